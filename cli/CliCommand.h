@@ -1,0 +1,30 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sv::cli {
+
+// Each command of the tool lives in its own file and registers itself with a
+// static CommandRegistration; `attach` adds its sub-command and options to
+// the application and sets the callback that runs it.
+struct CommandEntry {
+  std::string name;
+  std::function<void(CLI::App&)> attach;
+};
+
+std::vector<CommandEntry>& Commands();
+
+struct CommandRegistration {
+  CommandRegistration(std::string name, std::function<void(CLI::App&)> attach) {
+    Commands().push_back(CommandEntry{std::move(name), std::move(attach)});
+  }
+};
+
+// The exit code the running command chose (0 when it set none).
+int ExitCode();
+void SetExitCode(int code);
+
+}  // namespace sv::cli

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Idempotent: packages already present are skipped, apt is only asked when
+# something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config tzdata clang libclang-rt-14-dev
+  # core libraries
+  libfmt-dev libcli11-dev nlohmann-json3-dev libgcrypt20-dev libmicrohttpd-dev
+  libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev
+  # application
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+  # real servers and peers used by the tests
+  jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
+  xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# Node.js and npm drive the browser tests; the machine image may bring its own
+# build, which conflicts with Debian's npm package, so only ask for them when
+# the commands are missing.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# tshark asks whether non-root users may capture; answer no without a prompt.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
+# jackd2 asks about real-time priority.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs every test: installs missing packages, builds the test configuration
+# (Debug, AddressSanitizer + UndefinedBehaviorSanitizer), starts the audio
+# servers the tests need, runs CTest and stops the servers again. Exits
+# non-zero when anything fails. Extra arguments go to ctest (for example
+# -R engine).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${SV_TEST_BUILD_DIR:-$ROOT/build/test}"
+
+bash "$ROOT/scripts/install-packages.sh"
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON \
+  -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=ON -DSV_BUILD_APP=ON
+cmake --build "$BUILD" -j "$(nproc)"
+
+export SV_TEST_RUNTIME
+SV_TEST_RUNTIME="$(mktemp -d /tmp/sv2019-tests.XXXXXX)"
+# shellcheck source=servers.sh
+source "$ROOT/scripts/servers.sh"
+cleanup() {
+  sv_stop_servers
+  rm -rf "$SV_TEST_RUNTIME"
+}
+trap cleanup EXIT
+
+sv_start_jack
+sv_start_pulse
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export QT_QPA_PLATFORM=offscreen
+export SV_SOURCE_DIR="$ROOT"
+export SV_BUILD_DIR="$BUILD"
+
+cd "$BUILD"
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp1252.h"
+#include "platform/ShortString.h"
+
+namespace sv {
+namespace {
+
+TEST(Cp1252, ConvertsBothWays) {
+  struct Case {
+    const char* utf8;
+    const char* cp1252;
+  };
+  const Case cases[] = {
+      {"Lärm", "L\xe4rm"},
+      {"Straße", "Stra\xdf" "e"},
+      {"€ 5 – “ok”", "\x80 5 \x96 \x93ok\x94"},
+      {"µPa", "\xb5Pa"},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
+    EXPECT_EQ(Cp1252ToUtf8(c.cp1252), c.utf8);
+  }
+}
+
+TEST(Cp1252, ReplacesWhatItCannotHold) {
+  EXPECT_EQ(Utf8ToCp1252("a\xe2\x82"), "a??");        // cut-off sequence, byte by byte
+  EXPECT_EQ(Utf8ToCp1252("\xff" "b"), "?b");           // invalid lead byte
+  EXPECT_EQ(Utf8ToCp1252("\xe6\x97\xa5"), "?");        // no Windows-1252 code
+  EXPECT_EQ(Utf8ToCp1252("\xc0\xaf"), "?");            // overlong
+  EXPECT_EQ(Utf8Length("Lärm€"), 5u);
+}
+
+TEST(ShortString, CutsAndStoresLengthByte) {
+  ShortString<5> s("Größe ok");
+  EXPECT_EQ(s.size(), 5u);
+  EXPECT_EQ(s.Utf8(), "Größe");
+  EXPECT_EQ(s.Stored()[0], 5);
+  EXPECT_EQ(s.Stored()[3], 0xF6);
+
+  ShortString<4> t("ab");
+  EXPECT_EQ(t.Stored()[3], 0);  // padding is zero
+  EXPECT_EQ(t.Stored()[4], 0);
+
+  // A damaged length byte reads as the whole field.
+  const std::uint8_t raw[] = {200, 'w', 'x', 'y', 'z'};
+  ShortString<4> u;
+  u.SetStored(raw);
+  EXPECT_EQ(u.Raw(), "wxyz");
+}
+
+}  // namespace
+}  // namespace sv

@@ -12,6 +12,9 @@ namespace sv {
 class MainCommandPoster;
 class OperatorNotices;
 class PinkNoise;
+class RecordRing;
+class SampleIntake;
+class SampleRings;
 
 // A text-table row in the current language (the application passes
 // `GetLangText`).
@@ -29,6 +32,10 @@ struct AudioDeviceInfo {
 // What the backends share with the master: where to report, how to show
 // texts, the noise source they play.
 struct AudioEnvironment {
+  // The level engine's hand-over: the backends write the rings only through
+  // the intake converters (engine/SampleIntake.h) and read ChannelMode().
+  SampleRings* rings = nullptr;
+  SampleIntake* intake = nullptr;
   OperatorNotices* notices = nullptr;
   MainCommandPoster* poster = nullptr;
   TextLookup text;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace sv {
+
+// The web field table: what the main display shows in slots 0-7, with the
+// change counters the browsers poll. Texts are UTF-8.
+struct TWebFieldTable {
+  static constexpr int kSlots = 8;
+  std::array<std::string, kSlots> aFeldWert;
+  std::array<std::string, kSlots> aFeldLabel;
+  std::array<std::uint32_t, kSlots> aStatusWert{};
+  std::array<std::uint32_t, kSlots> aStatusLabel{};
+  // 0 no value/status, 1 normal, 2 warning, 3 over the limit.
+  std::array<int, kSlots> aStatusColor{};
+};
+
+// What an open calibration dialog lets the browsers see and do.
+struct TWebCalibration {
+  bool open = false;
+  bool ipEnabled = false;  // the dialog's remote-control box is ticked
+  int kalStatus = 0;
+  double crest = 0.0;
+  double maxDb = 0.0;
+  int proz = -1;           // progress in percent, -1 without a progress bar
+  int micId = 0;           // 1, 2, or 0 for neither
+  std::string infoText;    // current warning text
+};
+
+// The main window's state that the web server reports.
+struct TWebDisplayState {
+  TWebFieldTable fields;
+  // 0 idle, 1 loudest-point search, 2 measurement (or search switched off),
+  // 4 pink noise during the search, 5 calibration dialog open.
+  int statusMessung = 0;
+  std::int32_t statusInfo = 0;
+  std::int32_t numBlocks = 0;   // blocks of the recording measurement
+  std::string veranstaltung;    // event name of the measurement header
+  bool isFindPeak = false;      // loudest-point search mode
+  TWebCalibration calibration;
+};
+
+// The state shared between the main thread, which writes it, and the server
+// threads, which read it. Every access holds the lock only for a copy, so
+// the main thread never waits for a slow client.
+class TWebDisplayFeed {
+ public:
+  // Replaces the whole state.
+  void Publish(const TWebDisplayState& s) {
+    std::lock_guard lock(mutex_);
+    state_ = s;
+  }
+  // Changes the state in place under the lock; `f` must be short.
+  template <typename F>
+  void Update(F&& f) {
+    std::lock_guard lock(mutex_);
+    f(state_);
+  }
+  // Runs `f` on a consistent view of the state under the lock.
+  template <typename F>
+  auto Read(F&& f) const {
+    std::lock_guard lock(mutex_);
+    return f(static_cast<const TWebDisplayState&>(state_));
+  }
+  TWebDisplayState Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  TWebDisplayState state_;
+};
+
+}  // namespace sv

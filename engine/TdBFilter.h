@@ -1,0 +1,42 @@
+#pragma once
+
+namespace sv {
+
+// A and C frequency weighting of one signal, in place, for 48 kHz (the same
+// coefficients serve 44.1 kHz). The A and C passes keep separate state, so
+// one instance serves one channel for both weightings. A block boundary is
+// invisible to the filter: filtering in two blocks equals filtering in one.
+// Used by one thread only; allocates nothing.
+class TdBFilter {
+ public:
+  TdBFilter();
+
+  // Back to silence.
+  void clearFilter();
+  // A-weights / C-weights `Points` samples at `pIn` in place.
+  void DoAFilterDouble(double* pIn, int Points);
+  void DoCFilterDouble(double* pIn, int Points);
+  // Both channels of a two-microphone set-up in one pass (the recursive
+  // parts of both run side by side). Same results as one call per filter.
+  static void DoAFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points);
+  static void DoCFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points);
+
+  // Analytic linear gains at frequency FQ (Hz), for drawing a response.
+  double getAValue(double FQ) const;
+  double getCValue(double FQ) const;
+
+  double aGain() const { return aCon; }
+  double cGain() const { return cCon; }
+
+ private:
+  friend struct TdBFilterAccess;
+
+  double aCon;         // A output gain, +1.25 dB
+  double cCon;         // C output gain, +0.19 dB
+  double aConRichtig;  // gain of the analytic A response, +2.0 dB
+  double nals[11];     // A input history x[n] ... x[n-10]
+  double altRess[7];   // A output history y[n-1] ... y[n-6]; last slot spare
+  double cArray[4];    // C state: w[n-2], w[n-1], v[n-2], v[n-1]
+};
+
+}  // namespace sv

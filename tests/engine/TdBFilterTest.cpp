@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/EngineKernels.h"
+#include "engine/TdBFilter.h"
+
+namespace sv {
+namespace {
+
+// The filters written out sample by sample, shifting histories and summing
+// in extended precision: the reference the fast kernels must match.
+struct PlainFilter {
+  long double nals[11] = {};
+  double altRess[7] = {};
+  double cArray[4] = {};
+  static constexpr long double b[11] = {
+      0.01147155239724L,  -0.0248548824653166L, 0.0323052801494283L, -0.0555571372813964L,
+      0.233784933167266L, 0.392882400411297L,   -0.633249911806281L, -0.479494344932334L,
+      0.322061493940389L, 0.197659563091056L,   0.00299879461389451L};
+  static constexpr long double c[6] = {0.925699454182466L,  0.992471193943543L,
+                                       -0.837650096562845L, -0.22307303912603L,
+                                       0.158404327757755L,  -0.0184103295763937L};
+  double A(double x, double aCon) {
+    for (int k = 10; k > 0; --k) nals[k] = nals[k - 1];
+    nals[0] = x;
+    long double sum = 0;
+    for (int k = 0; k < 11; ++k) sum += b[k] * nals[k];
+    for (int k = 0; k < 6; ++k) sum += c[k] * altRess[k];
+    const double y = static_cast<double>(sum);
+    for (int k = 5; k > 0; --k) altRess[k] = altRess[k - 1];
+    altRess[0] = std::fabs(y) <= 1e-10 ? 0.0 : y;
+    return y * aCon;
+  }
+  double C(double x, double cCon) {
+    const double w =
+        0.998040349847309 * x + 1.99608069969462 * cArray[1] - 0.996080699694618 * cArray[0];
+    const double h = w - 2 * cArray[1] + cArray[0];
+    cArray[0] = cArray[1];
+    cArray[1] = w;
+    const double u = 0.366025407949341 * h;
+    const double v = u - 0.732050815898682 * cArray[3] + 0.267949184101318 * cArray[2];
+    const double out = v + 2 * cArray[3] + cArray[2];
+    cArray[2] = std::fabs(cArray[3]) <= 1e-10 ? 0.0 : cArray[3];
+    cArray[3] = v;
+    return out * cCon;
+  }
+};
+
+std::vector<double> Noise(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> d(0.0, 0.3);
+  std::vector<double> v(n);
+  for (auto& x : v) x = d(gen);
+  return v;
+}
+
+// Gain in dB of `filter` (A or C) at `freq`, from a least-squares fit of the
+// settled output.
+double MeasuredGainDb(bool aWeighting, double freq, double rate) {
+  TdBFilter f;
+  const int settle = static_cast<int>(rate * 2), measure = static_cast<int>(rate);
+  std::vector<double> x(settle + measure);
+  for (int i = 0; i < static_cast<int>(x.size()); ++i) x[i] = std::sin(2 * M_PI * freq * i / rate);
+  if (aWeighting) {
+    f.DoAFilterDouble(x.data(), static_cast<int>(x.size()));
+  } else {
+    f.DoCFilterDouble(x.data(), static_cast<int>(x.size()));
+  }
+  double ss = 0, sc = 0, s2 = 0, c2 = 0, scx = 0;
+  for (int i = settle; i < settle + measure; ++i) {
+    const double s = std::sin(2 * M_PI * freq * i / rate), c = std::cos(2 * M_PI * freq * i / rate);
+    ss += s * x[i];
+    sc += c * x[i];
+    s2 += s * s;
+    c2 += c * c;
+    scx += s * c;
+  }
+  const double det = s2 * c2 - scx * scx;
+  const double a = (ss * c2 - sc * scx) / det, b = (sc * s2 - ss * scx) / det;
+  return 20 * std::log10(std::hypot(a, b));
+}
+
+class TdBFilterPaths : public ::testing::TestWithParam<KernelPath> {
+ protected:
+  void SetUp() override {
+    if (!SelectKernelPath(GetParam())) GTEST_SKIP() << "CPU lacks AVX2/FMA";
+  }
+  void TearDown() override { SelectKernelPath(DetectedKernelPath()); }
+};
+
+TEST_P(TdBFilterPaths, GainsAndImpulseFirstSample) {
+  TdBFilter f;
+  EXPECT_DOUBLE_EQ(f.aGain(), 1.1547819846894583);
+  EXPECT_DOUBLE_EQ(f.cGain(), 1.0221155606000722);
+  std::vector<double> x(64, 0.0);
+  x[0] = 1.0;
+  f.DoAFilterDouble(x.data(), 64);
+  EXPECT_DOUBLE_EQ(x[0], 0.01147155239724 * 1.1547819846894583);
+  std::vector<double> zeros(1000, 0.0);
+  TdBFilter g;
+  g.DoAFilterDouble(zeros.data(), 1000);
+  g.DoCFilterDouble(zeros.data(), 1000);
+  for (double z : zeros) ASSERT_EQ(z, 0.0);
+}
+
+TEST_P(TdBFilterPaths, MatchesPlainFilterAndBlockSplitIsInvisible) {
+  const auto in = Noise(5000, 7);
+  PlainFilter plain;
+  std::vector<double> refA(in.size()), refC(in.size());
+  for (size_t i = 0; i < in.size(); ++i) refA[i] = plain.A(in[i], 1.1547819846894583);
+  for (size_t i = 0; i < in.size(); ++i) refC[i] = plain.C(in[i], 1.0221155606000722);
+
+  // Odd block sizes, including ones below the history length. The pole of
+  // the C high-pass near 1 amplifies rounding, hence the looser bound there.
+  std::vector<double> wholeA, wholeC;
+  const int splits[] = {5000, 1, 3, 7, 255, 256, 257, 1200, 4999};
+  for (int split : splits) {
+    SCOPED_TRACE(split);
+    TdBFilter f;
+    auto a = in, c = in;
+    for (int s = 0; s < 5000; s += split) {
+      const int n = std::min(split, 5000 - s);
+      f.DoAFilterDouble(a.data() + s, n);
+      f.DoCFilterDouble(c.data() + s, n);
+    }
+    for (size_t i = 0; i < in.size(); ++i) {
+      ASSERT_NEAR(a[i], refA[i], 1e-12) << i;
+      ASSERT_NEAR(c[i], refC[i], 1e-9) << i;
+    }
+    if (wholeA.empty()) {
+      wholeA = a;
+      wholeC = c;
+    }
+    EXPECT_EQ(a, wholeA);
+    EXPECT_EQ(c, wholeC);
+  }
+  // Two channels side by side give the same as one filter per channel.
+  const auto in2 = Noise(5000, 8);
+  TdBFilter f1, f2, g2;
+  auto a1 = in, a2 = in2, c1 = in, c2 = in2, single = in2, singleC = in2;
+  for (int s = 0; s < 5000; s += 777) {
+    const int n = std::min(777, 5000 - s);
+    TdBFilter::DoAFilterDouble2(f1, a1.data() + s, f2, a2.data() + s, n);
+    TdBFilter::DoCFilterDouble2(f1, c1.data() + s, f2, c2.data() + s, n);
+  }
+  g2.DoAFilterDouble(single.data(), 5000);
+  g2.DoCFilterDouble(singleC.data(), 5000);
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_NEAR(a1[i], refA[i], 1e-12);
+    ASSERT_NEAR(c1[i], refC[i], 1e-9);
+    ASSERT_NEAR(a2[i], single[i], 1e-12);
+    ASSERT_NEAR(c2[i], singleC[i], 1e-9);
+  }
+}
+
+TEST_P(TdBFilterPaths, SmallRecursiveValuesDecayToExactZero) {
+  TdBFilter f;
+  std::vector<double> x(48000 * 3, 0.0);
+  x[0] = 1.0;
+  auto c = x;
+  f.DoAFilterDouble(x.data(), static_cast<int>(x.size()));
+  f.DoCFilterDouble(c.data(), static_cast<int>(c.size()));
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(x[x.size() - 1 - i], 0.0);
+  }
+  // The C high-pass state has no guard; its output still reaches zero
+  // through the low-pass guard only once the input is exactly silent.
+  EXPECT_LT(std::fabs(c.back()), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TdBFilterPaths,
+                         ::testing::Values(KernelPath::Portable, KernelPath::Avx2),
+                         [](const auto& info) {
+                           return info.param == KernelPath::Avx2 ? "Avx2" : "Portable";
+                         });
+
+struct ResponseCase {
+  bool a;
+  double freq;
+  double db;
+};
+
+TEST(TdBFilterResponse, MatchesTableAt48kHz) {
+  const ResponseCase cases[] = {
+      {true, 31.5, -39.0}, {true, 63, -26.3},   {true, 125, -16.3},  {true, 250, -8.6},
+      {true, 500, -3.1},   {true, 1000, 0.13},  {true, 2000, 1.3},   {true, 4000, 0.9},
+      {true, 8000, -1.1},  {true, 16000, -6.6}, {false, 31.5, -2.6}, {false, 63, -0.7},
+      {false, 1000, 0.13}, {false, 4000, -0.7}, {false, 8000, -2.8}, {false, 16000, -9.8},
+  };
+  for (const auto& c : cases) {
+    const double got = MeasuredGainDb(c.a, c.freq, 48000);
+    EXPECT_NEAR(got, c.db, 0.05) << (c.a ? "A " : "C ") << c.freq << " Hz: " << got;
+  }
+}
+
+TEST(TdBFilterResponse, OneKilohertzAt44100) {
+  EXPECT_NEAR(MeasuredGainDb(true, 1000, 44100), 0.37, 0.005);
+  EXPECT_NEAR(MeasuredGainDb(false, 1000, 44100), 0.12, 0.005);
+}
+
+TEST(TdBFilterResponse, AnalyticCurves) {
+  TdBFilter f;
+  EXPECT_NEAR(20 * std::log10(f.getAValue(1000)), 0.0 + 2.0 - 2.0, 0.01);
+  EXPECT_NEAR(20 * std::log10(f.getAValue(100)), -19.1, 0.1);
+  EXPECT_NEAR(20 * std::log10(f.getCValue(1000)), 0.19 - 0.06, 0.02);
+  EXPECT_EQ(f.getAValue(0), 0.0);
+  EXPECT_EQ(f.getCValue(0), 0.0);
+}
+
+}  // namespace
+}  // namespace sv

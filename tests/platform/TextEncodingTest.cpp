@@ -53,3 +53,18 @@ TEST(ShortString, CutsAndStoresLengthByte) {
 
 }  // namespace
 }  // namespace sv
+
+#include "platform/ProgramVersion.h"
+#include "platform/Version.h"
+
+namespace sv {
+namespace {
+
+TEST(ProgramVersion, FourSixteenBitFields) {
+  EXPECT_EQ(MakeVersionString((std::int64_t{3} << 48) | (std::int64_t{1} << 32) | (7 << 16) | 65535),
+            "3.1.7.65535");
+  EXPECT_EQ(GetVersionString(), std::string(kVersionString));
+}
+
+}  // namespace
+}  // namespace sv

@@ -30,6 +30,10 @@ inline constexpr const char* kDatenBackupName[2] = {"DatenBackup1.svb", "DatenBa
 inline constexpr const char* kWerteBackupName[2] = {"werteBackup1.svb", "werteBackup2.svb"};
 inline constexpr const char* kBlockBackupName[2] = {"BlockBackup1.svb", "BlockBackup2.svb"};
 
+// A level as the CSV export writes it: fixed notation, one decimal, at most
+// four significant digits, `decimal` as the decimal separator.
+std::string FormatCsvLevel(double v, char decimal);
+
 // SVVERSION of this program: (major << 16 | minor) << 32 | (release << 16 | build).
 std::int64_t CurrentSvVersion();
 
@@ -256,10 +260,20 @@ class TDaten {
   std::string GetCDBLabel();
 
  private:
+  // Runs `f` on the header and arrays under the read lock.
   template <typename F>
-  auto Read(F f);
+  auto Read(F f) {
+    DataSync::ReadGuard g(sync_);
+    return f();
+  }
+  // Runs `f` under the write lock; `dirty` marks the header as changed since
+  // the last header backup.
   template <typename F>
-  auto Write(F f, bool dirty = false);
+  auto Write(F f, bool dirty = false) {
+    DataSync::WriteGuard g(sync_);
+    if (dirty) saveDaten_ = true;
+    return f();
+  }
   void InitValuesLocked();
   void ValidateHeaderLocked();
   bool ConvertOldVersion(int version, const std::vector<std::uint8_t>& file, bool stateOnly);

@@ -30,7 +30,9 @@ std::string WeightingPrefix(int weighting) {
 
 }  // namespace
 
-int CurrentLanguage() { return gCurrentLanguage.load(std::memory_order_relaxed); }
+int CurrentLanguage() {
+  return gCurrentLanguage.load(std::memory_order_relaxed);
+}
 
 void SetCurrentLanguage(int language) {
   gCurrentLanguage.store(language, std::memory_order_relaxed);
@@ -50,7 +52,9 @@ std::string GetLangText(int index, int language) {
   }
 }
 
-std::string GetLangText(int index) { return GetLangText(index, CurrentLanguage()); }
+std::string GetLangText(int index) {
+  return GetLangText(index, CurrentLanguage());
+}
 
 int LanguageForLocaleName(std::string_view localeName) {
   // "language[_territory][.codeset][@modifier]"

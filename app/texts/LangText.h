@@ -75,15 +75,15 @@ std::string ArtNetNotice();
 // preset's first (long-window Leq) and second (short-term Leq) quantities and
 // the live state of the run.
 struct DisplayCaptionInput {
-  int idM1 = 0;  // weighting of the long-window Leq
-  int paM1 = 1800;  // its window in seconds (see LeqWindowLabel)
-  int idM2 = 0;  // weighting of the short-term Leq
-  int paM2 = 10;  // its window in seconds
-  bool measuring = false;  // a measurement run is in progress
-  int sekFertig = 0;  // seconds of short-term data collected so far
-  double leqFactor = 0.0;  // elapsed fraction (0..1) of the current interval
+  int idM1 = 0;                // weighting of the long-window Leq
+  int paM1 = 1800;             // its window in seconds (see LeqWindowLabel)
+  int idM2 = 0;                // weighting of the short-term Leq
+  int paM2 = 10;               // its window in seconds
+  bool measuring = false;      // a measurement run is in progress
+  int sekFertig = 0;           // seconds of short-term data collected so far
+  double leqFactor = 0.0;      // elapsed fraction (0..1) of the current interval
   TDateTime leqMaxTime = 0.0;  // local time of the highest Leq of the run
-  FormatSettings format;  // short date and long time of the system
+  FormatSettings format;       // short date and long time of the system
 };
 
 // The caption of display value `id` (0-15, 101, 102) in `language`; any

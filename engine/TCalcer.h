@@ -1,0 +1,182 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/LevelSnapshot.h"
+#include "engine/SampleRings.h"
+#include "engine/TdBFilter.h"
+#include "platform/MainCommand.h"
+#include "platform/PeriodicTimer.h"
+#include "platform/TDateTime.h"
+
+namespace sv {
+
+// Command code by which the calculation reports a crash (argument 0: the
+// thread stopped computing) or a failed copy into the recording ring
+// (argument 1).
+inline constexpr int kCmdCalcerCrash = 72;
+
+// Weighting codes of the peak and Leq streams.
+inline constexpr std::int32_t kWeightingA = 0;
+inline constexpr std::int32_t kWeightingC = 1;
+inline constexpr std::int32_t kWeightingZ = 2;
+
+// Window limits: the rings are not resized.
+inline constexpr std::int32_t kPeakArrayLength = 0x40000;  // 262,144 samples
+inline constexpr std::int32_t kMaxLeqIndex = 30000;        // value rings hold 30,001
+
+// The measurement parameters read at every setup.
+struct CalcerParameters {
+  std::int32_t samplesPerSecond = 48000;  // only 48,000 and 44,100 are valid
+  // Two microphones are in use and the loudest-place search measures the
+  // reference microphone: measure from RefRing instead of MeasRing.
+  bool useReferenceInput = false;
+  std::int32_t peakWindowSamples = 2;  // N_p: 2, 1,680, 6,000 or 48,000
+  std::int32_t peakWeighting = kWeightingC;
+  std::int32_t leqWeighting = kWeightingA;
+  // Long window in 125-ms values: > 0 clock-aligned blocks, -2 the whole
+  // run, other negative values a sliding window of that many values.
+  std::int32_t leqSamples = 30 * 60 * 8;
+  std::int32_t leqKSamples = 8;  // short sliding window in 125-ms values
+  double leqOffsetDb = 0;        // calibration + Leq correction
+  double peakOffsetDb = 0;       // calibration + peak correction
+
+  // A preset's window in seconds-based units (paM1, paM2) as a count of
+  // 125-ms values; -2 (whole run) passes unchanged.
+  static std::int32_t WindowValues(std::int32_t presetValue) {
+    return presetValue == -2 ? -2 : presetValue * 8;
+  }
+};
+
+// The clock of one tick: the same instant in UTC (scheduling) and local time
+// (everything stored or shown).
+struct TickTime {
+  TDateTime utc = 0;
+  TDateTime local = 0;
+  static TickTime Now() { return {NowUtc(), sv::Now()}; }
+};
+
+// The level calculation. Every 25 ms its thread runs Tick with the wall
+// clock; the offline analyser and the tests call the same Tick with a
+// simulated clock after writing samples into the rings. A tick reads what
+// the intake wrote since the previous one, A- and C-weights it, updates
+// every window and publishes the results in `LevelSnapshot` under the engine
+// mutex. A tick allocates nothing; all buffers are made in the constructor.
+class TCalcer {
+ public:
+  // `recordRing` and `poster` may be null (no recording copy, no messages).
+  TCalcer(SampleRings& rings, RecordRing* recordRing, EngineState& state,
+          MainCommandPoster* poster);
+  ~TCalcer();
+  TCalcer(const TCalcer&) = delete;
+  TCalcer& operator=(const TCalcer&) = delete;
+
+  // The parameters the next setup reads; nullopt while the main window does
+  // not exist (the setup is then invalid). Any thread.
+  void SetParameters(std::optional<CalcerParameters> parameters);
+  // Messages are posted only while allowed (cleared while the main window
+  // is being destroyed). Any thread.
+  void SetPostingAllowed(bool allowed) { postingAllowed_.store(allowed); }
+
+  // The next tick performs the setup. Any thread.
+  void ResetCalculation() { resetRequest_.store(true); }
+
+  // Correction-factor accumulation; all under the engine mutex. Values are
+  // RMS in linear full-scale units (A-, C- and un-weighted), 0 while no
+  // sample was accumulated.
+  void StartGetKorr();
+  void GetKorrVal(double& valA, double& valC, double& valF);
+  void StopGetKorr(double& valA, double& valC, double& valF);
+  // The same for the second microphone.
+  void GetKorrVgl(double& valA, double& valC, double& valF);
+
+  // One tick. Runs the setup when one was requested; otherwise consumes the
+  // new samples of the rings. Flush-to-zero is set for its duration. A
+  // failure inside it is reported by exception, which ends the thread.
+  void Tick(const TickTime& now);
+
+  // The periodic thread: first tick at the next whole second of the wall
+  // clock, then every 25 ms. A crash posts code 72 with 0 once and ends the
+  // thread; the owner then re-creates the object.
+  void Start();
+  void Terminate();
+  bool Crashed() const { return crashed_.load(); }
+
+  // Whether the last setup was valid (false: idle until the next reset).
+  bool SetupValid() const { return validSetup_.load(); }
+
+ private:
+  void Setup(const TickTime& now);
+  void ProcessChunk(int n);
+  void CompleteLeqValue();
+  void SnapshotSteps(const TickTime& now);
+  void Post(int code, std::intptr_t argument);
+  void ThreadMain();
+
+  SampleRings& rings_;
+  RecordRing* recordRing_;
+  EngineState& state_;
+  MainCommandPoster* poster_;
+
+  std::optional<CalcerParameters> parameters_;  // guarded by the engine mutex
+  std::atomic<bool> postingAllowed_{true};
+  std::atomic<bool> resetRequest_{true};
+  std::atomic<bool> validSetup_{false};
+  std::atomic<bool> crashed_{false};
+  std::atomic<bool> terminate_{false};
+  PeriodicTimer timer_;
+  std::thread thread_;
+
+  // Working buffers of one chunk per channel: unweighted, A, C.
+  static constexpr int kChunk = 4096;
+  std::vector<double> buf1_, bufA1_, bufC1_, buf2_, bufA2_, bufC2_;
+
+  double q;
+  bool IsLeqFull = false;
+  std::unique_ptr<TdBFilter> hDBFilter1, hDBFilter2;
+  bool useSecond = false, doTwo = false;
+  std::int32_t filterPeak = kWeightingC, filterLeq = kWeightingA;
+  std::vector<double> aLeq1, aLeq2;
+  std::vector<double> PeakArray1, PeakArray2;
+  std::int32_t peakIndex = 0, peakRemove = 0, maxpeakIndex = kPeakArrayLength - 1;
+  std::int32_t peakWindow = 0;  // N_p
+  double peakVal1 = 0, peakVal2 = 0, peakMax1 = 0, peakMax2 = 0;
+  double leqLatch1 = 0, leqLatch2 = 0;
+  std::int32_t leq125Index = 0;
+  std::int32_t leqIndex = 0;
+  bool leqWrap = false;
+  double leqLatch = 0;
+  std::int32_t leqRemove = 0;
+  std::int32_t maxLeqIndex = kMaxLeqIndex;
+  std::int32_t leqSamples = 0, leqSamplesAktuell = 0, leqSamplesTotal = 0;
+  double leqKLatch1 = 0, leqKLatch2 = 0;
+  std::int32_t leqKRemove = 0, leqKSamples = 0, leqKSamplesAktuell = 0;
+  double leq120Latch = 0;
+  double leqFullLatch = 0;
+  std::int32_t leqFullSamples = 0;
+  std::vector<double> rmsDaten, rmsDatenV;
+  std::int32_t rmsAdd = 0, rmsRemove = 0, rmsOffset = 0, maxRMSDatenIndex = 0;
+  double rmsSlow = 0, rmsFast = 0, rmsSlowV = 0;
+  std::int32_t samplesPerSecond = 0, lastReadPos = 0, leqBuffer = 6000;
+  bool is441 = false;
+  double leqOffsetDb = 0, peakOffsetDb = 0;
+  double leqEnergyScale = 0;  // 10^(Leq offset / q) / leqBuffer
+  double oldPeakVal = 0, peakFaktorImpulse = 0;
+  bool peakHold = false;
+  bool valueCompleted = false;  // a 125-ms value was completed in this tick
+  // Correction sums: A, C, unweighted of channel 1, then of channel 2.
+  double korrLA = 0, korrLC = 0, korrLF = 0, korrLVA = 0, korrLVC = 0, korrLVF = 0;
+  std::int64_t korrCount = 0;
+  bool isKorr = false;
+  // Published copies and the request flag, under the engine mutex.
+  double kLA = 0, kLC = 0, kLF = 0, kLVA = 0, kLVC = 0, kLVF = 0;
+  std::int64_t kCount = 0;
+  bool isK = false;
+};
+
+}  // namespace sv

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineKernels.h"
+#include "engine/LevelSnapshot.h"
+#include "engine/SampleIntake.h"
+#include "engine/SampleRings.h"
+#include "engine/TCalcer.h"
+#include "platform/MainCommand.h"
+#include "tests/engine/PlainReference.h"
+
+namespace sv {
+namespace {
+
+constexpr double q = kExchangeDivisor;
+
+double Db(double energy) {
+  return q * std::log10(energy);
+}
+
+class CalcerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rings = std::make_unique<SampleRings>();
+    rings->SetChannelMode(kChannelModeOne);
+    intake = std::make_unique<SampleIntake>(*rings, nullptr);
+    calcer = std::make_unique<TCalcer>(*rings, &record, state, &poster);
+  }
+
+  // Writes samples (channel 2 only in two-microphone mode) as the intake
+  // would, in driver-sized blocks.
+  void Write(const std::vector<double>& ch1, const std::vector<double>* ch2 = nullptr) {
+    for (size_t s = 0; s < ch1.size(); s += 480) {
+      const int n = static_cast<int>(std::min<size_t>(480, ch1.size() - s));
+      intake->ConvertAsioBlock(kAsioTypeFloat64, ch1.data() + s, ch2 ? ch2->data() + s : nullptr,
+                               n);
+    }
+  }
+  void Tick() {
+    calcer->Tick(clock);
+    clock.utc += 0.025 / kSecondsPerDay;
+    clock.local += 0.025 / kSecondsPerDay;
+  }
+  // Sets up with `p`: the first tick only sets up.
+  void Setup(const CalcerParameters& p) {
+    calcer->SetParameters(p);
+    calcer->ResetCalculation();
+    Tick();
+  }
+  // Feeds `x` in 25-ms ticks of `perTick` samples.
+  void Feed(const std::vector<double>& x, int perTick = 1200,
+            const std::vector<double>* ch2 = nullptr) {
+    for (size_t s = 0; s < x.size(); s += perTick) {
+      const size_t n = std::min<size_t>(perTick, x.size() - s);
+      std::vector<double> part(x.begin() + s, x.begin() + s + n);
+      if (ch2) {
+        std::vector<double> part2(ch2->begin() + s, ch2->begin() + s + n);
+        Write(part, &part2);
+      } else {
+        Write(part);
+      }
+      Tick();
+    }
+  }
+  LevelSnapshot Snap() {
+    std::lock_guard lock(state.engineMutex);
+    return state.levelSnapshot;
+  }
+  void ResetPeakReader() {
+    std::lock_guard lock(state.engineMutex);
+    state.levelSnapshot.peakEnergy1 = state.levelSnapshot.peakEnergy2 = 0;
+  }
+
+  static CalcerParameters Params() {
+    CalcerParameters p;
+    p.samplesPerSecond = 48000;
+    p.peakWindowSamples = 2;
+    p.peakWeighting = kWeightingC;
+    p.leqWeighting = kWeightingZ;
+    p.leqSamples = -8;
+    p.leqKSamples = 8;
+    return p;
+  }
+
+  static std::vector<double> Sine(double freq, double amp, int n, int rate = 48000) {
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) x[i] = amp * std::sin(2 * M_PI * freq * i / rate);
+    return x;
+  }
+
+  std::unique_ptr<SampleRings> rings;
+  std::unique_ptr<SampleIntake> intake;
+  RecordRing record;
+  EngineState state;
+  QueuedCommandPoster poster;
+  std::unique_ptr<TCalcer> calcer;
+  TickTime clock{EncodeDate(2026, 6, 1) + EncodeTime(12, 17, 40),
+                 EncodeDate(2026, 6, 1) + EncodeTime(14, 17, 40)};
+};
+
+TEST_F(CalcerTest, FirstTickAfterResetOnlySetsUpAndSkipsOlderSamples) {
+  calcer->SetParameters(Params());
+  Write(Sine(1000, 1.0, 4800));
+  Tick();  // setup: the loud samples written before it are skipped
+  EXPECT_TRUE(calcer->SetupValid());
+  Tick();
+  EXPECT_EQ(Snap().rmsSlow, 0.0);
+  EXPECT_EQ(Snap().peakEnergy1, 0.0);
+  Feed(Sine(1000, 0.5, 1200));
+  EXPECT_GT(Snap().rmsSlow, 0.0);
+  // A reset skips what arrived before it, again.
+  calcer->ResetCalculation();
+  Write(Sine(1000, 1.0, 1200));
+  Tick();
+  Tick();
+  EXPECT_EQ(Snap().rmsSlow, 0.0);
+}
+
+TEST_F(CalcerTest, InvalidSetupsLeaveTheThreadIdle) {
+  struct Case {
+    const char* name;
+    void (*change)(CalcerParameters&);
+  };
+  const Case cases[] = {
+      {"rate 32000", [](CalcerParameters& p) { p.samplesPerSecond = 32000; }},
+      {"peak window 0", [](CalcerParameters& p) { p.peakWindowSamples = 0; }},
+      {"peak window beyond ring", [](CalcerParameters& p) { p.peakWindowSamples = 262145; }},
+      {"LeqK window 0", [](CalcerParameters& p) { p.leqKSamples = 0; }},
+      {"LeqK window beyond ring", [](CalcerParameters& p) { p.leqKSamples = 30002; }},
+      {"Leq window 0", [](CalcerParameters& p) { p.leqSamples = 0; }},
+      {"sliding window beyond ring", [](CalcerParameters& p) { p.leqSamples = -30002; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalcerParameters p = Params();
+    c.change(p);
+    Setup(p);
+    EXPECT_FALSE(calcer->SetupValid());
+    Feed(Sine(1000, 1.0, 4800));
+    EXPECT_EQ(Snap().rmsSlow, 0.0);
+    EXPECT_EQ(Snap().leqEnergy, 0.0);
+  }
+  // No main window: no parameters.
+  calcer->SetParameters(std::nullopt);
+  calcer->ResetCalculation();
+  Tick();
+  EXPECT_FALSE(calcer->SetupValid());
+  // And a valid setup brings it back.
+  Setup(Params());
+  EXPECT_TRUE(calcer->SetupValid());
+}
+
+TEST_F(CalcerTest, FullScaleSineGivesExchangeRateLevel) {
+  for (double offset : {0.0, 120.0}) {
+    SCOPED_TRACE(offset);
+    CalcerParameters p = Params();
+    p.leqOffsetDb = offset;
+    Setup(p);
+    Feed(Sine(1000, 1.0, 48000 * 2));
+    const auto s = Snap();
+    EXPECT_EQ(s.leqCount, 8);
+    EXPECT_NEAR(Db(s.leqEnergy), offset - 3.006, 0.0005);
+    EXPECT_NEAR(Db(s.leqKEnergy1), offset - 3.006, 0.0005);
+    EXPECT_DOUBLE_EQ(s.leqFactor, 1.0);
+    EXPECT_NEAR(s.rmsSlow, std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(s.rmsFast, std::sqrt(0.5), 1e-9);
+  }
+}
+
+TEST_F(CalcerTest, ExactZerosAddNoEnergy) {
+  Setup(Params());
+  Feed(std::vector<double>(48000, 0.0));
+  EXPECT_EQ(Snap().leqEnergy, 0.0);
+  EXPECT_EQ(Snap().leqKEnergy1, 0.0);
+  EXPECT_EQ(Snap().leqCount, 8);
+}
+
+TEST_F(CalcerTest, At44100SixteenValuesConsume88200Samples) {
+  CalcerParameters p = Params();
+  p.samplesPerSecond = 44100;
+  p.leqSamples = -100;
+  Setup(p);
+  const auto x = Sine(1000, 0.5, 88200, 44100);
+  std::vector<double> first(x.begin(), x.begin() + 5511);
+  Feed(first, 5511);
+  EXPECT_EQ(Snap().leqCount, 0);
+  Feed({x[5511]}, 1);
+  EXPECT_EQ(Snap().leqCount, 1);
+  std::vector<double> upToSecond(x.begin() + 5512, x.begin() + 11025);
+  Feed(upToSecond, 1102);
+  EXPECT_EQ(Snap().leqCount, 2);  // 5,512 + 5,513
+  std::vector<double> rest(x.begin() + 11025, x.end() - 1);
+  Feed(rest, 1102);
+  EXPECT_EQ(Snap().leqCount, 15);
+  Feed({x.back()}, 1);
+  EXPECT_EQ(Snap().leqCount, 16);
+}
+
+TEST_F(CalcerTest, WholeRunLeqFollowsMeanOfAllValues) {
+  CalcerParameters p = Params();
+  p.leqSamples = CalcerParameters::WindowValues(-2);
+  Setup(p);
+  Feed(Sine(1000, 1.0, 48000));
+  const double loud = Snap().leqEnergy;
+  EXPECT_NEAR(Db(loud), -3.006, 0.0005);
+  EXPECT_DOUBLE_EQ(Snap().leqFactor, 1.0);
+  Feed(Sine(1000, 0.1, 48000 * 3));
+  const double quiet = std::pow(0.01, 10 / q) * loud;
+  EXPECT_NEAR(Snap().leqEnergy / ((loud + 3 * quiet) / 4), 1.0, 1e-6);
+  EXPECT_NEAR(Snap().leqFullEnergy, Snap().leqEnergy, 0);
+  EXPECT_DOUBLE_EQ(Snap().leqFactor, 1.0);
+}
+
+TEST_F(CalcerTest, PeakHoldOnlyForPeakAndImpulseWindows) {
+  struct Case {
+    int window;
+    bool hold;
+  };
+  for (const Case c : {Case{2, true}, Case{1680, true}, Case{6000, false}, Case{48000, false}}) {
+    SCOPED_TRACE(c.window);
+    CalcerParameters p = Params();
+    p.peakWindowSamples = c.window;
+    p.peakWeighting = kWeightingZ;
+    Setup(p);
+    Feed(Sine(1000, 1.0, 1200));
+    const double loud = Snap().peakEnergy1;
+    EXPECT_GT(loud, 0.0);
+    // Silence long enough to empty the window, then a tick after the
+    // reader took the value.
+    Feed(std::vector<double>(c.window, 0.0), c.window);
+    ResetPeakReader();
+    Feed(std::vector<double>(1200, 0.0));
+    if (c.hold) {
+      EXPECT_GT(Snap().peakEnergy1, 0.0);
+      EXPECT_LE(Snap().peakEnergy1, loud * std::exp(-1.0 / 12));
+    } else {
+      EXPECT_EQ(Snap().peakEnergy1, 0.0);
+    }
+  }
+}
+
+TEST_F(CalcerTest, CorrectionFactorsAccumulateFromTheTickAfterTheRequest) {
+  rings->SetChannelMode(kChannelModeTwo);
+  Setup(Params());
+  double a, c, f;
+  calcer->StartGetKorr();
+  calcer->GetKorrVal(a, c, f);
+  EXPECT_EQ(f, 0.0);
+  const auto ch1 = Sine(1000, 0.5, 48000), ch2 = Sine(1000, 0.25, 48000);
+  const std::vector<double> head2(ch2.begin(), ch2.begin() + 1200);
+  Feed(std::vector<double>(ch1.begin(), ch1.begin() + 1200), 1200, &head2);
+  calcer->GetKorrVal(a, c, f);
+  EXPECT_EQ(f, 0.0);  // the request began in this tick
+  std::vector<double> rest1(ch1.begin() + 1200, ch1.end()), rest2(ch2.begin() + 1200, ch2.end());
+  Feed(rest1, 1200, &rest2);
+  calcer->GetKorrVal(a, c, f);
+  EXPECT_NEAR(f, 0.5 / std::sqrt(2), 1e-6);
+  EXPECT_NEAR(20 * std::log10(a / f), 0.13, 0.03);
+  EXPECT_NEAR(20 * std::log10(c / f), 0.13, 0.03);
+  double va, vc, vf;
+  calcer->GetKorrVgl(va, vc, vf);
+  EXPECT_NEAR(vf, 0.25 / std::sqrt(2), 1e-6);
+  double sa, sc, sf;
+  calcer->StopGetKorr(sa, sc, sf);
+  EXPECT_EQ(sf, f);
+  Feed(Sine(1000, 1.0, 4800));
+  calcer->GetKorrVal(a, c, f);
+  EXPECT_EQ(f, sf);  // published values keep their last state
+}
+
+TEST_F(CalcerTest, TwoMicrophonesAndReferenceInput) {
+  rings->SetChannelMode(kChannelModeTwo);
+  Setup(Params());
+  const auto ch1 = Sine(1000, 0.5, 48000), ch2 = Sine(1000, 0.25, 48000);
+  Feed(ch1, 1200, &ch2);
+  auto s = Snap();
+  EXPECT_NEAR(s.leqKEnergy2 / s.leqKEnergy1, std::pow(0.25, 10 / q), 1e-9);
+  EXPECT_NEAR(s.rmsSlowRef, 0.25 / std::sqrt(2) * std::pow(10, 0.13 / 20), 0.003);
+  EXPECT_NEAR(s.peakEnergy2 / s.peakEnergy1, 0.25, 0.01);
+  // Measuring from the reference microphone alone.
+  CalcerParameters p = Params();
+  p.useReferenceInput = true;
+  Setup(p);
+  Feed(ch1, 1200, &ch2);
+  s = Snap();
+  EXPECT_NEAR(s.rmsSlow, 0.25 / std::sqrt(2), 1e-6);
+  EXPECT_EQ(s.leqKEnergy2, 0.0);
+}
+
+TEST_F(CalcerTest, RecordRingGetsTheConsumedSamples) {
+  record.Restart();
+  Setup(Params());
+  const auto x = Sine(1000, 0.5, 2400);
+  Feed(x);
+  ASSERT_EQ(record.SnapshotWriteIndex(), 2400);
+  for (int i = 0; i < 2400; ++i) ASSERT_EQ(record.Data()[i], x[i]);
+  EXPECT_EQ(poster.Pending(), 0u);
+}
+
+// The fast paths against the per-sample formulas written out plainly.
+class CalcerPrecision : public CalcerTest, public ::testing::WithParamInterface<KernelPath> {
+ protected:
+  void SetUp() override {
+    if (!SelectKernelPath(GetParam())) GTEST_SKIP() << "CPU lacks AVX2/FMA";
+    CalcerTest::SetUp();
+  }
+  void TearDown() override { SelectKernelPath(DetectedKernelPath()); }
+};
+
+TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
+  CalcerParameters p = Params();
+  p.leqWeighting = kWeightingA;
+  p.peakWeighting = kWeightingC;
+  p.peakWindowSamples = 1680;
+  p.leqSamples = -16;
+  p.leqKSamples = 8;
+  p.leqOffsetDb = 97.5;
+  Setup(p);
+
+  std::mt19937 gen(3);
+  std::normal_distribution<double> dist(0, 0.2);
+  const int total = 48000 * 3 + 777;
+  std::vector<double> x(total);
+  for (int i = 0; i < total; ++i) x[i] = dist(gen) * (i > 48000 ? 0.1 : 1.0);
+
+  test::PlainFilter plain;
+  std::vector<double> a(total), c(total);
+  for (int i = 0; i < total; ++i) a[i] = plain.A(x[i], 1.1547819846894583);
+  for (int i = 0; i < total; ++i) c[i] = plain.C(x[i], 1.0221155606000722);
+  std::deque<double> values;
+  double latch = 0;
+  for (int i = 0; i < total; ++i) {
+    if (a[i] != 0) latch += std::pow(10.0, (10 * std::log10(a[i] * a[i]) + 97.5) / q) / 6000;
+    if ((i + 1) % 6000 == 0) {
+      values.push_back(latch);
+      latch = 0;
+    }
+  }
+  double leq16 = 0, leq8 = 0;
+  for (size_t k = values.size() - 16; k < values.size(); ++k) leq16 += values[k];
+  for (size_t k = values.size() - 8; k < values.size(); ++k) leq8 += values[k];
+  double slow = 0, fast = 0, peak = 0;
+  for (int i = total - 48000; i < total; ++i) slow += a[i] * a[i];
+  for (int i = total - 6000; i < total; ++i) fast += a[i] * a[i];
+  for (int i = total - 1680; i < total; ++i) peak += c[i] * c[i];
+
+  Feed(x, 1111);
+  const auto s = Snap();
+  EXPECT_NEAR(Db(s.leqEnergy), Db(leq16 / 16), 1e-6);
+  EXPECT_NEAR(Db(s.leqKEnergy1), Db(leq8 / 8), 1e-6);
+  EXPECT_NEAR(20 * std::log10(s.rmsSlow), 10 * std::log10(slow / 48000), 1e-6);
+  EXPECT_NEAR(20 * std::log10(s.rmsFast), 10 * std::log10(fast / 6000), 1e-6);
+  // The last tick's window maximum is at least the window ending on the
+  // last sample.
+  EXPECT_GE(s.peakEnergy1, peak * (1 - 1e-9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CalcerPrecision,
+                         ::testing::Values(KernelPath::Portable, KernelPath::Avx2),
+                         [](const auto& info) {
+                           return info.param == KernelPath::Avx2 ? "Avx2" : "Portable";
+                         });
+
+TEST(CalcerThread, TicksOnItsOwnAndStops) {
+  SampleRings rings;
+  rings.SetChannelMode(kChannelModeOne);
+  EngineState state;
+  QueuedCommandPoster poster;
+  TCalcer calcer(rings, nullptr, state, &poster);
+  CalcerParameters p;
+  p.leqSamples = -8;
+  p.peakWeighting = kWeightingZ;
+  calcer.SetParameters(p);
+  calcer.Start();
+  SampleIntake intake(rings, nullptr);
+  std::vector<double> block(480, 0.5);
+  double peak = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (peak == 0 && std::chrono::steady_clock::now() < deadline) {
+    intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 480);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(state.engineMutex);
+    peak = state.levelSnapshot.peakEnergy1;
+  }
+  EXPECT_NEAR(peak, 0.5, 1e-12);  // two samples of 0.5^2
+  calcer.Terminate();
+  EXPECT_FALSE(calcer.Crashed());
+  EXPECT_EQ(poster.Pending(), 0u);
+}
+
+}  // namespace
+}  // namespace sv

@@ -22,6 +22,7 @@ void TAsioIn::Start() {
 
 void TAsioIn::TerminateAndWait() {
   terminated_.store(true, std::memory_order_release);
+  inputReady_.Set();
   if (thread_.joinable()) thread_.join();
 }
 

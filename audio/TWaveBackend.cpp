@@ -230,6 +230,10 @@ void TWaveBackend::StopOutput() {
 }
 
 std::uint64_t TWaveBackend::InputXruns() const { return in_ ? in_->Xruns() : 0; }
+int TWaveBackend::BuffersQueued() const {
+  return static_cast<int>(inHdr_[0].inQueue.load()) + static_cast<int>(inHdr_[1].inQueue.load());
+}
+
 std::uint64_t TWaveBackend::OutputXruns() const { return out_ ? out_->Xruns() : 0; }
 
 }  // namespace sv

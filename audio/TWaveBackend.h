@@ -42,6 +42,8 @@ class TWaveBackend final : public AudioBackend {
   // Over- and underruns recovered since the streams were opened.
   std::uint64_t InputXruns() const;
   std::uint64_t OutputXruns() const;
+  // Input buffers still held by the driver.
+  int BuffersQueued() const;
 
  private:
   bool Check(int code, const char* step, bool report);

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "audio/AudioMaster.h"
+#include "audio/PinkNoise.h"
+#include "audio/TWaveBackend.h"
+#include "engine/SampleIntake.h"
+#include "engine/SampleRings.h"
+#include "platform/MainCommand.h"
+#include "platform/OperatorNotices.h"
+#include "platform/SettingsStore.h"
+#include "tests/audio/AlsaTestConfig.h"
+
+namespace sv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AlsaConfig;
+using test::AlsaTestConfig;
+using test::WaveNumberOf;
+
+std::string RowText(int row) { return "<" + std::to_string(row) + ">"; }
+
+// The audio side of a main window on the real ALSA wave path.
+struct WaveRig {
+  MemorySettingsStore store;
+  SampleRings rings;
+  SampleIntake intake{rings, nullptr};
+  RecordRing recordRing;
+  ScriptedNotices notices;
+  QueuedCommandPoster poster;
+  PinkNoise pink{7};
+  int readerResets = 0;
+  AudioMaster master{AudioMaster::Parts{&store, &rings, &intake, &recordRing, &notices, &poster,
+                                        &pink, RowText, {},
+                                        [this] { ++readerResets; },
+                                        [this] { ++readerResets; }}};
+
+  TWaveBackend* wave() { return static_cast<TWaveBackend*>(master.Backend(kModeWave)); }
+
+  // Waits until at least `n` samples have been published.
+  bool WaitForSamples(std::int32_t n, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (rings.SnapshotWriteIndex() >= n) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+};
+
+struct AssignCase {
+  bool highRes;
+  int channelMode;
+  bool kanal;
+  int measFromLeft;  // 1 left, 0 right
+};
+
+class WaveAssignTest : public ::testing::TestWithParam<AssignCase> {};
+
+// The fast `file` PCM hands out the file bit-exactly: every ring slot can be
+// compared with the frame it came from. The first buffer (the marker frames)
+// must never arrive; slot 0 holds file frame 2048.
+TEST_P(WaveAssignTest, ChannelsReachTheRingsAsAssigned) {
+  const AssignCase c = GetParam();
+  const AlsaTestConfig& cfg = AlsaConfig();
+  const int dev = WaveNumberOf(c.highRes ? "svfile32" : "svfile16", true);
+  ASSERT_GE(dev, 0) << "test PCM not in the ALSA device hints";
+
+  WaveRig rig;
+  rig.master.Settings().IOMode = kModeWave;
+  rig.master.Settings().waveID = dev;
+  rig.master.Settings().HighRes = c.highRes;
+  rig.master.Settings().Kanal = c.kanal;
+  rig.master.SetChannelMode(c.channelMode);
+  ASSERT_TRUE(rig.master.IsAudioStarted()) << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
+  EXPECT_EQ(rig.rings.ChannelMode(), c.channelMode);
+  constexpr std::int32_t kCheck = 48000;
+  ASSERT_TRUE(rig.WaitForSamples(kCheck, 5s));
+  rig.master.StopAudio(true);
+  EXPECT_FALSE(rig.master.IsAudioStarted());
+  EXPECT_EQ(rig.master.sound_label(), "<25>");
+
+  const double* meas = rig.rings.MeasRing();
+  const double* ref = rig.rings.RefRing();
+  for (std::int32_t i = 0; i < kCheck; ++i) {
+    const std::size_t frame = static_cast<std::size_t>(AlsaTestConfig::kMarkerFrames + i);
+    auto value = [&](int left) {
+      const std::size_t at = 2 * frame + (left ? 0 : 1);
+      return c.highRes ? cfg.raw32[at] * (1.0 / 2147483647.0) : cfg.raw16[at] * (1.0 / 32767.0);
+    };
+    ASSERT_EQ(meas[i], value(c.measFromLeft)) << "slot " << i;
+    if (c.channelMode == 3) {
+      ASSERT_EQ(ref[i], value(1 - c.measFromLeft)) << "slot " << i;
+    } else {
+      ASSERT_EQ(ref[i], 0.0) << "slot " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assignments, WaveAssignTest,
+    ::testing::Values(AssignCase{false, 1, true, 1}, AssignCase{false, 1, false, 0},
+                      AssignCase{true, 1, true, 1}, AssignCase{true, 1, false, 0},
+                      AssignCase{true, 3, true, 1}, AssignCase{true, 3, false, 0},
+                      AssignCase{false, 3, false, 0}));
+
+TEST(WaveInput, StoredDeviceNumberBeyondTheListFallsBackToZero) {
+  AlsaConfig();
+  WaveRig rig;
+  rig.master.Settings().waveID = 9999;
+  rig.master.StartAudio();
+  EXPECT_EQ(rig.master.Settings().waveID, 0);
+  rig.master.StopAudio(false);
+  // A negative high part means "no device" and falls back the same way.
+  rig.master.Settings().waveID = static_cast<std::int64_t>(-1) << 32 | 1;
+  rig.master.StartAudio();
+  EXPECT_EQ(rig.master.Settings().waveID, 0);
+  rig.master.StopAudio(false);
+}
+
+TEST(WaveInput, StartPostsTheRefreshCommandsAndResetsTheReaders) {
+  AlsaConfig();
+  WaveRig rig;
+  rig.master.Settings().waveID = WaveNumberOf("svfile16", true);
+  rig.master.Settings().HighRes = false;
+  rig.master.SetChannelMode(1);
+  ASSERT_TRUE(rig.master.IsAudioStarted());
+  EXPECT_EQ(rig.readerResets, 2);
+  std::vector<MainCommand> posted = rig.poster.TakeAll();
+  const std::vector<MainCommand> expected{{27, 0}, {45, 5}, {31, 0}, {16, 0}, {25, 0}, {16, 5}};
+  EXPECT_EQ(posted, expected);
+  EXPECT_EQ(rig.master.sound_label(), "<2>svfile16<1>, EXT");
+  const DeviceDescription d = rig.master.UpdateDeviceDescription();
+  EXPECT_EQ(d.recordSoundCard, "svfile16<1>, EXT");
+  EXPECT_EQ(d.currentDeviceName, "svfile16");
+  EXPECT_EQ(rig.master.AudioSettingsSummary("card", false), "card\r\n<7>\r\n<10>");
+  rig.master.StopAudio(true);
+  EXPECT_EQ(rig.master.UpdateDeviceDescription().soundLabel, "<6>");
+}
+
+TEST(WaveInput, FailedOpenShowsTheStepAndStaysStopped) {
+  AlsaConfig();
+  WaveRig rig;
+  rig.master.Settings().waveID = WaveNumberOf("svbroken", true);
+  ASSERT_GE(rig.master.Settings().waveID, 0);
+  rig.master.Settings().isExt = false;
+  rig.master.SetChannelMode(1);
+  EXPECT_FALSE(rig.master.IsAudioStarted());
+  const auto log = rig.notices.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].caption, " Open Wave In Normal");
+  EXPECT_EQ(log[0].kind, NoticeKind::Warning);
+  EXPECT_FALSE(log[0].text.empty());
+  EXPECT_EQ(rig.master.sound_label(), "<6>");
+  EXPECT_EQ(rig.store.ReadBool(kAudioSettingsKey, "IOStart", true), false);
+  rig.master.StopAudio(true);  // nothing runs: nothing to do
+  EXPECT_EQ(rig.notices.Log().size(), 1u);
+}
+
+// Real-time pacing through the private PulseAudio: the stop must wait for
+// both buffers, after which nothing reaches the rings any more.
+TEST(WaveInput, StopReturnsAfterBothBuffersAreBack) {
+  if (!std::getenv("SV_TEST_PULSE")) GTEST_SKIP() << "needs the private PulseAudio (SV_TEST_PULSE)";
+  AlsaConfig();
+  const int dev = WaveNumberOf("svfile_rt", true);
+  ASSERT_GE(dev, 0);
+  WaveRig rig;
+  rig.master.Settings().waveID = dev;
+  rig.master.SetChannelMode(1);
+  ASSERT_TRUE(rig.master.IsAudioStarted());
+  ASSERT_TRUE(rig.WaitForSamples(4096, 8s)) << "no samples from the real-time PCM";
+  TWaveBackend& wave = *rig.wave();
+  rig.master.StopAudio(true);
+  EXPECT_EQ(wave.BuffersQueued(), 0);
+  const std::int32_t at = rig.rings.SnapshotWriteIndex();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(rig.rings.SnapshotWriteIndex(), at);
+  EXPECT_TRUE(rig.notices.Log().empty());
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,0 +1,208 @@
+// The web display page in headless Chromium against the real server with a
+// display feed driven by the test. Skips when Chromium or playwright-core is
+// missing (scripts/install-packages.sh installs both).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { createInterface } from 'node:readline';
+
+const FIXTURE = process.env.SV_WEB_FIXTURE;
+const DOCS = process.env.SV_HTML_DOCS;
+const SHOTS = process.env.SV_SCREENSHOT_DIR || '.';
+const CHROMIUM = process.env.CHROMIUM || '/usr/lib/chromium/chromium';
+
+let chromium = null;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  chromium = null;
+}
+const skip = !FIXTURE || !DOCS ? 'SV_WEB_FIXTURE / SV_HTML_DOCS not set'
+  : !chromium ? 'playwright-core is not installed (npm install in tests/web)'
+  : !existsSync(CHROMIUM) ? `no Chromium at ${CHROMIUM}` : false;
+
+// The fixture: one server process, commands on stdin, answers on stdout.
+class Fixture {
+  constructor() {
+    this.proc = spawn(FIXTURE, [DOCS], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.waiters = [];
+    this.commands = [];
+    this.lines = createInterface({ input: this.proc.stdout });
+    this.port = new Promise((resolve, reject) => {
+      const t = setTimeout(() => reject(new Error('fixture did not start')), 15000);
+      this.lines.on('line', (line) => {
+        if (line.startsWith('PORT ')) { clearTimeout(t); resolve(Number(line.slice(5))); }
+        else if (line === 'OK') { const w = this.waiters.shift(); if (w) w(); }
+        else if (line.startsWith('CMD ')) this.commands.push(line.slice(4));
+      });
+    });
+  }
+  send(cmd) {
+    return new Promise((resolve) => { this.waiters.push(resolve); this.proc.stdin.write(cmd + '\n'); });
+  }
+  async waitCommand(expected, ms = 3000) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (this.commands.includes(expected)) return true;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return false;
+  }
+  stop() { this.proc.stdin.end('quit\n'); setTimeout(() => this.proc.kill(), 3000).unref(); }
+}
+
+let fx, browser, base;
+const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+before(async () => {
+  if (skip) return;
+  mkdirSync(SHOTS, { recursive: true });
+  fx = new Fixture();
+  base = `http://127.0.0.1:${await fx.port}`;
+  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+  await fx.send('header Open Air Br\u00fchl');
+  await fx.send('label 0 LAeq30min (Moving)');
+  await fx.send('label 1 LAeq10s');
+  await fx.send('label 2 LAeq expected');
+  await fx.send('label 3 LCpeak');
+  await fx.send('label 7 LAeq10s');
+  await fx.send('wert 0 1 94.5dB(A)');
+  await fx.send('wert 1 2 97.8dB(A)');
+  await fx.send('wert 2 1 95.0dB(A)');
+  await fx.send('wert 3 3 136.2dB(C)');
+  await fx.send('wert 7 2 97.8dB(A)');
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (fx) fx.stop();
+});
+
+// Runs `body` with a fresh browser context that is closed whatever happens,
+// so that no page of a failed test keeps polling.
+async function withContext(body) {
+  const context = await browser.newContext();
+  try { return await body(context); } finally { await context.close(); }
+}
+
+async function openPage(context, width, height) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  await page.goto(base + '/');
+  await page.waitForSelector('#conn[data-state="live"]', { timeout: 5000 });
+  return page;
+}
+
+test('a value change appears within one second, readable on a phone', { skip }, async () => {
+  await withContext(async (context) => {
+    const page = await openPage(context, 390, 844);
+    await page.waitForFunction(() => document.getElementById('v0').textContent === '94.5dB(A)',
+      null, { timeout: 2000 });
+    assert.equal(await page.textContent('#l0'), 'LAeq30min (Moving)');
+    assert.equal(await page.textContent('#event'), 'Open Air Br\u00fchl');
+    assert.equal(await page.getAttribute('#tile3', 'data-status'), '3');
+
+    for (const [text, status] of [['99.1dB(A)', 3], ['93.2dB(A)', 1], ['96.0dB(A)', 2]]) {
+      await fx.send(`wert 0 ${status} ${text}`);
+      const t0 = Date.now();
+      await page.waitForFunction((t) => document.getElementById('v0').textContent === t, text,
+        { timeout: 1000, polling: 20 });
+      const ms = Date.now() - t0;
+      assert.ok(ms < 1000, `value visible after ${ms} ms`);
+      assert.equal(await page.getAttribute('#tile0', 'data-status'), String(status));
+    }
+
+    // Large and entirely inside its box on a 390 px wide screen.
+    const fit = await page.evaluate(() => {
+      const v = document.getElementById('v0');
+      const tile = document.getElementById('tile0');
+      return { size: parseFloat(getComputedStyle(v).fontSize), w: v.scrollWidth, tw: tile.clientWidth,
+               bg: getComputedStyle(tile).backgroundColor };
+  });
+  assert.ok(fit.size >= 40, `value font ${fit.size}px`);
+  assert.ok(fit.w <= fit.tw, `value ${fit.w}px wide in a ${fit.tw}px box`);
+  assert.equal(fit.bg, 'rgb(255, 255, 0)');
+  await page.screenshot({ path: `${SHOTS}/phone-390x844.png` });
+  });
+});
+
+test('full HD screen layout', { skip }, async () => {
+  await withContext(async (context) => {
+    const page = await openPage(context, 1920, 1080);
+    await page.waitForFunction(() => document.getElementById('v3').textContent === '136.2dB(C)',
+      null, { timeout: 2000 });
+    const boxes = await page.evaluate(() => ['tile0', 'tile1', 'tile2', 'tile3'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+    }));
+    assert.ok(boxes.every((b) => b.bottom <= 1080), 'every value box is on the screen');
+    assert.ok(boxes[2].top === boxes[3].top && boxes[2].right <= boxes[3].left, 'lower pair side by side');
+    await page.screenshot({ path: `${SHOTS}/desktop-1920x1080.png` });
+  });
+});
+
+test('pink noise and peak reset during the loudest-point search', { skip }, async () => {
+  await withContext(async (context) => {
+    const page = await openPage(context, 390, 844);
+    assert.equal(await page.isVisible('#lps'), false);
+    await fx.send('findpeak 1');
+    await fx.send('messung 1');
+    await page.waitForSelector('#lps', { state: 'visible', timeout: 2000 });
+    await page.click('#pink');
+    assert.ok(await fx.waitCommand('18 1'), 'pink noise start reached the main thread');
+    await page.click('#peakreset');
+    assert.ok(await fx.waitCommand('280 0'), 'peak reset reached the main thread');
+    await fx.send('messung 4');
+    await page.waitForFunction(() => document.getElementById('pink').classList.contains('on'),
+      null, { timeout: 2000 });
+    await page.click('#pink');
+    assert.ok(await fx.waitCommand('18 0'), 'pink noise stop reached the main thread');
+
+    await fx.send('cal 4 12.3 94 40 1 Level too low; check the calibrator');
+    await fx.send('messung 5');
+    await page.waitForSelector('#cal', { state: 'visible', timeout: 2000 });
+    await page.waitForFunction(() => document.getElementById('calfill').style.width === '40%',
+      null, { timeout: 2000 });
+    assert.equal(await page.textContent('#calinfo'), 'Level too low; check the calibrator');
+    assert.equal(await page.isVisible('#lps'), false);
+    await page.screenshot({ path: `${SHOTS}/phone-calibration.png` });
+    await page.click('#kalnext');
+    assert.ok(await fx.waitCommand('267 0'), 'calibration step reached the dialog');
+    await fx.send('messung 0');
+  });
+});
+
+test('a fourth browser is refused while three are served', { skip }, async () => {
+  // A server of its own, so that no session of the other tests counts.
+  const own = new Fixture();
+  const url = `http://127.0.0.1:${await own.port}/`;
+  const contexts = [];
+  try {
+    await own.send('wert 1 1 95.0dB(A)');
+    const pages = [];
+    for (let i = 0; i < 3; i++) {
+      contexts.push(await browser.newContext());
+      const p = await contexts[i].newPage();
+      await p.goto(url);
+      await p.waitForSelector('#conn[data-state="live"]', { timeout: 5000 });
+      pages.push(p);
+    }
+    contexts.push(await browser.newContext());
+    const p4 = await contexts[3].newPage();
+    const reply = await p4.goto(url);
+    assert.equal(reply.status(), 403);
+    assert.match(await p4.textContent('body'), /supports only 3 clients at a time/);
+    await own.send('wert 1 3 101.4dB(A)');
+    // All three keep being served (the one-second bound is checked above
+    // for one page; three pages share two busy cores here).
+    await Promise.all(pages.map((p) => p.waitForFunction(
+      () => document.getElementById('v1').textContent === '101.4dB(A)', null,
+      { timeout: 2000, polling: 20 })));
+    assert.equal(await p4.evaluate(() => document.getElementById('v1')), null);
+  } finally {
+    for (const c of contexts) await c.close();
+    own.stop();
+  }
+});

@@ -1,6 +1,7 @@
 #include "audio/AudioBackends.h"
 
 #include "audio/TWaveBackend.h"
+#include "audio/WasapiBackend.h"
 
 namespace sv {
 
@@ -8,6 +9,8 @@ std::unique_ptr<AudioBackend> MakeAudioBackend(int mode, const AudioEnvironment&
   switch (mode) {
     case kModeWave:
       return std::make_unique<TWaveBackend>(env);
+    case kModeWasapi:
+      return std::make_unique<WasapiBackend>(env);
     default:
       return nullptr;
   }

@@ -32,7 +32,20 @@ done
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 
+# playwright-core (from npm, pinned by tests/web/package-lock.json) drives
+# Debian's chromium in the browser tests; it downloads no browser.
+install_web_test_modules() {
+  local web
+  web="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/web"
+  if [ -f "$web/package.json" ] && [ ! -d "$web/node_modules/playwright-core" ] &&
+    command -v npm >/dev/null 2>&1; then
+    (cd "$web" && npm ci --no-audit --no-fund >/dev/null) ||
+      echo "npm could not install playwright-core; the browser tests will be skipped" >&2
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_web_test_modules
   exit 0
 fi
 
@@ -50,3 +63,4 @@ echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO de
 echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_web_test_modules

@@ -281,7 +281,10 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
       if (ok) sampleRate_ = static_cast<int>(rate);
     }
 
-    // 11. The intake may convert from now on.
+    // 11. The intake may convert from now on; wake-ups left over from an
+    // earlier session must not replay an old half-buffer.
+    inputReady_.Reset();
+    outputConsumed_.Reset();
     if (ok) intakeStop_.store(false, std::memory_order_release);
     outputReadySupported_.store(true);
 

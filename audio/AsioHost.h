@@ -84,6 +84,8 @@ class AsioHost final : public AudioBackend {
   // Channel names of the running session.
   const std::string& asioKanalLabel() const { return asioKanalLabel_; }
   const std::string& asioRefKanalLabel() const { return asioRefKanalLabel_; }
+  // The open driver (diagnostics and tests), or null.
+  AsioDriver* CurrentDriver() const { return driver_ ? driver_->driver() : nullptr; }
   // The half-buffer size of the running session.
   std::int32_t BufferSize() const { return bufferSize_; }
 

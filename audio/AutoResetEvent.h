@@ -22,6 +22,12 @@ class AutoResetEvent {
   }
   // True when the event was set within `timeout`.
   bool Wait(std::chrono::milliseconds timeout);
+  // Forgets a set that nobody waited for (before a new session).
+  void Reset() noexcept {
+    while (sem_trywait(&sem_) == 0) {
+    }
+    set_.store(false, std::memory_order_release);
+  }
 
  private:
   sem_t sem_{};

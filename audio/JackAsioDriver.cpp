@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 namespace sv {
@@ -66,7 +67,19 @@ JackAsioDriver::JackAsioDriver(Options options) : options_(std::move(options)) {
 JackAsioDriver::~JackAsioDriver() {
   Stop();
   if (!channels_.empty()) DisposeBuffers();
-  if (client_ != nullptr) jack_client_close(client_);
+  if (client_ != nullptr) {
+    if (ServerLost()) {
+      // libjack (1.9.21) crashes when a client of a server that has gone is
+      // closed after other clients were opened; such a handle is kept, never
+      // touched again.
+      static std::mutex lostMutex;
+      static std::vector<jack_client_t*> lostClients;
+      std::lock_guard lock(lostMutex);
+      lostClients.push_back(client_);
+    } else {
+      jack_client_close(client_);
+    }
+  }
   sem_destroy(&eventSem_);
 }
 

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "app/texts/LangText.h"
+#include "audio/AsioHost.h"
+#include "audio/JackAsioDriver.h"
+#include "audio/PinkNoise.h"
+#include "engine/SampleIntake.h"
+#include "engine/SampleRings.h"
+#include "platform/MainCommand.h"
+#include "platform/OperatorNotices.h"
+
+extern char** environ;
+
+namespace sv {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* TestServer() { return std::getenv("SV_TEST_JACK"); }
+
+#define REQUIRE_JACK()                                                                  \
+  if (TestServer() == nullptr) {                                                        \
+    GTEST_SKIP() << "SV_TEST_JACK is not set: no JACK server for this test (run it via " \
+                    "scripts/run-tests.sh, which starts one)";                          \
+  }
+
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// A private jackd (dummy driver) under its own name, stopped in every path.
+class PrivateJackServer {
+ public:
+  explicit PrivateJackServer(std::string name) : name_(std::move(name)) {}
+  ~PrivateJackServer() { Stop(); }
+  PrivateJackServer(const PrivateJackServer&) = delete;
+  PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+  bool Start() {
+    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
+                                     "-r",    "48000",         "-p", "1024"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const int r = posix_spawnp(&pid_, "jackd", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (r != 0) {
+      pid_ = -1;
+      return false;
+    }
+    return WaitUntil([&] { return JackAsioDriver::ProbeServer(name_).has_value(); }, 10s);
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+// A JACK client that plays a sine on its output port and records its input
+// port into a preallocated buffer.
+class TestClient {
+ public:
+  TestClient(const std::string& server, double amplitude, double frequency)
+      : amplitude_(amplitude), frequency_(frequency), record_(2 * 48000) {
+    jack_status_t status{};
+    client_ = jack_client_open("svtest-client",
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, server.c_str());
+    if (client_ == nullptr) return;
+    rate_ = jack_get_sample_rate(client_);
+    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &TestClient::Process, this);
+    if (jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~TestClient() {
+    if (client_ != nullptr) jack_client_close(client_);
+  }
+  bool ok() const { return client_ != nullptr; }
+  std::string OutName() const { return jack_port_name(out_); }
+  std::string InName() const { return jack_port_name(in_); }
+  bool Connect(const std::string& from, const std::string& to) {
+    return jack_connect(client_, from.c_str(), to.c_str()) == 0;
+  }
+  void StartRecording() { recording_.store(true); }
+  std::size_t Recorded() const { return recorded_.load(std::memory_order_acquire); }
+  const std::vector<float>& Record() const { return record_; }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<TestClient*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
+    const double step = 2.0 * std::numbers::pi * self->frequency_ / self->rate_;
+    for (jack_nframes_t i = 0; i < n; ++i) {
+      out[i] = static_cast<float>(self->amplitude_ * std::sin(self->phase_));
+      self->phase_ = std::fmod(self->phase_ + step, 2.0 * std::numbers::pi);
+    }
+    if (self->recording_.load(std::memory_order_acquire)) {
+      const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_, n));
+      std::size_t have = self->recorded_.load(std::memory_order_relaxed);
+      for (jack_nframes_t i = 0; i < n && have < self->record_.size(); ++i) {
+        self->record_[have++] = in[i];
+      }
+      self->recorded_.store(have, std::memory_order_release);
+    }
+    return 0;
+  }
+
+  double amplitude_;
+  double frequency_;
+  double rate_ = 48000;
+  double phase_ = 0;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  std::vector<float> record_;
+  std::atomic<bool> recording_{false};
+  std::atomic<std::size_t> recorded_{0};
+};
+
+struct JackRig {
+  SampleRings rings;
+  SampleIntake intake{rings, nullptr};
+  ScriptedNotices notices;
+  QueuedCommandPoster poster;
+  PinkNoise pink{99};
+  AudioSettings settings;
+  std::unique_ptr<AsioHost> host;
+
+  explicit JackRig(const std::string& server) {
+    settings.IOMode = kModeAsio;
+    settings.ASIODeviceName = JackAsioDriverProvider::EntryName(server);
+    settings.ASIOInputID = 0;
+    settings.ASIOInputIDV = -1;
+    settings.ASIOOutputID = 0;
+    rings.SetChannelMode(kChannelModeOne);
+    AudioEnvironment env;
+    env.rings = &rings;
+    env.intake = &intake;
+    env.notices = &notices;
+    env.poster = &poster;
+    env.text = [](int row) { return GetLangText(row, kLangEnglish); };
+    env.pink = &pink;
+    host = std::make_unique<AsioHost>(env);
+  }
+  JackAsioDriver* driver() const { return dynamic_cast<JackAsioDriver*>(host->CurrentDriver()); }
+  std::string NoticeDump() const {
+    std::string out;
+    for (const auto& e : notices.Log()) out += e.caption + ": " + e.text + "\n";
+    return out;
+  }
+};
+
+double Db(double rms) { return 20.0 * std::log10(rms); }
+
+TEST(JackAsio, DriverListsReachableServersOnlyAndReportsTheServersFormat) {
+  REQUIRE_JACK();
+  // A socket whose server is gone: listed as installed, not as usable.
+  const std::string stale = fmt::format("svstale{}", getpid());
+  const std::string path = fmt::format("/dev/shm/jack_{}_{}_0", stale, getuid());
+  {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  }
+  JackAsioDriverProvider provider;
+  bool installed = false;
+  for (const auto& e : provider.Installed()) installed |= e.name == JackAsioDriverProvider::EntryName(stale);
+  TAsioDriverList list({&provider});
+  list.Build();
+  std::filesystem::remove(path);
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(list.Find(JackAsioDriverProvider::EntryName(stale)), -1);
+  const int index = list.Find(JackAsioDriverProvider::EntryName(TestServer()));
+  ASSERT_GE(index, 0);
+
+  auto driver = list.CreateDriver(index);
+  ASSERT_EQ(driver->Init(nullptr), ASIOTrue) << driver->InitError();
+  std::int32_t minSize = 0, maxSize = 0, preferred = 0, granularity = -5;
+  ASSERT_EQ(driver->GetBufferSize(&minSize, &maxSize, &preferred, &granularity), ASE_OK);
+  EXPECT_EQ(preferred, 1024);
+  EXPECT_EQ(minSize, 1024);
+  EXPECT_EQ(maxSize, 1024);
+  EXPECT_EQ(driver->CanSampleRate(48000.0), ASE_OK);
+  EXPECT_NE(driver->CanSampleRate(44100.0), ASE_OK);
+  EXPECT_NE(driver->SetSampleRate(44100.0), ASE_OK);
+  std::int32_t ins = 0, outs = 0;
+  ASSERT_EQ(driver->GetChannels(&ins, &outs), ASE_OK);
+  ASSERT_GE(ins, 1);
+  ASSERT_GE(outs, 1);
+  TASIOChannelInfo info;
+  info.channel = 0;
+  info.isInput = ASIOTrue;
+  ASSERT_EQ(driver->GetChannelInfo(&info), ASE_OK);
+  EXPECT_STREQ(info.name, "system:capture_1");
+  EXPECT_EQ(info.vType, kAsioTypeFloat32);
+  info.channel = ins;
+  EXPECT_EQ(driver->GetChannelInfo(&info), ASE_InvalidParameter);
+}
+
+TEST(JackAsio, SineIntoTheInputPortIsMeasuredAtItsLevel) {
+  REQUIRE_JACK();
+  JackRig rig(TestServer());
+  ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
+  EXPECT_EQ(rig.host->SampleRate(), 48000);
+  EXPECT_EQ(rig.host->BufferSize(), 1024);
+  EXPECT_EQ(rig.host->asioKanalLabel(), "system:capture_1");
+  TestClient sine(TestServer(), 0.5, 1000.0);
+  ASSERT_TRUE(sine.ok());
+  ASSERT_TRUE(sine.Connect(sine.OutName(), rig.driver()->OwnPortName(true, 0)));
+
+  // Skip what arrived before the connection, then take one second.
+  std::int32_t start = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::int32_t now = rig.rings.SnapshotWriteIndex();
+        if (start < 0 && now >= 4 * 1024) start = now;
+        return start >= 0 && now >= start + 48000;
+      },
+      10s));
+  std::vector<double> samples(48000);
+  SampleRings::CopyOut(rig.rings.MeasRing(), start, 48000, samples.data());
+  double sum = 0;
+  for (double v : samples) sum += v * v;
+  const double level = Db(std::sqrt(sum / samples.size()));
+  EXPECT_NEAR(level, Db(0.5 / std::sqrt(2.0)), 0.1);
+  rig.host->StopInput(true);
+  EXPECT_FALSE(rig.host->IsInputRunning());
+  EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
+}
+
+TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
+  REQUIRE_JACK();
+  JackRig rig(TestServer());
+  rig.pink.SetLevel(-20.0);
+  rig.host->SetOutputRequested(true);
+  ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
+  ASSERT_TRUE(rig.host->IsOutputRunning());
+  TestClient listener(TestServer(), 0.0, 1000.0);
+  ASSERT_TRUE(listener.ok());
+  ASSERT_TRUE(listener.Connect(rig.driver()->OwnPortName(false, 0), listener.InName()));
+  std::this_thread::sleep_for(100ms);
+  listener.StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return listener.Recorded() >= listener.Record().size(); }, 10s));
+  rig.host->StopInput(true);
+
+  // The recording is a stretch of the table × gain, sample for sample.
+  const auto& table = rig.pink.PinkTable();
+  const auto& rec = listener.Record();
+  const double gain = std::pow(10.0, -20.0 / 20.0);
+  std::size_t offset = table.size();
+  for (std::size_t p = 0; p < table.size() && offset == table.size(); ++p) {
+    bool match = true;
+    for (std::size_t k = 0; k < 16 && match; ++k) {
+      match = rec[k] == static_cast<float>(table[(p + k) % table.size()] * gain);
+    }
+    if (match) offset = p;
+  }
+  ASSERT_LT(offset, table.size()) << "the output is not the noise table";
+  double sumRec = 0;
+  double sumTable = 0;
+  for (std::size_t k = 0; k < rec.size(); ++k) {
+    const double expected = table[(offset + k) % table.size()] * gain;
+    ASSERT_EQ(rec[k], static_cast<float>(expected)) << "gap or jump at frame " << k;
+    sumRec += static_cast<double>(rec[k]) * rec[k];
+    sumTable += expected * expected;
+  }
+  EXPECT_NEAR(Db(std::sqrt(sumRec / rec.size())), Db(std::sqrt(sumTable / rec.size())), 0.01);
+  EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
+}
+
+TEST(JackAsio, ServerStoppedDuringARunEndsInTheResetHandling) {
+  REQUIRE_JACK();
+  PrivateJackServer server(fmt::format("svasio{}", getpid()));
+  ASSERT_TRUE(server.Start()) << "could not start a private jackd";
+  JackRig rig(server.name());
+  ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
+  ASSERT_TRUE(WaitUntil([&] { return rig.rings.SnapshotWriteIndex() >= 2048; }, 10s));
+
+  // Restarted in time: the reset starts audio again on the new server.
+  server.Stop();
+  auto reset = rig.poster.WaitFor(static_cast<int>(kAsioResetMessage), 10s);
+  ASSERT_TRUE(reset.has_value()) << "no reset request after the server stopped";
+  ASSERT_TRUE(server.Start());
+  auto action = rig.host->HandleResetRequest([&] { rig.host->StopInput(true); },
+                                             [&] { rig.host->StartInput(rig.settings); });
+  EXPECT_EQ(action, AsioResetAction::Restart);
+  ASSERT_TRUE(rig.host->IsInputRunning()) << rig.NoticeDump();
+  const std::int32_t before = rig.rings.SnapshotWriteIndex();
+  EXPECT_TRUE(WaitUntil([&] { return rig.rings.SnapshotWriteIndex() != before; }, 10s));
+
+  // Gone for good: audio stops and the device counts as lost.
+  server.Stop();
+  reset = rig.poster.WaitFor(static_cast<int>(kAsioResetMessage), 10s);
+  ASSERT_TRUE(reset.has_value());
+  action = rig.host->HandleResetRequest([&] { rig.host->StopInput(true); },
+                                        [&] { rig.host->StartInput(rig.settings); });
+  EXPECT_EQ(action, AsioResetAction::DeviceLost);
+  EXPECT_FALSE(rig.host->IsInputRunning());
+  const auto lost = rig.poster.WaitFor(17, 1s);
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_EQ(lost->argument, 2);
+  EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,5 +1,6 @@
 #include "audio/AudioBackends.h"
 
+#include "audio/AsioHost.h"
 #include "audio/TWaveBackend.h"
 #include "audio/WasapiBackend.h"
 
@@ -9,6 +10,8 @@ std::unique_ptr<AudioBackend> MakeAudioBackend(int mode, const AudioEnvironment&
   switch (mode) {
     case kModeWave:
       return std::make_unique<TWaveBackend>(env);
+    case kModeAsio:
+      return std::make_unique<AsioHost>(env);
     case kModeWasapi:
       return std::make_unique<WasapiBackend>(env);
     default:

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/texts/LangText.h"
+#include "audio/AsioHost.h"
 #include "audio/AudioBackends.h"
 #include "audio/PinkNoise.h"
 #include "audio/TRecordIt.h"
@@ -124,7 +125,11 @@ void AudioMaster::StartAudio() {
   // the next start uses classic wave input.
   if (!started && (settings_.IOMode == kModeAsio || !b)) {
     settings_.IOMode = kModeWave;
-    if (parts_.store) parts_.store->WriteInteger(kAudioSettingsKey, "IOMode", kModeWave);
+    settings_.waveID = 0;
+    if (parts_.store) {
+      parts_.store->WriteInteger(kAudioSettingsKey, "IOMode", kModeWave);
+      parts_.store->WriteInteger(kAudioSettingsKey, "WaveID", 0);
+    }
   }
   // 6.
   if (parts_.store) {
@@ -140,6 +145,12 @@ void AudioMaster::StartAudio() {
   Post(kCodeRepaintUpper, 5);
   Post(kCodeDescription, 0);
   Post(kCodeRepaintMeters, 0);
+}
+
+AsioResetAction AudioMaster::HandleAsioResetRequest() {
+  auto* asio = dynamic_cast<AsioHost*>(Backend(kModeAsio));
+  if (!asio || !IsAudioStarted_ || startedMode_ != kModeAsio) return AsioResetAction::None;
+  return asio->HandleResetRequest([this] { StopAudio(true); }, [this] { StartAudio(); });
 }
 
 void AudioMaster::StopAudio(bool reportErrors) {

@@ -16,6 +16,7 @@ class SampleIntake;
 class SampleRings;
 class SettingsStore;
 class TRecordIt;
+enum class AsioResetAction;
 
 // The audio side of the main window: starts and stops the input of the
 // current audio mode, switches between one and two microphones, plays the
@@ -86,6 +87,10 @@ class AudioMaster {
   // stopped a running measurement (`measurementStopped`). Yes: open the
   // device dialog; No: end the program.
   Answer AskDeviceLost(bool measurementStopped);
+
+  // The ASIO driver's reset request (message 0x80B2): restart, or the
+  // device-lost code 17 with 2 has been posted.
+  AsioResetAction HandleAsioResetRequest();
 
   // Pink noise (codes 18 and 19).
   void startPinkNoise();

@@ -1,0 +1,243 @@
+// Throughput of the level calculation against libebur128 on the same
+// signal: 48 kHz pink noise fed in 20-ms chunks. The engine does the whole
+// tick (both weightings, peak window, RMS windows, Leq energies, 125-ms
+// values, sliding sums); libebur128 runs integrated, momentary and
+// short-term loudness plus sample peak, feed only.
+//
+// First a paired comparison (engine and libebur128 alternate round by round;
+// the ratio printed is the median of the per-round ratios), then the usual
+// Google Benchmark runs.
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/EngineKernels.h"
+#include "engine/LevelSnapshot.h"
+#include "engine/SampleIntake.h"
+#include "engine/SampleRings.h"
+#include "engine/TCalcer.h"
+
+namespace {
+
+using namespace sv;
+
+constexpr int kRate = 48000;
+constexpr int kChunk = kRate / 50;  // 20 ms
+constexpr int kSeconds = 10;
+constexpr int kSamples = kRate * kSeconds;
+
+// Pink noise (Paul Kellet's filter on white noise), about -20 dBFS.
+std::vector<double> PinkNoise(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> white(-1.0, 1.0);
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  std::vector<double> out(n);
+  for (auto& v : out) {
+    const double w = white(gen);
+    b0 = 0.99886 * b0 + w * 0.0555179;
+    b1 = 0.99332 * b1 + w * 0.0750759;
+    b2 = 0.96900 * b2 + w * 0.1538520;
+    b3 = 0.86650 * b3 + w * 0.3104856;
+    b4 = 0.55000 * b4 + w * 0.5329522;
+    b5 = -0.7616 * b5 - w * 0.0168980;
+    v = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.02;
+    b6 = w * 0.115926;
+  }
+  return out;
+}
+
+struct Signals {
+  std::vector<double> ch1 = PinkNoise(kSamples, 1);
+  std::vector<double> ch2 = PinkNoise(kSamples, 2);
+  std::vector<double> interleaved;
+  std::vector<double> burstThenSilence;  // 2 s noise, then digital silence
+  Signals() {
+    interleaved.resize(2 * kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+      interleaved[2 * i] = ch1[i];
+      interleaved[2 * i + 1] = ch2[i];
+    }
+    burstThenSilence.assign(kSamples, 0.0);
+    std::copy(ch1.begin(), ch1.begin() + 2 * kRate, burstThenSilence.begin());
+  }
+};
+
+const Signals& Sig() {
+  static const Signals s;
+  return s;
+}
+
+// One engine, set up like a DIN run: LAeq 30-min blocks, LCpeak, LAeq 5 s.
+struct Engine {
+  std::unique_ptr<SampleRings> rings = std::make_unique<SampleRings>();
+  EngineState state;
+  std::unique_ptr<TCalcer> calcer;
+  std::unique_ptr<SampleIntake> intake;
+  double clock = 46000;
+  explicit Engine(int mics) {
+    rings->SetChannelMode(mics == 2 ? kChannelModeTwo : kChannelModeOne);
+    calcer = std::make_unique<TCalcer>(*rings, nullptr, state, nullptr);
+    intake = std::make_unique<SampleIntake>(*rings, nullptr);
+    CalcerParameters p;
+    p.peakWindowSamples = 2;
+    p.peakWeighting = kWeightingC;
+    p.leqWeighting = kWeightingA;
+    p.leqSamples = CalcerParameters::WindowValues(-1800);  // sliding 30 min
+    p.leqKSamples = CalcerParameters::WindowValues(5);
+    p.leqOffsetDb = 120;
+    calcer->SetParameters(p);
+    calcer->ResetCalculation();
+    Tick();
+  }
+  void Tick() {
+    calcer->Tick(TickTime{clock, clock});
+    clock += 0.02 / 86400;
+  }
+  // Feeds [from, to) of the signal(s) in 20-ms chunks, one tick per chunk.
+  void Feed(const std::vector<double>& a, const std::vector<double>* b, int from, int to) {
+    for (int s = from; s < to; s += kChunk) {
+      const int n = std::min(kChunk, to - s);
+      intake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
+      Tick();
+    }
+  }
+};
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Samples per second per channel.
+double EngineRate(int mics, const std::vector<double>& signal) {
+  Engine e(mics);
+  const auto t0 = std::chrono::steady_clock::now();
+  e.Feed(signal, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
+  const double s = Seconds(std::chrono::steady_clock::now() - t0);
+  benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
+  return kSamples / s;
+}
+
+double EburRate(int mics) {
+  ebur128_state* st = ebur128_init(static_cast<unsigned>(mics), kRate,
+                                   EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S |
+                                       EBUR128_MODE_SAMPLE_PEAK);
+  const double* data = mics == 2 ? Sig().interleaved.data() : Sig().ch1.data();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int s = 0; s < kSamples; s += kChunk) {
+    ebur128_add_frames_double(st, data + static_cast<size_t>(s) * mics, kChunk);
+  }
+  const double sec = Seconds(std::chrono::steady_clock::now() - t0);
+  ebur128_destroy(&st);
+  return kSamples / sec;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PairedComparison(KernelPath path, const char* name) {
+  if (!SelectKernelPath(path)) {
+    std::printf("%s kernels: not supported by this CPU, skipped\n", name);
+    return;
+  }
+  constexpr int kRounds = 9;
+  for (int mics : {1, 2}) {
+    std::vector<double> ratios, engine, ebur;
+    for (int r = 0; r < kRounds; ++r) {
+      const double e = EngineRate(mics, Sig().ch1);
+      const double l = EburRate(mics);
+      engine.push_back(e);
+      ebur.push_back(l);
+      ratios.push_back(e / l);
+    }
+    std::printf(
+        "%-8s %d mic(s): engine %7.1f M samples/s/ch (%6.0fx real time), libebur128 %7.1f M "
+        "samples/s/ch, ratio %.2fx (median of %d paired rounds)\n",
+        name, mics, Median(engine) / 1e6, Median(engine) / kRate, Median(ebur) / 1e6,
+        Median(ratios), kRounds);
+  }
+  // Digital silence after a burst: the filter tails must not slow the tick.
+  std::vector<double> noise, silence, ratio;
+  for (int r = 0; r < kRounds; ++r) {
+    Engine e(1);
+    const auto t0 = std::chrono::steady_clock::now();
+    e.Feed(Sig().burstThenSilence, nullptr, 0, 2 * kRate);
+    const auto t1 = std::chrono::steady_clock::now();
+    e.Feed(Sig().burstThenSilence, nullptr, 2 * kRate, kSamples);
+    const auto t2 = std::chrono::steady_clock::now();
+    const double n = 2.0 * kRate / Seconds(t1 - t0);
+    const double s = (kSamples - 2.0 * kRate) / Seconds(t2 - t1);
+    noise.push_back(n);
+    silence.push_back(s);
+    ratio.push_back(s / n);
+  }
+  std::printf(
+      "%-8s 2 s noise then silence: noise %7.1f M samples/s, silence %7.1f M samples/s, "
+      "silence/noise %.0f%%\n",
+      name, Median(noise) / 1e6, Median(silence) / 1e6, 100 * Median(ratio));
+}
+
+void BM_Engine(benchmark::State& state) {
+  const int mics = static_cast<int>(state.range(0));
+  SelectKernelPath(state.range(1) ? KernelPath::Avx2 : KernelPath::Portable);
+  for (auto _ : state) {
+    Engine e(mics);
+    e.Feed(Sig().ch1, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
+    benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
+  }
+  state.counters["samples/s/ch"] =
+      benchmark::Counter(static_cast<double>(kSamples) * state.iterations(),
+                         benchmark::Counter::kIsRate);
+  SelectKernelPath(DetectedKernelPath());
+}
+
+void BM_Ebur128(benchmark::State& state) {
+  const int mics = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(EburRate(mics));
+  state.counters["samples/s/ch"] =
+      benchmark::Counter(static_cast<double>(kSamples) * state.iterations(),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_EngineNoiseThenSilence(benchmark::State& state) {
+  for (auto _ : state) {
+    Engine e(1);
+    e.Feed(Sig().burstThenSilence, nullptr, 0, kSamples);
+    benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
+  }
+  state.counters["samples/s/ch"] =
+      benchmark::Counter(static_cast<double>(kSamples) * state.iterations(),
+                         benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Engine)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"mics", "avx2"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ebur128)->Arg(1)->Arg(2)->ArgName("mics")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineNoiseThenSilence)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("Signal: %d s of 48 kHz pink noise in 20-ms chunks; detected kernels: %s\n",
+              kSeconds, DetectedKernelPath() == KernelPath::Avx2 ? "AVX2+FMA" : "portable");
+  PairedComparison(KernelPath::Avx2, "AVX2");
+  PairedComparison(KernelPath::Portable, "portable");
+  SelectKernelPath(DetectedKernelPath());
+  std::fflush(stdout);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -354,3 +354,52 @@ TEST(JackAsio, ServerStoppedDuringARunEndsInTheResetHandling) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// A client whose cycles take longer than the period makes the server miss
+// its deadlines (xruns) over and over.
+class SlowClient {
+ public:
+  explicit SlowClient(const std::string& server) {
+    jack_status_t status{};
+    client_ = jack_client_open("svtest-slow",
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, server.c_str());
+    if (client_ == nullptr) return;
+    jack_set_process_callback(
+        client_,
+        [](jack_nframes_t, void*) -> int {
+          std::this_thread::sleep_for(40ms);
+          return 0;
+        },
+        nullptr);
+    jack_activate(client_);
+  }
+  ~SlowClient() {
+    if (client_ != nullptr) jack_client_close(client_);
+  }
+  bool ok() const { return client_ != nullptr; }
+
+ private:
+  jack_client_t* client_ = nullptr;
+};
+
+TEST(JackAsio, XrunStormAsksForAReset) {
+  REQUIRE_JACK();
+  PrivateJackServer server(fmt::format("svxrun{}", getpid()));
+  ASSERT_TRUE(server.Start()) << "could not start a private jackd";
+  JackRig rig(server.name());
+  ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
+  EXPECT_EQ(rig.poster.Pending(), 0u);
+  SlowClient slow(server.name());
+  ASSERT_TRUE(slow.ok());
+  const auto reset = rig.poster.WaitFor(static_cast<int>(kAsioResetMessage), 15s);
+  EXPECT_TRUE(reset.has_value()) << "no reset request during an xrun storm";
+  EXPECT_FALSE(rig.driver()->ServerLost()) << "the reset must come from the xruns";
+  rig.host->StopInput(true);
+}
+
+}  // namespace
+}  // namespace sv

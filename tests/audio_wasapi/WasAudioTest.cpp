@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,10 @@ struct ChannelCase {
   double refAmp;   // in RefRing (0 = not checked)
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+  *os << (c.wasKanal ? "WasKanal" : "!WasKanal") << " mode " << c.channelMode;
+}
+
 class WasCaptureLevel : public WasBackendTest, public ::testing::WithParamInterface<ChannelCase> {};
 
 TEST_P(WasCaptureLevel, KnownSineArrivesAtItsLevelOnTheChosenChannel) {
@@ -202,7 +207,12 @@ INSTANTIATE_TEST_SUITE_P(Channels, WasCaptureLevel,
                          ::testing::Values(ChannelCase{false, kChannelModeOne, 0.25, 0},
                                            ChannelCase{true, kChannelModeOne, 0.5, 0},
                                            ChannelCase{false, kChannelModeTwo, 0.25, 0.5},
-                                           ChannelCase{true, kChannelModeTwo, 0.5, 0.25}));
+                                           ChannelCase{true, kChannelModeTwo, 0.5, 0.25}),
+                         [](const ::testing::TestParamInfo<ChannelCase>& info) {
+                           return std::string(info.param.wasKanal ? "Left" : "Right") +
+                                  (info.param.channelMode == kChannelModeTwo ? "TwoMics"
+                                                                             : "OneMic");
+                         });
 
 TEST_F(WasBackendTest, ReopensRepeatedlyAndKeepsDelivering) {
   rings.SetChannelMode(kChannelModeOne);

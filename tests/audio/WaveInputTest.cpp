@@ -34,10 +34,22 @@ struct WaveRig {
   QueuedCommandPoster poster;
   PinkNoise pink{7};
   int readerResets = 0;
-  AudioMaster master{AudioMaster::Parts{&store, &rings, &intake, &recordRing, &notices, &poster,
-                                        &pink, RowText, {},
-                                        [this] { ++readerResets; },
-                                        [this] { ++readerResets; }}};
+  AudioMaster master{Parts()};
+
+  AudioMaster::Parts Parts() {
+    AudioMaster::Parts p;
+    p.store = &store;
+    p.rings = &rings;
+    p.intake = &intake;
+    p.recordRing = &recordRing;
+    p.notices = &notices;
+    p.poster = &poster;
+    p.pink = &pink;
+    p.text = RowText;
+    p.resetLevelCalc = [this] { ++readerResets; };
+    p.ResetCalculation = [this] { ++readerResets; };
+    return p;
+  }
 
   TWaveBackend* wave() { return static_cast<TWaveBackend*>(master.Backend(kModeWave)); }
 

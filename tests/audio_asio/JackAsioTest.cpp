@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -399,6 +400,70 @@ TEST(JackAsio, XrunStormAsksForAReset) {
   EXPECT_TRUE(reset.has_value()) << "no reset request during an xrun storm";
   EXPECT_FALSE(rig.driver()->ServerLost()) << "the reset must come from the xruns";
   rig.host->StopInput(true);
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// What the driver hands a host, recorded without allocation.
+struct SwitchLog {
+  std::array<std::int32_t, 64> index{};
+  std::array<ASIOBool, 64> direct{};
+  std::atomic<int> count{0};
+  static TASIOTime* Record(void* ctx, TASIOTime* t, std::int32_t i, ASIOBool d) {
+    auto* self = static_cast<SwitchLog*>(ctx);
+    const int n = self->count.load(std::memory_order_relaxed);
+    if (n < 64) {
+      self->index[n] = i;
+      self->direct[n] = d;
+      self->count.store(n + 1, std::memory_order_release);
+    }
+    return t;
+  }
+};
+
+TEST(JackAsio, ProcessCyclesBecomeAlternatingDirectHalfBufferSwitches) {
+  REQUIRE_JACK();
+  JackAsioDriver::Options o;
+  o.serverName = TestServer();
+  JackAsioDriver driver(o);
+  ASSERT_EQ(driver.Init(nullptr), ASIOTrue) << driver.InitError();
+  SwitchLog log;
+  TASIOCallbacks cb;
+  cb.context = &log;
+  cb.bufferSwitchTimeInfo = &SwitchLog::Record;
+  TASIOBufferInfo infos[2];
+  infos[0].isInput = ASIOTrue;
+  infos[0].channelNum = 0;
+  infos[1].isInput = ASIOFalse;
+  infos[1].channelNum = 0;
+  EXPECT_EQ(driver.CreateBuffers(infos, 2, 512, &cb), ASE_InvalidMode) << "not the period";
+  ASSERT_EQ(driver.CreateBuffers(infos, 2, 1024, &cb), ASE_OK);
+  EXPECT_NE(infos[0].buffers[0], infos[0].buffers[1]);
+  EXPECT_EQ(driver.OutputReady(), ASE_OK);
+  for (int round = 0; round < 2; ++round) {
+    log.count.store(0);
+    ASSERT_EQ(driver.Start(), ASE_OK);
+    ASSERT_TRUE(WaitUntil([&] { return log.count.load() >= 6; }, 10s));
+    ASSERT_EQ(driver.Stop(), ASE_OK);
+    const int n = log.count.load(std::memory_order_acquire);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(log.index[k], k % 2) << "switch " << k;
+      EXPECT_EQ(log.direct[k], ASIOTrue);
+    }
+  }
+  EXPECT_EQ(driver.DisposeBuffers(), ASE_OK);
+
+  JackAsioDriver::Options missing;
+  missing.serverName = fmt::format("svnone{}", getpid());
+  JackAsioDriver absent(missing);
+  EXPECT_EQ(absent.Init(nullptr), ASIOFalse);
+  EXPECT_NE(absent.InitError().find(missing.serverName), std::string::npos);
+  std::int32_t a = 0, b = 0, c = 0, d = 0;
+  EXPECT_EQ(absent.GetBufferSize(&a, &b, &c, &d), ASE_NotPresent);
 }
 
 }  // namespace

@@ -335,6 +335,90 @@ bool TDaten::ConvertOldVersion(int version, const std::vector<std::uint8_t>& fil
   return true;
 }
 
+bool TDaten::LoadImage(const std::vector<std::uint8_t>& file, const std::filesystem::path& FN,
+                       bool stateOnly, bool& saveConverted) {
+  bool result = false;
+  ClearWerte();
+  const int version = file.size() >= 4 ? static_cast<std::int32_t>(Le32(file.data())) : -1;
+  const OldLayoutSizes sizes = LayoutSizes(version);
+  const bool tooShort = file.size() < 4 || (sizes.header != 0 && file.size() < sizes.header);
+  if (version == kCurrentFileVersion && !tooShort) {
+    DataSync::WriteGuard g(sync_);
+    const TsaveItHeader9 h = DecodeHeader9(
+        std::span<const std::uint8_t, kHeader9Size>(file.data(), kHeader9Size));
+    bool ok = true;
+    if (!stateOnly) {
+      const std::uint64_t need =
+          kHeader9Size + static_cast<std::uint64_t>(std::max(h.NumBlock, 0)) * kBlockDaten5Size +
+          static_cast<std::uint64_t>(std::max(h.NumWerte, 0)) * kSaveIT5Size +
+          static_cast<std::uint64_t>(std::max(h.NumSMS, 0)) * kSmsSize;
+      ok = h.NumBlock >= 0 && h.NumWerte >= 0 && h.NumSMS >= 0 && need <= file.size();
+      if (ok) {
+        DatenLatch = h;
+        std::size_t pos = kHeader9Size;
+        aB5.resize(static_cast<std::size_t>(h.NumBlock));
+        for (auto& b : aB5) {
+          b = DecodeBlockDaten5(
+              std::span<const std::uint8_t, kBlockDaten5Size>(file.data() + pos, kBlockDaten5Size));
+          pos += kBlockDaten5Size;
+        }
+        aW5.resize(static_cast<std::size_t>(h.NumWerte));
+        for (auto& v : aW5) {
+          v = DecodeSaveIT5(
+              std::span<const std::uint8_t, kSaveIT5Size>(file.data() + pos, kSaveIT5Size));
+          pos += kSaveIT5Size;
+        }
+        aSms.resize(static_cast<std::size_t>(h.NumSMS));
+        for (auto& s : aSms) {
+          s = DecodeSms(std::span<const std::uint8_t, kSmsSize>(file.data() + pos, kSmsSize));
+          pos += kSmsSize;
+        }
+        status_ = 2;
+      }
+    } else {
+      DatenLatch = h;
+      status_ = 1;
+    }
+    if (ok) {
+      result = true;
+    } else {
+      // The counts claim records the file does not hold.
+      status_ = 0;
+      InitValuesLocked();
+    }
+  } else {
+    const bool converted = !tooShort && ConvertOldVersion(version, file, stateOnly);
+    if (converted) {
+      status_ = stateOnly ? 1 : 2;
+      result = true;
+      if (!stateOnly) {
+        const std::string text = FormatPercentS(GetLangText(783, Lang()), FN.string());
+        saveConverted = AskOperator(NoticeKind::Question, GetLangText(101, Lang()), text,
+                                    Answer::No) == Answer::Yes;
+      }
+    } else {
+      status_ = 0;
+      InitValues();
+      if (!stateOnly) {
+        const Answer a = AskOperator(NoticeKind::Warning, FN.filename().string(),
+                                     GetLangText(784, Lang()), Answer::No);
+        if (a == Answer::Yes) {
+          InitValues();
+          result = true;
+        }
+      }
+    }
+  }
+  return result;
+}
+
+void TDaten::FinishLoad() {
+  Write([&] {
+    if ((DatenLatch.GRANGE & 0x700) == 0) DatenLatch.GRANGE |= 0x700;
+    ValidateHeaderLocked();
+  });
+}
+
 bool TDaten::LoadFromFile(const std::filesystem::path& FN, bool stateOnly) {
   noData_ = stateOnly;
   bool result = false;
@@ -349,85 +433,19 @@ bool TDaten::LoadFromFile(const std::filesystem::path& FN, bool stateOnly) {
       status_ = 0;
       InitValues();
     } else {
-      const std::vector<std::uint8_t>& file = read.value();
-      ClearWerte();
-      const int version = file.size() >= 4 ? static_cast<std::int32_t>(Le32(file.data())) : -1;
-      const OldLayoutSizes sizes = LayoutSizes(version);
-      const bool tooShort = file.size() < 4 || (sizes.header != 0 && file.size() < sizes.header);
-      if (version == kCurrentFileVersion && !tooShort) {
-        DataSync::WriteGuard g(sync_);
-        const TsaveItHeader9 h = DecodeHeader9(
-            std::span<const std::uint8_t, kHeader9Size>(file.data(), kHeader9Size));
-        bool ok = true;
-        if (!stateOnly) {
-          const std::uint64_t need =
-              kHeader9Size + static_cast<std::uint64_t>(std::max(h.NumBlock, 0)) * kBlockDaten5Size +
-              static_cast<std::uint64_t>(std::max(h.NumWerte, 0)) * kSaveIT5Size +
-              static_cast<std::uint64_t>(std::max(h.NumSMS, 0)) * kSmsSize;
-          ok = h.NumBlock >= 0 && h.NumWerte >= 0 && h.NumSMS >= 0 && need <= file.size();
-          if (ok) {
-            DatenLatch = h;
-            std::size_t pos = kHeader9Size;
-            aB5.resize(static_cast<std::size_t>(h.NumBlock));
-            for (auto& b : aB5) {
-              b = DecodeBlockDaten5(
-                  std::span<const std::uint8_t, kBlockDaten5Size>(file.data() + pos, kBlockDaten5Size));
-              pos += kBlockDaten5Size;
-            }
-            aW5.resize(static_cast<std::size_t>(h.NumWerte));
-            for (auto& v : aW5) {
-              v = DecodeSaveIT5(
-                  std::span<const std::uint8_t, kSaveIT5Size>(file.data() + pos, kSaveIT5Size));
-              pos += kSaveIT5Size;
-            }
-            aSms.resize(static_cast<std::size_t>(h.NumSMS));
-            for (auto& s : aSms) {
-              s = DecodeSms(std::span<const std::uint8_t, kSmsSize>(file.data() + pos, kSmsSize));
-              pos += kSmsSize;
-            }
-            status_ = 2;
-          }
-        } else {
-          DatenLatch = h;
-          status_ = 1;
-        }
-        if (ok) {
-          result = true;
-        } else {
-          // The counts claim records the file does not hold.
-          status_ = 0;
-          InitValuesLocked();
-        }
-      } else {
-        const bool converted = !tooShort && ConvertOldVersion(version, file, stateOnly);
-        if (converted) {
-          status_ = stateOnly ? 1 : 2;
-          result = true;
-          if (!stateOnly) {
-            const std::string text = FormatPercentS(GetLangText(783, Lang()), FN.string());
-            saveConverted = AskOperator(NoticeKind::Question, GetLangText(101, Lang()), text,
-                                        Answer::No) == Answer::Yes;
-          }
-        } else {
-          status_ = 0;
-          InitValues();
-          if (!stateOnly) {
-            const Answer a = AskOperator(NoticeKind::Warning, FN.filename().string(),
-                                         GetLangText(784, Lang()), Answer::No);
-            if (a == Answer::Yes) {
-              InitValues();
-              result = true;
-            }
-          }
-        }
-      }
+      result = LoadImage(read.value(), FN, stateOnly, saveConverted);
     }
   }
-  Write([&] {
-    if ((DatenLatch.GRANGE & 0x700) == 0) DatenLatch.GRANGE |= 0x700;
-    ValidateHeaderLocked();
-  });
+  FinishLoad();
   if (result && saveConverted) SaveToFile(FN);
+  return result;
+}
+
+bool TDaten::LoadFromBytes(const std::vector<std::uint8_t>& file, bool stateOnly) {
+  noData_ = stateOnly;
+  bool saveConverted = false;
+  const bool result = LoadImage(file, "(memory)", stateOnly, saveConverted);
+  FinishLoad();
   return result;
 }
 

@@ -57,6 +57,9 @@ class TDaten {
   // Loads a measurement file (any supported version). Never throws; see
   // the file-format rules for the result and the record's state on failure.
   bool LoadFromFile(const std::filesystem::path& FN, bool stateOnly);
+  // Loads the image of a measurement file held in memory, as LoadFromFile
+  // does (questions included), without ever saving it.
+  bool LoadFromBytes(const std::vector<std::uint8_t>& file, bool stateOnly);
   // Writes the measurement file: a temporary file in the same folder is
   // written, flushed to disk and renamed over `FN`, so an older complete
   // file survives any failure. False when the file cannot be written (also
@@ -276,6 +279,9 @@ class TDaten {
   }
   void InitValuesLocked();
   void ValidateHeaderLocked();
+  bool LoadImage(const std::vector<std::uint8_t>& file, const std::filesystem::path& FN,
+                 bool stateOnly, bool& saveConverted);
+  void FinishLoad();
   bool ConvertOldVersion(int version, const std::vector<std::uint8_t>& file, bool stateOnly);
   Answer AskOperator(NoticeKind kind, const std::string& caption, const std::string& text,
                      Answer preselected);

@@ -50,7 +50,7 @@ struct TASIOBufferInfo {
 };
 
 struct TASIOChannelInfo {
-  std::int32_t channel = 0;  // in: channel number
+  std::int32_t channel = 0;      // in: channel number
   ASIOBool isInput = ASIOFalse;  // in
   ASIOBool isActive = ASIOFalse;
   std::int32_t channelGroup = 0;
@@ -60,7 +60,7 @@ struct TASIOChannelInfo {
 
 struct TASIOTime {
   double samplePosition = 0;  // frames since Start
-  double systemTime = 0;  // nanoseconds, steady clock
+  double systemTime = 0;      // nanoseconds, steady clock
   ASIOSampleRate sampleRate = 0;
   std::uint32_t flags = 0;
 };

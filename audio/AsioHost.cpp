@@ -54,8 +54,7 @@ std::string AsioHost::Text(int row) const {
   return env_.text ? env_.text(row) : fmt::format("[{}]", row);
 }
 
-void AsioHost::Notify(NoticeKind kind, const std::string& caption,
-                      const std::string& text) const {
+void AsioHost::Notify(NoticeKind kind, const std::string& caption, const std::string& text) const {
   if (env_.notices != nullptr) {
     env_.notices->Notify(kind, caption, text);
   }
@@ -93,15 +92,21 @@ std::vector<AudioDeviceInfo> ListChannels(const std::vector<AsioDriverProvider*>
 
 }  // namespace
 
-std::vector<AudioDeviceInfo> AsioHost::InputDevices() { return ListChannels(Providers(), true); }
+std::vector<AudioDeviceInfo> AsioHost::InputDevices() {
+  return ListChannels(Providers(), true);
+}
 
-std::vector<AudioDeviceInfo> AsioHost::OutputDevices() { return ListChannels(Providers(), false); }
+std::vector<AudioDeviceInfo> AsioHost::OutputDevices() {
+  return ListChannels(Providers(), false);
+}
 
 bool AsioHost::AllowsTwoInputs(const AudioSettings& s) const {
   return s.ASIOInputIDV >= 0 && s.ASIOInputIDV != s.ASIOInputID;
 }
 
-bool AsioHost::PrepareSettings(AudioSettings& /*s*/) { return true; }
+bool AsioHost::PrepareSettings(AudioSettings& /*s*/) {
+  return true;
+}
 
 DeviceDescription AsioHost::Describe(const AudioSettings& s, bool running) const {
   DeviceDescription d;
@@ -139,7 +144,8 @@ Status AsioHost::StartInput(const AudioSettings& s) {
   if (audioStarted_) StopInput(true);
   fallBackToWave_ = false;
   if (OpenAndStart(s)) return Status();
-  return Status::Fail(fmt::format("The ASIO device \"{}\" could not be started.", s.ASIODeviceName));
+  return Status::Fail(
+      fmt::format("The ASIO device \"{}\" could not be started.", s.ASIODeviceName));
 }
 
 bool AsioHost::OpenAndStart(const AudioSettings& s) {
@@ -150,8 +156,7 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
     list.Build();
     const int index = list.Find(s.ASIODeviceName);
     if (index < 0) {
-      Notify(NoticeKind::Warning, Text(52),
-             Text(50) + s.ASIODeviceName + kCrLf + Text(51));
+      Notify(NoticeKind::Warning, Text(52), Text(50) + s.ASIODeviceName + kCrLf + Text(51));
       throw std::runtime_error("ASIO driver not found");
     }
     deviceName_ = s.ASIODeviceName;
@@ -183,8 +188,8 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
 
     const bool withOutput = outputFlag_;
     sessionOutput_ = withOutput;
-    twoInputs_ = env_.rings != nullptr && env_.rings->ChannelMode() == kChannelModeTwo &&
-                 AllowsTwoInputs(s);
+    twoInputs_ =
+        env_.rings != nullptr && env_.rings->ChannelMode() == kChannelModeTwo && AllowsTwoInputs(s);
     // 4. The output fill thread, started only when everything else worked.
     if (ok && withOutput) {
       outFill_ = std::make_unique<OutFill>(outputConsumed_, [this] { RefillOutput(); });
@@ -291,7 +296,7 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
     // 12. Start, then the input thread.
     if (ok) {
       asioIn_ = std::make_unique<TAsioIn>(inputReady_,
-                                           [this] { ProcessHalfBuffer(pendingIndex_.load()); });
+                                          [this] { ProcessHalfBuffer(pendingIndex_.load()); });
       ok = AsioCheck(driver_->Start(), "Start ASIO", notices);
       if (ok) asioIn_->Start();
     }
@@ -307,14 +312,12 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
     }
     ReleaseSession();
     fallBackToWave_ = true;
-    Notify(NoticeKind::Warning, Text(55),
-           Text(53) + kCrLf + kCrLf + Text(54));
+    Notify(NoticeKind::Warning, Text(55), Text(53) + kCrLf + kCrLf + Text(54));
     return false;
   } catch (const std::exception&) {
     // 14.
     ReleaseSession();
-    Notify(NoticeKind::Warning, Text(59),
-           Text(56) + kCrLf + Text(57) + kCrLf + Text(58));
+    Notify(NoticeKind::Warning, Text(59), Text(56) + kCrLf + Text(57) + kCrLf + Text(58));
     return false;
   }
 }
@@ -364,7 +367,9 @@ Status AsioHost::StartOutput(const AudioSettings& s) {
   return StartInput(s);
 }
 
-void AsioHost::StopOutput() { outputFlag_ = false; }
+void AsioHost::StopOutput() {
+  outputFlag_ = false;
+}
 
 // ---------------------------------------------------------------------------
 // Half-buffers and callbacks
@@ -420,9 +425,8 @@ void AsioHost::sampleRateDidChange(ASIOSampleRate /*rate*/) {
 std::int32_t AsioHost::asioMessage(std::int32_t selector, std::int32_t value) {
   switch (selector) {
     case kAsioSelectorSupported:
-      return (value == 2 || value == 3 || value == 4 || value == 6 || value == 7 || value == 9)
-                 ? 1
-                 : 0;
+      return (value == 2 || value == 3 || value == 4 || value == 6 || value == 7 || value == 9) ? 1
+                                                                                                : 0;
     case kAsioEngineVersion:
       return 2;
     case kAsioResetRequest:

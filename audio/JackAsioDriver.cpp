@@ -86,9 +86,9 @@ JackAsioDriver::~JackAsioDriver() {
 std::optional<std::uint32_t> JackAsioDriver::ProbeServer(const std::string& serverName) {
   QuietJackErrors quiet;
   jack_status_t status{};
-  jack_client_t* c =
-      jack_client_open("Sv2019-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                       &status, serverName.c_str());
+  jack_client_t* c = jack_client_open(
+      "Sv2019-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      serverName.c_str());
   if (c == nullptr) return std::nullopt;
   const std::uint32_t rate = jack_get_sample_rate(c);
   jack_client_close(c);
@@ -125,7 +125,8 @@ ASIOBool JackAsioDriver::Init(void* /*sysHandle*/) {
 ASIOError JackAsioDriver::GetChannels(std::int32_t* numInputChannels,
                                       std::int32_t* numOutputChannels) {
   if (!Alive()) return ASE_NotPresent;
-  if (numInputChannels != nullptr) *numInputChannels = static_cast<std::int32_t>(capturePorts_.size());
+  if (numInputChannels != nullptr)
+    *numInputChannels = static_cast<std::int32_t>(capturePorts_.size());
   if (numOutputChannels != nullptr) {
     *numOutputChannels = static_cast<std::int32_t>(playbackPorts_.size());
   }
@@ -189,8 +190,7 @@ ASIOError JackAsioDriver::GetChannelInfo(TASIOChannelInfo* info) {
 }
 
 ASIOError JackAsioDriver::CreateBuffers(TASIOBufferInfo* bufferInfos, std::int32_t numChannels,
-                                        std::int32_t bufferSize,
-                                        const TASIOCallbacks* callbacks) {
+                                        std::int32_t bufferSize, const TASIOCallbacks* callbacks) {
   if (!Alive()) return ASE_NotPresent;
   if (running_.load() || !channels_.empty()) return ASE_InvalidMode;
   if (bufferInfos == nullptr || callbacks == nullptr || numChannels <= 0) {

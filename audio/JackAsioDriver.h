@@ -15,7 +15,6 @@
 #include "audio/AsioDriver.h"
 #include "audio/TAsioDriverList.h"
 
-
 namespace sv {
 
 // An ASIO-shaped driver on one JACK server (never starts a server).
@@ -53,8 +52,8 @@ class JackAsioDriver final : public AsioDriver {
   ASIOError Start() override;
   ASIOError Stop() override;
   ASIOError GetChannels(std::int32_t* numInputChannels, std::int32_t* numOutputChannels) override;
-  ASIOError GetBufferSize(std::int32_t* minSize, std::int32_t* maxSize,
-                          std::int32_t* preferredSize, std::int32_t* granularity) override;
+  ASIOError GetBufferSize(std::int32_t* minSize, std::int32_t* maxSize, std::int32_t* preferredSize,
+                          std::int32_t* granularity) override;
   ASIOError CanSampleRate(ASIOSampleRate rate) override;
   ASIOError GetSampleRate(ASIOSampleRate* rate) override;
   ASIOError SetSampleRate(ASIOSampleRate rate) override;

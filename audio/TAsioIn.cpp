@@ -5,7 +5,9 @@ namespace sv {
 TAsioIn::TAsioIn(AutoResetEvent& inputReady, std::function<void()> process)
     : inputReady_(inputReady), process_(std::move(process)) {}
 
-TAsioIn::~TAsioIn() { TerminateAndWait(); }
+TAsioIn::~TAsioIn() {
+  TerminateAndWait();
+}
 
 void TAsioIn::Start() {
   if (thread_.joinable()) return;
@@ -29,7 +31,9 @@ void TAsioIn::TerminateAndWait() {
 OutFill::OutFill(AutoResetEvent& outputConsumed, std::function<void()> refill)
     : outputConsumed_(outputConsumed), refill_(std::move(refill)) {}
 
-OutFill::~OutFill() { TerminateAndWait(); }
+OutFill::~OutFill() {
+  TerminateAndWait();
+}
 
 void OutFill::Start() {
   if (thread_.joinable()) return;

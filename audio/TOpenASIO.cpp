@@ -73,11 +73,16 @@ int AsioBytesPerSample(std::int32_t vType) {
 ASIOBool TOpenASIO::Init(void* sysHandle) {
   return Driver ? Driver->Init(sysHandle) : ASIOFalse;
 }
-std::string TOpenASIO::InitError() const { return Driver ? Driver->InitError() : std::string(); }
-ASIOError TOpenASIO::Start() { return Driver ? Driver->Start() : ASE_NotPresent; }
-ASIOError TOpenASIO::Stop() { return Driver ? Driver->Stop() : ASE_NotPresent; }
-ASIOError TOpenASIO::GetChannels(std::int32_t* numInputChannels,
-                                 std::int32_t* numOutputChannels) {
+std::string TOpenASIO::InitError() const {
+  return Driver ? Driver->InitError() : std::string();
+}
+ASIOError TOpenASIO::Start() {
+  return Driver ? Driver->Start() : ASE_NotPresent;
+}
+ASIOError TOpenASIO::Stop() {
+  return Driver ? Driver->Stop() : ASE_NotPresent;
+}
+ASIOError TOpenASIO::GetChannels(std::int32_t* numInputChannels, std::int32_t* numOutputChannels) {
   return Driver ? Driver->GetChannels(numInputChannels, numOutputChannels) : ASE_NotPresent;
 }
 ASIOError TOpenASIO::GetBufferSize(std::int32_t* minSize, std::int32_t* maxSize,
@@ -102,7 +107,11 @@ ASIOError TOpenASIO::CreateBuffers(TASIOBufferInfo* bufferInfos, std::int32_t nu
   return Driver ? Driver->CreateBuffers(bufferInfos, numChannels, bufferSize, callbacks)
                 : ASE_NotPresent;
 }
-ASIOError TOpenASIO::DisposeBuffers() { return Driver ? Driver->DisposeBuffers() : ASE_NotPresent; }
-ASIOError TOpenASIO::OutputReady() { return Driver ? Driver->OutputReady() : ASE_NotPresent; }
+ASIOError TOpenASIO::DisposeBuffers() {
+  return Driver ? Driver->DisposeBuffers() : ASE_NotPresent;
+}
+ASIOError TOpenASIO::OutputReady() {
+  return Driver ? Driver->OutputReady() : ASE_NotPresent;
+}
 
 }  // namespace sv

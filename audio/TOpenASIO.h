@@ -42,8 +42,8 @@ class TOpenASIO {
   ASIOError Start();
   ASIOError Stop();
   ASIOError GetChannels(std::int32_t* numInputChannels, std::int32_t* numOutputChannels);
-  ASIOError GetBufferSize(std::int32_t* minSize, std::int32_t* maxSize,
-                          std::int32_t* preferredSize, std::int32_t* granularity);
+  ASIOError GetBufferSize(std::int32_t* minSize, std::int32_t* maxSize, std::int32_t* preferredSize,
+                          std::int32_t* granularity);
   ASIOError CanSampleRate(ASIOSampleRate rate);
   ASIOError GetSampleRate(ASIOSampleRate* rate);
   ASIOError SetSampleRate(ASIOSampleRate rate);

@@ -20,7 +20,9 @@ using testing::AsioScript;
 using testing::ScriptedAsioDriver;
 using testing::ScriptedAsioProvider;
 
-std::string T(int row) { return GetLangText(row, kLangEnglish); }
+std::string T(int row) {
+  return GetLangText(row, kLangEnglish);
+}
 
 // Everything the main window gives the host, with one scripted driver
 // family.
@@ -69,7 +71,9 @@ struct Rig {
   ScriptedAsioDriver& driver() { return *provider.current(); }
 };
 
-std::string FallbackText() { return T(53) + "\r\n\r\n" + T(54); }
+std::string FallbackText() {
+  return T(53) + "\r\n\r\n" + T(54);
+}
 
 TEST(AsioHost, BufferSizeIsAtLeast1024WhenTheDriverAllowsIt) {
   struct Case {
@@ -234,10 +238,10 @@ TEST(AsioHost, ErrorTextsAndBytesPerSampleType) {
   EXPECT_EQ(AsioErrorText(ASE_OK), "Success");
   EXPECT_EQ(AsioErrorText(ASE_SUCCESS), "SUCCESS (Futurecall)");
   EXPECT_EQ(AsioErrorText(-993), "Unknow ASIO Error, ID: -993");
-  const std::pair<int, int> table[] = {
-      {0, 2},  {16, 2}, {1, 3},  {17, 3}, {2, 4},  {3, 4},  {8, 4},  {11, 4}, {18, 4},
-      {19, 4}, {24, 4}, {27, 4}, {4, 8},  {20, 8}, {32, 1}, {33, 1}, {40, 1}, {5, 0},
-      {12, 0}, {21, 0}, {28, 0}, {34, 0}, {-1, 0}};
+  const std::pair<int, int> table[] = {{0, 2},  {16, 2}, {1, 3},  {17, 3}, {2, 4},  {3, 4},
+                                       {8, 4},  {11, 4}, {18, 4}, {19, 4}, {24, 4}, {27, 4},
+                                       {4, 8},  {20, 8}, {32, 1}, {33, 1}, {40, 1}, {5, 0},
+                                       {12, 0}, {21, 0}, {28, 0}, {34, 0}, {-1, 0}};
   for (const auto& [type, bytes] : table) EXPECT_EQ(AsioBytesPerSample(type), bytes) << type;
 }
 
@@ -319,8 +323,8 @@ TEST(AsioHost, ResetRequestRestartsOrReportsTheLostDevice) {
   {
     Rig rig;
     ASSERT_TRUE(rig.Start());
-    const auto action = rig.host->HandleResetRequest([&] { rig.host->StopInput(true); },
-                                                     [&] { rig.Start(); });
+    const auto action =
+        rig.host->HandleResetRequest([&] { rig.host->StopInput(true); }, [&] { rig.Start(); });
     EXPECT_EQ(action, AsioResetAction::Restart);
     EXPECT_TRUE(rig.host->IsInputRunning());
     EXPECT_EQ(rig.provider.created(), 2);
@@ -337,8 +341,8 @@ TEST(AsioHost, ResetRequestRestartsOrReportsTheLostDevice) {
     Rig rig(s);
     ASSERT_TRUE(rig.Start());
     int starts = 0;
-    const auto action = rig.host->HandleResetRequest([&] { rig.host->StopInput(true); },
-                                                     [&] { ++starts; });
+    const auto action =
+        rig.host->HandleResetRequest([&] { rig.host->StopInput(true); }, [&] { ++starts; });
     EXPECT_EQ(action, AsioResetAction::DeviceLost);
     EXPECT_EQ(starts, 0);
     EXPECT_FALSE(rig.host->IsInputRunning());

@@ -1,20 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fmt/format.h>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -35,12 +35,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* TestServer() { return std::getenv("SV_TEST_JACK"); }
+const char* TestServer() {
+  return std::getenv("SV_TEST_JACK");
+}
 
-#define REQUIRE_JACK()                                                                  \
-  if (TestServer() == nullptr) {                                                        \
+#define REQUIRE_JACK()                                                                   \
+  if (TestServer() == nullptr) {                                                         \
     GTEST_SKIP() << "SV_TEST_JACK is not set: no JACK server for this test (run it via " \
-                    "scripts/run-tests.sh, which starts one)";                          \
+                    "scripts/run-tests.sh, which starts one)";                           \
   }
 
 template <typename Pred>
@@ -197,7 +199,9 @@ struct JackRig {
   }
 };
 
-double Db(double rms) { return 20.0 * std::log10(rms); }
+double Db(double rms) {
+  return 20.0 * std::log10(rms);
+}
 
 TEST(JackAsio, DriverListsReachableServersOnlyAndReportsTheServersFormat) {
   REQUIRE_JACK();
@@ -215,7 +219,8 @@ TEST(JackAsio, DriverListsReachableServersOnlyAndReportsTheServersFormat) {
   }
   JackAsioDriverProvider provider;
   bool installed = false;
-  for (const auto& e : provider.Installed()) installed |= e.name == JackAsioDriverProvider::EntryName(stale);
+  for (const auto& e : provider.Installed())
+    installed |= e.name == JackAsioDriverProvider::EntryName(stale);
   TAsioDriverList list({&provider});
   list.Build();
   std::filesystem::remove(path);

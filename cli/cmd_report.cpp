@@ -1,0 +1,83 @@
+// `sv2019-cli report FILE.svm [--lang de|en] [--gap N] [--locale NAME]`:
+// prints the measurement protocol of any supported measurement file. Older
+// file versions are converted in memory only; the file is never rewritten.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/texts/LangText.h"
+#include "cli/CliCommand.h"
+#include "data/TDaten.h"
+#include "platform/OperatorNotices.h"
+#include "report/TAuswertung.h"
+
+namespace {
+
+struct ReportOptions {
+  std::string file;
+  std::string lang;
+  int gap = 45;
+  std::string locale;
+};
+
+int RunReport(const ReportOptions& o) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(o.file, ec)) {
+    fmt::print(stderr, "sv2019-cli report: '{}' is not a readable file.\n", o.file);
+    return 2;
+  }
+  int language = sv::SystemUiLanguage();
+  if (o.lang == "de") language = sv::kLangGerman;
+  if (o.lang == "en") language = sv::kLangEnglish;
+  sv::SetCurrentLanguage(language);
+  const sv::FormatSettings fs = o.locale.empty() ? sv::FormatSettings::System()
+                                                 : sv::FormatSettings::ForLocaleName(o.locale);
+
+  // Every question (convert and save, reset) is answered No: the tool only
+  // reads.
+  sv::ScriptedNotices notices;
+  sv::TDaten record;
+  record.SetNotices(&notices);
+  if (!record.LoadFromFile(o.file, false) || !record.Loaded()) {
+    fmt::print(stderr,
+               "sv2019-cli report: '{}' could not be read as a measurement file "
+               "(damaged, truncated or of an unknown version).\n",
+               o.file);
+    for (const auto& n : notices.Log()) fmt::print(stderr, "  {}\n", n.text);
+    return 1;
+  }
+  sv::TAuswertung auswertung(language, fs);
+  std::string error;
+  for (const std::string& line : auswertung.MemoProtokoll(o.gap, &record, &error)) {
+    fmt::print("{}\n", line);
+  }
+  std::fflush(stdout);
+  if (!error.empty()) {
+    fmt::print(stderr, "sv2019-cli report: the protocol is incomplete: {}\n", error);
+    return 1;
+  }
+  return 0;
+}
+
+const sv::cli::CommandRegistration registration{
+    "report", [](CLI::App& app) {
+      auto* cmd = app.add_subcommand("report", "Print the measurement protocol of a file");
+      auto o = std::make_shared<ReportOptions>();
+      cmd->add_option("file", o->file, "Measurement file (.svm), any supported version")
+          ->required();
+      cmd->add_option("--lang", o->lang, "Language: de or en (default: the system's)")
+          ->check(CLI::IsMember({"de", "en"}));
+      cmd->add_option("--gap", o->gap, "Width of the label column in characters")
+          ->check(CLI::Range(2, 200))
+          ->capture_default_str();
+      cmd->add_option("--locale", o->locale,
+                      "Date and number conventions, e.g. de_DE or en_US (default: the "
+                      "system's)");
+      cmd->callback([o] { sv::cli::SetExitCode(RunReport(*o)); });
+    }};
+
+}  // namespace

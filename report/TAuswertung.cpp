@@ -1,0 +1,384 @@
+#include "report/TAuswertung.h"
+
+#include <cmath>
+#include <exception>
+#include <fmt/format.h>
+
+#include "app/texts/LangText.h"
+#include "data/TDaten.h"
+#include "platform/Cp1252.h"
+#include "platform/ProgramVersion.h"
+
+namespace sv {
+namespace {
+
+// Byte offset of the `chars`-th character of a UTF-8 text (or its size).
+std::size_t Utf8Offset(const std::string& s, std::size_t chars) {
+  std::size_t pos = 0;
+  while (pos < s.size() && chars > 0) {
+    ++pos;
+    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) ++pos;
+    --chars;
+  }
+  return pos;
+}
+
+// Appends blanks until `line` is at least `width` characters long.
+void PadTo(std::string& line, std::size_t width) {
+  const std::size_t n = Utf8Length(line);
+  if (n < width) line.append(width - n, ' ');
+}
+
+// Replaces the %s place-holders of a text-table entry in order.
+std::string FillIn(std::string text, std::initializer_list<std::string> args) {
+  std::size_t from = 0;
+  for (const std::string& a : args) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, a);
+    from = at + a.size();
+  }
+  return text;
+}
+
+std::string OrDashes(const std::string& s) { return s.size() < 2 ? "---" : s; }
+std::string OrDashesIfEmpty(const std::string& s) { return s.empty() ? "---" : s; }
+
+bool StartsWithDelta(const std::string& s) {
+  static const char kDelta[] = "delta";
+  if (s.size() < 5) return false;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kDelta[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TAuswertung::TAuswertung(int language, FormatSettings format)
+    : language_(language), format_(std::move(format)) {}
+
+std::string TAuswertung::Text(int index) const { return GetLangText(index, language_); }
+
+std::string TAuswertung::Date(TDateTime t) const { return FormatShortDate(t, format_); }
+
+std::string TAuswertung::DateTime(TDateTime t) const {
+  // Midnight exactly shows the date alone, as the system's conversion does.
+  if (std::llround(t * kMsPerDay) % 86400000LL == 0) return Date(t);
+  return FormatDateTime(t, format_);
+}
+
+std::string TAuswertung::ClockText(TDateTime t) {
+  const TimeParts p = DecodeTime(t);
+  int sec = static_cast<int>(std::lround(p.second + p.millisecond / 1000.0));
+  int min = p.minute;
+  int hour = p.hour;
+  if (sec >= 60) {
+    sec -= 60;
+    ++min;
+  }
+  if (min >= 60) {
+    min -= 60;
+    ++hour;
+  }
+  if (hour >= 24) hour -= 24;
+  return fmt::format("{:02d}:{:02d}:{:02d}", hour, min, sec);
+}
+
+std::string TAuswertung::LabelLine(const std::string& label, const std::string& value, int Gap) {
+  const std::size_t keep = Gap > 1 ? static_cast<std::size_t>(Gap - 1) : 0;
+  std::string line = label.substr(0, Utf8Offset(label, keep));
+  PadTo(line, Gap > 0 ? static_cast<std::size_t>(Gap) : 0);
+  return line + value;
+}
+
+std::string TAuswertung::FormatLevel(double v, int decimals, const FormatSettings& fs,
+                                     bool thousands) {
+  if (decimals < 0) decimals = 0;
+  std::string digits = fmt::format("{:.{}f}", std::fabs(v), decimals);
+  // A value that rounds to zero carries no sign.
+  const bool negative = v < 0 && digits.find_first_not_of("0.") != std::string::npos;
+  const std::size_t dot = digits.find('.');
+  std::string whole = digits.substr(0, dot);
+  const std::string frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+  std::string grouped;
+  if (thousands && fs.thousandSeparator != '\0') {
+    const int n = static_cast<int>(whole.size());
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 && (n - i) % 3 == 0) grouped.push_back(fs.thousandSeparator);
+      grouped.push_back(whole[i]);
+    }
+  } else {
+    grouped = whole;
+  }
+  std::string out = negative ? "-" + grouped : grouped;
+  if (!frac.empty()) {
+    out.push_back(fs.decimalSeparator);
+    out += frac;
+  }
+  return out;
+}
+
+std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std::string* error) {
+  std::vector<std::string> lines;
+  if (record == nullptr || !record->Loaded()) return lines;
+  auto add = [&](std::string s) { lines.push_back(std::move(s)); };
+  auto label = [&](const std::string& l, const std::string& v) {
+    lines.push_back(LabelLine(l, v, Gap));
+  };
+  auto cont = [&](const std::string& v) { lines.push_back(LabelLine("", v, Gap)); };
+
+  try {
+    const int nks = record->GetNKS();
+    const std::string leqUnit = record->GetLeqDbLabel();
+    const std::string peakUnit = record->GetCDBLabel();
+    auto level = [&](double v) { return FormatLevel(v, nks, format_); };
+
+    // The event.
+    add(Text(719));
+    add("");
+    add(Text(648) + ":");
+    for (int i = 0; i < 2; ++i) {
+      const std::string loc = record->GetLocationText(i);
+      if (!loc.empty()) add(" " + loc);
+    }
+    add("");
+    add(" " + record->GetAdresse());
+    add(" " + record->GetPLZ() + " " + record->GetORT());
+    label(Text(646), record->GetVeranstaltung());
+    // The stored start time, not GetStartTime(): that stands in the current
+    // time for a run that never started, which a protocol must not claim.
+    const TDateTime start = record->GetHeader().Start;
+    label(Text(720) + ":", start <= 10 ? "---" : Date(start));
+    add("");
+    label(Text(647) + ":", OrDashes(record->GetVeranstalter()));
+    label(Text(721) + ":", OrDashes(record->GetZeitraum()));
+    add("");
+
+    // The measurement.
+    add(Text(722));
+    label("  " + Text(654) + ":", OrDashes(record->GetMessFirma()));
+    label("  " + Text(655) + ":", record->GetUnterzeichner());
+    label("  " + Text(656) + ":", OrDashes(record->GetPAKontakt()));
+    label("  " + Text(657) + ":", OrDashes(record->GetPATeam()));
+    label("  " + Text(723) + ":", start <= 0 ? "--:--" : DateTime(start));
+    const TDateTime stop = record->GetStopTime();
+    label("  " + Text(724) + ":", stop <= 0 ? "--:--" : DateTime(stop));
+    add("");
+
+    label(Text(750), OrDashesIfEmpty(record->GetPAText(0)));
+    for (int i = 1; i <= 5; ++i) {
+      const std::string t = record->GetPAText(i);
+      if (!t.empty()) cont(t);
+    }
+    add("");
+
+    label(Text(725) + ":", OrDashesIfEmpty(record->GetKorrImText(0)));
+    for (int i = 1; i <= 3; ++i) {
+      const std::string t = record->GetKorrImText(i);
+      if (!t.empty()) cont(t);
+    }
+    add("");
+
+    const int korrArt = record->GetKorrArt();
+    if (korrArt == 0 || korrArt == 1 || korrArt == 3) {
+      label(Text(726) + ":", OrDashesIfEmpty(record->GetKorrEText(0)));
+      for (int i = 1; i <= 3; ++i) {
+        const std::string t = record->GetKorrEText(i);
+        if (!t.empty()) cont(t);
+      }
+    }
+    add("");
+
+    // Correction factors.
+    const TDateTime korrTime = record->GetKorrTime();
+    if (korrTime > 0) {
+      switch (korrArt) {
+        case 0:
+          add(FillIn(Text(730), {Date(korrTime), ClockText(korrTime)}));
+          break;
+        case 1:
+          add(Text(729));
+          for (int i = 0; i <= 3; ++i) {
+            const std::string t = record->GetKorrCalcText(i);
+            if (!t.empty()) label(t, "");
+          }
+          break;
+        case 2:
+          add(Text(775));
+          add(Text(776));
+          break;
+        case 3: {
+          add(Text(777));
+          add(FillIn(Text(778), {Date(korrTime), ClockText(korrTime)}));
+          const TDateTime vmic = record->GetVMicCalDate();
+          add(FillIn(Text(779), {Date(vmic), ClockText(vmic)}));
+          break;
+        }
+        default:
+          add(Text(739));
+          break;
+      }
+      if ((record->GetCopyMode() & 2) != 0) add(Text(727) + record->GetCopyKorFrom());
+    } else {
+      label(Text(728) + ":", "---");
+    }
+    add("");
+
+    // Calibration.
+    switch (record->GetCalArt()) {
+      case 0: add(Text(733)); break;
+      case 1: add(Text(734)); break;
+      default: add("---"); break;
+    }
+    label(Text(735) + ":", OrDashesIfEmpty(record->GetCalText(0)));
+    if (!record->GetCalText(1).empty()) cont(record->GetCalText(1));
+    const TDateTime calVor = record->GetCalTimeVor();
+    const TDateTime calNach = record->GetCalTimeNach();
+    label(Text(736) + ":",
+          calVor <= 0 ? "---" : FillIn(Text(737), {Date(calVor), ClockText(calVor)}));
+    if (calNach > calVor) {
+      label(Text(738) + ":", FillIn(Text(737), {Date(calNach), ClockText(calNach)}));
+      label(Text(740) + ":",
+            FormatLevel(record->GetCalValVor() - record->GetCalValNach(), 1, format_) + "dB");
+    } else {
+      label(Text(738) + ":", Text(739));
+    }
+
+    label(Text(741) + ":", OrDashesIfEmpty(record->GetLimitText(0)));
+    for (int i = 1; i <= 2; ++i) {
+      const std::string t = record->GetLimitText(i);
+      if (!t.empty()) cont(t);
+    }
+    add("");
+
+    // Software and hardware.
+    const std::int64_t svVersion = record->GetSVVersion();
+    const std::string version = svVersion > 0 ? MakeVersionString(svVersion) : GetVersionString();
+    label(Text(742) + ":", "Sonvera Pro, Version: " + version);
+    label(Text(743) + ":", OrDashes(record->GetSoundCard()));
+    label(Text(744) + ":", FormatLevel(record->GetRechMax(), nks, format_) + " dB");
+    add("");
+
+    label(Text(745), record->GetHinweisText(0));
+    for (int i = 1; i <= 24; ++i) {
+      const std::string t = record->GetHinweisText(i);
+      if (!t.empty()) cont(t);
+    }
+    add("");
+
+    // Summary of results.
+    add(Text(746));
+    const int leqFilter = record->GetLeqFilter();
+    const char* rating = leqFilter == 0 ? "LAr" : leqFilter == 1 ? "LCr" : "Lr";
+    label(FillIn(Text(747), {rating}) + ":", level(record->GetMaxLEQ()) + leqUnit);
+    double leqMax = 0, peakMax = 0, leqKMax = 0;
+    TDateTime leqTime = 0, peakTime = 0, leqKTime = 0;
+    record->GetMaxData(leqMax, peakMax, leqKMax, leqTime, peakTime, leqKTime);
+    auto withTime = [&](double v, const std::string& unit, TDateTime t) {
+      std::string s = level(v) + unit;
+      if (t > 1) s += ", " + DateTime(t);
+      return s;
+    };
+    label(Text(757) + " " + record->GetLEQLabel(language_) + ":",
+          leqMax <= 0 ? "---" : withTime(leqMax, leqUnit, leqTime));
+    const std::string peakName =
+        PeakQuantityName(record->GetCFilter(), record->GetPeakWerte(), language_);
+    label(peakName, level(record->GetMaxPeak()) + peakUnit);
+    label(Text(757) + " " + peakName + ":",
+          peakMax <= 0 ? "---" : withTime(peakMax, peakUnit, peakTime));
+    label(FillIn(Text(781), {record->GetLEQKurzLabel(language_)}) + ":",
+          withTime(leqKMax, leqUnit, leqKTime));
+    if (record->GetLEQ120() > 20) {
+      label(LeqWindowLabel(leqFilter, 7200, false, language_),
+            level(record->GetLEQ120()) + LevelUnitName(leqFilter));
+    }
+    if (record->GetLeqFull() > 20) {
+      label(LeqWindowLabel(leqFilter, -2, false, language_),
+            level(record->GetLeqFull()) + LevelUnitName(leqFilter));
+    }
+    const double k1 = record->GetKorrPeak();
+    const double k2 = record->GetKorrLEQ();
+    label(Text(758) + ":", k1 <= -100 ? "---" : FormatLevel(k1, 1, format_, false) + peakUnit);
+    label(Text(759) + ":", k2 <= -100 ? "---" : FormatLevel(k2, 1, format_, false) + leqUnit);
+    const std::string regulation = record->GetVorschrift();
+    if (!regulation.empty()) label(Text(760) + ":", regulation);
+    add("");
+
+    // Block table.
+    const int numBlocks = record->GetNumBlocks();
+    if (record->GetLEQDauer(false) != 0 && numBlocks > 0) {
+      auto row = [](std::initializer_list<std::string> cols) {
+        static constexpr std::size_t kStops[] = {18, 36, 54};
+        std::string line;
+        std::size_t c = 0;
+        for (const std::string& col : cols) {
+          if (c > 0) {
+            PadTo(line, kStops[c - 1]);
+            line += "* ";
+          }
+          line += col;
+          ++c;
+        }
+        return line;
+      };
+      const std::string stars(65, '*');
+      add(row({Text(774), Text(761), "LAr", "LCpeak"}));
+      add(row({Text(762), Text(763), Text(764), Text(765)}));
+      add(stars);
+      bool deltaSeen = false;
+      for (int i = 0; i < numBlocks; ++i) {
+        const TBlockDaten5 b = record->GetBlock(i);
+        const std::string leq = b.leq <= 0 ? "---" : level(b.leq) + leqUnit;
+        const std::string peak = b.dBCMax <= 0 ? "---" : level(b.dBCMax) + " " + peakUnit;
+        add(row({Date(b.start), ClockText(b.ende - b.start), leq, peak}));
+
+        std::string endText;
+        const DateParts ds = DecodeDate(b.start);
+        const DateParts de = DecodeDate(b.ende);
+        const TimeParts te = DecodeTime(b.ende);
+        const bool otherDay = ds.year != de.year || ds.month != de.month || ds.day != de.day;
+        if (otherDay && te.hour == 0 && te.minute == 0 && te.second == 0) {
+          endText = "24:00:00";
+        } else {
+          endText = fmt::format("{:02d}:{:02d}:{:02d}", te.hour, te.minute, te.second);
+        }
+        const std::string clip = FormatLevel(b.clipCount / 48000.0, 2, format_, false) + " s";
+        const std::string remarkText = b.remark.Utf8();
+        std::string remark = remarkText.empty() ? "---" : remarkText;
+        if (StartsWithDelta(remarkText)) {
+          remark += "*";
+          deltaSeen = true;
+        }
+        add(row({ClockText(b.start), endText, clip, remark}));
+        add(stars);
+      }
+      if (deltaSeen) add(Text(766));
+    }
+
+    // Special events.
+    const int smsCount = record->GetSmsCount();
+    if (smsCount > 0) {
+      add("");
+      add(Text(861));
+      for (int i = 0; i < smsCount; ++i) {
+        const TSMS sms = record->GetSms(i);
+        add(" " + DateTime(sms.zeitpunkt) + ": " + sms.meldung.Utf8());
+      }
+      add("");
+    }
+
+    const std::string signatory = record->GetUnterzeichner();
+    if (Utf8Length(signatory) > 1) {
+      add("");
+      add(Text(655) + ": " + signatory);
+    }
+  } catch (const std::exception& e) {
+    // The record stays as it is: a protocol that cannot be finished must not
+    // cost the measurement its data.
+    if (error != nullptr) *error = e.what();
+  }
+  return lines;
+}
+
+}  // namespace sv

@@ -1,0 +1,268 @@
+#include "report/TAuswertung.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/texts/LangText.h"
+#include "data/TDaten.h"
+#include "tests/support/TempDir.h"
+
+namespace sv {
+namespace {
+
+TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
+}
+
+TBlockDaten5 Block(int id, TDateTime start, TDateTime end, double leq, double peak, int clips,
+                   const std::string& remark) {
+  TBlockDaten5 b;
+  b.id = id;
+  b.start = start;
+  b.ende = end;
+  b.leq = leq;
+  b.dBCMax = peak;
+  b.clipCount = clips;
+  b.remark.SetUtf8(remark);
+  return b;
+}
+
+// A DIN 15905-5 run of three 30-minute blocks, correction factors by
+// comparing two measurements, calibration before and after, two events.
+void FillDinRun(TDaten& d) {
+  d.SetLocationText("Stadthalle Köln", 0);
+  d.SetLocationText("Großer Saal", 1);
+  d.SetAdresse("Hauptstraße 12");
+  d.SetPLZ("50667");
+  d.SetORT("Köln");
+  d.SetVeranstaltung("Rock am Ring Nachlese");
+  d.SetVeranstalter("Konzertbüro West GmbH");
+  d.SetZeitraum("20:00 - 21:30");
+  d.SetMessFirma("Pegelmesstechnik Rhein");
+  d.SetUnterzeichner("Jana Weber");
+  d.SetPAKontakt("jana.weber@example.org");
+  d.SetPATeam("FOH-Team Nord");
+  d.SetPAText("Line-Array L/R, 2x Subwoofer", 0);
+  d.SetPAText("Delay-Line ab Reihe 20", 1);
+  d.SetKorrImText("Reihe 1, Mitte", 0);
+  d.SetKorrEText("FOH, 25 m vor der Bühne", 0);
+  d.SetKorrEText("Mikrofon 4 m hoch", 1);
+  d.SetKorrArt(0);
+  d.SetKorrTime(At(2026, 5, 16, 18, 42, 10, 600));
+  d.SetKorrPeak(3.4);
+  d.SetKorrLEQ(2.3);
+  d.SetCalArt(0);
+  d.SetCalText("Kalibrator Klasse 1, 94 dB / 1 kHz", 0);
+  d.SetCalTimeVor(At(2026, 5, 16, 19, 30, 0));
+  d.SetCalValVor(114.2);
+  d.SetCalTimeNach(At(2026, 5, 16, 21, 40, 5));
+  d.SetCalValNach(114.0);
+  d.SetLimitText("Limiter am Summenausgang", 0);
+  d.SetSoundCard("JACK: system (48000 Hz)");
+  d.SetRechMax(137.25);
+  d.SetHinweisText("Keine besonderen Vorkommnisse.", 0);
+  d.SetHinweisText("Zugabe bis 21:32.", 2);
+  d.SetNKS(1);
+  d.SetLeqFilter(0);
+  d.SetCFilter(1);
+  d.SetPeakWerte(2);
+  d.SetMaxLEQ(99);
+  d.SetMaxPeak(135);
+  d.SetLEQDauer(1800);
+  d.SetLEQKurzDauer(10);
+  d.SetVorschrift("DIN 15905-5");
+  d.SetStartTime(At(2026, 5, 16, 20, 0, 0));
+  d.SetStopTime(At(2026, 5, 16, 21, 30, 0));
+  d.SetLEQmax(99.84, At(2026, 5, 16, 21, 0, 0));
+  d.SetPeakMax(131.2, At(2026, 5, 16, 20, 47, 12, 250));
+  d.SetLEQKmax(104.6, At(2026, 5, 16, 20, 47, 20));
+  d.SetLEQ120(98.4);
+  d.SetLeqFull(98.4);
+  d.SetSVVersion((std::int64_t{1} << 48) | (std::int64_t{0} << 32) | (2 << 16) | 17);
+  d.AddBlock(Block(1, At(2026, 5, 16, 20, 0, 0), At(2026, 5, 16, 20, 30, 0), 97.46, 128.3, 0, ""));
+  d.AddBlock(Block(2, At(2026, 5, 16, 20, 30, 0), At(2026, 5, 16, 21, 0, 0), 99.84, 131.2, 96000,
+                   ""));
+  d.AddBlock(Block(3, At(2026, 5, 16, 21, 0, 0), At(2026, 5, 16, 21, 30, 0), 96.1, 125.0, 12,
+                   "Delta: 5.0 %"));
+  TSaveIT5 w;
+  w.id = 1;
+  w.TimeStamp = At(2026, 5, 16, 20, 0, 10);
+  w.Leq = 95;
+  w.LeqK = 95;
+  w.Peak = 120;
+  d.AddWert(w);
+  d.AddSms("Exceed LCpeak");
+  d.AddSms("Fall below LCpeak");
+}
+
+// A run with a moving window, no correction factors, calibrated only before.
+void FillMovingRun(TDaten& d) {
+  d.SetVeranstaltung("Open Air am See");
+  d.SetLEQDauer(-3600);
+  d.SetKorrArt(2);
+  d.SetKorrTime(At(2026, 7, 1, 19, 0, 0));
+  d.SetKorrPeak(-100);
+  d.SetKorrLEQ(0);
+  d.SetCalArt(1);
+  d.SetCalTimeVor(At(2026, 7, 1, 18, 0, 0));
+  d.SetCalValVor(100.0);
+  d.SetNKS(2);
+  d.SetStartTime(At(2026, 7, 1, 19, 0, 0));
+  d.SetStopTime(At(2026, 7, 2, 0, 0, 0));
+  d.SetLEQmax(95.126, At(2026, 7, 1, 23, 59, 59, 600));
+  d.SetPeakMax(1234.5, At(2026, 7, 1, 22, 0, 0));
+  d.SetSVVersion(0);
+  d.AddBlock(Block(1, At(2026, 7, 1, 23, 0, 0), At(2026, 7, 2, 0, 0, 0), 0, 0, 0, ""));
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Events take the wall clock when added; give them fixed times in the file so
+// that the protocol is reproducible. An event is stored as its time (8 bytes)
+// right before its text's length byte.
+void SetEventTime(const std::filesystem::path& file, const std::string& text, TDateTime t) {
+  std::string bytes = ReadFile(file);
+  const std::string key = std::string(1, static_cast<char>(text.size())) + text;
+  const std::size_t at = bytes.find(key);
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_GE(at, 8u);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &t, 8);
+  for (int i = 0; i < 8; ++i) bytes[at - 8 + i] = static_cast<char>(bits >> (8 * i));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Render(void (*fill)(TDaten&), int language, const FormatSettings& fs) {
+  test::TempDir dir;
+  {
+    TDaten d;
+    fill(d);
+    EXPECT_TRUE(d.SaveToFile(dir / "run.svm"));
+  }
+  std::filesystem::permissions(dir / "run.svm", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  if (fill == FillDinRun) {
+    SetEventTime(dir / "run.svm", "Exceed LCpeak", At(2026, 5, 16, 20, 47, 12));
+    SetEventTime(dir / "run.svm", "Fall below LCpeak", At(2026, 5, 16, 20, 47, 40));
+  }
+  TDaten loaded;
+  EXPECT_TRUE(loaded.LoadFromFile(dir / "run.svm", false));
+  TAuswertung a(language, fs);
+  return a.MemoProtokoll(45, &loaded);
+}
+
+struct GoldenCase {
+  const char* name;
+  void (*fill)(TDaten&);
+  int language;
+  bool german;
+};
+
+class ProtocolGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ProtocolGolden, MatchesReviewedText) {
+  const GoldenCase& c = GetParam();
+  const FormatSettings fs = c.german ? FormatSettings::German() : FormatSettings::English();
+  const std::vector<std::string> lines = Render(c.fill, c.language, fs);
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  const std::filesystem::path golden =
+      std::filesystem::path(SV_REPORT_GOLDEN_DIR) / (std::string(c.name) + ".txt");
+  if (std::getenv("SV_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << text;
+  }
+  const std::string expected = ReadFile(golden);
+  std::istringstream want(expected);
+  std::string line;
+  std::size_t i = 0;
+  while (std::getline(want, line)) {
+    ASSERT_LT(i, lines.size()) << "protocol ends before expected line " << i + 1 << ": " << line;
+    EXPECT_EQ(lines[i], line) << "line " << i + 1;
+    ++i;
+  }
+  EXPECT_EQ(i, lines.size()) << "protocol has more lines than expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ProtocolGolden,
+    ::testing::Values(GoldenCase{"din_de", FillDinRun, kLangGerman, true},
+                      GoldenCase{"din_en", FillDinRun, kLangEnglish, false},
+                      GoldenCase{"moving_de", FillMovingRun, kLangGerman, true},
+                      GoldenCase{"moving_en", FillMovingRun, kLangEnglish, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClockText, RoundsAndCarries) {
+  struct Case {
+    TDateTime t;
+    const char* text;
+  };
+  const Case cases[] = {
+      {EncodeTime(12, 17, 40, 0), "12:17:40"},
+      {EncodeTime(12, 17, 59, 600), "12:18:00"},
+      {EncodeTime(12, 59, 59, 500), "13:00:00"},
+      {EncodeTime(23, 59, 59, 600), "00:00:00"},
+      {EncodeTime(8, 5, 3, 499), "08:05:03"},
+      {EncodeTime(1, 0, 0), "01:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TAuswertung::ClockText(c.t), c.text);
+}
+
+TEST(LabelLine, CutsToGapMinusOneAndPads) {
+  const std::string longLabel(50, 'x');
+  EXPECT_EQ(TAuswertung::LabelLine(longLabel, "v", 45), std::string(44, 'x') + " v");
+  EXPECT_EQ(TAuswertung::LabelLine("Ort:", "Köln", 10), "Ort:      Köln");
+  // Characters, not bytes: umlauts count once.
+  EXPECT_EQ(TAuswertung::LabelLine("Größe", "1", 8), "Größe   1");
+  EXPECT_EQ(TAuswertung::LabelLine("", "cont", 4), "    cont");
+}
+
+TEST(FormatLevel, ThousandsAndDecimalSeparators) {
+  const FormatSettings de = FormatSettings::German();
+  const FormatSettings en = FormatSettings::English();
+  EXPECT_EQ(TAuswertung::FormatLevel(1234.56, 1, de), "1.234,6");
+  EXPECT_EQ(TAuswertung::FormatLevel(1234.56, 1, en), "1,234.6");
+  EXPECT_EQ(TAuswertung::FormatLevel(99, 0, de), "99");
+  EXPECT_EQ(TAuswertung::FormatLevel(-0.04, 1, de), "0,0");
+  EXPECT_EQ(TAuswertung::FormatLevel(-1234567.0, 2, en), "-1,234,567.00");
+  EXPECT_EQ(TAuswertung::FormatLevel(2.0, 2, de, false), "2,00");
+}
+
+TEST(MemoProtokoll, MissingOrEmptyRecords) {
+  TAuswertung a(kLangEnglish, FormatSettings::English());
+  EXPECT_TRUE(a.MemoProtokoll(45, nullptr).empty());
+  TDaten notLoaded;
+  EXPECT_TRUE(a.MemoProtokoll(45, &notLoaded).empty());
+
+  // An empty record: dashes for what is missing, no block table.
+  test::TempDir dir;
+  {
+    TDaten d;
+    ASSERT_TRUE(d.SaveToFile(dir / "empty.svm"));
+  }
+  TDaten empty;
+  ASSERT_TRUE(empty.LoadFromFile(dir / "empty.svm", false));
+  const auto lines = a.MemoProtokoll(45, &empty);
+  ASSERT_FALSE(lines.empty());
+  auto find = [&](const std::string& prefix) -> std::string {
+    for (const auto& l : lines) {
+      if (l.rfind(prefix, 0) == 0) return l;
+    }
+    return "";
+  };
+  EXPECT_EQ(find(GetLangText(720, kLangEnglish)), TAuswertung::LabelLine(GetLangText(720, kLangEnglish) + ":", "---", 45));
+  EXPECT_EQ(find("  " + GetLangText(723, kLangEnglish)),
+            TAuswertung::LabelLine("  " + GetLangText(723, kLangEnglish) + ":", "--:--", 45));
+  for (const auto& l : lines) EXPECT_EQ(l.find(std::string(65, '*')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sv

@@ -77,7 +77,8 @@ TEST(ShippedPresets, BuiltFolderHoldsTheSealedFiles) {
   EXPECT_TRUE(notices.Log().empty());
   for (const auto& e : fs::directory_iterator(kSealed)) {
     const std::string bytes = test::ReadBytes(e.path());
-    for (const char* word : {"Messung", "Gelb", "Vorschrift", "[", "DIN", "WHO", "NISSG"}) {
+    for (const char* word :
+         {"Messung", "Gelb", "Vorschrift", "EndDirect", "[Info]", "DIN", "WHO", "NISSG"}) {
       EXPECT_EQ(bytes.find(word), std::string::npos) << e.path() << " shows " << word;
     }
   }

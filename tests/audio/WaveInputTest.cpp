@@ -9,6 +9,8 @@
 #include "audio/TWaveBackend.h"
 #include "engine/SampleIntake.h"
 #include "engine/SampleRings.h"
+#include "engine/TCalcer.h"
+#include "engine/TdBFilter.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
 #include "platform/SettingsStore.h"
@@ -192,6 +194,69 @@ TEST(WaveInput, StopReturnsAfterBothBuffersAreBack) {
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(rig.rings.SnapshotWriteIndex(), at);
   EXPECT_TRUE(rig.notices.Log().empty());
+}
+
+// The level the engine must show for the test tone (1 kHz at half scale,
+// -9.0 dB unweighted by the engine's exchange rate): the same samples
+// A-weighted offline by a fresh filter, mean square of the last second.
+double ExpectedAWeightedLevel() {
+  const AlsaTestConfig& cfg = AlsaConfig();
+  std::vector<double> x(48000 * 3);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = cfg.raw32[2 * (AlsaTestConfig::kMarkerFrames + i)] * (1.0 / 2147483647.0);
+  TdBFilter f;
+  f.DoAFilterDouble(x.data(), static_cast<int>(x.size()));
+  double sum = 0;
+  for (std::size_t i = x.size() - 48000; i < x.size(); ++i) sum += x[i] * x[i];
+  return kExchangeDivisor * std::log10(sum / 48000);
+}
+
+// The whole live path: the tone captured in real time through ALSA,
+// converted, A-weighted and averaged by the running calculation thread.
+TEST(WaveInput, EngineMeasuresTheKnownLevelOfTheCapturedTone) {
+  if (!std::getenv("SV_TEST_PULSE")) GTEST_SKIP() << "needs the private PulseAudio (SV_TEST_PULSE)";
+  AlsaConfig();
+  const int dev = WaveNumberOf("svfile_rt", true);
+  ASSERT_GE(dev, 0);
+  const double expected = ExpectedAWeightedLevel();
+  WaveRig rig;
+  EngineState state;
+  TCalcer calcer(rig.rings, &rig.recordRing, state, nullptr);
+  CalcerParameters p;
+  p.leqWeighting = kWeightingA;
+  p.peakWeighting = kWeightingC;
+  p.leqKSamples = 8;    // 1 s
+  p.leqSamples = -80;   // sliding 10 s
+  calcer.SetParameters(p);
+  calcer.Start();
+  AudioMaster::Parts parts = rig.Parts();
+  parts.ResetCalculation = [&] { calcer.ResetCalculation(); };
+  AudioMaster master(parts);
+  master.Settings().waveID = dev;
+  master.Settings().Kanal = true;  // the half-scale 1 kHz tone on the left
+  master.SetChannelMode(1);
+  ASSERT_TRUE(master.IsAudioStarted());
+  // Up to ~2 s until an idle null sink starts, then 2.5 s of tone.
+  ASSERT_TRUE(rig.WaitForSamples(48000 * 5 / 2, 12s));
+  double leqK = 0, leq = 0, peak = 0;
+  {
+    std::lock_guard<std::mutex> lock(state.engineMutex);
+    const LevelSnapshot& s = state.levelSnapshot;
+    leqK = kExchangeDivisor * std::log10(s.leqKEnergy1);
+    leq = s.leqEnergy > 0 && s.leqFactor > 0
+              ? kExchangeDivisor * std::log10(s.leqEnergy / s.leqFactor)
+              : 0.0;
+    peak = s.peakWindowSamples > 0 ? 20 * std::log10(std::sqrt(s.peakEnergy1 / s.peakWindowSamples))
+                                   : 0.0;
+  }
+  master.StopAudio(true);
+  calcer.Terminate();
+  EXPECT_NEAR(expected, -9.0, 0.2);  // the filter's gain at 1 kHz is small
+  EXPECT_NEAR(leqK, expected, 0.1);
+  EXPECT_NEAR(leq, expected, 0.1);
+  EXPECT_NEAR(peak, -6.02, 0.3);
+  RecordProperty("LAeqK", std::to_string(leqK));
+  RecordProperty("expected", std::to_string(expected));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr int kCapturePeriodMs = 10;
 constexpr int kRenderMinPerMs = 1;
 // The render buffer is twice the period; a tight buffer underruns under load,
 // and every underrun would put a gap into the test signal.
-constexpr int kRenderPeriodMs = 50;
+constexpr int kRenderPeriodMs = 100;
 // How much the server may hold for a capture stream that is not read.
 constexpr int kCaptureBufferMs = 960;
 

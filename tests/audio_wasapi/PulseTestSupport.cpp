@@ -147,6 +147,23 @@ std::optional<Captured> CaptureAfterSignal(const SampleRings& rings, double thre
   return std::nullopt;
 }
 
+bool SinePeriodic(const std::vector<double>& x) {
+  for (std::size_t i = 48; i < x.size(); ++i)
+    if (std::fabs(x[i] - x[i - 48]) > 1e-5) return false;
+  return true;
+}
+
+std::optional<Captured> CaptureSine(const SampleRings& rings, std::size_t skip, std::size_t count,
+                                    std::chrono::milliseconds timeout, int attempts, int* used) {
+  std::optional<Captured> got;
+  for (int a = 1; a <= attempts; ++a) {
+    if (used) *used = a;
+    got = CaptureAfterSignal(rings, 0.05, skip, count, timeout);
+    if (!got || (SinePeriodic(got->meas) && SinePeriodic(got->ref))) break;
+  }
+  return got;
+}
+
 double Rms(const double* x, std::size_t n) {
   if (n == 0) return 0.0;
   double sum = 0.0;

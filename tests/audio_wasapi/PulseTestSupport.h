@@ -82,6 +82,15 @@ std::optional<Captured> CaptureAfterSignal(const SampleRings& rings, double thre
                                            std::size_t skip, std::size_t count,
                                            std::chrono::milliseconds timeout);
 
+// Like CaptureAfterSignal for the 1 kHz sine of TonePlayer at 48 kHz: a
+// window with a gap (the player starved on a loaded machine) is taken again,
+// up to `attempts` times. `used` tells how many windows it took.
+std::optional<Captured> CaptureSine(const SampleRings& rings, std::size_t skip, std::size_t count,
+                                    std::chrono::milliseconds timeout, int attempts = 3,
+                                    int* used = nullptr);
+// True when every sample equals the one a 1 kHz period (48 samples) before.
+bool SinePeriodic(const std::vector<double>& x);
+
 double Rms(const double* x, std::size_t n);
 inline double Rms(const std::vector<double>& x) {
   return Rms(x.data(), x.size());

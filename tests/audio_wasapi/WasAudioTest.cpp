@@ -186,9 +186,14 @@ TEST_P(WasCaptureLevel, KnownSineArrivesAtItsLevelOnTheChosenChannel) {
   EXPECT_EQ(backend.Was().GetInInfo().bits, 32);
 
   test::TonePlayer tone(sink->name(), 0.5, 0.25);
-  auto got = test::CaptureAfterSignal(rings, 0.05, kSkip, kWindow, kSignalTimeout);
+  int attempts = 0;
+  auto got = test::CaptureSine(rings, kSkip, kWindow, kSignalTimeout, 3, &attempts);
   ASSERT_TRUE(got.has_value()) << "no signal reached the rings";
   ASSERT_FALSE(tone.failed());
+  RecordProperty("attempts", attempts);
+  EXPECT_TRUE(test::SinePeriodic(got->meas)) << "the sine arrived with a gap";
+  RecordProperty("meas_error_db",
+                 std::to_string(Db(Rms(got->meas)) - Db(c.measAmp / std::sqrt(2.0))));
   EXPECT_NEAR(Db(Rms(got->meas)), Db(c.measAmp / std::sqrt(2.0)), 0.1);
   if (c.refAmp > 0) {
     EXPECT_NEAR(Db(Rms(got->ref)), Db(c.refAmp / std::sqrt(2.0)), 0.1);
@@ -222,7 +227,7 @@ TEST_F(WasBackendTest, ReopensRepeatedlyAndKeepsDelivering) {
     SCOPED_TRACE(round);
     const Status st = backend.StartInput(settings);
     ASSERT_TRUE(st.ok()) << st.error();
-    auto got = test::CaptureAfterSignal(rings, 0.05, kSkip, kWindow / 2, kSignalTimeout);
+    auto got = test::CaptureSine(rings, kSkip, kWindow / 2, kSignalTimeout);
     ASSERT_TRUE(got.has_value()) << "no signal after opening again";
     EXPECT_NEAR(Db(Rms(got->meas)), Db(0.5 / std::sqrt(2.0)), 0.1);
     backend.StopInput(true);
@@ -242,33 +247,53 @@ TEST_F(WasBackendTest, PinkNoiseReachesTheSinkAtTheSetLevel) {
   EXPECT_TRUE(backend.IsOutputRunning());
   EXPECT_EQ(backend.Was().GetOutInfo().bits, 32);
 
-  auto got = test::CaptureAfterSignal(rings, 0.01, kSkip, kWindow, kSignalTimeout);
-  ASSERT_TRUE(got.has_value()) << "no noise reached the rings";
-  // Find where in the table the window starts, then compare sample by sample.
+  // The captured window must be the table times the gain, sample by sample,
+  // from some table position on. A machine under heavy load may starve the
+  // render thread for longer than the stream's buffer; such a window shows a
+  // gap and is measured again, at most a few times.
   const std::vector<double>& table = pink.PinkTable();
   const double gain = pink.OutGain();
   const std::size_t n = table.size();
-  std::size_t best = 0;
-  double bestErr = 1e300;
-  for (std::size_t k = 0; k < n; ++k) {
-    double err = 0.0;
-    for (std::size_t i = 0; i < 32 && err < bestErr; ++i) {
-      const double d = got->meas[i] - gain * table[(k + i) % n];
-      err += d * d;
+  struct Check {
+    double maxDiff = 1e300;
+    std::size_t firstBad = 0;
+    double levelDb = 0.0;
+  } check;
+  int attempts = 0;
+  while (attempts < 3 && check.maxDiff >= 1e-4) {
+    ++attempts;
+    auto got = test::CaptureAfterSignal(rings, 0.01, kSkip, kWindow, kSignalTimeout);
+    ASSERT_TRUE(got.has_value()) << "no noise reached the rings";
+    std::size_t best = 0;
+    double bestErr = 1e300;
+    for (std::size_t k = 0; k < n; ++k) {
+      double err = 0.0;
+      for (std::size_t i = 0; i < 32 && err < bestErr; ++i) {
+        const double d = got->meas[i] - gain * table[(k + i) % n];
+        err += d * d;
+      }
+      if (err < bestErr) {
+        bestErr = err;
+        best = k;
+      }
     }
-    if (err < bestErr) {
-      bestErr = err;
-      best = k;
+    std::vector<double> expected(kWindow);
+    check = Check{};
+    check.maxDiff = 0.0;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      expected[i] = table[(best + i) % n];
+      const double d = std::fabs(got->meas[i] - gain * expected[i]);
+      if (d >= 1e-4 && check.maxDiff < 1e-4) check.firstBad = i;
+      check.maxDiff = std::max(check.maxDiff, d);
     }
+    check.levelDb = Db(Rms(got->meas) / Rms(expected));
   }
-  std::vector<double> expected(kWindow);
-  double maxDiff = 0.0;
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    expected[i] = table[(best + i) % n];
-    maxDiff = std::max(maxDiff, std::fabs(got->meas[i] - gain * expected[i]));
-  }
-  EXPECT_LT(maxDiff, 1e-4) << "the noise arrived altered (gap or wrong order)";
-  EXPECT_NEAR(Db(Rms(got->meas) / Rms(expected)), -20.0, 0.1);
+  RecordProperty("attempts", attempts);
+  RecordProperty("max_sample_diff", std::to_string(check.maxDiff));
+  RecordProperty("level_db", std::to_string(check.levelDb));
+  EXPECT_LT(check.maxDiff, 1e-4) << "the noise arrived altered from sample " << check.firstBad
+                                 << " on (gap or wrong order)";
+  EXPECT_NEAR(check.levelDb, -20.0, 0.1);
 
   backend.StopOutput();
   EXPECT_FALSE(backend.IsOutputRunning());

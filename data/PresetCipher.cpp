@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/SettingsStore.h"
 
@@ -26,11 +27,12 @@ void InitGcrypt() {
   });
 }
 
-Digest Tiger(std::string_view a, std::string_view b = {}) {
+// Empty when the library offers no Tiger (as in FIPS mode).
+std::optional<Digest> Tiger(std::string_view a, std::string_view b = {}) {
   InitGcrypt();
   Digest out{};
   gcry_md_hd_t md = nullptr;
-  if (gcry_md_open(&md, GCRY_MD_TIGER1, 0) != 0) return out;
+  if (gcry_md_open(&md, GCRY_MD_TIGER1, 0) != 0) return std::nullopt;
   gcry_md_write(md, a.data(), a.size());
   gcry_md_write(md, b.data(), b.size());
   std::memcpy(out.data(), gcry_md_read(md, GCRY_MD_TIGER1), out.size());
@@ -87,16 +89,18 @@ std::string ReadPresetPassPhrase(const SettingsStore& store, const std::string& 
 }
 
 std::vector<std::uint8_t> SealPresetText(std::string_view plainText, std::string_view passPhrase) {
-  const Digest key = Tiger(passPhrase);
-  const Digest ivSource = Tiger(AsText(key), plainText);
+  const auto key = Tiger(passPhrase);
+  if (!key) return {};
+  const auto ivSource = Tiger(AsText(*key), plainText);
+  if (!ivSource) return {};
 
   const std::size_t pad = kSealBlockSize - plainText.size() % kSealBlockSize;
   std::vector<std::uint8_t> out(kSealBlockSize + plainText.size() + pad);
-  std::memcpy(out.data(), ivSource.data(), kSealBlockSize);
+  std::memcpy(out.data(), ivSource->data(), kSealBlockSize);
   std::memcpy(out.data() + kSealBlockSize, plainText.data(), plainText.size());
   std::memset(out.data() + kSealBlockSize + plainText.size(), static_cast<int>(pad), pad);
 
-  Cipher cipher(key, out.data());
+  Cipher cipher(*key, out.data());
   if (!cipher.Encrypt(out.data() + kSealBlockSize, out.size() - kSealBlockSize)) return {};
   return out;
 }
@@ -108,10 +112,11 @@ Unsealed UnsealPresetText(std::string_view sealed, std::string_view passPhrase) 
     return result;
   }
   result.failure = UnsealFailure::KeyOrDamage;
-  const Digest key = Tiger(passPhrase);
+  const auto key = Tiger(passPhrase);
+  if (!key) return result;
   const auto* iv = reinterpret_cast<const std::uint8_t*>(sealed.data());
   std::vector<std::uint8_t> body(sealed.begin() + kSealBlockSize, sealed.end());
-  Cipher cipher(key, iv);
+  Cipher cipher(*key, iv);
   if (!cipher.Decrypt(body.data(), body.size())) return result;
 
   const std::size_t pad = body.back();
@@ -120,8 +125,8 @@ Unsealed UnsealPresetText(std::string_view sealed, std::string_view passPhrase) 
     if (body[i] != pad) return result;
   }
   std::string text(reinterpret_cast<const char*>(body.data()), body.size() - pad);
-  const Digest check = Tiger(AsText(key), text);
-  if (std::memcmp(check.data(), iv, kSealBlockSize) != 0) return result;
+  const auto check = Tiger(AsText(*key), text);
+  if (!check || std::memcmp(check->data(), iv, kSealBlockSize) != 0) return result;
   result.text = std::move(text);
   return result;
 }

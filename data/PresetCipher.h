@@ -30,6 +30,8 @@ inline constexpr const char* kPresetPassPhraseValue = "PresetPassPhrase";
 // The pass phrase from the settings value under `key`, or the default.
 std::string ReadPresetPassPhrase(const SettingsStore& store, const std::string& key);
 
+// The sealed bytes; empty when the cryptographic library offers no Blowfish
+// or Tiger (as in its FIPS mode).
 std::vector<std::uint8_t> SealPresetText(std::string_view plainText, std::string_view passPhrase);
 
 enum class UnsealFailure { Size, KeyOrDamage };

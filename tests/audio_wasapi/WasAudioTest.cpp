@@ -219,6 +219,24 @@ INSTANTIATE_TEST_SUITE_P(Channels, WasCaptureLevel,
                                                                              : "OneMic");
                          });
 
+TEST_F(WasBackendTest, MonoEndpointFeedsItsOnlyChannel) {
+  test::PrivateSink mono(1, 48000);
+  ASSERT_TRUE(mono.ok());
+  rings.SetChannelMode(kChannelModeTwo);
+  settings.wasIn = mono.monitor();
+  settings.WasKanal = false;  // a mono endpoint ignores the channel choice
+  WasapiBackend backend(env);
+  const Status st = backend.StartInput(settings);
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_TRUE(backend.Was().GetInInfo().isMono);
+  test::TonePlayer tone(mono.name(), 0.5, 0.5);  // the server mixes both into one
+  auto got = test::CaptureSine(rings, kSkip, kWindow / 2, kSignalTimeout);
+  ASSERT_TRUE(got.has_value()) << "no signal reached the rings";
+  EXPECT_NEAR(Db(Rms(got->meas)), Db(0.5 / std::sqrt(2.0)), 0.1);
+  EXPECT_NE(backend.Describe(settings, true).soundLabel.find(" (mono)"), std::string::npos);
+  backend.StopInput(true);
+}
+
 TEST_F(WasBackendTest, ReopensRepeatedlyAndKeepsDelivering) {
   rings.SetChannelMode(kChannelModeOne);
   WasapiBackend backend(env);

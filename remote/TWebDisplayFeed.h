@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -45,35 +46,53 @@ struct TWebDisplayState {
 };
 
 // The state shared between the main thread, which writes it, and the server
-// threads, which read it. Every access holds the lock only for a copy, so
-// the main thread never waits for a slow client.
+// threads, which read it. Each change publishes a new immutable copy; the
+// lock guards only the exchange of the pointer, so neither side can hold the
+// other up for longer than a reference-count update, however slow a client
+// or however busy the machine.
 class TWebDisplayFeed {
  public:
+  TWebDisplayFeed() : state_(std::make_shared<const TWebDisplayState>()) {}
+
   // Replaces the whole state.
   void Publish(const TWebDisplayState& s) {
-    std::lock_guard lock(mutex_);
-    state_ = s;
+    auto next = std::make_shared<const TWebDisplayState>(s);
+    std::lock_guard w(writeMutex_);
+    Swap(std::move(next));
   }
-  // Changes the state in place under the lock; `f` must be short.
+  // Changes a copy of the state and publishes it. Writers are serialised
+  // among themselves; readers are never blocked by `f`.
   template <typename F>
   void Update(F&& f) {
-    std::lock_guard lock(mutex_);
-    f(state_);
+    std::lock_guard w(writeMutex_);
+    auto next = std::make_shared<TWebDisplayState>(*Current());
+    f(*next);
+    Swap(std::move(next));
   }
-  // Runs `f` on a consistent view of the state under the lock.
+  // Runs `f` on a consistent view of the state.
   template <typename F>
   auto Read(F&& f) const {
-    std::lock_guard lock(mutex_);
-    return f(static_cast<const TWebDisplayState&>(state_));
+    const std::shared_ptr<const TWebDisplayState> view = Current();
+    return f(*view);
   }
-  TWebDisplayState Snapshot() const {
-    std::lock_guard lock(mutex_);
-    return state_;
-  }
+  TWebDisplayState Snapshot() const { return *Current(); }
 
  private:
-  mutable std::mutex mutex_;
-  TWebDisplayState state_;
+  std::shared_ptr<const TWebDisplayState> Current() const {
+    std::lock_guard lock(pointerMutex_);
+    return state_;
+  }
+  void Swap(std::shared_ptr<const TWebDisplayState> next) {
+    {
+      std::lock_guard lock(pointerMutex_);
+      state_.swap(next);
+    }
+    // The old state is released here, outside the pointer lock.
+  }
+
+  mutable std::mutex pointerMutex_;
+  std::mutex writeMutex_;
+  std::shared_ptr<const TWebDisplayState> state_;
 };
 
 }  // namespace sv

@@ -167,17 +167,20 @@ bool Root() { return geteuid() == 0; }
 TEST(ArtNetSender, WiresharkDecodesThePacket) {
   if (!Root() || !test::HaveProgram("tshark"))
     GTEST_SKIP() << "needs root and tshark to capture on the loopback interface";
-  const std::string dir = ::testing::TempDir();
-  const std::string out = dir + "/tshark.out", err = dir + "/tshark.err";
+  // Files of this run only: a reader must never see an earlier run's output.
+  const std::string base = ::testing::TempDir() + "/sv-tshark-" + std::to_string(getpid());
+  const std::string out = base + ".out", err = base + ".err";
+  std::ofstream(out).close();
+  std::ofstream(err).close();
   test::ChildProcess tshark(
-      {"tshark", "-i", "lo", "-f", "udp dst port 6454", "-c", "1", "-a", "duration:15", "-T",
+      {"tshark", "-i", "lo", "-f", "udp dst port 6454", "-c", "1", "-a", "duration:60", "-T",
        "fields", "-E", "separator=,", "-e", "artnet.header.id", "-e", "artnet.header.opcode",
        "-e", "artnet.header.protver", "-e", "artnet.output.sequence", "-e",
        "artnet.output.physical", "-e", "artnet.output.universe", "-e", "artnet.output.length",
        "-e", "udp.length", "-e", "udp.payload"},
       out, err);
   ASSERT_TRUE(tshark.Started());
-  const auto until = Clock::now() + 12s;
+  const auto until = Clock::now() + 40s;  // slow to start on a busy machine
   while (test::ReadFile(err).find("Capturing on") == std::string::npos && Clock::now() < until)
     std::this_thread::sleep_for(20ms);
   ASSERT_NE(test::ReadFile(err).find("Capturing on"), std::string::npos) << test::ReadFile(err);
@@ -192,13 +195,17 @@ TEST(ArtNetSender, WiresharkDecodesThePacket) {
   ASSERT_TRUE(sender.StartArtNet());
   std::vector<TDMXData::Packet> sent;
   int rc = -1;
-  for (int i = 0; i < 50 && rc < 0; ++i) {
+  // tshark ends after the first packet it decodes; on a busy machine that
+  // can take a while.
+  for (int i = 0; i < 150 && rc < 0; ++i) {
     ASSERT_TRUE(sender.tArtNetTimer({0, 0, 0, true}));
     sent.push_back(dmx.artNetOut());
     rc = tshark.Wait(100ms);
   }
   ASSERT_EQ(rc, 0) << test::ReadFile(err);
   std::string line = test::ReadFile(out);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   std::vector<std::string> f;
   std::stringstream ss(line);

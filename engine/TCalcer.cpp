@@ -107,7 +107,6 @@ void TCalcer::GetKorrVgl(double& valA, double& valC, double& valF) {
 // ---- setup ----
 
 void TCalcer::Setup(const TickTime& now) {
-  (void)now;  // the reference instant of the block and interval schedule
   std::lock_guard lock(state_.engineMutex);
   LevelSnapshot& snap = state_.levelSnapshot;
   validSetup_.store(false);
@@ -164,8 +163,7 @@ void TCalcer::Setup(const TickTime& now) {
   if (leqSamples == 0) return;
   if (leqSamples < 0 && !IsLeqFull && -leqSamples > kMaxLeqIndex + 1) return;
   leqRemove = leqSamples < 0 ? maxLeqIndex - std::abs(leqSamples) + 1 : 0;
-  // (The block or sliding schedule of intervals and blocks is set up here
-  // from `now`.)
+  blocks_.Setup(now, leqSamples, peakWindow, peakOffsetDb, q);
   leqSamplesAktuell = leqSamplesTotal = 0;
   snap.leqEnergy = snap.leqFactor = 0;
   leqKLatch1 = leqKLatch2 = 0;
@@ -202,6 +200,7 @@ void TCalcer::Tick(const TickTime& now) {
   valueCompleted = false;
   if (resetRequest_.exchange(false)) {
     Setup(now);
+    blocks_.Flush([this](int code, std::intptr_t argument) { Post(code, argument); });
     return;
   }
   if (!validSetup_.load()) return;
@@ -228,10 +227,15 @@ void TCalcer::Tick(const TickTime& now) {
   {
     std::lock_guard lock(state_.engineMutex);
     SnapshotSteps(now);
-    // Maxima, the block and interval records and the limit states are
-    // updated here, under the same lock and with the same `now`.
+    BlockTickInput in;
+    in.peakMax1 = peakMax1;
+    in.valueCompleted = valueCompleted;
+    in.leqSamplesTotal = leqSamplesTotal;
+    in.leqSamplesAktuell = &leqSamplesAktuell;
+    in.leqLatch = &leqLatch;
+    blocks_.Tick(now, in);
   }
-  // Their messages are posted here, after the lock is released.
+  blocks_.Flush([this](int code, std::intptr_t argument) { Post(code, argument); });
 }
 
 void TCalcer::ProcessChunk(int n) {

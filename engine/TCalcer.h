@@ -9,6 +9,7 @@
 
 #include "engine/LevelSnapshot.h"
 #include "engine/SampleRings.h"
+#include "engine/TCalcerBlocks.h"
 #include "engine/TdBFilter.h"
 #include "platform/MainCommand.h"
 #include "platform/PeriodicTimer.h"
@@ -110,6 +111,14 @@ class TCalcer {
   // Whether the last setup was valid (false: idle until the next reset).
   bool SetupValid() const { return validSetup_.load(); }
 
+  // Interval values, blocks, limit states and maxima of every tick.
+  TCalcerBlocks& Blocks() { return blocks_; }
+  void StopIt() { blocks_.StopIt(); }
+  bool IsStopping() const { return blocks_.IsStopping(); }
+  TDateTime GetLeqHighTime() { return blocks_.GetLeqHighTime(); }
+  TSaveIT5 GetSaveData() { return blocks_.GetSaveData(); }
+  void ResetMax() { blocks_.ResetMax(); }
+
  private:
   void Setup(const TickTime& now);
   void ProcessChunk(int n);
@@ -122,6 +131,7 @@ class TCalcer {
   RecordRing* recordRing_;
   EngineState& state_;
   MainCommandPoster* poster_;
+  TCalcerBlocks blocks_{state_};
 
   std::optional<CalcerParameters> parameters_;  // guarded by the engine mutex
   std::atomic<bool> postingAllowed_{true};

@@ -1,0 +1,227 @@
+#include "engine/TWertCreate.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace sv {
+
+TWertCreate::TWertCreate(EngineState& state, TCalcerBlocks& blocks)
+    : state_(state), blocks_(blocks) {
+  {
+    std::lock_guard lock(state_.engineMutex);
+    resetIt();
+  }
+  blocks_.SetValueStore(this);
+}
+
+TWertCreate::~TWertCreate() {
+  blocks_.SetValueStore(nullptr);
+}
+
+double TWertCreate::LeqLevel(double energy, double q) {
+  return energy > 0 ? q * std::log10(energy) : 0.0;
+}
+
+double TWertCreate::PeakLevel(double energy, std::int32_t peakWindow, double peakOffsetDb) {
+  if (energy <= 0 || peakWindow <= 0) return 0.0;
+  return 20.0 * std::log10(std::sqrt(energy / peakWindow)) + peakOffsetDb;
+}
+
+void TWertCreate::resetIt() {
+  readId.store(0);
+  for (auto& slot : aPegel) slot.id = -1;
+}
+
+void TWertCreate::AddValue(const TSaveIT5& lastSave) {
+  std::int32_t slot = readId.load() + 1;
+  if (slot > aMax) slot = 0;
+  aPegel[slot] = lastSave;
+  readId.exchange(slot);
+}
+
+TSaveIT5 TWertCreate::GetSaveData(std::int32_t id) {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  int found = -1;
+  if (id < 0) {
+    found = readId.load();
+    if (aPegel[found].id < 0) found = -1;
+  } else {
+    for (int i = aMax; i >= 0; --i) {
+      if (aPegel[i].id == id) {
+        found = i;
+        break;
+      }
+    }
+  }
+  TSaveIT5 v;
+  if (found < 0) {
+    v.id = -1;
+    v.LeqK = v.Leq = -1.0;
+    return v;
+  }
+  const TSaveIT5& p = aPegel[found];
+  v.id = p.id;
+  v.valDif = p.valDif;
+  v.TimeStamp = p.TimeStamp;
+  v.ClipCount = 0;
+  v.Peak = PeakOf(s, p.Peak);
+  v.LeqK = LeqLevel(p.LeqK, s.exchangeDivisor);
+  v.Leq = LeqLevel(p.Leq, s.exchangeDivisor);
+  return v;
+}
+
+void TWertCreate::GetLeq(double& leqValue, double& leqFactor) {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  leqValue = LeqLevel(s.leqEnergy, s.exchangeDivisor);
+  leqFactor = s.leqFactor;
+}
+
+void TWertCreate::GetLeqk(double& leqk, std::int32_t& leqkCount) {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  if (s.leqKCount > 0 && s.leqKEnergy1 > 0) {
+    leqk = LeqLevel(s.leqKEnergy1, s.exchangeDivisor);
+    leqkCount = s.leqKCount;
+  } else {
+    leqk = 0;
+    leqkCount = 0;
+  }
+}
+
+double TWertCreate::GetLeq120() {
+  std::lock_guard lock(state_.engineMutex);
+  return LeqLevel(state_.levelSnapshot.leq120Energy, state_.levelSnapshot.exchangeDivisor);
+}
+
+double TWertCreate::GetLeqFull() {
+  std::lock_guard lock(state_.engineMutex);
+  return LeqLevel(state_.levelSnapshot.leqFullEnergy, state_.levelSnapshot.exchangeDivisor);
+}
+
+double TWertCreate::GetErwartungLeq() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  if (s.leqEnergy > 1e-6 && s.leqFactor > 1e-10) {
+    return s.exchangeDivisor * std::log10(s.leqEnergy / s.leqFactor);
+  }
+  return 0.0;
+}
+
+double TWertCreate::GetErwartungLeqK() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  const double N = s.leqWindowCount;
+  const double n = s.leqCount;
+  if (s.leqEnergy > 0 && n > 0 && s.leqKEnergy1 > 0 && N > 0) {
+    return s.exchangeDivisor * std::log10(s.leqEnergy + s.leqKEnergy1 * (N - n) / N);
+  }
+  return 0.0;
+}
+
+double TWertCreate::GetCalLeqK1() {
+  std::lock_guard lock(state_.engineMutex);
+  return state_.levelSnapshot.leqKEnergy1;
+}
+
+double TWertCreate::GetCalLeqK2() {
+  std::lock_guard lock(state_.engineMutex);
+  return state_.levelSnapshot.leqKCount > 0 ? state_.levelSnapshot.leqKEnergy2 : 0.0;
+}
+
+double TWertCreate::GetMaxLeq() {
+  std::lock_guard lock(state_.engineMutex);
+  return LeqLevel(blocks_.Published().maxLeqEnergy, state_.levelSnapshot.exchangeDivisor);
+}
+
+double TWertCreate::GetMaxLeqK() {
+  std::lock_guard lock(state_.engineMutex);
+  return LeqLevel(blocks_.Published().maxLeqKEnergy, state_.levelSnapshot.exchangeDivisor);
+}
+
+TDateTime TWertCreate::GetMaxLeqTime() {
+  std::lock_guard lock(state_.engineMutex);
+  return blocks_.Published().maxLeqTime;
+}
+
+TDateTime TWertCreate::GetMaxLeqKTime() {
+  std::lock_guard lock(state_.engineMutex);
+  return blocks_.Published().maxLeqKTime;
+}
+
+double TWertCreate::GetMaxPeak() {
+  std::lock_guard lock(state_.engineMutex);
+  return PeakOf(state_.levelSnapshot, blocks_.Published().maxPeakEnergy);
+}
+
+TDateTime TWertCreate::GetMaxPeakTime() {
+  std::lock_guard lock(state_.engineMutex);
+  return blocks_.Published().maxPeakTime;
+}
+
+void TWertCreate::GetPeak(double& peak1, double& peak2) {
+  std::lock_guard lock(state_.engineMutex);
+  LevelSnapshot& s = state_.levelSnapshot;
+  const double n = s.peakWindowSamples;
+  peak1 = n > 0 ? std::sqrt(s.peakEnergy1 / n) : 0.0;
+  peak2 = n > 0 ? std::sqrt(s.peakEnergy2 / n) : 0.0;
+  s.peakEnergy1 = s.peakEnergy2 = 0;
+}
+
+void TWertCreate::GetRMS(double& rmsS, double& rmsF) {
+  std::lock_guard lock(state_.engineMutex);
+  rmsS = state_.levelSnapshot.rmsSlow;
+  rmsF = state_.levelSnapshot.rmsFast;
+}
+
+double TWertCreate::GetRmsSlow(bool isSecondChannel) {
+  std::lock_guard lock(state_.engineMutex);
+  return isSecondChannel ? state_.levelSnapshot.rmsSlowRef : state_.levelSnapshot.rmsSlow;
+}
+
+double TWertCreate::GetRMSPeak() {
+  std::lock_guard lock(state_.engineMutex);
+  return state_.levelSnapshot.rmsPeak;
+}
+
+void TWertCreate::ResetRMSPeak() {
+  std::lock_guard lock(state_.engineMutex);
+  state_.levelSnapshot.rmsPeak = 0;
+}
+
+TBlockDaten5 TWertCreate::GetBlockData() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  TBlockDaten5 b = blocks_.Published().lastBlock;
+  b.dBCMax = PeakOf(s, b.dBCMax);
+  b.leq = b.leq > 0 ? LeqLevel(b.leq, s.exchangeDivisor) : -100.0;
+  return b;
+}
+
+TDateTime TWertCreate::GetBlockStart() {
+  std::lock_guard lock(state_.engineMutex);
+  return blocks_.Published().lastBlock.start;
+}
+
+double TWertCreate::GetCurrentBlockPeak() {
+  std::lock_guard lock(state_.engineMutex);
+  return PeakOf(state_.levelSnapshot, blocks_.Published().blockPeakEnergy);
+}
+
+TDateTime TWertCreate::GetCurrentBlockPeakTime() {
+  std::lock_guard lock(state_.engineMutex);
+  return blocks_.Published().blockPeakTime;
+}
+
+TDateTime TWertCreate::GetNextBlockTimeUTC() {
+  std::lock_guard lock(state_.engineMutex);
+  return blocks_.Published().nextBlockTimeUtc;
+}
+
+TDateTime TWertCreate::GetNextBlockTimeLocal() {
+  const TDateTime utc = GetNextBlockTimeUTC();
+  return utc > 0 ? UtcToLocal(utc) : 0.0;
+}
+
+}  // namespace sv

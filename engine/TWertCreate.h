@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "data/MeasurementRecords.h"
+#include "engine/LevelSnapshot.h"
+#include "engine/TCalcerBlocks.h"
+#include "platform/TDateTime.h"
+
+namespace sv {
+
+// The read side of the level engine: every current, maximum, projected and
+// stored level is obtained here, converted from the published energies into
+// decibels. Keeps the last 20 closed interval values so that a reader that
+// fell behind still finds each one by its number. Each call copies under
+// the engine mutex and lets go.
+class TWertCreate {
+ public:
+  // Registers itself as the value store of `blocks` for its lifetime.
+  TWertCreate(EngineState& state, TCalcerBlocks& blocks);
+  ~TWertCreate();
+  TWertCreate(const TWertCreate&) = delete;
+  TWertCreate& operator=(const TWertCreate&) = delete;
+
+  static constexpr std::int32_t aMax = 19;
+
+  // Calculation thread, engine mutex held.
+  void resetIt();
+  void AddValue(const TSaveIT5& lastSave);
+
+  // The interval value `id` (id < 0: the newest), converted to decibels;
+  // not found: id = -1 and Leq = LeqK = -1.0.
+  TSaveIT5 GetSaveData(std::int32_t id);
+  void GetLeq(double& leqValue, double& leqFactor);
+  void GetLeqk(double& leqk, std::int32_t& leqkCount);
+  double GetLeq120();
+  double GetLeqFull();
+  double GetErwartungLeq();
+  double GetErwartungLeqK();
+  double GetCalLeqK1();
+  double GetCalLeqK2();
+  double GetMaxLeq();
+  double GetMaxLeqK();
+  TDateTime GetMaxLeqTime();
+  TDateTime GetMaxLeqKTime();
+  double GetMaxPeak();
+  TDateTime GetMaxPeakTime();
+  // Linear full-scale amplitudes; resets the published peaks (read-and-reset).
+  void GetPeak(double& peak1, double& peak2);
+  void GetRMS(double& rmsS, double& rmsF);
+  double GetRmsSlow(bool isSecondChannel);
+  double GetRMSPeak();
+  void ResetRMSPeak();
+  // The last closed block in decibels; a block without energy has leq -100.
+  TBlockDaten5 GetBlockData();
+  TDateTime GetBlockStart();
+  double GetCurrentBlockPeak();
+  TDateTime GetCurrentBlockPeakTime();
+  TDateTime GetNextBlockTimeUTC();
+  TDateTime GetNextBlockTimeLocal();
+
+  // The conversions.
+  static double LeqLevel(double energy, double q);
+  static double PeakLevel(double energy, std::int32_t peakWindow, double peakOffsetDb);
+
+ private:
+  double PeakOf(const LevelSnapshot& s, double e) const {
+    return PeakLevel(e, s.peakWindowSamples, s.peakOffsetDb);
+  }
+
+  EngineState& state_;
+  TCalcerBlocks& blocks_;
+  std::atomic<std::int32_t> readId{0};
+  std::array<TSaveIT5, aMax + 1> aPegel{};
+};
+
+}  // namespace sv

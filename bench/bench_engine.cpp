@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -110,32 +111,50 @@ struct Engine {
   }
 };
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// The machine may be shared: time is this thread's CPU time, not the wall
+// clock, so other processes do not count against either side.
+struct CpuClock {
+  using time_point = double;
+  static double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+  }
+};
+
+double Seconds(double d) {
+  return d;
 }
 
-// Samples per second per channel.
-double EngineRate(int mics, const std::vector<double>& signal) {
-  Engine e(mics);
-  const auto t0 = std::chrono::steady_clock::now();
+// Samples per second per channel of one pass over the signal. The engine
+// and the libebur128 state live across rounds (as they do in a run), so no
+// round pays for first-touch page faults of its buffers.
+double EngineRate(Engine& e, int mics, const std::vector<double>& signal) {
+  const auto t0 = CpuClock::now();
   e.Feed(signal, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
-  const double s = Seconds(std::chrono::steady_clock::now() - t0);
+  const double s = Seconds(CpuClock::now() - t0);
   benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
   return kSamples / s;
 }
 
-double EburRate(int mics) {
-  ebur128_state* st = ebur128_init(static_cast<unsigned>(mics), kRate,
-                                   EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S |
-                                       EBUR128_MODE_SAMPLE_PEAK);
+struct Ebur {
+  ebur128_state* st;
+  explicit Ebur(int mics)
+      : st(ebur128_init(
+            static_cast<unsigned>(mics), kRate,
+            EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK)) {}
+  ~Ebur() { ebur128_destroy(&st); }
+  Ebur(const Ebur&) = delete;
+  Ebur& operator=(const Ebur&) = delete;
+};
+
+double EburRate(Ebur& eb, int mics) {
   const double* data = mics == 2 ? Sig().interleaved.data() : Sig().ch1.data();
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = CpuClock::now();
   for (int s = 0; s < kSamples; s += kChunk) {
-    ebur128_add_frames_double(st, data + static_cast<size_t>(s) * mics, kChunk);
+    ebur128_add_frames_double(eb.st, data + static_cast<size_t>(s) * mics, kChunk);
   }
-  const double sec = Seconds(std::chrono::steady_clock::now() - t0);
-  ebur128_destroy(&st);
-  return kSamples / sec;
+  return kSamples / Seconds(CpuClock::now() - t0);
 }
 
 double Median(std::vector<double> v) {
@@ -151,13 +170,17 @@ void PairedComparison(KernelPath path, const char* name) {
   }
   constexpr int kRounds = 9;
   for (int mics : {1, 2}) {
+    Engine e(mics);
+    Ebur eb(mics);
+    EngineRate(e, mics, Sig().ch1);  // warm-up
+    EburRate(eb, mics);
     std::vector<double> ratios, engine, ebur;
     for (int r = 0; r < kRounds; ++r) {
-      const double e = EngineRate(mics, Sig().ch1);
-      const double l = EburRate(mics);
-      engine.push_back(e);
+      const double en = EngineRate(e, mics, Sig().ch1);
+      const double l = EburRate(eb, mics);
+      engine.push_back(en);
       ebur.push_back(l);
-      ratios.push_back(e / l);
+      ratios.push_back(en / l);
     }
     std::printf(
         "%-8s %d mic(s): engine %7.1f M samples/s/ch (%6.0fx real time), libebur128 %7.1f M "
@@ -167,13 +190,14 @@ void PairedComparison(KernelPath path, const char* name) {
   }
   // Digital silence after a burst: the filter tails must not slow the tick.
   std::vector<double> noise, silence, ratio;
+  Engine e(1);
+  e.Feed(Sig().ch1, nullptr, 0, kSamples);  // warm-up
   for (int r = 0; r < kRounds; ++r) {
-    Engine e(1);
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = CpuClock::now();
     e.Feed(Sig().burstThenSilence, nullptr, 0, 2 * kRate);
-    const auto t1 = std::chrono::steady_clock::now();
+    const auto t1 = CpuClock::now();
     e.Feed(Sig().burstThenSilence, nullptr, 2 * kRate, kSamples);
-    const auto t2 = std::chrono::steady_clock::now();
+    const auto t2 = CpuClock::now();
     const double n = 2.0 * kRate / Seconds(t1 - t0);
     const double s = (kSamples - 2.0 * kRate) / Seconds(t2 - t1);
     noise.push_back(n);
@@ -188,35 +212,33 @@ void PairedComparison(KernelPath path, const char* name) {
 
 void BM_Engine(benchmark::State& state) {
   const int mics = static_cast<int>(state.range(0));
-  SelectKernelPath(state.range(1) ? KernelPath::Avx2 : KernelPath::Portable);
-  for (auto _ : state) {
-    Engine e(mics);
-    e.Feed(Sig().ch1, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
-    benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
+  if (!SelectKernelPath(state.range(1) ? KernelPath::Avx2 : KernelPath::Portable)) {
+    state.SkipWithError("CPU lacks AVX2/FMA");
+    return;
   }
-  state.counters["samples/s/ch"] =
-      benchmark::Counter(static_cast<double>(kSamples) * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  Engine e(mics);
+  EngineRate(e, mics, Sig().ch1);
+  for (auto _ : state) EngineRate(e, mics, Sig().ch1);
+  state.counters["samples/s/ch"] = benchmark::Counter(
+      static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
   SelectKernelPath(DetectedKernelPath());
 }
 
 void BM_Ebur128(benchmark::State& state) {
   const int mics = static_cast<int>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(EburRate(mics));
-  state.counters["samples/s/ch"] =
-      benchmark::Counter(static_cast<double>(kSamples) * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  Ebur eb(mics);
+  EburRate(eb, mics);
+  for (auto _ : state) EburRate(eb, mics);
+  state.counters["samples/s/ch"] = benchmark::Counter(
+      static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_EngineNoiseThenSilence(benchmark::State& state) {
-  for (auto _ : state) {
-    Engine e(1);
-    e.Feed(Sig().burstThenSilence, nullptr, 0, kSamples);
-    benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
-  }
-  state.counters["samples/s/ch"] =
-      benchmark::Counter(static_cast<double>(kSamples) * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  Engine e(1);
+  EngineRate(e, 1, Sig().burstThenSilence);
+  for (auto _ : state) EngineRate(e, 1, Sig().burstThenSilence);
+  state.counters["samples/s/ch"] = benchmark::Counter(
+      static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Engine)
@@ -231,8 +253,8 @@ BENCHMARK(BM_EngineNoiseThenSilence)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("Signal: %d s of 48 kHz pink noise in 20-ms chunks; detected kernels: %s\n",
-              kSeconds, DetectedKernelPath() == KernelPath::Avx2 ? "AVX2+FMA" : "portable");
+  std::printf("Signal: %d s of 48 kHz pink noise in 20-ms chunks; detected kernels: %s\n", kSeconds,
+              DetectedKernelPath() == KernelPath::Avx2 ? "AVX2+FMA" : "portable");
   PairedComparison(KernelPath::Avx2, "AVX2");
   PairedComparison(KernelPath::Portable, "portable");
   SelectKernelPath(DetectedKernelPath());

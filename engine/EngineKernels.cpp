@@ -49,6 +49,35 @@ constexpr double kA_c[7] = {0.0,
                             -0.0184103295763937};
 constexpr double kGuard = 1e-10;
 
+// The guard on the recursion's critical path as a branch rather than a
+// blend: values that small are rare while sound is present and steady (all
+// zero) in silence, so the branch predicts well and the recursion only waits
+// for its multiply-add. The empty asm keeps the compiler from turning the
+// branch back into a blend.
+SV_INLINE double Guard(double y) {
+  if (__builtin_expect(std::fabs(y) <= kGuard, 0)) {
+    asm volatile("");
+    return 0.0;
+  }
+  return y;
+}
+
+SV_INLINE v2d Guard2(v2d y) {
+  const v2d a = y < 0 ? -y : y;
+  const v2i keep = a > Splat<v2d>(kGuard);
+  return (v2d)((v2i)y & keep);
+}
+
+SV_INLINE v2d GuardRare2(v2d y) {
+  const v2d a = y < 0 ? -y : y;
+  const v2i small = a <= Splat<v2d>(kGuard);
+  if (__builtin_expect((small[0] | small[1]) != 0, 0)) {
+    asm volatile("");
+    return (v2d)((v2i)y & ~small);
+  }
+  return y;
+}
+
 constexpr double kC_hpIn = 0.998040349847309;
 constexpr double kC_hp1 = 1.99608069969462;
 constexpr double kC_hp2 = 0.996080699694618;
@@ -109,7 +138,7 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
       y4 = y3;
       y3 = y2;
       y2 = y1;
-      y1 = std::fabs(y) <= kGuard ? 0.0 : y;
+      y1 = Guard(y);
     }
     std::memmove(hist, hist + m, sizeof(double) * (kHist + 1));
   }
@@ -120,12 +149,6 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
   altRess[3] = y4;
   altRess[4] = y5;
   altRess[5] = y6;
-}
-
-SV_INLINE v2d Guard2(v2d y) {
-  const v2d a = y < 0 ? -y : y;
-  const v2i keep = a > Splat<v2d>(kGuard);
-  return (v2d)((v2i)y & keep);
 }
 
 SV_INLINE void AFilter2Impl(double* nals1, double* altRess1, double* p1, double* nals2,
@@ -160,7 +183,7 @@ SV_INLINE void AFilter2Impl(double* nals1, double* altRess1, double* p1, double*
       y[4] = y[3];
       y[3] = y[2];
       y[2] = y[1];
-      y[1] = Guard2(out);
+      y[1] = GuardRare2(out);
     }
     std::memmove(hist1, hist1 + m, sizeof(double) * (kHist + 1));
     std::memmove(hist2, hist2 + m, sizeof(double) * (kHist + 1));

@@ -1,5 +1,6 @@
 #include "engine/SampleIntake.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sv {
@@ -48,21 +49,24 @@ void WriteFrames(SampleRings& rings, const void* meas, const void* ref, std::int
   std::int32_t index = rings.WriteIndexForWriter();
   const std::size_t step = stride * Source::kBytes;
   const unsigned char* mp = m + measOffset * Source::kBytes;
-  if (two) {
-    const unsigned char* rp = refOffset < 0 ? nullptr : r + refOffset * Source::kBytes;
-    for (std::int32_t i = 0; i < frames; ++i) {
-      measRing[index] = Source::At(mp);
-      refRing[index] = rp ? Source::At(rp) : 0.0;
-      mp += step;
-      if (rp) rp += step;
-      index = SampleRings::WrapIndex(index + 1);
+  const unsigned char* rp = refOffset < 0 ? nullptr : r + refOffset * Source::kBytes;
+  // Runs up to the ring's end, so the index wraps once per run.
+  for (std::int32_t done = 0; done < frames;) {
+    const std::int32_t run = std::min(frames - done, SampleRingLength - index);
+    double* mo = measRing + index;
+    for (std::int32_t i = 0; i < run; ++i) mo[i] = Source::At(mp + i * step);
+    mp += run * step;
+    if (two) {
+      double* ro = refRing + index;
+      if (rp) {
+        for (std::int32_t i = 0; i < run; ++i) ro[i] = Source::At(rp + i * step);
+        rp += run * step;
+      } else {
+        std::fill_n(ro, run, 0.0);
+      }
     }
-  } else {
-    for (std::int32_t i = 0; i < frames; ++i) {
-      measRing[index] = Source::At(mp);
-      mp += step;
-      index = SampleRings::WrapIndex(index + 1);
-    }
+    index = SampleRings::WrapIndex(index + run);
+    done += run;
   }
   rings.PublishWriteIndex(index);
 }

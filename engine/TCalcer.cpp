@@ -271,35 +271,7 @@ void TCalcer::ProcessChunk(int n) {
     korrCount += n;
   }
 
-  // Peak window: running sums of squares over the last N_p samples.
-  for (int i = 0; i < n; ++i) {
-    const double s1 = peak1[i] * peak1[i];
-    peakVal1 += s1 - PeakArray1[peakRemove];
-    PeakArray1[peakIndex] = s1;
-    if (doTwo) {
-      const double s2 = peak2[i] * peak2[i];
-      peakVal2 += s2 - PeakArray2[peakRemove];
-      PeakArray2[peakIndex] = s2;
-      peakMax2 = std::max(peakMax2, peakVal2);
-    }
-    if (++peakIndex > maxpeakIndex) peakIndex = 0;
-    if (++peakRemove > maxpeakIndex) peakRemove = 0;
-    peakMax1 = std::max(peakMax1, peakVal1);
-  }
-
-  // Slow and fast RMS of the channel-1 Leq stream, slow RMS of the
-  // channel-2 peak stream.
-  for (int i = 0; i < n; ++i) {
-    const double s = leq1[i] * leq1[i];
-    const double s2 = doTwo ? peak2[i] * peak2[i] : 0.0;
-    rmsSlow += s - rmsDaten[rmsAdd];
-    rmsFast += s - rmsDaten[rmsRemove];
-    rmsSlowV += s2 - rmsDatenV[rmsAdd];
-    rmsDaten[rmsAdd] = s;
-    rmsDatenV[rmsAdd] = s2;
-    if (++rmsAdd > maxRMSDatenIndex) rmsAdd = 0;
-    if (++rmsRemove > maxRMSDatenIndex) rmsRemove = 0;
-  }
+  UpdateWindows(peak1, leq1, peak2, n);
 
   // Leq energies, in runs that end at the 125-ms boundaries.
   const EngineKernels& k = ActiveKernels();
@@ -310,6 +282,80 @@ void TCalcer::ProcessChunk(int n) {
     leq125Index += run;
     i += run;
     if (leq125Index >= leqBuffer) CompleteLeqValue();
+  }
+}
+
+// Peak window (running sums of squares over the last N_p samples, and their
+// largest value in this tick), slow and fast RMS of the channel-1 Leq
+// stream, slow RMS of the channel-2 peak stream. Runs between ring ends, so
+// the indices wrap by comparison once per run and the sums of one sample are
+// independent chains the processor overlaps.
+void TCalcer::UpdateWindows(const double* peak1, const double* leq1, const double* peak2, int n) {
+  for (int i = 0; i < n;) {
+    int run = n - i;
+    run = std::min(run, maxpeakIndex + 1 - peakIndex);
+    run = std::min(run, maxpeakIndex + 1 - peakRemove);
+    run = std::min(run, maxRMSDatenIndex + 1 - rmsAdd);
+    run = std::min(run, maxRMSDatenIndex + 1 - rmsRemove);
+    const double* p1 = peak1 + i;
+    const double* l1 = leq1 + i;
+    double* pw1 = PeakArray1.data() + peakIndex;
+    const double* pr1 = PeakArray1.data() + peakRemove;
+    double* ra = rmsDaten.data() + rmsAdd;
+    const double* rr = rmsDaten.data() + rmsRemove;
+    double pv1 = peakVal1, pm1 = peakMax1, slow = rmsSlow, fast = rmsFast;
+    if (doTwo) {
+      const double* p2 = peak2 + i;
+      double* pw2 = PeakArray2.data() + peakIndex;
+      const double* pr2 = PeakArray2.data() + peakRemove;
+      double* rv = rmsDatenV.data() + rmsAdd;
+      double pv2 = peakVal2, pm2 = peakMax2, slowV = rmsSlowV;
+      for (int j = 0; j < run; ++j) {
+        const double s1 = p1[j] * p1[j];
+        const double s2 = p2[j] * p2[j];
+        const double s = l1[j] * l1[j];
+        pv1 += s1 - pr1[j];
+        pw1[j] = s1;
+        pv2 += s2 - pr2[j];
+        pw2[j] = s2;
+        pm2 = std::max(pm2, pv2);
+        pm1 = std::max(pm1, pv1);
+        slow += s - ra[j];
+        fast += s - rr[j];
+        slowV += s2 - rv[j];
+        ra[j] = s;
+        rv[j] = s2;
+      }
+      peakVal2 = pv2;
+      peakMax2 = pm2;
+      rmsSlowV = slowV;
+    } else {
+      // One channel: the channel-2 RMS ring holds zeros since setup and
+      // its sum stays 0.
+      for (int j = 0; j < run; ++j) {
+        const double s1 = p1[j] * p1[j];
+        const double s = l1[j] * l1[j];
+        pv1 += s1 - pr1[j];
+        pw1[j] = s1;
+        pm1 = std::max(pm1, pv1);
+        slow += s - ra[j];
+        fast += s - rr[j];
+        ra[j] = s;
+      }
+    }
+    peakVal1 = pv1;
+    peakMax1 = pm1;
+    rmsSlow = slow;
+    rmsFast = fast;
+    peakIndex += run;
+    if (peakIndex > maxpeakIndex) peakIndex = 0;
+    peakRemove += run;
+    if (peakRemove > maxpeakIndex) peakRemove = 0;
+    rmsAdd += run;
+    if (rmsAdd > maxRMSDatenIndex) rmsAdd = 0;
+    rmsRemove += run;
+    if (rmsRemove > maxRMSDatenIndex) rmsRemove = 0;
+    i += run;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/MeasurementRecords.h"
 #include "engine/LevelSnapshot.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcerBlocks.h"
@@ -22,10 +23,8 @@ namespace sv {
 // (argument 1).
 inline constexpr int kCmdCalcerCrash = 72;
 
-// Weighting codes of the peak and Leq streams.
-inline constexpr std::int32_t kWeightingA = 0;
-inline constexpr std::int32_t kWeightingC = 1;
-inline constexpr std::int32_t kWeightingZ = 2;
+// Weighting codes of the peak and Leq streams: kWeightingA, kWeightingC,
+// kWeightingNone (unweighted) as the measurement record stores them.
 
 // Window limits: the rings are not resized.
 inline constexpr std::int32_t kPeakArrayLength = 0x40000;  // 262,144 samples
@@ -122,6 +121,7 @@ class TCalcer {
  private:
   void Setup(const TickTime& now);
   void ProcessChunk(int n);
+  void UpdateWindows(const double* peak1, const double* leq1, const double* peak2, int n);
   void CompleteLeqValue();
   void SnapshotSteps(const TickTime& now);
   void Post(int code, std::intptr_t argument);

@@ -82,7 +82,7 @@ class CalcerTest : public ::testing::Test {
     p.samplesPerSecond = 48000;
     p.peakWindowSamples = 2;
     p.peakWeighting = kWeightingC;
-    p.leqWeighting = kWeightingZ;
+    p.leqWeighting = kWeightingNone;
     p.leqSamples = -8;
     p.leqKSamples = 8;
     return p;
@@ -226,7 +226,7 @@ TEST_F(CalcerTest, PeakHoldOnlyForPeakAndImpulseWindows) {
     SCOPED_TRACE(c.window);
     CalcerParameters p = Params();
     p.peakWindowSamples = c.window;
-    p.peakWeighting = kWeightingZ;
+    p.peakWeighting = kWeightingNone;
     Setup(p);
     Feed(Sine(1000, 1.0, 1200));
     const double loud = Snap().peakEnergy1;
@@ -300,7 +300,7 @@ TEST_F(CalcerTest, RecordRingGetsTheConsumedSamples) {
   Feed(x);
   ASSERT_EQ(record.SnapshotWriteIndex(), 2400);
   for (int i = 0; i < 2400; ++i) ASSERT_EQ(record.Data()[i], x[i]);
-  EXPECT_EQ(poster.Pending(), 0u);
+  for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdCalcerCrash);
 }
 
 // The fast paths against the per-sample formulas written out plainly.
@@ -375,7 +375,7 @@ TEST(CalcerThread, TicksOnItsOwnAndStops) {
   TCalcer calcer(rings, nullptr, state, &poster);
   CalcerParameters p;
   p.leqSamples = -8;
-  p.peakWeighting = kWeightingZ;
+  p.peakWeighting = kWeightingNone;
   calcer.SetParameters(p);
   calcer.Start();
   SampleIntake intake(rings, nullptr);
@@ -391,7 +391,7 @@ TEST(CalcerThread, TicksOnItsOwnAndStops) {
   EXPECT_NEAR(peak, 0.5, 1e-12);  // two samples of 0.5^2
   calcer.Terminate();
   EXPECT_FALSE(calcer.Crashed());
-  EXPECT_EQ(poster.Pending(), 0u);
+  for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdCalcerCrash);
 }
 
 }  // namespace

@@ -35,3 +35,21 @@ export SV_BUILD_DIR="$BUILD"
 
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"
+
+# The measurement-file loader under libFuzzer: its own small clang build, run
+# for a bounded time (SV_FUZZ_SECONDS, default 30; SV_SKIP_FUZZ=1 skips it).
+if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
+  FUZZ_BUILD="${SV_FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
+  cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$FUZZ_BUILD" -j "$(nproc)"
+  mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus"
+  if ! "$FUZZ_BUILD/fuzz_load" -max_total_time="${SV_FUZZ_SECONDS:-30}" -max_len=12000 \
+      -artifact_prefix="$FUZZ_BUILD/" "$SV_TEST_RUNTIME/fuzz-corpus" \
+      >"$FUZZ_BUILD/fuzz_load.log" 2>&1; then
+    tail -n 60 "$FUZZ_BUILD/fuzz_load.log"
+    echo "fuzz_load found a crash; the input is in $FUZZ_BUILD/" >&2
+    exit 1
+  fi
+  echo "fuzz_load: $(grep -c . "$FUZZ_BUILD/fuzz_load.log") log lines, no findings"
+fi

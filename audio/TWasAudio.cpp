@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 
 namespace sv {
@@ -368,6 +369,15 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
     info.sr = static_cast<int>(e.spec.rate);
     info.bits = NativeBits(e.spec.format);
     info.isMono = e.spec.channels == 1;
+  }
+  // The weighting filters exist for these two rates only; any other rate
+  // would give wrong levels.
+  if (info.sr != 48000 && info.sr != 44100) {
+    Fail(
+        fmt::format("The input device \"{}\" runs at {} samples/s; the level meter needs "
+                    "48,000 or 44,100. Set the device to one of these rates.",
+                    info.Name, info.sr));
+    return -PA_ERR_NOTSUPPORTED;
   }
 
   pa_sample_spec ss{FormatFor(info.bits), static_cast<std::uint32_t>(info.sr),

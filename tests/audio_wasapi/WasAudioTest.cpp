@@ -136,6 +136,23 @@ TEST_F(WasAudioTest, OpenErrorsAndExclusiveRenderAreRefused) {
   EXPECT_EQ(was.GetOutInfo().bits, 24);
   EXPECT_GT(was.Get_Out_Buffer_Size(), 0);
   was.Stop_Render();
+
+  // A rate the level meter cannot process is refused with the rate named; a
+  // 44.1 kHz endpoint without a probed depth opens in the server's format.
+  test::PrivateSink fast(2, 96000), cd(2, 44100);
+  ASSERT_TRUE(fast.ok() && cd.ok());
+  ASSERT_TRUE(was.Rescan(true, true));
+  EXPECT_LT(was.Init_Capture(fast.monitor()), 0);
+  EXPECT_NE(was.LastError().find("96000"), std::string::npos) << was.LastError();
+  ASSERT_EQ(was.Init_Capture(cd.monitor()), 0) << was.LastError();
+  EXPECT_EQ(was.GetInInfo().sr, 44100);
+  EXPECT_EQ(was.GetInInfo().bits, 32);
+  EXPECT_EQ(was.GetInInfo().buffer, 441);  // one 10 ms period in frames
+  was.StopIn();
+  EXPECT_EQ(was.Init_Render(sink->name(), 48000, false, 24), 0);
+  EXPECT_EQ(was.GetOutInfo().bits, 24);
+  EXPECT_GT(was.Get_Out_Buffer_Size(), 0);
+  was.Stop_Render();
 }
 
 // The rings through the backend of mode 2, as the master drives it.

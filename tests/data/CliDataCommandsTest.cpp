@@ -1,0 +1,123 @@
+// The measurement-file commands of the command-line tool, run as a separate
+// process: clear errors and a non-zero exit for bad input, never a crash.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/texts/LangText.h"
+#include "data/TDaten.h"
+#include "tests/support/TempDir.h"
+
+namespace sv {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  bool signaled = false;
+  std::string out;
+};
+
+class CliData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("SV_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "SV_BUILD_DIR is not set (scripts/run-tests.sh sets it)";
+    cli_ = std::filesystem::path(build) / "cli" / "sv2019-cli";
+    if (!std::filesystem::exists(cli_)) GTEST_SKIP() << cli_ << " is not built";
+    SetCurrentLanguage(kLangEnglish);
+  }
+  CliRun Exec(const std::string& args) {
+    CliRun r;
+    const std::string cmd = "timeout 60 " + cli_.string() + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signaled = WIFSIGNALED(st) || r.exitCode > 128;
+    return r;
+  }
+  std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+  std::filesystem::path cli_;
+  test::TempDir dir;
+};
+
+TEST_F(CliData, InfoCsvUpgradeAndRestore) {
+  TDaten d;
+  d.SetVeranstaltung("Stadtfest");
+  d.StartMessung(dir.path());
+  for (int i = 1; i <= 5; ++i) {
+    TSaveIT5 v;
+    v.id = i;
+    v.TimeStamp = 45000.5 + i / 1440.0;
+    v.Leq = 90;
+    v.LeqK = 91;
+    v.Peak = 101.26;
+    d.AddWert(v);
+    d.SecSave(true);
+  }
+  const auto file = dir / "m.svm";
+  ASSERT_TRUE(d.SaveToFile(file));
+
+  CliRun r = Exec("info " + Q(file));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Stadtfest"), std::string::npos);
+  EXPECT_NE(r.out.find("Values:"), std::string::npos);
+
+  const auto csv = dir / "m.csv";
+  r = Exec("csv " + Q(file) + " " + Q(csv) + " --sep tab --decimal comma --peak --no-header");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::ifstream f(csv);
+  std::string line;
+  std::getline(f, line);
+  EXPECT_NE(line.find("\t101,3\t"), std::string::npos) << line;
+  r = Exec("csv " + Q(file) + " " + Q(csv));
+  EXPECT_NE(r.exitCode, 0) << "exists without --yes";
+  EXPECT_NE(r.out.find("--yes"), std::string::npos);
+
+  r = Exec("upgrade " + Q(file) + " " + Q(dir / "u.svm"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+
+  r = Exec("restore " + Q(dir.path()) + " " + Q(dir / "r.svm"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(dir / "r.svm", false));
+  EXPECT_EQ(back.GetWerteAnzahl(), 5);
+}
+
+TEST_F(CliData, BadInputGivesAClearErrorAndNoCrash) {
+  const auto garbage = dir / "garbage.svm";
+  {
+    std::ofstream f(garbage, std::ios::binary);
+    std::string bytes(10000, '\0');
+    bytes[0] = 9;
+    bytes[7160] = '\xFF';
+    bytes[7161] = '\xFF';
+    bytes[7162] = '\xFF';
+    bytes[7163] = '\x7F';  // 2^31 - 1 values
+    f << bytes;
+  }
+  const auto truncated = dir / "short.svm";
+  std::ofstream(truncated, std::ios::binary) << std::string{9, 0, 0, 0, 'a', 'b', 'c'};
+  for (const std::string& args :
+       {"info " + Q(garbage), "info " + Q(truncated), "info " + Q(dir / "missing.svm"),
+        "csv " + Q(garbage) + " " + Q(dir / "o.csv"),
+        "upgrade " + Q(truncated) + " " + Q(dir / "o.svm"),
+        "restore " + Q(dir.path()) + " " + Q(dir / "o2.svm")}) {
+    const CliRun r = Exec(args);
+    EXPECT_FALSE(r.signaled) << args << "\n" << r.out;
+    EXPECT_NE(r.exitCode, 0) << args;
+    EXPECT_NE(r.out.find("error:"), std::string::npos) << args << "\n" << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.svm"));
+}
+
+}  // namespace
+}  // namespace sv

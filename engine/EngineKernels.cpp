@@ -251,6 +251,127 @@ SV_INLINE void CFilter2Impl(double* cArray1, double* p1, double* cArray2, double
   }
 }
 
+// Both weightings of one input in one pass: the A recursion and the two C
+// sections are independent chains, so the processor runs them side by side
+// instead of one loop after the other.
+SV_INLINE void ACFilterImpl(double* nals, double* altRess, double* cArray, double aCon, double cCon,
+                            const double* in, double* outA, double* outC, int n) {
+  double hist[kHist + kChunk + 1];
+  double fir[kChunk];
+  hist[0] = nals[10];
+  LoadHistory(nals, hist + 1);
+  double y1 = altRess[0], y2 = altRess[1], y3 = altRess[2], y4 = altRess[3], y5 = altRess[4],
+         y6 = altRess[5];
+  double w2 = cArray[0], w1 = cArray[1], v2 = cArray[2], v1 = cArray[3];
+  for (int start = 0; start < n; start += kChunk) {
+    const int m = n - start < kChunk ? n - start : kChunk;
+    const double* x = in + start;
+    std::memcpy(hist + 1 + kHist, x, sizeof(double) * static_cast<unsigned>(m));
+    AFir(hist + 1, fir, m);
+    double* oa = outA + start;
+    double* oc = outC + start;
+    for (int i = 0; i < m; ++i) {
+      const double t =
+          fir[i] + kA_c[2] * y2 + kA_c[3] * y3 + kA_c[4] * y4 + kA_c[5] * y5 + kA_c[6] * y6;
+      const double y = t + kA_c[1] * y1;
+      oa[i] = y * aCon;
+      y6 = y5;
+      y5 = y4;
+      y4 = y3;
+      y3 = y2;
+      y2 = y1;
+      y1 = Guard(y);
+
+      const double w = kC_hpIn * x[i] - kC_hp2 * w2 + kC_hp1 * w1;
+      const double h = w - 2.0 * w1 + w2;
+      w2 = w1;
+      w1 = w;
+      const double v = kC_lpIn * h + kC_lp2 * v2 - kC_lp1 * v1;
+      oc[i] = (v + 2.0 * v1 + v2) * cCon;
+      v2 = std::fabs(v1) <= kGuard ? 0.0 : v1;
+      v1 = v;
+    }
+    std::memmove(hist, hist + m, sizeof(double) * (kHist + 1));
+  }
+  if (n > 0) StoreHistory(hist + kHist + 1, nals);
+  altRess[0] = y1;
+  altRess[1] = y2;
+  altRess[2] = y3;
+  altRess[3] = y4;
+  altRess[4] = y5;
+  altRess[5] = y6;
+  cArray[0] = w2;
+  cArray[1] = w1;
+  cArray[2] = v2;
+  cArray[3] = v1;
+}
+
+SV_INLINE void ACFilter2Impl(double* nals1, double* altRess1, double* cArray1, const double* in1,
+                             double* outA1, double* outC1, double* nals2, double* altRess2,
+                             double* cArray2, const double* in2, double* outA2, double* outC2,
+                             double aCon, double cCon, int n) {
+  double hist1[kHist + kChunk + 1], hist2[kHist + kChunk + 1];
+  double fir1[kChunk], fir2[kChunk];
+  hist1[0] = nals1[10];
+  hist2[0] = nals2[10];
+  LoadHistory(nals1, hist1 + 1);
+  LoadHistory(nals2, hist2 + 1);
+  v2d y[7];
+  for (int k = 0; k < 6; ++k) y[k + 1] = v2d{altRess1[k], altRess2[k]};
+  v2d w2{cArray1[0], cArray2[0]}, w1{cArray1[1], cArray2[1]};
+  v2d v2{cArray1[2], cArray2[2]}, v1{cArray1[3], cArray2[3]};
+  const v2d gainA = Splat<v2d>(aCon);
+  const v2d gainC = Splat<v2d>(cCon);
+  for (int start = 0; start < n; start += kChunk) {
+    const int m = n - start < kChunk ? n - start : kChunk;
+    const double* x1 = in1 + start;
+    const double* x2 = in2 + start;
+    std::memcpy(hist1 + 1 + kHist, x1, sizeof(double) * static_cast<unsigned>(m));
+    std::memcpy(hist2 + 1 + kHist, x2, sizeof(double) * static_cast<unsigned>(m));
+    AFir(hist1 + 1, fir1, m);
+    AFir(hist2 + 1, fir2, m);
+    double* a1 = outA1 + start;
+    double* a2 = outA2 + start;
+    double* c1 = outC1 + start;
+    double* c2 = outC2 + start;
+    for (int i = 0; i < m; ++i) {
+      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[2]) * y[2] +
+                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[4]) * y[4] +
+                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[6]) * y[6];
+      const v2d out = t + Splat<v2d>(kA_c[1]) * y[1];
+      const v2d scaled = out * gainA;
+      a1[i] = scaled[0];
+      a2[i] = scaled[1];
+      y[6] = y[5];
+      y[5] = y[4];
+      y[4] = y[3];
+      y[3] = y[2];
+      y[2] = y[1];
+      y[1] = GuardRare2(out);
+      const v2d c = CStep<v2d>(v2d{x1[i], x2[i]}, w2, w1, v2, v1, Guard2(v1)) * gainC;
+      c1[i] = c[0];
+      c2[i] = c[1];
+    }
+    std::memmove(hist1, hist1 + m, sizeof(double) * (kHist + 1));
+    std::memmove(hist2, hist2 + m, sizeof(double) * (kHist + 1));
+  }
+  if (n > 0) {
+    StoreHistory(hist1 + kHist + 1, nals1);
+    StoreHistory(hist2 + kHist + 1, nals2);
+  }
+  for (int k = 0; k < 6; ++k) {
+    altRess1[k] = y[k + 1][0];
+    altRess2[k] = y[k + 1][1];
+  }
+  for (int k = 0; k < 2; ++k) {
+    double* c = k == 0 ? cArray1 : cArray2;
+    c[0] = w2[k];
+    c[1] = w1[k];
+    c[2] = v2[k];
+    c[3] = v1[k];
+  }
+}
+
 // (x^2)^(1+eps) = x^2 * 2^(eps * log2 x^2), eps = 10/q - 1.
 constexpr double kEps = 10.0 * 0.30102999566398119521 / 3.0 - 1.0;
 constexpr double kLn2 = 0.69314718055994530942;
@@ -320,27 +441,36 @@ SV_INLINE double EnergySumImpl(const double* x, int n) {
 
 // ---- the two builds ----
 
-#define SV_KERNEL_SET(SUFFIX, ATTR)                                                          \
-  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) { \
-    AFilterImpl(nals, altRess, aCon, p, n);                                                  \
-  }                                                                                          \
-  ATTR void AFilter2_##SUFFIX(double* n1, double* a1, double* p1, double* n2, double* a2,    \
-                              double* p2, double aCon, int n) {                              \
-    AFilter2Impl(n1, a1, p1, n2, a2, p2, aCon, n);                                           \
-  }                                                                                          \
-  ATTR void CFilter_##SUFFIX(double* cArray, double cCon, double* p, int n) {                \
-    CFilterImpl(cArray, cCon, p, n);                                                         \
-  }                                                                                          \
-  ATTR void CFilter2_##SUFFIX(double* c1, double* p1, double* c2, double* p2, double cCon,   \
-                              int n) {                                                       \
-    CFilter2Impl(c1, p1, c2, p2, cCon, n);                                                   \
-  }                                                                                          \
-  ATTR double EnergySum_##SUFFIX(const double* x, int n) {                                   \
-    return EnergySumImpl(x, n);                                                              \
-  }                                                                                          \
-  constexpr EngineKernels kKernels_##SUFFIX = {AFilter_##SUFFIX, AFilter2_##SUFFIX,          \
-                                               CFilter_##SUFFIX, CFilter2_##SUFFIX,          \
-                                               EnergySum_##SUFFIX};
+#define SV_KERNEL_SET(SUFFIX, ATTR)                                                               \
+  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
+    AFilterImpl(nals, altRess, aCon, p, n);                                                       \
+  }                                                                                               \
+  ATTR void AFilter2_##SUFFIX(double* n1, double* a1, double* p1, double* n2, double* a2,         \
+                              double* p2, double aCon, int n) {                                   \
+    AFilter2Impl(n1, a1, p1, n2, a2, p2, aCon, n);                                                \
+  }                                                                                               \
+  ATTR void CFilter_##SUFFIX(double* cArray, double cCon, double* p, int n) {                     \
+    CFilterImpl(cArray, cCon, p, n);                                                              \
+  }                                                                                               \
+  ATTR void CFilter2_##SUFFIX(double* c1, double* p1, double* c2, double* p2, double cCon,        \
+                              int n) {                                                            \
+    CFilter2Impl(c1, p1, c2, p2, cCon, n);                                                        \
+  }                                                                                               \
+  ATTR double EnergySum_##SUFFIX(const double* x, int n) {                                        \
+    return EnergySumImpl(x, n);                                                                   \
+  }                                                                                               \
+  ATTR void ACFilter_##SUFFIX(double* nals, double* altRess, double* cArray, double aCon,         \
+                              double cCon, const double* in, double* outA, double* outC, int n) { \
+    ACFilterImpl(nals, altRess, cArray, aCon, cCon, in, outA, outC, n);                           \
+  }                                                                                               \
+  ATTR void ACFilter2_##SUFFIX(double* n1, double* r1, double* k1, const double* i1, double* a1,  \
+                               double* c1, double* n2, double* r2, double* k2, const double* i2,  \
+                               double* a2, double* c2, double aCon, double cCon, int n) {         \
+    ACFilter2Impl(n1, r1, k1, i1, a1, c1, n2, r2, k2, i2, a2, c2, aCon, cCon, n);                 \
+  }                                                                                               \
+  constexpr EngineKernels kKernels_##SUFFIX = {                                                   \
+      AFilter_##SUFFIX,   AFilter2_##SUFFIX, CFilter_##SUFFIX,  CFilter2_##SUFFIX,                \
+      EnergySum_##SUFFIX, ACFilter_##SUFFIX, ACFilter2_##SUFFIX};
 
 SV_KERNEL_SET(portable, )
 #if defined(__x86_64__)

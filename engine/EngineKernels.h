@@ -20,6 +20,14 @@ struct EngineKernels {
   // the per-sample energy 10^((10 log10 x^2)/q) without offset. Relative
   // error below 1e-8.
   double (*energySum)(const double* x, int n);
+  // A and C weighting of `in` into `outA` and `outC` in one pass; the same
+  // results as aFilter and cFilter on two copies.
+  void (*acFilter)(double* nals, double* altRess, double* cArray, double aCon, double cCon,
+                   const double* in, double* outA, double* outC, int n);
+  void (*acFilter2)(double* nals1, double* altRess1, double* cArray1, const double* in1,
+                    double* outA1, double* outC1, double* nals2, double* altRess2, double* cArray2,
+                    const double* in2, double* outA2, double* outC2, double aCon, double cCon,
+                    int n);
 };
 
 // The path the CPU supports (Avx2 needs AVX2 and FMA).

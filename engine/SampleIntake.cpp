@@ -54,12 +54,20 @@ void WriteFrames(SampleRings& rings, const void* meas, const void* ref, std::int
   for (std::int32_t done = 0; done < frames;) {
     const std::int32_t run = std::min(frames - done, SampleRingLength - index);
     double* mo = measRing + index;
-    for (std::int32_t i = 0; i < run; ++i) mo[i] = Source::At(mp + i * step);
+    if (stride == 1) {  // one buffer per channel: a plain converting copy
+      for (std::int32_t i = 0; i < run; ++i) mo[i] = Source::At(mp + i * Source::kBytes);
+    } else {
+      for (std::int32_t i = 0; i < run; ++i) mo[i] = Source::At(mp + i * step);
+    }
     mp += run * step;
     if (two) {
       double* ro = refRing + index;
       if (rp) {
-        for (std::int32_t i = 0; i < run; ++i) ro[i] = Source::At(rp + i * step);
+        if (stride == 1) {
+          for (std::int32_t i = 0; i < run; ++i) ro[i] = Source::At(rp + i * Source::kBytes);
+        } else {
+          for (std::int32_t i = 0; i < run; ++i) ro[i] = Source::At(rp + i * step);
+        }
         rp += run * step;
       } else {
         std::fill_n(ro, run, 0.0);

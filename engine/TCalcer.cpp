@@ -239,16 +239,11 @@ void TCalcer::Tick(const TickTime& now) {
 }
 
 void TCalcer::ProcessChunk(int n) {
-  std::memcpy(bufA1_.data(), buf1_.data(), sizeof(double) * n);
-  std::memcpy(bufC1_.data(), buf1_.data(), sizeof(double) * n);
   if (doTwo) {
-    std::memcpy(bufA2_.data(), buf2_.data(), sizeof(double) * n);
-    std::memcpy(bufC2_.data(), buf2_.data(), sizeof(double) * n);
-    TdBFilter::DoAFilterDouble2(*hDBFilter1, bufA1_.data(), *hDBFilter2, bufA2_.data(), n);
-    TdBFilter::DoCFilterDouble2(*hDBFilter1, bufC1_.data(), *hDBFilter2, bufC2_.data(), n);
+    TdBFilter::DoACFilterDouble2(*hDBFilter1, buf1_.data(), bufA1_.data(), bufC1_.data(),
+                                 *hDBFilter2, buf2_.data(), bufA2_.data(), bufC2_.data(), n);
   } else {
-    hDBFilter1->DoAFilterDouble(bufA1_.data(), n);
-    hDBFilter1->DoCFilterDouble(bufC1_.data(), n);
+    hDBFilter1->DoACFilterDouble(buf1_.data(), bufA1_.data(), bufC1_.data(), n);
   }
   auto stream = [](std::int32_t code, const std::vector<double>& z, const std::vector<double>& a,
                    const std::vector<double>& c) {

@@ -23,8 +23,9 @@ namespace sv {
 // (argument 1).
 inline constexpr int kCmdCalcerCrash = 72;
 
-// Weighting codes of the peak and Leq streams: kWeightingA, kWeightingC,
+// Weighting codes of the peak and Leq streams: kWeightingA, kWeightingC and
 // kWeightingNone (unweighted) as the measurement record stores them.
+inline constexpr std::int32_t kWeightingZ = kWeightingNone;
 
 // Window limits: the rings are not resized.
 inline constexpr std::int32_t kPeakArrayLength = 0x40000;  // 262,144 samples

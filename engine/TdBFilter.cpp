@@ -39,6 +39,19 @@ void TdBFilter::DoCFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, doubl
   ActiveKernels().cFilter2(f1.cArray, p1, f2.cArray, p2, f1.cCon, Points);
 }
 
+void TdBFilter::DoACFilterDouble(const double* in, double* outA, double* outC, int Points) {
+  if (Points <= 0) return;
+  ActiveKernels().acFilter(nals, altRess, cArray, aCon, cCon, in, outA, outC, Points);
+}
+
+void TdBFilter::DoACFilterDouble2(TdBFilter& f1, const double* in1, double* outA1, double* outC1,
+                                  TdBFilter& f2, const double* in2, double* outA2, double* outC2,
+                                  int Points) {
+  if (Points <= 0) return;
+  ActiveKernels().acFilter2(f1.nals, f1.altRess, f1.cArray, in1, outA1, outC1, f2.nals, f2.altRess,
+                            f2.cArray, in2, outA2, outC2, f1.aCon, f1.cCon, Points);
+}
+
 double TdBFilter::getAValue(double FQ) const {
   const double f2 = FQ * FQ;
   const double den =

@@ -21,6 +21,14 @@ class TdBFilter {
   static void DoAFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points);
   static void DoCFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points);
 
+  // A- and C-weights `Points` samples of `in` into `outA` and `outC` in one
+  // pass (no aliasing between the three); the same as DoAFilterDouble and
+  // DoCFilterDouble on two copies of `in`.
+  void DoACFilterDouble(const double* in, double* outA, double* outC, int Points);
+  static void DoACFilterDouble2(TdBFilter& f1, const double* in1, double* outA1, double* outC1,
+                                TdBFilter& f2, const double* in2, double* outA2, double* outC2,
+                                int Points);
+
   // Analytic linear gains at frequency FQ (Hz), for drawing a response.
   double getAValue(double FQ) const;
   double getCValue(double FQ) const;

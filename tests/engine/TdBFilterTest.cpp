@@ -108,6 +108,22 @@ TEST_P(TdBFilterPaths, MatchesPlainFilterAndBlockSplitIsInvisible) {
     TdBFilter::DoAFilterDouble2(f1, a1.data() + s, f2, a2.data() + s, n);
     TdBFilter::DoCFilterDouble2(f1, c1.data() + s, f2, c2.data() + s, n);
   }
+  // One pass for both weightings gives the same as the separate passes.
+  TdBFilter h1, h2;
+  std::vector<double> fa1(5000), fc1(5000), fa2(5000), fc2(5000), fa(5000), fc(5000);
+  TdBFilter h;
+  for (int s = 0; s < 5000; s += 1001) {
+    const int n = std::min(1001, 5000 - s);
+    TdBFilter::DoACFilterDouble2(h1, in.data() + s, fa1.data() + s, fc1.data() + s, h2,
+                                 in2.data() + s, fa2.data() + s, fc2.data() + s, n);
+    h.DoACFilterDouble(in.data() + s, fa.data() + s, fc.data() + s, n);
+  }
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_NEAR(fa[i], refA[i], 1e-12);
+    ASSERT_NEAR(fc[i], refC[i], 1e-9);
+    ASSERT_NEAR(fa1[i], refA[i], 1e-12);
+    ASSERT_NEAR(fc1[i], refC[i], 1e-9);
+  }
   g2.DoAFilterDouble(single.data(), 5000);
   g2.DoCFilterDouble(singleC.data(), 5000);
   for (size_t i = 0; i < in.size(); ++i) {
@@ -115,6 +131,8 @@ TEST_P(TdBFilterPaths, MatchesPlainFilterAndBlockSplitIsInvisible) {
     ASSERT_NEAR(c1[i], refC[i], 1e-9);
     ASSERT_NEAR(a2[i], single[i], 1e-12);
     ASSERT_NEAR(c2[i], singleC[i], 1e-9);
+    ASSERT_NEAR(fa2[i], single[i], 1e-12);
+    ASSERT_NEAR(fc2[i], singleC[i], 1e-9);
   }
 }
 

@@ -1,0 +1,264 @@
+// `sv2019-cli monitor --mode wave|asio|wasapi --device D [--cal DB]
+// [--seconds S] [--preset FILE]`: the live meter without a window. Starts
+// the input through the program's own audio start, runs the level
+// calculation and prints once per second the time, the long-window Leq so
+// far, the short-term Leq, the peak level of that second and the meter peak
+// (largest sample of that second). Ctrl+C stops cleanly.
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/texts/LangText.h"
+#include "audio/AudioMaster.h"
+#include "audio/PinkNoise.h"
+#include "cli/CliCommand.h"
+#include "data/PresetCipher.h"
+#include "data/PresetFile.h"
+#include "data/TSvPreset.h"
+#include "engine/SampleIntake.h"
+#include "engine/SampleRings.h"
+#include "engine/TCalcer.h"
+#include "platform/MainCommand.h"
+#include "platform/OperatorNotices.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+extern "C" void OnSignal(int) { gStop.store(true); }
+
+struct MonitorOptions {
+  std::string mode = "wave";
+  std::string device;
+  double cal = 0.0;
+  double seconds = 0.0;  // 0 = until Ctrl+C
+  std::string preset;
+};
+
+void Fail(const std::string& message) {
+  fmt::print(stderr, "sv2019-cli monitor: {}\n", message);
+  sv::cli::SetExitCode(1);
+}
+
+bool IsNumber(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Applies the --device choice to the settings of the mode; false (with the
+// message printed) when the device is unknown.
+bool ChooseDevice(sv::AudioMaster& master, int mode, const std::string& device) {
+  sv::AudioBackend* b = master.Backend(mode);
+  if (!b) {
+    Fail("this build has no backend for that audio mode");
+    return false;
+  }
+  const auto inputs = b->InputDevices();
+  sv::AudioSettings& s = master.Settings();
+  s.IOMode = mode;
+  if (mode == sv::kModeWave) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].id == device || (IsNumber(device) && std::stoul(device) == i)) {
+        s.waveID = static_cast<std::int64_t>(i);
+        return true;
+      }
+    }
+  } else if (mode == sv::kModeAsio) {
+    // "driver:channel", "driver" (channel 0) or a channel number of the first driver.
+    std::string driver = device;
+    int channel = 0;
+    const auto colon = device.rfind(':');
+    if (colon != std::string::npos && IsNumber(device.substr(colon + 1))) {
+      driver = device.substr(0, colon);
+      channel = std::stoi(device.substr(colon + 1));
+    } else if (IsNumber(device)) {
+      driver.clear();
+      channel = std::stoi(device);
+    }
+    for (const auto& d : inputs) {
+      if ((driver.empty() || d.id == driver) && d.number == channel) {
+        s.ASIODeviceName = d.id;
+        s.ASIOInputID = d.number;
+        s.ASIOInputIDV = -1;
+        s.ASIOOutputID = 0;
+        return true;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].id == device || (IsNumber(device) && std::stoul(device) == i)) {
+        s.wasIn = inputs[i].id;
+        return true;
+      }
+    }
+  }
+  Fail(fmt::format("no {} input device \"{}\"; list them with `sv2019-cli devices`",
+                   mode == 0 ? "wave" : mode == 1 ? "ASIO" : "core-audio", device));
+  return false;
+}
+
+double LeqDb(double e) { return e > 0 ? sv::kExchangeDivisor * std::log10(e) : 0.0; }
+
+std::string Clock() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void RunMonitor(const MonitorOptions& o) {
+  if (sv::CurrentLanguage() == sv::kLangNotChosen) sv::SetCurrentLanguage(sv::SystemUiLanguage());
+  const int mode = o.mode == "wave" ? sv::kModeWave : o.mode == "asio" ? sv::kModeAsio : sv::kModeWasapi;
+
+  sv::TSvPreset preset;
+  if (!o.preset.empty()) {
+    sv::PresetParse read = sv::ReadPresetFile(o.preset, sv::DefaultPresetPassPhrase());
+    if (!read.preset)
+      return Fail(fmt::format("\"{}\": {}", o.preset,
+                              sv::DescribePresetError(*read.error, sv::kLangEnglish)));
+    preset = *read.preset;
+  }
+
+  sv::MemorySettingsStore store;  // the operator's stored settings stay untouched
+  sv::SampleRings rings;
+  sv::SampleIntake intake(rings, nullptr);
+  sv::RecordRing recordRing;
+  sv::EngineState state;
+  sv::ScriptedNotices notices;
+  sv::QueuedCommandPoster poster;
+  sv::PinkNoise pink;
+  sv::TCalcer calcer(rings, &recordRing, state, nullptr);
+
+  sv::CalcerParameters p;
+  p.leqWeighting = preset.idM1;
+  p.leqSamples = sv::CalcerParameters::WindowValues(preset.paM1);
+  p.leqKSamples = std::max(1, std::abs(preset.paM2) * 8);
+  p.peakWeighting = preset.idM3;
+  p.peakWindowSamples = preset.paM3;
+  p.leqOffsetDb = o.cal;
+  p.peakOffsetDb = o.cal;
+  calcer.SetParameters(p);
+  calcer.Start();
+
+  sv::AudioMaster::Parts parts;
+  parts.store = &store;
+  parts.rings = &rings;
+  parts.intake = &intake;
+  parts.recordRing = &recordRing;
+  parts.notices = &notices;
+  parts.poster = &poster;
+  parts.pink = &pink;
+  parts.ResetCalculation = [&calcer] { calcer.ResetCalculation(); };
+  sv::AudioMaster master(parts);
+  if (!ChooseDevice(master, mode, o.device)) {
+    calcer.Terminate();
+    return;
+  }
+  master.SetChannelMode(1);
+  if (!master.IsAudioStarted()) {
+    std::string why;
+    for (const auto& e : notices.Log()) why += fmt::format("\n  {}: {}", e.caption, e.text);
+    calcer.Terminate();
+    return Fail(fmt::format("the input \"{}\" did not start; check the device and its format "
+                            "(stereo, 48 kHz){}",
+                            o.device, why));
+  }
+  if (master.SampleRate() != p.samplesPerSecond) {
+    p.samplesPerSecond = master.SampleRate();
+    calcer.SetParameters(p);
+    calcer.ResetCalculation();
+  }
+
+  gStop.store(false);
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  struct sigaction oldInt {}, oldTerm {};
+  sigaction(SIGINT, &sa, &oldInt);
+  sigaction(SIGTERM, &sa, &oldTerm);
+
+  const std::string leqLabel = sv::LeqWindowLabel(preset.idM1, preset.paM1, false, sv::CurrentLanguage());
+  const std::string leqKLabel = sv::LeqWindowLabel(preset.idM1, -std::abs(preset.paM2), false, sv::CurrentLanguage());
+  const std::string peakLabel = sv::PeakQuantityName(preset.idM3, preset.paM3);
+  fmt::print("# {}  device: {}  rate: {} Hz  calibration: {:+.1f} dB\n", master.sound_label(),
+             o.device, master.SampleRate(), o.cal);
+  fmt::print("# time      {:>12} {:>12} {:>12} {:>12}\n", leqLabel + " so far", leqKLabel,
+             peakLabel, "meter peak");
+  std::fflush(stdout);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto next = start + std::chrono::seconds(1);
+  std::int32_t readPos = rings.SnapshotWriteIndex();
+  double samplePeak = 0;
+  while (!gStop.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A reader of the measurement ring of its own for the meter peak.
+    const std::int32_t snap = rings.SnapshotWriteIndex();
+    std::int32_t n = sv::SampleRings::NewSampleCount(readPos, snap);
+    const double* meas = rings.MeasRing();
+    for (; n > 0; --n) {
+      samplePeak = std::max(samplePeak, std::fabs(meas[readPos]));
+      readPos = sv::SampleRings::WrapIndex(readPos + 1);
+    }
+    if (std::chrono::steady_clock::now() < next) continue;
+    next += std::chrono::seconds(1);
+    double leq, leqK, peak;
+    {
+      std::lock_guard<std::mutex> lock(state.engineMutex);
+      sv::LevelSnapshot& s = state.levelSnapshot;
+      leq = s.leqEnergy > 1e-6 && s.leqFactor > 1e-10 ? LeqDb(s.leqEnergy / s.leqFactor) : 0.0;
+      leqK = LeqDb(s.leqKEnergy1);
+      peak = s.peakEnergy1 > 0 && s.peakWindowSamples > 0
+                 ? 20 * std::log10(std::sqrt(s.peakEnergy1 / s.peakWindowSamples)) + s.peakOffsetDb
+                 : 0.0;
+      s.peakEnergy1 = s.peakEnergy2 = 0;  // read-and-reset like the display reader
+    }
+    const double meter = samplePeak > 0 ? 20 * std::log10(samplePeak) + o.cal : 0.0;
+    samplePeak = 0;
+    fmt::print("{}  {:>12.1f} {:>12.1f} {:>12.1f} {:>12.1f}\n", Clock(), leq, leqK, peak, meter);
+    std::fflush(stdout);
+    if (master.IsAudioStarted() == false) break;
+    if (poster.WaitFor(17, std::chrono::milliseconds(0))) {
+      fmt::print(stderr, "sv2019-cli monitor: the audio device \"{}\" does not respond\n", o.device);
+      sv::cli::SetExitCode(1);
+      break;
+    }
+    if (o.seconds > 0 &&
+        std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
+      break;
+  }
+  master.StopAudio(false);
+  calcer.Terminate();
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+}
+
+const sv::cli::CommandRegistration registration{
+    "monitor", [](CLI::App& app) {
+      auto* cmd = app.add_subcommand("monitor", "Live level meter on an audio input, without a window");
+      auto o = std::make_shared<MonitorOptions>();
+      cmd->add_option("--mode", o->mode, "Audio mode: wave (ALSA), asio (JACK), wasapi (PulseAudio)")
+          ->check(CLI::IsMember({"wave", "asio", "wasapi"}))
+          ->capture_default_str();
+      cmd->add_option("--device", o->device,
+                      "Input device: number or identifier as `sv2019-cli devices` lists them "
+                      "(asio: driver:channel)")
+          ->required();
+      cmd->add_option("--cal", o->cal, "Calibration value in dB added to every level")
+          ->capture_default_str();
+      cmd->add_option("--seconds", o->seconds, "Stop after this many seconds (default: Ctrl+C)")
+          ->check(CLI::NonNegativeNumber);
+      cmd->add_option("--preset", o->preset, "Preset file (.sup or .svl) with windows and weightings");
+      cmd->callback([o] { RunMonitor(*o); });
+    }};
+
+}  // namespace

@@ -59,7 +59,10 @@ int Run(const Options& o) {
     return 1;
   }
   notices.Loading(false);
-  const char sep = o.sep == "semicolon" ? ';' : o.sep == "tab" ? '\t' : o.sep == "space" ? ' ' : ',';
+  const char sep = o.sep == "semicolon" ? ';'
+                   : o.sep == "tab"     ? '\t'
+                   : o.sep == "space"   ? ' '
+                                        : ',';
   // With the comma as separator the decimal separator is always the dot.
   const char dec = sep == ',' ? '.' : (o.decimal == "comma" ? ',' : '.');
   bool leq = o.leq, leqk = o.leqk, peak = o.peak;
@@ -86,7 +89,8 @@ int Run(const Options& o) {
 
 const sv::cli::CommandRegistration registration{
     "csv", [](CLI::App& app) {
-      auto* cmd = app.add_subcommand("csv", "Export the stored values of a measurement file as CSV");
+      auto* cmd =
+          app.add_subcommand("csv", "Export the stored values of a measurement file as CSV");
       auto o = std::make_shared<Options>();
       cmd->add_option("FILE", o->file, "Measurement file (.svm)")->required();
       cmd->add_option("OUT", o->out, "Target file (.csv)")->required();

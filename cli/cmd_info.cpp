@@ -11,6 +11,7 @@
 #include "cli/CliCommand.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
+#include "platform/ProgramVersion.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ int Run(const std::string& file, int language) {
     fmt::print("{:<22}{}\n", std::string(key) + ":", value);
   };
   line("File", file);
-  line("File version", storedVersion == 9 ? "9" : fmt::format("{} (converted to 9)", storedVersion));
+  line("File version",
+       storedVersion == 9 ? "9" : fmt::format("{} (converted to 9)", storedVersion));
   line("Event", d.GetVeranstaltung());
   line("Organiser", d.GetVeranstalter());
   line("Location", d.GetLocationText(0));
@@ -82,15 +84,14 @@ int Run(const std::string& file, int language) {
   line("Decimals", fmt::format("{}", h.NachKomma));
   line("Calibration before", fmt::format("{} dB at {}", h.kalValVor, Time(h.KALTIMEVOR, fs)));
   line("Calibration after", fmt::format("{} dB at {}", h.kalValNach, Time(h.KALTIMENACH, fs)));
-  line("Correction Leq/peak", fmt::format("{} / {} dB (kind {})", h.KORRLEQ, h.KORRPEAK, h.KORRTYP));
+  line("Correction Leq/peak",
+       fmt::format("{} / {} dB (kind {})", h.KORRLEQ, h.KORRPEAK, h.KORRTYP));
   line("Max Leq", fmt::format("{:.1f} at {}", h.LEQMaxVal, Time(h.LEQMaxTime, fs)));
   line("Max short-term Leq", fmt::format("{:.1f} at {}", h.LEQKMaxVal, Time(h.LEQKMaxTime, fs)));
   line("Max peak", fmt::format("{:.1f} at {}", h.PEAKMaxVal, Time(h.PEAKMaxTime, fs)));
   line("Leq 120 min", fmt::format("{:.1f}", h.LEQ120));
   line("Leq whole run", fmt::format("{:.1f}", h.LEQFull));
-  line("Program version", fmt::format("{}.{}.{}.{}", (h.SVVERSION >> 48) & 0xffff,
-                                      (h.SVVERSION >> 32) & 0xffff, (h.SVVERSION >> 16) & 0xffff,
-                                      h.SVVERSION & 0xffff));
+  line("Program version", sv::MakeVersionString(h.SVVERSION));
   line("Saved as", d.GetSaveName());
   line("Values", fmt::format("{}", d.GetWerteAnzahl()));
   line("Blocks", fmt::format("{}", d.GetNumBlocks()));

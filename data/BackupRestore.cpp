@@ -71,8 +71,7 @@ BackupFolderInfo ExamineBackupFolder(const std::filesystem::path& folder,
     info.restoreDir.clear();
     return info;
   }
-  const TDateTime later =
-      info.timeW1 > 0 && info.timeW1 > info.timeW2 ? info.timeW1 : info.timeW2;
+  const TDateTime later = info.timeW1 > 0 && info.timeW1 > info.timeW2 ? info.timeW1 : info.timeW2;
   text += GetLangText(815, language) + FormatDateTime(later, format);
   info.infoText = text;
   info.okVisible = true;
@@ -89,7 +88,8 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
     return Status::Fail("The folder holds no backup that can be restored.");
   TDaten rec(info.header);
   if (!rec.IsCurrentVersion())
-    return Status::Fail("The header backup was written by an older version and cannot be restored.");
+    return Status::Fail(
+        "The header backup was written by an older version and cannot be restored.");
 
   int werteNo = 0;
   if (info.timeW2 < info.timeW1) {
@@ -109,8 +109,8 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
   TSaveIT5 maxLeq{}, maxLeqK{}, maxPeak{};
   TSaveIT5 last{};
   for (std::size_t i = 0; i < count; ++i) {
-    const TSaveIT5 v = DecodeSaveIT5(
-        std::span<const std::uint8_t, kSaveIT5Size>(werte->data() + i * kSaveIT5Size, kSaveIT5Size));
+    const TSaveIT5 v = DecodeSaveIT5(std::span<const std::uint8_t, kSaveIT5Size>(
+        werte->data() + i * kSaveIT5Size, kSaveIT5Size));
     rec.AddWert(v);
     if (i == 0 || v.Leq > maxLeq.Leq) maxLeq = v;
     if (i == 0 || v.LeqK > maxLeqK.LeqK) maxLeqK = v;
@@ -184,16 +184,16 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
     b.start = tailStart;
     b.ende = tailEnd;
     b.LeqHighTime = tailLeq.TimeStamp;
-    b.clipCount = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(clipSum, INT32_MIN, INT32_MAX));
+    b.clipCount =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(clipSum, INT32_MIN, INT32_MAX));
     rec.AddBlock(b);
   }
 
   rec.AddSms(GetLangText(866, language) + " " + lastFile.string());
   rec.SetSaveName(target.string());
   if (!rec.SaveToFile(target))
-    return Status::Fail(fmt::format("Cannot write the restored measurement to \"{}\".",
-                                    target.string()));
+    return Status::Fail(
+        fmt::format("Cannot write the restored measurement to \"{}\".", target.string()));
   if (notices)
     notices->Notify(NoticeKind::Information, GetLangText(812, language),
                     WithArg(GetLangText(811, language), target.string()));
@@ -204,10 +204,10 @@ Result<std::optional<std::filesystem::path>> DetectCrashAndSecureBackups(
     const std::filesystem::path& dataDir, const std::filesystem::path& userDir,
     SettingsStore& settings, const std::string& settingsKey, TDateTime today) {
   using R = Result<std::optional<std::filesystem::path>>;
-  const bool header = FindFileNoCase(dataDir, kDatenBackupName[0]) ||
-                      FindFileNoCase(dataDir, kDatenBackupName[1]);
-  const bool values = FindFileNoCase(dataDir, kWerteBackupName[0]) ||
-                      FindFileNoCase(dataDir, kWerteBackupName[1]);
+  const bool header =
+      FindFileNoCase(dataDir, kDatenBackupName[0]) || FindFileNoCase(dataDir, kDatenBackupName[1]);
+  const bool values =
+      FindFileNoCase(dataDir, kWerteBackupName[0]) || FindFileNoCase(dataDir, kWerteBackupName[1]);
   const bool running = !settings.ValueExists(settingsKey, "Messung") ||
                        settings.ReadInteger(settingsKey, "Messung", 0) > 0;
   if (!header || !values || !running) return std::optional<std::filesystem::path>();

@@ -23,7 +23,7 @@ struct BackupFolderInfo {
   std::filesystem::path headerFile;  // the header backup chosen (empty: none)
   TDateTime timeW1 = 0.0;            // last-write times of the value files, 0 when missing
   TDateTime timeW2 = 0.0;
-  TDateTime timeb1 = 0.0;            // of the block files, 0 when missing or not needed
+  TDateTime timeb1 = 0.0;  // of the block files, 0 when missing or not needed
   TDateTime timeb2 = 0.0;
   std::filesystem::path restoreDir;  // empty when nothing can be restored
   std::string infoText;              // the panel text

@@ -40,7 +40,9 @@ class DataSync {
   };
 
  private:
-  bool HeldByMe() const { return writer_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+  bool HeldByMe() const {
+    return writer_.load(std::memory_order_acquire) == std::this_thread::get_id();
+  }
 
   std::shared_mutex mutex_;
   std::atomic<std::thread::id> writer_{};

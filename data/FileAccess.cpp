@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 
 namespace sv {
 namespace {
@@ -67,16 +67,15 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& fil
 Status WriteFileReplacing(const std::filesystem::path& target,
                           std::span<const std::uint8_t> bytes) {
   static std::atomic<unsigned> counter{0};
-  if (IsReadOnly(target))
-    return Status::Fail(fmt::format("\"{}\" is read-only", target.string()));
+  if (IsReadOnly(target)) return Status::Fail(fmt::format("\"{}\" is read-only", target.string()));
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const std::filesystem::path temp =
       folder / fmt::format(".{}.tmp-{}-{}", target.filename().string(), ::getpid(), counter++);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0)
-    return Status::Fail(fmt::format("Cannot create a file in \"{}\": {}", folder.string(),
-                                    std::strerror(errno)));
+    return Status::Fail(
+        fmt::format("Cannot create a file in \"{}\": {}", folder.string(), std::strerror(errno)));
   // Keep the permissions of the file being replaced.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
@@ -85,13 +84,14 @@ Status WriteFileReplacing(const std::filesystem::path& target,
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     ::unlink(temp.c_str());
-    return Status::Fail(
-        fmt::format("Cannot write \"{}\": {}", target.string(), std::strerror(written ? errno : err)));
+    return Status::Fail(fmt::format("Cannot write \"{}\": {}", target.string(),
+                                    std::strerror(written ? errno : err)));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int e = errno;
     ::unlink(temp.c_str());
-    return Status::Fail(fmt::format("Cannot replace \"{}\": {}", target.string(), std::strerror(e)));
+    return Status::Fail(
+        fmt::format("Cannot replace \"{}\": {}", target.string(), std::strerror(e)));
   }
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -154,7 +154,8 @@ class Codec {
       } else {
         u = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(v));
       }
-      for (std::size_t i = 0; i < size; ++i) out_[pos_ + i] = static_cast<std::uint8_t>(u >> (8 * i));
+      for (std::size_t i = 0; i < size; ++i)
+        out_[pos_ + i] = static_cast<std::uint8_t>(u >> (8 * i));
     }
     End(f, size);
   }
@@ -316,7 +317,9 @@ bool IsOldVersion(int version) {
 
 // Doubles compared by their bits so that NaN fields compare equal to
 // themselves and a round trip can be checked exactly.
-bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "data/TDaten.h"
 
+#include <fmt/format.h>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "app/texts/LangText.h"
 #include "data/FileAccess.h"
-#include "platform/Version.h"
+#include "platform/ProgramVersion.h"
 
 namespace sv {
 namespace {
@@ -32,19 +32,19 @@ std::string InvalidLine(const char* what, int line) {
   return fmt::format("Ungültige TextID {}: {}", what, line);
 }
 
-bool InRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
+bool InRange(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+  return v >= lo && v <= hi;
+}
 
 }  // namespace
 
 std::int64_t CurrentSvVersion() {
-  const std::uint64_t ms = (static_cast<std::uint64_t>(kVersionMajor) << 16) |
-                           static_cast<std::uint64_t>(kVersionMinor & 0xffff);
-  const std::uint64_t ls = (static_cast<std::uint64_t>(kVersionRelease) << 16) |
-                           static_cast<std::uint64_t>(kVersionBuild & 0xffff);
-  return static_cast<std::int64_t>((ms << 32) | ls);
+  return getVersionID();
 }
 
-TDaten::TDaten() { InitValues(); }
+TDaten::TDaten() {
+  InitValues();
+}
 
 TDaten::TDaten(const TsaveItHeader9& Header) : TDaten() {
   Write([&] {
@@ -220,8 +220,7 @@ Answer TDaten::AskOperator(NoticeKind kind, const std::string& caption, const st
   return notices_->Ask(kind, caption, text, AnswerChoice::YesNo, preselected);
 }
 
-bool TDaten::ConvertOldVersion(int version, const std::vector<std::uint8_t>& file,
-                               bool stateOnly) {
+bool TDaten::ConvertOldVersion(int version, const std::vector<std::uint8_t>& file, bool stateOnly) {
   DataSync::WriteGuard g(sync_);
   aSms.clear();
   DatenLatch.NumSMS = 0;
@@ -344,8 +343,8 @@ bool TDaten::LoadImage(const std::vector<std::uint8_t>& file, const std::filesys
   const bool tooShort = file.size() < 4 || (sizes.header != 0 && file.size() < sizes.header);
   if (version == kCurrentFileVersion && !tooShort) {
     DataSync::WriteGuard g(sync_);
-    const TsaveItHeader9 h = DecodeHeader9(
-        std::span<const std::uint8_t, kHeader9Size>(file.data(), kHeader9Size));
+    const TsaveItHeader9 h =
+        DecodeHeader9(std::span<const std::uint8_t, kHeader9Size>(file.data(), kHeader9Size));
     bool ok = true;
     if (!stateOnly) {
       const std::uint64_t need =
@@ -517,7 +516,8 @@ int TDaten::AddWert(const TSaveIT5& Wert) {
 
 TSaveIT5 TDaten::GetWert(int id) {
   return Read([&] {
-    if (id >= 0 && static_cast<std::size_t>(id) < aW5.size()) return aW5[static_cast<std::size_t>(id)];
+    if (id >= 0 && static_cast<std::size_t>(id) < aW5.size())
+      return aW5[static_cast<std::size_t>(id)];
     TSaveIT5 r;
     r.id = -1;
     r.valDif = 0;
@@ -607,7 +607,8 @@ void TDaten::ClearSms() {
 TDateTime TDaten::GetRefTime() {
   const auto [enough, ref] = Read([&] {
     if (aW5.size() < 2) return std::pair<bool, TDateTime>(false, 0.0);
-    return std::pair<bool, TDateTime>(true, aW5[1].TimeStamp - DatenLatch.INTERVAL / kSecondsPerDay);
+    return std::pair<bool, TDateTime>(true,
+                                      aW5[1].TimeStamp - DatenLatch.INTERVAL / kSecondsPerDay);
   });
   return enough ? ref : GetStartTime();
 }
@@ -634,12 +635,12 @@ bool TDaten::GetValueAtTime(TSaveIT5& wert, TDateTime zeit) {
 // ---------------------------------------------------------------------------
 // Header accessors
 
-#define SV_TEXT_ACCESSORS(Setter, Getter, field)                          \
-  void TDaten::Setter(const std::string& s) {                             \
-    Write([&] { DatenLatch.field.SetUtf8(s); });                          \
-  }                                                                       \
-  std::string TDaten::Getter() {                                          \
-    return Read([&] { return DatenLatch.field.Utf8(); });                 \
+#define SV_TEXT_ACCESSORS(Setter, Getter, field)          \
+  void TDaten::Setter(const std::string& s) {             \
+    Write([&] { DatenLatch.field.SetUtf8(s); });          \
+  }                                                       \
+  std::string TDaten::Getter() {                          \
+    return Read([&] { return DatenLatch.field.Utf8(); }); \
   }
 
 SV_TEXT_ACCESSORS(SetSoundCard, GetSoundCard, Soundkarte)
@@ -745,12 +746,12 @@ std::string TDaten::GetPAText(int Line) {
   return Read([&] { return GetLine(DatenLatch.PA, Line, "PA"); });
 }
 
-#define SV_VALUE_ACCESSORS(Type, Setter, Getter, field, dirty)   \
-  void TDaten::Setter(Type v) {                                   \
-    Write([&] { DatenLatch.field = v; }, dirty);                  \
-  }                                                               \
-  Type TDaten::Getter() {                                         \
-    return Read([&] { return DatenLatch.field; });                \
+#define SV_VALUE_ACCESSORS(Type, Setter, Getter, field, dirty) \
+  void TDaten::Setter(Type v) {                                \
+    Write([&] { DatenLatch.field = v; }, dirty);               \
+  }                                                            \
+  Type TDaten::Getter() {                                      \
+    return Read([&] { return DatenLatch.field; });             \
   }
 
 SV_VALUE_ACCESSORS(int, SetCopyMode, GetCopyMode, COPYSTATE, false)
@@ -798,13 +799,16 @@ int TDaten::GetGraRange() {
   return Read([&] { return DatenLatch.GRANGE & 255; });
 }
 void TDaten::SetShowLeq(bool on) {
-  Write([&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x100) : (DatenLatch.GRANGE & ~0x100); });
+  Write(
+      [&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x100) : (DatenLatch.GRANGE & ~0x100); });
 }
 void TDaten::SetShowLeqK(bool on) {
-  Write([&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x200) : (DatenLatch.GRANGE & ~0x200); });
+  Write(
+      [&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x200) : (DatenLatch.GRANGE & ~0x200); });
 }
 void TDaten::SetShowPeak(bool on) {
-  Write([&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x400) : (DatenLatch.GRANGE & ~0x400); });
+  Write(
+      [&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x400) : (DatenLatch.GRANGE & ~0x400); });
 }
 void TDaten::GetFlags(bool& leq, bool& leqk, bool& peak) {
   const int g = Read([&] { return DatenLatch.GRANGE; });
@@ -920,7 +924,8 @@ int TDaten::GetNKS() {
   return Read([&] { return DatenLatch.NachKomma; });
 }
 void TDaten::SetForceProt(int s1, int s2, int s3) {
-  Write([&] { DatenLatch.ForceProtId = (s1 == 1 ? 1 : 0) + (s2 == 1 ? 2 : 0) + (s3 == 1 ? 4 : 0); });
+  Write(
+      [&] { DatenLatch.ForceProtId = (s1 == 1 ? 1 : 0) + (s2 == 1 ? 2 : 0) + (s3 == 1 ? 4 : 0); });
 }
 bool TDaten::ForceProtLeq() {
   return Read([&] { return (DatenLatch.ForceProtId & 1) != 0; });
@@ -965,7 +970,9 @@ double TDaten::GetCalValAktuell() {
                                                           : DatenLatch.kalValVor;
   });
 }
-double TDaten::GetMostCurrentCalVal() { return GetCalValAktuell(); }
+double TDaten::GetMostCurrentCalVal() {
+  return GetCalValAktuell();
+}
 double TDaten::GetCalDif() {
   return Read([&] {
     const TsaveItHeader9& h = DatenLatch;
@@ -1002,8 +1009,14 @@ std::string TDaten::GetLEQLabel(int langId) {
 std::string TDaten::GetLEQKurzLabel(int langId) {
   return LeqWindowLabel(GetLeqFilter(), GetLEQKurzDauer(), false, langId);
 }
-std::string TDaten::GetPeakLabel() { return PeakQuantityName(GetCFilter(), GetPeakWerte()); }
-std::string TDaten::GetLeqDbLabel() { return LevelUnitName(GetLeqFilter()); }
-std::string TDaten::GetCDBLabel() { return LevelUnitName(GetCFilter()); }
+std::string TDaten::GetPeakLabel() {
+  return PeakQuantityName(GetCFilter(), GetPeakWerte());
+}
+std::string TDaten::GetLeqDbLabel() {
+  return LevelUnitName(GetLeqFilter());
+}
+std::string TDaten::GetCDBLabel() {
+  return LevelUnitName(GetCFilter());
+}
 
 }  // namespace sv

@@ -39,8 +39,8 @@ class Fd {
 bool WriteAllAt(int fd, const std::vector<std::uint8_t>& bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               offset + static_cast<off_t>(done));
+    const ssize_t w =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -76,8 +76,8 @@ void TDaten::StartMessung(const std::filesystem::path& BackUpPfad) {
     firstWertToSave = {0, 0};
     DatenLatch.ReservedFlag = 0;
   });
-  for (const char* name : {kWerteBackupName[0], kWerteBackupName[1], kBlockBackupName[0],
-                           kBlockBackupName[1]}) {
+  for (const char* name :
+       {kWerteBackupName[0], kWerteBackupName[1], kBlockBackupName[0], kBlockBackupName[1]}) {
     if (auto found = FindFileNoCase(BackUpPfad, name)) {
       std::error_code ec;
       std::filesystem::remove(*found, ec);
@@ -126,8 +126,8 @@ bool TDaten::SecSave(bool saveBlock) {
         });
         const int newCount = have + static_cast<int>(bytes.size() / kSaveIT5Size);
         const off_t at = static_cast<off_t>(have) * static_cast<off_t>(kSaveIT5Size);
-        ok = ok && (size == at || ::ftruncate(fd.get(), at) == 0) &&
-             WriteAllAt(fd.get(), bytes, at);
+        ok =
+            ok && (size == at || ::ftruncate(fd.get(), at) == 0) && WriteAllAt(fd.get(), bytes, at);
         ok = fd.Close() && ok;
         if (ok) {
           firstWertToSave[idx] = newCount;
@@ -154,8 +154,8 @@ bool TDaten::SecSave(bool saveBlock) {
       } else if (existing) {
         size = FileSize(fd.get());
         ok = size >= 0;
-        have = ok ? static_cast<int>(std::min<off_t>(size / static_cast<off_t>(kBlockDaten5Size),
-                                                     blockCount))
+        have = ok ? static_cast<int>(
+                        std::min<off_t>(size / static_cast<off_t>(kBlockDaten5Size), blockCount))
                   : 0;
       }
       std::vector<std::uint8_t> bytes;
@@ -166,10 +166,11 @@ bool TDaten::SecSave(bool saveBlock) {
           if (have >= m) return;
           bytes.resize(static_cast<std::size_t>(m - have) * kBlockDaten5Size);
           for (int i = have; i < m; ++i)
-            EncodeBlockDaten5(aB5[static_cast<std::size_t>(i)],
-                              std::span<std::uint8_t, kBlockDaten5Size>(
-                                  bytes.data() + static_cast<std::size_t>(i - have) * kBlockDaten5Size,
-                                  kBlockDaten5Size));
+            EncodeBlockDaten5(
+                aB5[static_cast<std::size_t>(i)],
+                std::span<std::uint8_t, kBlockDaten5Size>(
+                    bytes.data() + static_cast<std::size_t>(i - have) * kBlockDaten5Size,
+                    kBlockDaten5Size));
           written = m;
         });
       }

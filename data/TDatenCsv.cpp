@@ -1,10 +1,10 @@
 // CSV export of the stored values.
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "app/texts/LangText.h"
 #include "data/TDaten.h"
@@ -48,9 +48,9 @@ std::string FormatCsvLevel(double v, char decimal) {
   return s;
 }
 
-Result<bool> TDaten::SaveAsCSV(const std::filesystem::path& Datei, char Trenner,
-                               char DezimalPunkt, bool UseHeader, bool wLeq, bool wLeqK,
-                               bool wPeak, const FormatSettings& format) {
+Result<bool> TDaten::SaveAsCSV(const std::filesystem::path& Datei, char Trenner, char DezimalPunkt,
+                               bool UseHeader, bool wLeq, bool wLeqK, bool wPeak,
+                               const FormatSettings& format) {
   std::error_code ec;
   if (std::filesystem::exists(Datei, ec)) {
     const std::string text = [&] {
@@ -59,8 +59,8 @@ Result<bool> TDaten::SaveAsCSV(const std::filesystem::path& Datei, char Trenner,
       if (pos != std::string::npos) t.replace(pos, 2, Datei.string());
       return t;
     }();
-    const Answer a = notices_ ? notices_->Ask(NoticeKind::Question, GetLangText(288, Lang()),
-                                              text, AnswerChoice::YesNo, Answer::No)
+    const Answer a = notices_ ? notices_->Ask(NoticeKind::Question, GetLangText(288, Lang()), text,
+                                              AnswerChoice::YesNo, Answer::No)
                               : Answer::No;
     if (a != Answer::Yes) return false;
   }

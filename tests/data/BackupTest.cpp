@@ -190,11 +190,11 @@ TEST_F(BackupTest, ExamineAndRestoreAddsTheTailBlock) {
   const BackupFolderInfo info = ExamineBackupFolder(dir.path(), fs, kLangEnglish);
   ASSERT_TRUE(info.okVisible);
   EXPECT_EQ(info.restoreDir, dir.path());
-  EXPECT_EQ(info.infoText.rfind("Festival\r\n\r\nMain stage\r\n" + GetLangText(723, kLangEnglish) +
-                                    ":" + FormatDateTime(kStart, fs) + "\r\n" +
-                                    GetLangText(815, kLangEnglish),
-                                0),
-            0u)
+  EXPECT_EQ(
+      info.infoText.rfind("Festival\r\n\r\nMain stage\r\n" + GetLangText(723, kLangEnglish) + ":" +
+                              FormatDateTime(kStart, fs) + "\r\n" + GetLangText(815, kLangEnglish),
+                          0),
+      0u)
       << info.infoText;
 
   ScriptedNotices notices;
@@ -310,6 +310,19 @@ TEST_F(BackupTest, CrashDetectionMovesTheFilesIntoNumberedFolders) {
     EXPECT_FALSE(std::filesystem::exists(data / "DatenBackup1.svb"));
     EXPECT_EQ(settings.ReadInteger(key, "Messung", -1), 0);
   }
+}
+
+TEST_F(BackupTest, EndMessungSavesAndMakesTheFileReadOnly) {
+  const auto file = dir / "run.svm";
+  rec.SetSaveName(file.string());
+  rec.AddWert(ValueNo(1));
+  ASSERT_TRUE(rec.EndMessung());
+  EXPECT_TRUE(IsReadOnly(file));
+  const auto size = FileSize(file);
+  // Already read-only: not written again.
+  rec.AddWert(ValueNo(2));
+  EXPECT_TRUE(rec.EndMessung());
+  EXPECT_EQ(FileSize(file), size);
 }
 
 // A child process records and backs up as fast as it can; the test kills it

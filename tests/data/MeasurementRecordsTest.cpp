@@ -33,9 +33,9 @@ TEST(MeasurementRecords, LayoutSizesPerVersion) {
     int version;
     std::size_t header, block, value, event;
   };
-  const Case cases[] = {{2, 5292, 167, 36, 0},   {3, 7009, 167, 36, 0},   {4, 7356, 172, 36, 0},
-                        {5, 7852, 172, 36, 0},   {7, 7968, 180, 44, 0},   {8, 8012, 180, 44, 112},
-                        {9, 8016, 180, 44, 112}, {6, 0, 0, 0, 0},         {1, 0, 0, 0, 0}};
+  const Case cases[] = {{2, 5292, 167, 36, 0},   {3, 7009, 167, 36, 0}, {4, 7356, 172, 36, 0},
+                        {5, 7852, 172, 36, 0},   {7, 7968, 180, 44, 0}, {8, 8012, 180, 44, 112},
+                        {9, 8016, 180, 44, 112}, {6, 0, 0, 0, 0},       {1, 0, 0, 0, 0}};
   for (const auto& c : cases) {
     const OldLayoutSizes s = LayoutSizes(c.version);
     EXPECT_EQ(s.header, c.header) << "version " << c.version;
@@ -184,7 +184,13 @@ TEST(MeasurementRecords, ExtendedConversion) {
   EXPECT_EQ(minus[9], 0xC0);
   EXPECT_EQ(ExtendedToDouble(minus.data()), -2.5);
 
-  const double values[] = {0.0, -0.0, 1.0, 98.123456789012345, 1e-310, 1e308, -3.5e-5,
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           98.123456789012345,
+                           1e-310,
+                           1e308,
+                           -3.5e-5,
                            std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::denorm_min()};
   for (double d : values) {

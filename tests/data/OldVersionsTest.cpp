@@ -66,7 +66,7 @@ std::vector<std::uint8_t> Header(const OldFile& f) {
   if (v == 4) b.Raw(8);
   if (v == 5) b.Raw(32);
   if (v >= 7) {
-    b.Dbl(96.0).I32(1).I32(99).Dbl(97.0);  // LEQ120, NachKomma, MessDauerFree, LEQFull
+    b.Dbl(96.0).I32(1).I32(99).Dbl(97.0);      // LEQ120, NachKomma, MessDauerFree, LEQFull
     b.Dbl(0.7).Dbl(1.1).I32(3).I32(f.events);  // korrFlat, RD2, ForceProtId, NumSMS
   }
   if (v == 8) b.I32(5);  // RI2
@@ -97,7 +97,9 @@ std::vector<std::uint8_t> Event(int n) {
 
 std::vector<std::uint8_t> File(const OldFile& f) {
   std::vector<std::uint8_t> out = Header(f);
-  auto append = [&](const std::vector<std::uint8_t>& r) { out.insert(out.end(), r.begin(), r.end()); };
+  auto append = [&](const std::vector<std::uint8_t>& r) {
+    out.insert(out.end(), r.begin(), r.end());
+  };
   for (int i = 1; i <= f.blocks; ++i) append(Block(f.version, i));
   for (int i = 1; i <= f.values; ++i) append(Value(f.version, i));
   if (f.version == 8)
@@ -112,7 +114,8 @@ class OldVersions : public ::testing::TestWithParam<int> {
     const auto p = dir / ("v" + std::to_string(f.version) + ".svm");
     const auto bytes = File(f);
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   // A record holding distinct values in the fields a conversion keeps.
@@ -176,8 +179,9 @@ TEST_P(OldVersions, LoadsIntoTheDocumentedValues) {
 
   // Weighting: converted in versions 2 and 3 (stored 0 = peak C, Leq A).
   EXPECT_EQ(h.GEWICHTUNG, v <= 3 ? 0x01 : 0x12);
-  EXPECT_EQ(h.Verordnung.Utf8(),
-            v <= 4 ? "prior regulation" : v == 5 ? GetLangText(826, kLangEnglish) : "Regulation");
+  EXPECT_EQ(h.Verordnung.Utf8(), v <= 4   ? "prior regulation"
+                                 : v == 5 ? GetLangText(826, kLangEnglish)
+                                          : "Regulation");
   EXPECT_EQ(h.KALART, 7);
   EXPECT_EQ(h.PA[0].Utf8(), "pa 1");
   EXPECT_EQ(h.PA[6].Utf8(), "prior pa7");
@@ -276,7 +280,8 @@ TEST(OldVersionRules, Version5DinModeAndVersion2Weightings) {
     const auto p = dir / "f.svm";
     const auto bytes = File(f);
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     auto d = std::make_unique<TDaten>();
     d->SetCFilter(2);
     EXPECT_TRUE(d->LoadFromFile(p, true));
@@ -303,7 +308,8 @@ TEST(OldVersionRules, Version5DinModeAndVersion2Weightings) {
   bytes[numBlockAt + 1] = 0x03;  // 1000 blocks
   const auto p = dir / "v3.svm";
   std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   TDaten d;
   EXPECT_FALSE(d.LoadFromFile(p, true));
 }

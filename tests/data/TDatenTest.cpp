@@ -355,12 +355,23 @@ TEST_F(TDatenTest, ValidateHeaderReplacesImplausibleSettings) {
        [](const TsaveItHeader9& h) { return h.DAUERLEQ == -60; }},
       {"DAUERLEQKURZ", [](TsaveItHeader9& h) { h.DAUERLEQKURZ = 1; },
        [](const TsaveItHeader9& h) { return h.DAUERLEQKURZ == 10; }},
-      {"KALTIMEVOR", [](TsaveItHeader9& h) { h.KALTIMEVOR = 1.0; h.kalValVor = 120; },
+      {"KALTIMEVOR",
+       [](TsaveItHeader9& h) {
+         h.KALTIMEVOR = 1.0;
+         h.kalValVor = 120;
+       },
        [](const TsaveItHeader9& h) { return h.KALTIMEVOR == 0 && h.kalValVor == 0; }},
-      {"kalValNach", [](TsaveItHeader9& h) { h.KALTIMENACH = 45000; h.kalValNach = INFINITY; },
+      {"kalValNach",
+       [](TsaveItHeader9& h) {
+         h.KALTIMENACH = 45000;
+         h.kalValNach = INFINITY;
+       },
        [](const TsaveItHeader9& h) { return h.KALTIMENACH == 0 && h.kalValNach == 0; }},
       {"valid calibration",
-       [](TsaveItHeader9& h) { h.KALTIMENACH = 45000; h.kalValNach = 119; },
+       [](TsaveItHeader9& h) {
+         h.KALTIMENACH = 45000;
+         h.kalValNach = 119;
+       },
        [](const TsaveItHeader9& h) { return h.KALTIMENACH == 45000 && h.kalValNach == 119; }},
   };
   for (const auto& c : cases) {
@@ -460,8 +471,10 @@ TEST_F(TDatenTest, HostileFilesAreRejectedWithoutLargeAllocations) {
   negative[7158] = 0xFF;
   negative[7159] = 0xFF;
   cases.push_back({"negative count", negative});
-  cases.push_back({"truncated records", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 60)});
-  cases.push_back({"truncated header", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 5000)});
+  cases.push_back(
+      {"truncated records", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 60)});
+  cases.push_back(
+      {"truncated header", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 5000)});
   cases.push_back({"three bytes", std::vector<std::uint8_t>{9, 0, 0}});
   cases.push_back({"empty", {}});
   auto v8 = bytes;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <thread>
 
@@ -257,6 +260,46 @@ TEST(WaveInput, EngineMeasuresTheKnownLevelOfTheCapturedTone) {
   EXPECT_NEAR(peak, -6.02, 0.3);
   RecordProperty("LAeqK", std::to_string(leqK));
   RecordProperty("expected", std::to_string(expected));
+}
+
+// Classic wave output: the `file` playback PCM writes what is played, so
+// the stream can be compared with the table × gain, same on both channels,
+// continuing without a gap from one buffer to the next.
+TEST(WaveOutput, PlaysTheTableAtTheGainOnBothChannels) {
+  const AlsaTestConfig& cfg = AlsaConfig();
+  const int out = WaveNumberOf("svout", false);
+  ASSERT_GE(out, 0);
+  std::remove(cfg.OutFile().c_str());
+  WaveRig rig;
+  rig.master.Settings().waveOutID = out;
+  rig.master.Settings().HighRes = false;
+  rig.master.Settings().isExt = false;
+  rig.master.SetLevel(-6);
+  rig.pink.SetPinkPos(kPinkTableLength - 5000);  // the wrap falls in the second buffer
+  rig.master.startPinkNoise();
+  ASSERT_TRUE(rig.master.IsAudioOutStarted()) << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
+  constexpr std::size_t kFrames = 3 * kWaveOutFrames;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code ec;
+    if (std::filesystem::file_size(cfg.OutFile(), ec) >= kFrames * 4 && !ec) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  rig.master.stopAudioOut();
+  EXPECT_FALSE(rig.master.IsAudioOutStarted());
+  EXPECT_TRUE(rig.notices.Log().empty());
+
+  std::ifstream f(cfg.OutFile(), std::ios::binary);
+  std::vector<std::int16_t> played(2 * kFrames);
+  f.read(reinterpret_cast<char*>(played.data()), static_cast<std::streamsize>(played.size() * 2));
+  ASSERT_EQ(f.gcount(), static_cast<std::streamsize>(played.size() * 2));
+  const double g = rig.pink.OutGain();
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    const std::size_t pos = (kPinkTableLength - 5000 + i) % kPinkTableLength;
+    const auto expected = static_cast<std::int16_t>(std::nearbyint(rig.pink.PinkTable()[pos] * g * 32767));
+    ASSERT_EQ(played[2 * i], expected) << "frame " << i;
+    ASSERT_EQ(played[2 * i + 1], expected) << "frame " << i;
+  }
 }
 
 }  // namespace

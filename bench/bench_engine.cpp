@@ -4,7 +4,9 @@
 // values, sliding sums); libebur128 runs integrated, momentary and
 // short-term loudness plus sample peak, feed only.
 //
-// First a paired comparison (engine and libebur128 alternate round by round;
+// Engine figures are the CPU time of the ticks (what the calculation thread
+// spends); the intake's ring writes run on the driver thread and are
+// reported apart. First a paired comparison (engine and libebur128 alternate round by round;
 // the ratio printed is the median of the per-round ratios), then the usual
 // Google Benchmark runs.
 
@@ -75,6 +77,21 @@ const Signals& Sig() {
   return s;
 }
 
+// The machine may be shared: time is this thread's CPU time, not the wall
+// clock, so other processes do not count against either side.
+struct CpuClock {
+  using time_point = double;
+  static double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+  }
+};
+
+double Seconds(double d) {
+  return d;
+}
+
 // One engine, set up like a DIN run: LAeq 30-min blocks, LCpeak, LAeq 5 s.
 struct Engine {
   std::unique_ptr<SampleRings> rings = std::make_unique<SampleRings>();
@@ -102,37 +119,30 @@ struct Engine {
     clock += 0.02 / 86400;
   }
   // Feeds [from, to) of the signal(s) in 20-ms chunks, one tick per chunk.
-  void Feed(const std::vector<double>& a, const std::vector<double>* b, int from, int to) {
+  // Returns the CPU time of the ticks alone; the intake's ring writes (the
+  // driver thread's work) are timed apart in `intakeSeconds`.
+  double Feed(const std::vector<double>& a, const std::vector<double>* b, int from, int to) {
+    double tickSeconds = 0;
     for (int s = from; s < to; s += kChunk) {
       const int n = std::min(kChunk, to - s);
+      const double t0 = CpuClock::now();
       intake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
+      const double t1 = CpuClock::now();
       Tick();
+      const double t2 = CpuClock::now();
+      intakeSeconds += t1 - t0;
+      tickSeconds += t2 - t1;
     }
+    return tickSeconds;
   }
+  double intakeSeconds = 0;
 };
-
-// The machine may be shared: time is this thread's CPU time, not the wall
-// clock, so other processes do not count against either side.
-struct CpuClock {
-  using time_point = double;
-  static double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-  }
-};
-
-double Seconds(double d) {
-  return d;
-}
 
 // Samples per second per channel of one pass over the signal. The engine
 // and the libebur128 state live across rounds (as they do in a run), so no
 // round pays for first-touch page faults of its buffers.
 double EngineRate(Engine& e, int mics, const std::vector<double>& signal) {
-  const auto t0 = CpuClock::now();
-  e.Feed(signal, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
-  const double s = Seconds(CpuClock::now() - t0);
+  const double s = e.Feed(signal, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
   benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
   return kSamples / s;
 }
@@ -175,6 +185,7 @@ void PairedComparison(KernelPath path, const char* name) {
     EngineRate(e, mics, Sig().ch1);  // warm-up
     EburRate(eb, mics);
     std::vector<double> ratios, engine, ebur;
+    e.intakeSeconds = 0;
     for (int r = 0; r < kRounds; ++r) {
       const double en = EngineRate(e, mics, Sig().ch1);
       const double l = EburRate(eb, mics);
@@ -187,19 +198,17 @@ void PairedComparison(KernelPath path, const char* name) {
         "samples/s/ch, ratio %.2fx (median of %d paired rounds)\n",
         name, mics, Median(engine) / 1e6, Median(engine) / kRate, Median(ebur) / 1e6,
         Median(ratios), kRounds);
+    std::printf("%-8s %d mic(s): intake ring writes (not in the figures above) %.1f ns/frame\n",
+                name, mics, 1e9 * e.intakeSeconds / (static_cast<double>(kRounds) * kSamples));
   }
   // Digital silence after a burst: the filter tails must not slow the tick.
   std::vector<double> noise, silence, ratio;
   Engine e(1);
   e.Feed(Sig().ch1, nullptr, 0, kSamples);  // warm-up
   for (int r = 0; r < kRounds; ++r) {
-    const auto t0 = CpuClock::now();
-    e.Feed(Sig().burstThenSilence, nullptr, 0, 2 * kRate);
-    const auto t1 = CpuClock::now();
-    e.Feed(Sig().burstThenSilence, nullptr, 2 * kRate, kSamples);
-    const auto t2 = CpuClock::now();
-    const double n = 2.0 * kRate / Seconds(t1 - t0);
-    const double s = (kSamples - 2.0 * kRate) / Seconds(t2 - t1);
+    const double n = 2.0 * kRate / e.Feed(Sig().burstThenSilence, nullptr, 0, 2 * kRate);
+    const double s =
+        (kSamples - 2.0 * kRate) / e.Feed(Sig().burstThenSilence, nullptr, 2 * kRate, kSamples);
     noise.push_back(n);
     silence.push_back(s);
     ratio.push_back(s / n);

@@ -62,12 +62,6 @@ SV_INLINE double Guard(double y) {
   return y;
 }
 
-SV_INLINE v2d Guard2(v2d y) {
-  const v2d a = y < 0 ? -y : y;
-  const v2i keep = a > Splat<v2d>(kGuard);
-  return (v2d)((v2i)y & keep);
-}
-
 SV_INLINE v2d GuardRare2(v2d y) {
   const v2d a = y < 0 ? -y : y;
   const v2i small = a <= Splat<v2d>(kGuard);
@@ -128,9 +122,10 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
     AFir(hist + 1, fir, m);
     double* out = p + start;
     for (int i = 0; i < m; ++i) {
-      // Only the newest output is on the recursion's critical path.
+      // The older outputs are added first: each product then waits only
+      // for its own output, and the newest one (y1) for nothing else.
       const double t =
-          fir[i] + kA_c[2] * y2 + kA_c[3] * y3 + kA_c[4] * y4 + kA_c[5] * y5 + kA_c[6] * y6;
+          fir[i] + kA_c[6] * y6 + kA_c[5] * y5 + kA_c[4] * y4 + kA_c[3] * y3 + kA_c[2] * y2;
       const double y = t + kA_c[1] * y1;
       out[i] = y * aCon;
       y6 = y5;
@@ -171,9 +166,9 @@ SV_INLINE void AFilter2Impl(double* nals1, double* altRess1, double* p1, double*
     double* o1 = p1 + start;
     double* o2 = p2 + start;
     for (int i = 0; i < m; ++i) {
-      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[2]) * y[2] +
-                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[4]) * y[4] +
-                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[6]) * y[6];
+      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[6]) * y[6] +
+                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[4]) * y[4] +
+                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[2]) * y[2];
       const v2d out = t + Splat<v2d>(kA_c[1]) * y[1];
       const v2d scaled = out * gain;
       o1[i] = scaled[0];
@@ -223,7 +218,7 @@ SV_INLINE void CFilterImpl(double* cArray, double cCon, double* p, int n) {
     w1 = w;
     const double v = kC_lpIn * h + kC_lp2 * v2 - kC_lp1 * v1;
     p[i] = (v + 2.0 * v1 + v2) * cCon;
-    v2 = std::fabs(v1) <= kGuard ? 0.0 : v1;
+    v2 = Guard(v1);
     v1 = v;
   }
   cArray[0] = w2;
@@ -238,7 +233,7 @@ SV_INLINE void CFilter2Impl(double* cArray1, double* p1, double* cArray2, double
   v2d v2{cArray1[2], cArray2[2]}, v1{cArray1[3], cArray2[3]};
   const v2d gain = Splat<v2d>(cCon);
   for (int i = 0; i < n; ++i) {
-    const v2d out = CStep<v2d>(v2d{p1[i], p2[i]}, w2, w1, v2, v1, Guard2(v1)) * gain;
+    const v2d out = CStep<v2d>(v2d{p1[i], p2[i]}, w2, w1, v2, v1, GuardRare2(v1)) * gain;
     p1[i] = out[0];
     p2[i] = out[1];
   }
@@ -272,7 +267,7 @@ SV_INLINE void ACFilterImpl(double* nals, double* altRess, double* cArray, doubl
     double* oc = outC + start;
     for (int i = 0; i < m; ++i) {
       const double t =
-          fir[i] + kA_c[2] * y2 + kA_c[3] * y3 + kA_c[4] * y4 + kA_c[5] * y5 + kA_c[6] * y6;
+          fir[i] + kA_c[6] * y6 + kA_c[5] * y5 + kA_c[4] * y4 + kA_c[3] * y3 + kA_c[2] * y2;
       const double y = t + kA_c[1] * y1;
       oa[i] = y * aCon;
       y6 = y5;
@@ -288,7 +283,7 @@ SV_INLINE void ACFilterImpl(double* nals, double* altRess, double* cArray, doubl
       w1 = w;
       const double v = kC_lpIn * h + kC_lp2 * v2 - kC_lp1 * v1;
       oc[i] = (v + 2.0 * v1 + v2) * cCon;
-      v2 = std::fabs(v1) <= kGuard ? 0.0 : v1;
+      v2 = Guard(v1);
       v1 = v;
     }
     std::memmove(hist, hist + m, sizeof(double) * (kHist + 1));
@@ -335,9 +330,9 @@ SV_INLINE void ACFilter2Impl(double* nals1, double* altRess1, double* cArray1, c
     double* c1 = outC1 + start;
     double* c2 = outC2 + start;
     for (int i = 0; i < m; ++i) {
-      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[2]) * y[2] +
-                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[4]) * y[4] +
-                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[6]) * y[6];
+      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[6]) * y[6] +
+                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[4]) * y[4] +
+                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[2]) * y[2];
       const v2d out = t + Splat<v2d>(kA_c[1]) * y[1];
       const v2d scaled = out * gainA;
       a1[i] = scaled[0];
@@ -348,7 +343,7 @@ SV_INLINE void ACFilter2Impl(double* nals1, double* altRess1, double* cArray1, c
       y[3] = y[2];
       y[2] = y[1];
       y[1] = GuardRare2(out);
-      const v2d c = CStep<v2d>(v2d{x1[i], x2[i]}, w2, w1, v2, v1, Guard2(v1)) * gainC;
+      const v2d c = CStep<v2d>(v2d{x1[i], x2[i]}, w2, w1, v2, v1, GuardRare2(v1)) * gainC;
       c1[i] = c[0];
       c2[i] = c[1];
     }

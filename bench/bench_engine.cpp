@@ -101,6 +101,7 @@ struct Engine {
   double clock = 46000;
   explicit Engine(int mics) {
     rings->SetChannelMode(mics == 2 ? kChannelModeTwo : kChannelModeOne);
+    spareRings->SetChannelMode(rings->ChannelMode());
     calcer = std::make_unique<TCalcer>(*rings, nullptr, state, nullptr);
     intake = std::make_unique<SampleIntake>(*rings, nullptr);
     CalcerParameters p;
@@ -119,23 +120,29 @@ struct Engine {
     clock += 0.02 / 86400;
   }
   // Feeds [from, to) of the signal(s) in 20-ms chunks, one tick per chunk.
-  // Returns the CPU time of the ticks alone; the intake's ring writes (the
-  // driver thread's work) are timed apart in `intakeSeconds`.
+  // Returns the CPU time of the ticks alone: the pass minus the same ring
+  // writes into spare rings (the intake runs on the driver thread, not in
+  // the calculation). The clock is read per pass, not per tick, since
+  // reading a thread's CPU time is itself a system call.
   double Feed(const std::vector<double>& a, const std::vector<double>* b, int from, int to) {
-    double tickSeconds = 0;
+    const double t0 = CpuClock::now();
     for (int s = from; s < to; s += kChunk) {
       const int n = std::min(kChunk, to - s);
-      const double t0 = CpuClock::now();
       intake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
-      const double t1 = CpuClock::now();
       Tick();
-      const double t2 = CpuClock::now();
-      intakeSeconds += t1 - t0;
-      tickSeconds += t2 - t1;
     }
-    return tickSeconds;
+    const double t1 = CpuClock::now();
+    for (int s = from; s < to; s += kChunk) {
+      const int n = std::min(kChunk, to - s);
+      spareIntake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
+    }
+    const double t2 = CpuClock::now();
+    intakeSeconds += t2 - t1;
+    return (t1 - t0) - (t2 - t1);
   }
   double intakeSeconds = 0;
+  std::unique_ptr<SampleRings> spareRings = std::make_unique<SampleRings>();
+  std::unique_ptr<SampleIntake> spareIntake = std::make_unique<SampleIntake>(*spareRings, nullptr);
 };
 
 // Samples per second per channel of one pass over the signal. The engine

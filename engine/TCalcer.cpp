@@ -474,7 +474,11 @@ void TCalcer::ThreadMain() {
     }
   } catch (...) {
     crashed_.store(true);
-    Post(kCmdCalcerCrash, 0);
+    // The report must not take the process down with it.
+    try {
+      Post(kCmdCalcerCrash, 0);
+    } catch (...) {
+    }
   }
 }
 

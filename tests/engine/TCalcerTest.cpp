@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -392,6 +394,47 @@ TEST(CalcerThread, TicksOnItsOwnAndStops) {
   calcer.Terminate();
   EXPECT_FALSE(calcer.Crashed());
   for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdCalcerCrash);
+}
+
+// A poster whose window is gone mid-run: the first block message fails.
+class FailingPoster final : public MainCommandPoster {
+ public:
+  void Post(int code, std::intptr_t argument) override {
+    if (code != kCmdCalcerCrash) throw std::runtime_error("window gone");
+    queue.Post(code, argument);
+  }
+  QueuedCommandPoster queue;
+};
+
+TEST(CalcerThread, CrashIsReportedOnceAndStopsComputing) {
+  SampleRings rings;
+  rings.SetChannelMode(kChannelModeOne);
+  EngineState state;
+  FailingPoster poster;
+  TCalcer calcer(rings, nullptr, state, &poster);
+  CalcerParameters p;
+  p.leqSamples = CalcerParameters::WindowValues(60);  // block mode posts at setup
+  calcer.SetParameters(p);
+  calcer.Start();
+  SampleIntake intake(rings, nullptr);
+  std::vector<double> block(480, 0.5);
+  std::optional<MainCommand> crash;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!crash && std::chrono::steady_clock::now() < deadline) {
+    intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 480);
+    crash = poster.queue.WaitNext(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(crash.has_value());
+  EXPECT_EQ(*crash, (MainCommand{kCmdCalcerCrash, 0}));
+  EXPECT_TRUE(calcer.Crashed());
+  // No further ticks: nothing is computed and nothing more is posted.
+  intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 480);
+  EXPECT_FALSE(poster.queue.WaitNext(std::chrono::milliseconds(100)).has_value());
+  {
+    std::lock_guard lock(state.engineMutex);
+    EXPECT_EQ(state.levelSnapshot.peakEnergy1, 0.0);
+  }
+  calcer.Terminate();
 }
 
 }  // namespace

@@ -161,12 +161,16 @@ int AlsaWaveStream::AddBuffer(WaveHeader& h) {
   h.inQueue.store(true);
   queue_[t % kQueueSlots] = &h;
   tail_.store(t + 1, std::memory_order_release);
-  if (!input_) running_.store(true, std::memory_order_release);
+  if (!input_ && !running_.load(std::memory_order_relaxed)) {
+    stallDeadline_ = std::chrono::steady_clock::now() + firstDataTimeout_;
+    running_.store(true, std::memory_order_release);
+  }
   return 0;
 }
 
 int AlsaWaveStream::Start() {
   if (!pcm_) return -EBADFD;
+  stallDeadline_ = std::chrono::steady_clock::now() + firstDataTimeout_;
   running_.store(true, std::memory_order_release);
   wake_.notify_all();
   return 0;
@@ -227,13 +231,20 @@ bool AlsaWaveStream::ProcessFront() {
                                : snd_pcm_writei(pcm_, h->data.data() + filled_, left);
   if (n == -EAGAIN || n == 0) {
     int w = snd_pcm_wait(pcm_, kWaitMs);
-    if (w < 0 && Recover(w) < 0) Lost(w);
+    if (w < 0 && Recover(w) < 0) {
+      Lost(w);
+    } else if (std::chrono::steady_clock::now() > stallDeadline_) {
+      // Some devices (a sound server that moved on, a frozen USB device)
+      // simply stop delivering without an error.
+      Lost(-EIO);
+    }
     return false;
   }
   if (n < 0) {
     if (Recover(static_cast<int>(n)) < 0) Lost(static_cast<int>(n));
     return false;
   }
+  stallDeadline_ = std::chrono::steady_clock::now() + stallTimeout_;
   filled_ += static_cast<std::uint32_t>(n) * frameBytes;
   if (filled_ < size) return false;
   h->bytesRecorded = input_ ? filled_ : 0;

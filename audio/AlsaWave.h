@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,13 @@ class AlsaWaveStream {
   int Close();
 
   bool IsOpen() const { return pcm_ != nullptr; }
+  // A running stream that moves no data for this long counts as lost (the
+  // first data may take longer: servers start idle devices slowly). Set
+  // before Start.
+  void SetStallTimeouts(std::chrono::milliseconds firstData, std::chrono::milliseconds stall) {
+    firstDataTimeout_ = firstData;
+    stallTimeout_ = stall;
+  }
   std::uint64_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
  private:
@@ -123,6 +131,10 @@ class AlsaWaveStream {
   std::atomic<bool> quit_{false};
   std::atomic<bool> lost_flag_{false};
   std::atomic<std::uint64_t> xruns_{0};
+  std::chrono::milliseconds firstDataTimeout_{6000};
+  std::chrono::milliseconds stallTimeout_{3000};
+  // Driver thread only (set by Start/AddBuffer before the thread runs).
+  std::chrono::steady_clock::time_point stallDeadline_{};
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::thread thread_;

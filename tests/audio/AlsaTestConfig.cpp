@@ -53,6 +53,7 @@ AlsaTestConfig Make() {
     f << "pcm.svfile_rt { type file slave.pcm \"svmon\" file \"/dev/null\" infile \"" << c.dir
       << "/in32.raw\" format \"raw\" }\n";
     f << "pcm.svmon { type pulse device \"svtest.monitor\" }\n";
+    f << "pcm.svlost { type pulse device \"svalsa_lost.monitor\" }\n";
     f << "pcm.svbroken { type plug slave.pcm \"svnowhere\" }\n";
     f << "pcm.svout { type file slave.pcm \"null\" file \"" << c.dir
       << "/out.raw\" format \"raw\" }\n";

@@ -302,5 +302,42 @@ TEST(WaveOutput, PlaysTheTableAtTheGainOnBothChannels) {
   }
 }
 
+// A device that stops delivering while it records is reported to the main window
+// as code 17 with 2 (the device-lost question), and the stop still
+// completes.
+TEST(WaveInput, StalledDeviceIsReportedAndStopStillCompletes) {
+  if (!std::getenv("SV_TEST_PULSE")) GTEST_SKIP() << "needs the private PulseAudio (SV_TEST_PULSE)";
+  AlsaConfig();
+  const std::string sink = "svalsa_lost";
+  const std::string idFile = AlsaConfig().dir + "/module.txt";
+  ASSERT_EQ(std::system(("pactl load-module module-null-sink sink_name=" + sink +
+                         " rate=48000 channels=2 > '" + idFile + "'").c_str()),
+            0);
+  std::ifstream idIn(idFile);
+  int module = -1;
+  idIn >> module;
+  ASSERT_GE(module, 0);
+  const int dev = WaveNumberOf("svlost", true);
+  ASSERT_GE(dev, 0);
+  WaveRig rig;
+  rig.master.Settings().waveID = dev;
+  rig.master.SetChannelMode(1);
+  ASSERT_TRUE(rig.master.IsAudioStarted());
+  ASSERT_TRUE(rig.WaitForSamples(2048, 8s)) << "no samples from the extra null sink";
+  // The sink stops: its monitor delivers nothing more, without an error.
+  EXPECT_EQ(std::system(("pactl suspend-sink " + sink + " 1").c_str()), 0);
+  const auto lost = rig.poster.WaitFor(17, 8s);
+  std::system(("pactl unload-module " + std::to_string(module)).c_str());
+  ASSERT_TRUE(lost.has_value()) << "the loss was not reported";
+  EXPECT_EQ(lost->argument, 2);
+  rig.notices.QueueAnswer(Answer::Yes);
+  EXPECT_EQ(rig.master.AskDeviceLost(false), Answer::Yes);
+  EXPECT_FALSE(rig.master.IsAudioStarted());
+  EXPECT_EQ(rig.wave()->BuffersQueued(), 0);
+  const auto log = rig.notices.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().text, "<199>\r\nsvlost\r\n<200>\r\n\r\n<202>");
+}
+
 }  // namespace
 }  // namespace sv

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/DenormalGuard.h"
 #include "engine/EngineKernels.h"
 #include "engine/TdBFilter.h"
 #include "tests/engine/PlainReference.h"
@@ -188,6 +189,23 @@ TEST(TdBFilterResponse, AnalyticCurves) {
   EXPECT_NEAR(20 * std::log10(f.getCValue(1000)), 0.19 - 0.06, 0.02);
   EXPECT_EQ(f.getAValue(0), 0.0);
   EXPECT_EQ(f.getCValue(0), 0.0);
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(DenormalGuardTest, SetsFlushToZeroAndRestores) {
+  const bool before = DenormalGuard::Active();
+  {
+    DenormalGuard guard;
+    EXPECT_TRUE(DenormalGuard::Active());
+    volatile double tiny = 1e-300;
+    EXPECT_EQ(tiny * 1e-10, 0.0);  // would be a denormal without the guard
+  }
+  EXPECT_EQ(DenormalGuard::Active(), before);
 }
 
 }  // namespace

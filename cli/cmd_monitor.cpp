@@ -21,6 +21,7 @@
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "cli/CliCommand.h"
+#include "cli/MonitorRemote.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "data/TSvPreset.h"
@@ -35,7 +36,9 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-extern "C" void OnSignal(int) { gStop.store(true); }
+extern "C" void OnSignal(int) {
+  gStop.store(true);
+}
 
 struct MonitorOptions {
   std::string mode = "wave";
@@ -43,6 +46,8 @@ struct MonitorOptions {
   double cal = 0.0;
   double seconds = 0.0;  // 0 = until Ctrl+C
   std::string preset;
+  std::string web;     // ADDRESS:PORT of the web display
+  std::string artnet;  // IP[:PORT] of the Art-Net node
 };
 
 void Fail(const std::string& message) {
@@ -102,11 +107,16 @@ bool ChooseDevice(sv::AudioMaster& master, int mode, const std::string& device) 
     }
   }
   Fail(fmt::format("no {} input device \"{}\"; list them with `sv2019-cli devices`",
-                   mode == 0 ? "wave" : mode == 1 ? "ASIO" : "core-audio", device));
+                   mode == 0   ? "wave"
+                   : mode == 1 ? "ASIO"
+                               : "core-audio",
+                   device));
   return false;
 }
 
-double LeqDb(double e) { return e > 0 ? sv::kExchangeDivisor * std::log10(e) : 0.0; }
+double LeqDb(double e) {
+  return e > 0 ? sv::kExchangeDivisor * std::log10(e) : 0.0;
+}
 
 std::string Clock() {
   const std::time_t t = std::time(nullptr);
@@ -117,7 +127,9 @@ std::string Clock() {
 
 void RunMonitor(const MonitorOptions& o) {
   if (sv::CurrentLanguage() == sv::kLangNotChosen) sv::SetCurrentLanguage(sv::SystemUiLanguage());
-  const int mode = o.mode == "wave" ? sv::kModeWave : o.mode == "asio" ? sv::kModeAsio : sv::kModeWasapi;
+  const int mode = o.mode == "wave"   ? sv::kModeWave
+                   : o.mode == "asio" ? sv::kModeAsio
+                                      : sv::kModeWasapi;
 
   sv::TSvPreset preset;
   if (!o.preset.empty()) {
@@ -168,9 +180,10 @@ void RunMonitor(const MonitorOptions& o) {
     std::string why;
     for (const auto& e : notices.Log()) why += fmt::format("\n  {}: {}", e.caption, e.text);
     calcer.Terminate();
-    return Fail(fmt::format("the input \"{}\" did not start; check the device and its format "
-                            "(stereo, 48 kHz){}",
-                            o.device, why));
+    return Fail(
+        fmt::format("the input \"{}\" did not start; check the device and its format "
+                    "(stereo, 48 kHz){}",
+                    o.device, why));
   }
   if (master.SampleRate() != p.samplesPerSecond) {
     p.samplesPerSecond = master.SampleRate();
@@ -178,16 +191,37 @@ void RunMonitor(const MonitorOptions& o) {
     calcer.ResetCalculation();
   }
 
+  sv::cli::MonitorRemote remote(preset, poster);
+  if (!o.web.empty()) {
+    if (const sv::Status st = remote.StartWeb(o.web); !st) {
+      master.StopAudio(false);
+      calcer.Terminate();
+      return Fail(st.error());
+    }
+    fmt::print("# web display on http://{}/ (port {})\n", o.web, remote.WebPort());
+  }
+  if (!o.artnet.empty()) {
+    if (const sv::Status st = remote.StartArtNet(o.artnet); !st) {
+      master.StopAudio(false);
+      calcer.Terminate();
+      return Fail(st.error());
+    }
+    fmt::print("# Art-Net: {}\n", remote.ArtNetStatus());
+  }
+
   gStop.store(false);
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  struct sigaction oldInt {}, oldTerm {};
+  struct sigaction oldInt {
+  }, oldTerm{};
   sigaction(SIGINT, &sa, &oldInt);
   sigaction(SIGTERM, &sa, &oldTerm);
 
-  const std::string leqLabel = sv::LeqWindowLabel(preset.idM1, preset.paM1, false, sv::CurrentLanguage());
-  const std::string leqKLabel = sv::LeqWindowLabel(preset.idM1, -std::abs(preset.paM2), false, sv::CurrentLanguage());
+  const std::string leqLabel =
+      sv::LeqWindowLabel(preset.idM1, preset.paM1, false, sv::CurrentLanguage());
+  const std::string leqKLabel =
+      sv::LeqWindowLabel(preset.idM1, -std::abs(preset.paM2), false, sv::CurrentLanguage());
   const std::string peakLabel = sv::PeakQuantityName(preset.idM3, preset.paM3);
   fmt::print("# {}  device: {}  rate: {} Hz  calibration: {:+.1f} dB\n", master.sound_label(),
              o.device, master.SampleRate(), o.cal);
@@ -211,7 +245,7 @@ void RunMonitor(const MonitorOptions& o) {
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);
-    double leq, leqK, peak;
+    double leq, leqK, peak, leqFactor;
     {
       std::lock_guard<std::mutex> lock(state.engineMutex);
       sv::LevelSnapshot& s = state.levelSnapshot;
@@ -220,15 +254,18 @@ void RunMonitor(const MonitorOptions& o) {
       peak = s.peakEnergy1 > 0 && s.peakWindowSamples > 0
                  ? 20 * std::log10(std::sqrt(s.peakEnergy1 / s.peakWindowSamples)) + s.peakOffsetDb
                  : 0.0;
+      leqFactor = s.leqFactor;
       s.peakEnergy1 = s.peakEnergy2 = 0;  // read-and-reset like the display reader
     }
+    remote.Update(leq, leqK, peak, leqFactor);
     const double meter = samplePeak > 0 ? 20 * std::log10(samplePeak) + o.cal : 0.0;
     samplePeak = 0;
     fmt::print("{}  {:>12.1f} {:>12.1f} {:>12.1f} {:>12.1f}\n", Clock(), leq, leqK, peak, meter);
     std::fflush(stdout);
     if (master.IsAudioStarted() == false) break;
     if (poster.WaitFor(17, std::chrono::milliseconds(0))) {
-      fmt::print(stderr, "sv2019-cli monitor: the audio device \"{}\" does not respond\n", o.device);
+      fmt::print(stderr, "sv2019-cli monitor: the audio device \"{}\" does not respond\n",
+                 o.device);
       sv::cli::SetExitCode(1);
       break;
     }
@@ -244,9 +281,11 @@ void RunMonitor(const MonitorOptions& o) {
 
 const sv::cli::CommandRegistration registration{
     "monitor", [](CLI::App& app) {
-      auto* cmd = app.add_subcommand("monitor", "Live level meter on an audio input, without a window");
+      auto* cmd =
+          app.add_subcommand("monitor", "Live level meter on an audio input, without a window");
       auto o = std::make_shared<MonitorOptions>();
-      cmd->add_option("--mode", o->mode, "Audio mode: wave (ALSA), asio (JACK), wasapi (PulseAudio)")
+      cmd->add_option("--mode", o->mode,
+                      "Audio mode: wave (ALSA), asio (JACK), wasapi (PulseAudio)")
           ->check(CLI::IsMember({"wave", "asio", "wasapi"}))
           ->capture_default_str();
       cmd->add_option("--device", o->device,
@@ -257,7 +296,13 @@ const sv::cli::CommandRegistration registration{
           ->capture_default_str();
       cmd->add_option("--seconds", o->seconds, "Stop after this many seconds (default: Ctrl+C)")
           ->check(CLI::NonNegativeNumber);
-      cmd->add_option("--preset", o->preset, "Preset file (.sup or .svl) with windows and weightings");
+      cmd->add_option("--preset", o->preset,
+                      "Preset file (.sup or .svl) with windows and weightings");
+      cmd->add_option("--web", o->web,
+                      "Serve the live display to browsers on ADDRESS:PORT (e.g. 0.0.0.0:8080)");
+      cmd->add_option("--artnet", o->artnet,
+                      "Drive an Art-Net traffic light at IP[:PORT] (channels 1-3: green, "
+                      "yellow, red by the worst status)");
       cmd->callback([o] { RunMonitor(*o); });
     }};
 

@@ -83,12 +83,12 @@ bool WaveDeviceAccepts(const std::string& pcmName, bool input, const WaveFormat&
     return false;
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
-  bool ok = snd_pcm_hw_params_any(pcm, hw) >= 0 &&
-            snd_pcm_hw_params_test_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
-            snd_pcm_hw_params_test_format(pcm, hw,
-                                          fmt.bitsPerSample == 32 ? SND_PCM_FORMAT_S32_LE
-                                                                  : SND_PCM_FORMAT_S16_LE) == 0 &&
-            snd_pcm_hw_params_test_channels(pcm, hw, fmt.channels) == 0;
+  bool ok =
+      snd_pcm_hw_params_any(pcm, hw) >= 0 &&
+      snd_pcm_hw_params_test_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
+      snd_pcm_hw_params_test_format(
+          pcm, hw, fmt.bitsPerSample == 32 ? SND_PCM_FORMAT_S32_LE : SND_PCM_FORMAT_S16_LE) == 0 &&
+      snd_pcm_hw_params_test_channels(pcm, hw, fmt.channels) == 0;
   if (ok) {
     snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
     ok = snd_pcm_hw_params_test_rate(pcm, hw, fmt.samplesPerSec, 0) == 0;
@@ -97,7 +97,9 @@ bool WaveDeviceAccepts(const std::string& pcmName, bool input, const WaveFormat&
   return ok;
 }
 
-std::string WaveErrorText(int code) { return snd_strerror(code); }
+std::string WaveErrorText(int code) {
+  return snd_strerror(code);
+}
 
 AlsaWaveStream::AlsaWaveStream(bool input) : input_(input) {}
 
@@ -112,9 +114,9 @@ int AlsaWaveStream::Open(const std::string& pcmName, const WaveFormat& fmt,
                          std::uint32_t periodFrames, BufferDone done, DeviceLost lost) {
   if (pcm_) return -EBUSY;
   snd_pcm_t* pcm = nullptr;
-  int err = snd_pcm_open(&pcm, pcmName.c_str(),
-                         input_ ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-                         SND_PCM_NONBLOCK);
+  int err =
+      snd_pcm_open(&pcm, pcmName.c_str(), input_ ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                   SND_PCM_NONBLOCK);
   if (err < 0) return err;
   err = ConfigurePcm(pcm, fmt, periodFrames);
   if (err < 0) {
@@ -210,8 +212,9 @@ void AlsaWaveStream::Run() {
       resetRequested_.store(false, std::memory_order_release);
       continue;
     }
-    const bool work = running_.load(std::memory_order_acquire) && !lost_flag_.load() &&
-                      head_.load(std::memory_order_relaxed) != tail_.load(std::memory_order_acquire);
+    const bool work =
+        running_.load(std::memory_order_acquire) && !lost_flag_.load() &&
+        head_.load(std::memory_order_relaxed) != tail_.load(std::memory_order_acquire);
     if (!work) {
       std::unique_lock<std::mutex> lock(wakeMutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(5));

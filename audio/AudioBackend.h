@@ -23,10 +23,10 @@ using TextLookup = std::function<std::string(int row)>;
 // One input or output device of an audio mode as the device lists and the
 // command-line tool show it.
 struct AudioDeviceInfo {
-  int number = -1;          // wave device number / ASIO channel number; -1 when not numbered
-  std::string id;           // stable identifier (ALSA PCM name, JACK port, Pulse source name)
-  std::string name;         // what the operator sees
-  int channels = 0;         // 0 when unknown
+  int number = -1;   // wave device number / ASIO channel number; -1 when not numbered
+  std::string id;    // stable identifier (ALSA PCM name, JACK port, Pulse source name)
+  std::string name;  // what the operator sees
+  int channels = 0;  // 0 when unknown
 };
 
 // What the backends share with the master: where to report, how to show
@@ -48,8 +48,8 @@ struct AudioEnvironment {
 // The description of the running device for the sound-card line and the
 // measurement record.
 struct DeviceDescription {
-  std::string soundLabel;      // the sound-card line (`sound_label`)
-  std::string recordSoundCard; // the record's sound-card text; empty = leave unchanged
+  std::string soundLabel;         // the sound-card line (`sound_label`)
+  std::string recordSoundCard;    // the record's sound-card text; empty = leave unchanged
   std::string currentDeviceName;  // `CurrentDeviceName`, compared with the calibration
   std::string currentInputName;   // `CurrentInputName`
 };

@@ -49,7 +49,9 @@ AudioMaster::~AudioMaster() {
     }
 }
 
-std::string AudioMaster::Text(int row) const { return parts_.text(row); }
+std::string AudioMaster::Text(int row) const {
+  return parts_.text(row);
+}
 
 void AudioMaster::Post(int code, std::intptr_t arg) {
   if (parts_.poster) parts_.poster->Post(code, arg);
@@ -212,8 +214,8 @@ std::string AudioMaster::AudioSettingsSummary(const std::string& recordSoundCard
 }
 
 Answer AudioMaster::AskDeviceLost(bool measurementStopped) {
-  std::string text = Text(199) + "\r\n" + description_.currentDeviceName + "\r\n" + Text(200) +
-                     "\r\n\r\n";
+  std::string text =
+      Text(199) + "\r\n" + description_.currentDeviceName + "\r\n" + Text(200) + "\r\n\r\n";
   if (measurementStopped) text += Text(201) + "\r\n\r\n";
   if (IsAudioStarted_ && startedMode_ == kModeWave) StopAudio(false);
   text += Text(202);
@@ -291,7 +293,9 @@ void AudioMaster::ReTriggerRecording() {
   if (IsRecording()) hRec_->ReTrigger();
 }
 
-bool AudioMaster::IsRecording() const { return hRec_ && !hRec_->Finished(); }
+bool AudioMaster::IsRecording() const {
+  return hRec_ && !hRec_->Finished();
+}
 
 void AudioMaster::RecorderEnded() {
   if (hRec_ && hRec_->Finished()) {

@@ -100,9 +100,9 @@ class AudioMaster {
   // Recorder of limit violations.
   enum class RecordStart { Started, ReTriggered, NoDiskSpace, CannotCreate, Failed };
   struct RecordRequest {
-    std::string fileName;     // from RecordFileName
-    std::string eventName;    // of the measurement record (UTF-8)
-    int trackId = 0;          // `recId`
+    std::string fileName;   // from RecordFileName
+    std::string eventName;  // of the measurement record (UTF-8)
+    int trackId = 0;        // `recId`
   };
   // Starts a recording or re-triggers the running one.
   RecordStart StartRecording(const RecordRequest& r);

@@ -20,7 +20,7 @@ inline constexpr int kModeWasapi = 2;
 struct AudioSettings {
   int IOMode = kModeWave;
   // Classic wave input/output.
-  std::int64_t waveID = -1;  // index in the wave-input list; negative = none
+  std::int64_t waveID = -1;     // index in the wave-input list; negative = none
   std::int32_t waveOutID = -1;  // index in the wave-output list; negative = no noise
   bool HighRes = true;          // 32-bit samples instead of 16-bit
   bool isExt = true;            // extensible wave format (`SoundEXT`)

@@ -63,10 +63,10 @@ void makePink(std::vector<double>& Daten, const std::function<double()>& uniform
 }
 
 PinkNoise::PinkNoise()
-    : PinkNoise(static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                static_cast<std::uint64_t>(
-                    std::chrono::system_clock::now().time_since_epoch().count())) {}
+    : PinkNoise(
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())) {
+}
 
 PinkNoise::PinkNoise(std::uint64_t seed) : PinkTable_(MakeTable(seed)) {}
 

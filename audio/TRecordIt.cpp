@@ -116,8 +116,8 @@ TRecordIt::~TRecordIt() {
   WaitFor();
 }
 
-void TRecordIt::Init(MainCommandPoster* mh, std::string FN, int maxTime, int TrackId,
-                     int runTimeS, int preRunSamples, std::string eventNameCp1252) {
+void TRecordIt::Init(MainCommandPoster* mh, std::string FN, int maxTime, int TrackId, int runTimeS,
+                     int preRunSamples, std::string eventNameCp1252) {
   mhl = mh;
   fnl = std::move(FN);
   mzl = maxTime * kTicksPerSecond;
@@ -133,9 +133,13 @@ void TRecordIt::Start() {
   thread_ = std::thread([this] { Execute(); });
 }
 
-void TRecordIt::ReTrigger() { cdc.store(rtl, std::memory_order_release); }
+void TRecordIt::ReTrigger() {
+  cdc.store(rtl, std::memory_order_release);
+}
 
-void TRecordIt::StopRec() { stopIt.store(true, std::memory_order_release); }
+void TRecordIt::StopRec() {
+  stopIt.store(true, std::memory_order_release);
+}
 
 void TRecordIt::WaitFor() {
   if (thread_.joinable()) thread_.join();

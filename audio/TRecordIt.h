@@ -27,7 +27,8 @@ std::string RecordFileName(const std::string& measFile, int recId,
                            const std::string& fallbackFolder = {});
 
 // The 12 bytes of the "IART" sub-chunk.
-inline constexpr char kRecordArtist[12] = {'S', 'o', 'n', 'v', 'e', 'r', 'a', '2', '0', '1', '9', '\0'};
+inline constexpr char kRecordArtist[12] = {'S', 'o', 'n', 'v', 'e', 'r',
+                                           'a', '2', '0', '1', '9', '\0'};
 
 // Writes a mono 16-bit 48 kHz WAV file with the samples, followed by a
 // LIST/INFO chunk with INAM (the event name in Windows-1252, left out when

@@ -20,8 +20,7 @@ std::vector<AudioDeviceInfo> ToInfo(const std::vector<WaveDevice>& list) {
   out.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i)
     out.push_back(AudioDeviceInfo{static_cast<int>(i), list[i].name,
-                                  list[i].description.empty() ? list[i].name
-                                                              : list[i].description,
+                                  list[i].description.empty() ? list[i].name : list[i].description,
                                   2});
   return out;
 }
@@ -44,7 +43,9 @@ std::string TWaveBackend::Text(int row) const {
   return env_.text ? env_.text(row) : std::string();
 }
 
-std::vector<AudioDeviceInfo> TWaveBackend::InputDevices() { return ToInfo(ListWaveDevices(true)); }
+std::vector<AudioDeviceInfo> TWaveBackend::InputDevices() {
+  return ToInfo(ListWaveDevices(true));
+}
 
 std::vector<AudioDeviceInfo> TWaveBackend::OutputDevices() {
   return ToInfo(ListWaveDevices(false));
@@ -58,8 +59,7 @@ bool TWaveBackend::PrepareSettings(AudioSettings& s) {
 
 bool TWaveBackend::Check(int code, const char* step, bool report) {
   if (code == 0) return true;
-  if (report && env_.notices)
-    env_.notices->Notify(NoticeKind::Warning, step, WaveErrorText(code));
+  if (report && env_.notices) env_.notices->Notify(NoticeKind::Warning, step, WaveErrorText(code));
   return false;
 }
 
@@ -67,7 +67,8 @@ void TWaveBackend::InBufferDone(WaveHeader& h) {
   // Driver thread. The intake converts nothing while stopped; the buffer
   // goes back to the driver at once unless the input is being stopped.
   if (inStopping_.load(std::memory_order_acquire)) return;
-  if (h.bytesRecorded > 0 && env_.intake) env_.intake->WaveInBlockDone(h.data.data(), h.bytesRecorded);
+  if (h.bytesRecorded > 0 && env_.intake)
+    env_.intake->WaveInBlockDone(h.data.data(), h.bytesRecorded);
   in_->AddBuffer(h);
 }
 
@@ -86,11 +87,12 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
   lostPosted_.store(false);
   in_ = std::make_unique<AlsaWaveStream>(true);
   const char* openStep = s.isExt ? "Open Wave In" : " Open Wave In Normal";
-  int rc = in_->Open(dev.name, fmt, kWaveInFrames, [this](WaveHeader& h) { InBufferDone(h); },
-                     [this](int) {
-                       if (!lostPosted_.exchange(true) && env_.poster)
-                         env_.poster->Post(kCodeDeviceLost, kArgNoResponse);
-                     });
+  int rc = in_->Open(
+      dev.name, fmt, kWaveInFrames, [this](WaveHeader& h) { InBufferDone(h); },
+      [this](int) {
+        if (!lostPosted_.exchange(true) && env_.poster)
+          env_.poster->Post(kCodeDeviceLost, kArgNoResponse);
+      });
   if (!Check(rc, openStep, true)) {
     in_.reset();
     inStopping_.store(true);
@@ -188,8 +190,8 @@ Status TWaveBackend::StartOutput(const AudioSettings& s) {
   outHighRes_ = s.HighRes;
   outStopping_.store(false);
   out_ = std::make_unique<AlsaWaveStream>(false);
-  int rc = out_->Open(dev.name, fmt, kWaveOutFrames, [this](WaveHeader& h) { OutBufferDone(h); },
-                      nullptr);
+  int rc = out_->Open(
+      dev.name, fmt, kWaveOutFrames, [this](WaveHeader& h) { OutBufferDone(h); }, nullptr);
   if (!Check(rc, s.isExt ? "Open Wave Out Ext" : "Open Wave Out", true)) {
     out_.reset();
     outStopping_.store(true);
@@ -229,11 +231,15 @@ void TWaveBackend::StopOutput() {
   outRunning_ = false;
 }
 
-std::uint64_t TWaveBackend::InputXruns() const { return in_ ? in_->Xruns() : 0; }
+std::uint64_t TWaveBackend::InputXruns() const {
+  return in_ ? in_->Xruns() : 0;
+}
 int TWaveBackend::BuffersQueued() const {
   return static_cast<int>(inHdr_[0].inQueue.load()) + static_cast<int>(inHdr_[1].inQueue.load());
 }
 
-std::uint64_t TWaveBackend::OutputXruns() const { return out_ ? out_->Xruns() : 0; }
+std::uint64_t TWaveBackend::OutputXruns() const {
+  return out_ ? out_->Xruns() : 0;
+}
 
 }  // namespace sv

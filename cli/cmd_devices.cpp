@@ -30,8 +30,8 @@ constexpr ModeName kModes[] = {
 
 const sv::cli::CommandRegistration registration{
     "devices", [](CLI::App& app) {
-      auto* cmd = app.add_subcommand(
-          "devices", "List the input and output devices of every audio mode");
+      auto* cmd =
+          app.add_subcommand("devices", "List the input and output devices of every audio mode");
       auto json = std::make_shared<bool>(false);
       cmd->add_flag("--json", *json, "Print JSON instead of text");
       cmd->callback([json] {
@@ -60,9 +60,11 @@ const sv::cli::CommandRegistration registration{
           for (int dir = 0; dir < 2; ++dir) {
             const auto list = dir == 0 ? b->InputDevices() : b->OutputDevices();
             nlohmann::ordered_json jl = nlohmann::ordered_json::array();
-            if (!*json) fmt::print("  {}:{}\n", dir == 0 ? "Inputs" : "Outputs", list.empty() ? " none" : "");
+            if (!*json)
+              fmt::print("  {}:{}\n", dir == 0 ? "Inputs" : "Outputs", list.empty() ? " none" : "");
             for (const auto& d : list) {
-              jl.push_back({{"number", d.number}, {"id", d.id}, {"name", d.name}, {"channels", d.channels}});
+              jl.push_back(
+                  {{"number", d.number}, {"id", d.id}, {"name", d.name}, {"channels", d.channels}});
               if (!*json) fmt::print("    {:>3}  {:<28}  {}\n", d.number, d.id, d.name);
             }
             jm[dir == 0 ? "inputs" : "outputs"] = jl;

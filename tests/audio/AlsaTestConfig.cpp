@@ -1,11 +1,11 @@
 #include "tests/audio/AlsaTestConfig.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <unistd.h>
 
 #include "audio/AlsaWave.h"
 
@@ -15,8 +15,7 @@ namespace {
 
 AlsaTestConfig Make() {
   AlsaTestConfig c;
-  c.dir = (std::filesystem::temp_directory_path() /
-           ("sv_audio_alsa_" + std::to_string(::getpid())))
+  c.dir = (std::filesystem::temp_directory_path() / ("sv_audio_alsa_" + std::to_string(::getpid())))
               .string();
   std::filesystem::create_directories(c.dir);
   c.raw16.reserve(2 * AlsaTestConfig::kFrames);

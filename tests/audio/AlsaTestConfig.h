@@ -20,8 +20,8 @@ struct AlsaTestConfig {
   static constexpr int kFrames = 48000 * 6;
   static constexpr int kMarkerFrames = 2048;
   static constexpr double kMarker = 0.9;
-  static constexpr double kLeftAmp = 0.5;   // 1 kHz
-  static constexpr double kRightAmp = 0.25; // 750 Hz
+  static constexpr double kLeftAmp = 0.5;    // 1 kHz
+  static constexpr double kRightAmp = 0.25;  // 750 Hz
 
   std::string dir;
   std::vector<std::int16_t> raw16;  // interleaved L R

@@ -39,14 +39,15 @@ TEST(AlsaWaveStreamTest, BuffersComeBackInOrderAndCloseWaitsForThem) {
   std::atomic<bool> stopping{false};
   std::atomic<std::uint32_t> lastUser{0};
   std::atomic<bool> outOfOrder{false};
-  ASSERT_EQ(in.Open("svfile16", MakeWaveFormat(false, true), 2048,
-                    [&](WaveHeader& b) {
-                      if (lastUser.load() == b.user) outOfOrder.store(true);
-                      lastUser.store(b.user);
-                      ++done;
-                      if (!stopping.load()) in.AddBuffer(b);
-                    },
-                    nullptr),
+  ASSERT_EQ(in.Open(
+                "svfile16", MakeWaveFormat(false, true), 2048,
+                [&](WaveHeader& b) {
+                  if (lastUser.load() == b.user) outOfOrder.store(true);
+                  lastUser.store(b.user);
+                  ++done;
+                  if (!stopping.load()) in.AddBuffer(b);
+                },
+                nullptr),
             0);
   EXPECT_EQ(in.AddBuffer(h[0]), -EINVAL);  // not prepared
   for (int i = 0; i < 2; ++i) {
@@ -56,10 +57,11 @@ TEST(AlsaWaveStreamTest, BuffersComeBackInOrderAndCloseWaitsForThem) {
     ASSERT_EQ(in.AddBuffer(h[i]), 0);
   }
   EXPECT_EQ(in.AddBuffer(h[0]), -EBUSY);  // already queued
-  EXPECT_EQ(in.Close(), -EBUSY);           // buffers still queued
+  EXPECT_EQ(in.Close(), -EBUSY);          // buffers still queued
   ASSERT_EQ(in.Start(), 0);
   const auto end = std::chrono::steady_clock::now() + 5s;
-  while (done.load() < 10 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  while (done.load() < 10 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
   EXPECT_GE(done.load(), 10);
   stopping.store(true);
   ASSERT_EQ(in.Reset(), 0);
@@ -85,12 +87,13 @@ TEST(AlsaWaveStreamTest, KeepsDeliveringAfterAStalledConsumer) {
   std::atomic<int> done{0};
   std::atomic<bool> stopping{false};
   std::atomic<int> lost{0};
-  ASSERT_EQ(in.Open("svmon", MakeWaveFormat(false, true), 2048,
-                    [&](WaveHeader& b) {
-                      if (++done == 3) std::this_thread::sleep_for(600ms);
-                      if (!stopping.load()) in.AddBuffer(b);
-                    },
-                    [&](int) { ++lost; }),
+  ASSERT_EQ(in.Open(
+                "svmon", MakeWaveFormat(false, true), 2048,
+                [&](WaveHeader& b) {
+                  if (++done == 3) std::this_thread::sleep_for(600ms);
+                  if (!stopping.load()) in.AddBuffer(b);
+                },
+                [&](int) { ++lost; }),
             0);
   for (auto& b : h) {
     b.data.assign(2048 * 4, 0);
@@ -99,7 +102,8 @@ TEST(AlsaWaveStreamTest, KeepsDeliveringAfterAStalledConsumer) {
   }
   ASSERT_EQ(in.Start(), 0);
   const auto end = std::chrono::steady_clock::now() + 10s;
-  while (done.load() < 15 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  while (done.load() < 15 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(2ms);
   EXPECT_GE(done.load(), 15) << "the stream did not continue after the stall";
   EXPECT_EQ(lost.load(), 0);
   RecordProperty("xruns", static_cast<int>(in.Xruns()));

@@ -83,9 +83,9 @@ TEST_F(PinkNoiseTest, ZeroDbPeaksAtFullScaleInEveryType) {
   pink.SetLevel(0);
   const auto& t = table();
   const auto peakAt = static_cast<std::int32_t>(
-      std::max_element(t.begin(), t.end(), [](double a, double b) {
-        return std::fabs(a) < std::fabs(b);
-      }) - t.begin());
+      std::max_element(t.begin(), t.end(),
+                       [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+      t.begin());
   const double sign = t[static_cast<std::size_t>(peakAt)] > 0 ? 1.0 : -1.0;
 
   pink.SetPinkPos(peakAt);

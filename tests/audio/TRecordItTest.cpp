@@ -49,7 +49,8 @@ class TRecordItTest : public ::testing::Test {
   }
 
   // Runs one recording; `perTick` runs on the recorder's thread at each tick.
-  std::size_t Record(int maxTime, int runTime, int preRun, const std::function<void(TRecordIt&)>& perTick = {}) {
+  std::size_t Record(int maxTime, int runTime, int preRun,
+                     const std::function<void(TRecordIt&)>& perTick = {}) {
     TRecordIt* self = nullptr;
     TRecordIt rec(feeder.ring, [&] {
       feeder.Feed(kTickSamples);

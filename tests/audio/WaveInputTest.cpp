@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <thread>
 
 #include "audio/AudioMaster.h"
@@ -27,7 +27,9 @@ using test::AlsaConfig;
 using test::AlsaTestConfig;
 using test::WaveNumberOf;
 
-std::string RowText(int row) { return "<" + std::to_string(row) + ">"; }
+std::string RowText(int row) {
+  return "<" + std::to_string(row) + ">";
+}
 
 // The audio side of a main window on the real ALSA wave path.
 struct WaveRig {
@@ -93,7 +95,8 @@ TEST_P(WaveAssignTest, ChannelsReachTheRingsAsAssigned) {
   rig.master.Settings().HighRes = c.highRes;
   rig.master.Settings().Kanal = c.kanal;
   rig.master.SetChannelMode(c.channelMode);
-  ASSERT_TRUE(rig.master.IsAudioStarted()) << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
+  ASSERT_TRUE(rig.master.IsAudioStarted())
+      << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
   EXPECT_EQ(rig.rings.ChannelMode(), c.channelMode);
   constexpr std::int32_t kCheck = 48000;
   ASSERT_TRUE(rig.WaitForSamples(kCheck, 5s));
@@ -228,8 +231,8 @@ TEST(WaveInput, EngineMeasuresTheKnownLevelOfTheCapturedTone) {
   CalcerParameters p;
   p.leqWeighting = kWeightingA;
   p.peakWeighting = kWeightingC;
-  p.leqKSamples = 8;    // 1 s
-  p.leqSamples = -80;   // sliding 10 s
+  p.leqKSamples = 8;   // 1 s
+  p.leqSamples = -80;  // sliding 10 s
   calcer.SetParameters(p);
   calcer.Start();
   AudioMaster::Parts parts = rig.Parts();
@@ -277,7 +280,8 @@ TEST(WaveOutput, PlaysTheTableAtTheGainOnBothChannels) {
   rig.master.SetLevel(-6);
   rig.pink.SetPinkPos(kPinkTableLength - 5000);  // the wrap falls in the second buffer
   rig.master.startPinkNoise();
-  ASSERT_TRUE(rig.master.IsAudioOutStarted()) << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
+  ASSERT_TRUE(rig.master.IsAudioOutStarted())
+      << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
   constexpr std::size_t kFrames = 3 * kWaveOutFrames;
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < end) {
@@ -296,7 +300,8 @@ TEST(WaveOutput, PlaysTheTableAtTheGainOnBothChannels) {
   const double g = rig.pink.OutGain();
   for (std::size_t i = 0; i < kFrames; ++i) {
     const std::size_t pos = (kPinkTableLength - 5000 + i) % kPinkTableLength;
-    const auto expected = static_cast<std::int16_t>(std::nearbyint(rig.pink.PinkTable()[pos] * g * 32767));
+    const auto expected =
+        static_cast<std::int16_t>(std::nearbyint(rig.pink.PinkTable()[pos] * g * 32767));
     ASSERT_EQ(played[2 * i], expected) << "frame " << i;
     ASSERT_EQ(played[2 * i + 1], expected) << "frame " << i;
   }
@@ -311,7 +316,8 @@ TEST(WaveInput, StalledDeviceIsReportedAndStopStillCompletes) {
   const std::string sink = "svalsa_lost";
   const std::string idFile = AlsaConfig().dir + "/module.txt";
   ASSERT_EQ(std::system(("pactl load-module module-null-sink sink_name=" + sink +
-                         " rate=48000 channels=2 > '" + idFile + "'").c_str()),
+                         " rate=48000 channels=2 > '" + idFile + "'")
+                            .c_str()),
             0);
   std::ifstream idIn(idFile);
   int module = -1;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -28,8 +28,6 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
-
-extern char** environ;
 
 namespace sv {
 namespace {
@@ -70,15 +68,20 @@ class PrivateJackServer {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const int r = posix_spawnp(&pid_, "jackd", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (r != 0) {
-      pid_ = -1;
-      return false;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      // The server must not outlive a test that crashes.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      const int devNull = open("/dev/null", O_WRONLY);
+      if (devNull >= 0) {
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+      }
+      execvp("jackd", argv.data());
+      _exit(127);
     }
     return WaitUntil([&] { return JackAsioDriver::ProbeServer(name_).has_value(); }, 10s);
   }

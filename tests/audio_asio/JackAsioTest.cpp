@@ -58,7 +58,17 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds timeout) {
 class PrivateJackServer {
  public:
   explicit PrivateJackServer(std::string name) : name_(std::move(name)) {}
-  ~PrivateJackServer() { Stop(); }
+  ~PrivateJackServer() {
+    Stop();
+    // Clients of a vanished server leave their semaphore files behind.
+    std::error_code ec;
+    for (const auto& de : std::filesystem::directory_iterator("/dev/shm", ec)) {
+      const std::string file = de.path().filename().string();
+      if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos) {
+        std::filesystem::remove(de.path(), ec);
+      }
+    }
+  }
   PrivateJackServer(const PrivateJackServer&) = delete;
   PrivateJackServer& operator=(const PrivateJackServer&) = delete;
 

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   }
 
   const std::string file = "/tmp/sv_bench_analyze_1h.wav";
-  if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != 44 + 3600LL * kRate * 2) {
+  if (!std::filesystem::exists(file) ||
+      std::filesystem::file_size(file) != 44 + 3600LL * kRate * 2) {
     std::printf("generating %s ...\n", file.c_str());
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || !WriteWav(fd, 3600)) {
@@ -158,24 +159,27 @@ int main(int argc, char** argv) {
   double bestSv = 1e9, bestFf = 1e9;
   long svRss = 0;
   for (int round = 0; round < rounds; ++round) {
-    const Run sv = RunProcess({cli.string(), "analyze", file, "--start", "2026-06-01T20:00:00",
-                               "--cal", "120"});
-    const Run ff = RunProcess({"ffmpeg", "-nostats", "-i", file, "-af", "ebur128", "-f", "null", "-"});
+    const Run sv = RunProcess(
+        {cli.string(), "analyze", file, "--start", "2026-06-01T20:00:00", "--cal", "120"});
+    const Run ff =
+        RunProcess({"ffmpeg", "-nostats", "-i", file, "-af", "ebur128", "-f", "null", "-"});
     if (sv.status != 0 || ff.status != 0) {
       std::fprintf(stderr, "bench_analyze: analyze exited %d, ffmpeg exited %d\n", sv.status,
                    ff.status);
       return 1;
     }
-    std::printf("round %d: analyze %.2f s (%.0fx real time, %ld MB), ffmpeg ebur128 %.2f s (%.0fx)\n",
-                round + 1, sv.seconds, 3600 / sv.seconds, sv.maxRssKb / 1024, ff.seconds,
-                3600 / ff.seconds);
+    std::printf(
+        "round %d: analyze %.2f s (%.0fx real time, %ld MB), ffmpeg ebur128 %.2f s (%.0fx)\n",
+        round + 1, sv.seconds, 3600 / sv.seconds, sv.maxRssKb / 1024, ff.seconds,
+        3600 / ff.seconds);
     bestSv = std::min(bestSv, sv.seconds);
     bestFf = std::min(bestFf, ff.seconds);
     svRss = std::max(svRss, sv.maxRssKb);
   }
-  std::printf("1 h at 48 kHz: analyze %.2f s = %.0fx real time (target >= 300x), ffmpeg %.2f s = "
-              "%.0fx; analyze/ffmpeg speed ratio %.2f (target >= 1)\n",
-              bestSv, 3600 / bestSv, bestFf, 3600 / bestFf, bestFf / bestSv);
+  std::printf(
+      "1 h at 48 kHz: analyze %.2f s = %.0fx real time (target >= 300x), ffmpeg %.2f s = "
+      "%.0fx; analyze/ffmpeg speed ratio %.2f (target >= 1)\n",
+      bestSv, 3600 / bestSv, bestFf, 3600 / bestFf, bestFf / bestSv);
 
   if (twelve) {
     const std::string fifo = "/tmp/sv_bench_analyze_12h.wav";
@@ -189,15 +193,16 @@ int main(int argc, char** argv) {
       const int fd = open(fifo.c_str(), O_WRONLY);
       _exit(fd >= 0 && WriteWav(fd, 12 * 3600) ? 0 : 1);
     }
-    const Run twelveRun = RunProcess({cli.string(), "analyze", fifo, "--start",
-                                      "2026-06-01T12:00:00", "--cal", "120"});
+    const Run twelveRun = RunProcess(
+        {cli.string(), "analyze", fifo, "--start", "2026-06-01T12:00:00", "--cal", "120"});
     int ws = 0;
     waitpid(writer, &ws, 0);
     std::filesystem::remove(fifo);
-    std::printf("12 h streamed at 48 kHz: analyze %.1f s (%.0fx real time), peak resident %.1f MB "
-                "(target < 100 MB), exit %d\n",
-                twelveRun.seconds, 12 * 3600 / twelveRun.seconds, twelveRun.maxRssKb / 1024.0,
-                twelveRun.status);
+    std::printf(
+        "12 h streamed at 48 kHz: analyze %.1f s (%.0fx real time), peak resident %.1f MB "
+        "(target < 100 MB), exit %d\n",
+        twelveRun.seconds, 12 * 3600 / twelveRun.seconds, twelveRun.maxRssKb / 1024.0,
+        twelveRun.status);
     if (twelveRun.status != 0) return 1;
   }
   return 0;

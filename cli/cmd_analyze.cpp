@@ -167,10 +167,10 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
                sv::FormatDateTime(res.maxima.maxPeakTime, fs));
     fmt::print("Maximum {}: {} {} at {}\n", res.leqLabel, Level(res.maxima.LocalLEQMax),
                res.leqUnit, sv::FormatDateTime(res.maxima.LEQMaxTime, fs));
-    fmt::print("Maximum short-term Leq: {} {} at {}\n", Level(res.maxima.localLEQKmax),
-               res.leqUnit, sv::FormatDateTime(res.maxima.LEQKMaxTime, fs));
-    fmt::print("Leq 120 min: {} {}, Leq of the whole run: {} {}\n", Level(res.leq120),
-               res.leqUnit, Level(res.leqFull), res.leqUnit);
+    fmt::print("Maximum short-term Leq: {} {} at {}\n", Level(res.maxima.localLEQKmax), res.leqUnit,
+               sv::FormatDateTime(res.maxima.LEQKMaxTime, fs));
+    fmt::print("Leq 120 min: {} {}, Leq of the whole run: {} {}\n", Level(res.leq120), res.leqUnit,
+               Level(res.leqFull), res.leqUnit);
     for (const auto& e : res.events) {
       fmt::print("Event {}: {}\n", sv::FormatDateTime(e.time, fs), e.text);
     }
@@ -186,7 +186,8 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
 const sv::cli::CommandRegistration registration{
     "analyze", [](CLI::App& app) {
       auto* cmd = app.add_subcommand(
-          "analyze", "Analyse a recording (WAV, FLAC, AIFF at 48 or 44.1 kHz) as a measurement run");
+          "analyze",
+          "Analyse a recording (WAV, FLAC, AIFF at 48 or 44.1 kHz) as a measurement run");
       auto o = std::make_shared<AnalyzeCliOptions>();
       cmd->add_option("file", o->file, "Audio file")->required();
       cmd->add_option("--start", o->start,

@@ -101,9 +101,9 @@ Status WriteImage(const std::filesystem::path& file, const std::vector<std::uint
     if (!out) {
       std::error_code ec;
       std::filesystem::remove(tmp, ec);
-      return Status::Fail(fmt::format(
-          "The measurement file '{}' could not be written completely (disk full?).",
-          file.string()));
+      return Status::Fail(
+          fmt::format("The measurement file '{}' could not be written completely (disk full?).",
+                      file.string()));
     }
   }
   std::error_code ec;
@@ -141,8 +141,8 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   }
   const int channels = info.channels;
   if (o.channel < 1 || o.channel > channels) {
-    return R::Fail(fmt::format("'{}' has {} channel(s); --channel must be between 1 and {}.",
-                               name, channels, channels));
+    return R::Fail(fmt::format("'{}' has {} channel(s); --channel must be between 1 and {}.", name,
+                               channels, channels));
   }
   const bool two = o.refChannel != 0;
   if (two && (o.refChannel < 1 || o.refChannel > channels || o.refChannel == o.channel)) {
@@ -254,15 +254,32 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   auto dispatch = [&] {
     for (const MainCommand& c : poster.TakeAll()) {
       switch (c.code) {
-        case kCmdNewPeakMax: recorder.FetchPeakMax(); break;
-        case kCmdIntervalClosed: recorder.StoreNewValues(static_cast<int>(c.argument)); break;
-        case kCmdNewLeqMax: recorder.FetchLeqMax(); break;
-        case kCmdBlockClosed: recorder.AppendBlock(static_cast<int>(c.argument)); break;
-        case kCmdDurationElapsed: durationElapsed = true; break;
-        case kCmdPeakState: events.OnPeakState(static_cast<int>(c.argument)); break;
-        case kCmdLeqKState: events.OnLeqKState(static_cast<int>(c.argument)); break;
-        case kCmdLeqState: events.OnLeqState(static_cast<int>(c.argument)); break;
-        default: break;
+        case kCmdNewPeakMax:
+          recorder.FetchPeakMax();
+          break;
+        case kCmdIntervalClosed:
+          recorder.StoreNewValues(static_cast<int>(c.argument));
+          break;
+        case kCmdNewLeqMax:
+          recorder.FetchLeqMax();
+          break;
+        case kCmdBlockClosed:
+          recorder.AppendBlock(static_cast<int>(c.argument));
+          break;
+        case kCmdDurationElapsed:
+          durationElapsed = true;
+          break;
+        case kCmdPeakState:
+          events.OnPeakState(static_cast<int>(c.argument));
+          break;
+        case kCmdLeqKState:
+          events.OnLeqKState(static_cast<int>(c.argument));
+          break;
+        case kCmdLeqState:
+          events.OnLeqState(static_cast<int>(c.argument));
+          break;
+        default:
+          break;
       }
     }
   };
@@ -321,8 +338,8 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   const double leq120 = werte.GetLeq120();
   const double leqFull = werte.GetLeqFull();
   const auto stop = recorder.StopRecording(
-      [&] { return calcer->Blocks().WaitStopped(std::chrono::milliseconds(0)); }, leq120,
-      leqFull, false);
+      [&] { return calcer->Blocks().WaitStopped(std::chrono::milliseconds(0)); }, leq120, leqFull,
+      false);
   events.EndRun();
   (void)stop;
 
@@ -332,7 +349,8 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   res.leq120 = leq120;
   res.leqFull = leqFull;
   const int nBlocks = prot->GetNumBlocks();
-  const std::int64_t stepMs = res.fixedRaster ? static_cast<std::int64_t>(preset.paM1 / 60) * 60000 : 0;
+  const std::int64_t stepMs =
+      res.fixedRaster ? static_cast<std::int64_t>(preset.paM1 / 60) * 60000 : 0;
   for (int i = 0; i < nBlocks; ++i) {
     AnalysisBlock b;
     b.block = prot->GetBlock(i);

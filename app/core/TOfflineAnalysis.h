@@ -21,12 +21,12 @@ struct AnalysisOptions {
   std::filesystem::path audioFile;
   TDateTime startLocal = 0;  // local time of the first sample; 0 = now
   TSvPreset preset = DinPreset();
-  double calDb = 0;   // level of a full-scale input (0 = dBFS)
+  double calDb = 0;  // level of a full-scale input (0 = dBFS)
   double korrLeq = 0;
   double korrPeak = 0;
-  int intervalSec = 0;  // 0 = the record's display interval
-  int channel = 1;      // 1-based measurement channel
-  int refChannel = 0;   // 1-based reference channel; 0 = one microphone
+  int intervalSec = 0;            // 0 = the record's display interval
+  int channel = 1;                // 1-based measurement channel
+  int refChannel = 0;             // 1-based reference channel; 0 = one microphone
   std::filesystem::path outFile;  // empty = no measurement file
 };
 

@@ -9,7 +9,11 @@ namespace sv {
 
 TRunRecorder::TRunRecorder(TWertCreate& werte, TDaten& protDaten, TDaten* anzeigeDaten,
                            MainCommandPoster* poster, std::atomic<std::int32_t>& clipCounter)
-    : werte_(werte), prot_(protDaten), anzeige_(anzeigeDaten), poster_(poster), clip_(clipCounter) {}
+    : werte_(werte),
+      prot_(protDaten),
+      anzeige_(anzeigeDaten),
+      poster_(poster),
+      clip_(clipCounter) {}
 
 void TRunRecorder::Begin(TDateTime now) {
   lastStoredValue_ = -1;
@@ -77,8 +81,7 @@ void TRunRecorder::FetchLeqMax() {
   maxima_.LEQKMaxTime = werte_.GetMaxLeqKTime();
 }
 
-bool TRunRecorder::CrashBackup(TDateTime now, int saveIntervalSec, double leq120,
-                               double leqFull) {
+bool TRunRecorder::CrashBackup(TDateTime now, int saveIntervalSec, double leq120, double leqFull) {
   if (!running_) return false;
   const bool due = (now - lastBackup_) * kSecondsPerDay > saveIntervalSec;
   if (due) lastBackup_ = now;

@@ -66,9 +66,13 @@ TEST_F(BlocksTest, IntervalsCloseOnTheirAlignedBoundariesWithTheScheduledTimeSta
     int interval;
     std::vector<TDateTime> stamps;
   } cases[] = {
-      {"10 s, tick 20 ms late", Utc(2026, 6, 1, 12, 17, 43, 520), 10,
+      {"10 s, tick 20 ms late",
+       Utc(2026, 6, 1, 12, 17, 43, 520),
+       10,
        {Utc(2026, 6, 1, 12, 17, 50), Utc(2026, 6, 1, 12, 18, 0)}},
-      {"25 s", Utc(2026, 6, 1, 12, 17, 43), 25,
+      {"25 s",
+       Utc(2026, 6, 1, 12, 17, 43),
+       25,
        {Utc(2026, 6, 1, 12, 17, 50), Utc(2026, 6, 1, 12, 18, 15), Utc(2026, 6, 1, 12, 18, 40)}},
   };
   for (const Case& c : cases) {
@@ -155,7 +159,9 @@ TEST_F(BlocksTest, LimitStatesReportChangesWithTheirCodes) {
   bp.peakLimitDb = 90;
   rig.Start(Utc(2026, 6, 1, 12, 0, 0), EngineRig::Params(60), bp);
   std::vector<MainCommand> all;
-  rig.Run(80, 1200, [&](const std::vector<MainCommand>& c) { all.insert(all.end(), c.begin(), c.end()); }, 0.1);
+  rig.Run(
+      80, 1200,
+      [&](const std::vector<MainCommand>& c) { all.insert(all.end(), c.begin(), c.end()); }, 0.1);
   // Leq: a limit of -10 dB is "no limit" and any energy is above it.
   EXPECT_EQ(ArgsOf(all, kCmdLeqState).front(), 0);  // no value yet at the first evaluation
   EXPECT_EQ(ArgsOf(all, kCmdLeqState).back(), 2);

@@ -101,7 +101,8 @@ class EngineRig {
     }
   }
   void Run(long ticks, int perTick = 1200, double amp = 0.1) {
-    Run(ticks, perTick, [](const std::vector<MainCommand>&) {}, amp);
+    Run(
+        ticks, perTick, [](const std::vector<MainCommand>&) {}, amp);
   }
 
   std::unique_ptr<SampleRings> rings;

@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double Percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
@@ -179,9 +181,10 @@ int main(int argc, char** argv) {
   }
   stop = true;
   mainThread.join();
-  std::printf("main thread: %zu publishes, longest wait for the shared state %.3f ms, "
-              "%zu commands drained\n",
-              publishes, worstPublishMs, drained);
+  std::printf(
+      "main thread: %zu publishes, longest wait for the shared state %.3f ms, "
+      "%zu commands drained\n",
+      publishes, worstPublishMs, drained);
   std::printf("abuse: server %s after garbage, 1 MB line, huge headers and slowloris\n",
               abuseOk ? "serves normally" : "DOES NOT SERVE");
   server.Deactivate();

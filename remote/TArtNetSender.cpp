@@ -14,7 +14,9 @@ static_assert(sizeof(sockaddr_in) <= 16);
 
 TArtNetSender::TArtNetSender(TDMXData& data) : data_(data) {}
 
-TArtNetSender::~TArtNetSender() { StopArtNet(); }
+TArtNetSender::~TArtNetSender() {
+  StopArtNet();
+}
 
 bool TArtNetSender::StartArtNet() {
   if (!data_.GetUseIt()) {

@@ -32,15 +32,15 @@ void TDMXData::SetSubUni(int newUni) {
 void TDMXData::BuildTemplate() {
   artNetOut_.fill(0);
   std::memcpy(artNetOut_.data(), "Art-Net", 8);  // with its terminating zero
-  artNetOut_[8] = 0x00;   // OpDmx, low byte first
+  artNetOut_[8] = 0x00;                          // OpDmx, low byte first
   artNetOut_[9] = 0x50;
-  artNetOut_[10] = 0;     // protocol version 14
+  artNetOut_[10] = 0;  // protocol version 14
   artNetOut_[11] = 14;
-  artNetOut_[12] = 1;     // sequence
-  artNetOut_[13] = 0;     // physical
+  artNetOut_[12] = 1;  // sequence
+  artNetOut_[13] = 0;  // physical
   artNetOut_[14] = artNetUni_[2];
   artNetOut_[15] = artNetNode_[2];
-  artNetOut_[16] = 2;     // 512 channels, high byte first
+  artNetOut_[16] = 2;  // 512 channels, high byte first
   artNetOut_[17] = 0;
   oldMode_ = -1;
 }
@@ -67,8 +67,7 @@ void TDMXData::RestoreBackUp(int id) {
   artNetIp_[2] = artNetIp_[id];
   useDMX_[2] = useDMX_[id];
   dmxShow_[2] = dmxShow_[id];
-  const bool addressChanged =
-      artNetUni_[2] != artNetUni_[id] || artNetNode_[2] != artNetNode_[id];
+  const bool addressChanged = artNetUni_[2] != artNetUni_[id] || artNetNode_[2] != artNetNode_[id];
   artNetUni_[2] = artNetUni_[id];
   artNetNode_[2] = artNetNode_[id];
   if (addressChanged) {
@@ -107,10 +106,18 @@ const TDMXData::Packet& TDMXData::GetSendData(int peakState, int leqState, int l
   if (reload) {
     std::uint8_t* data = artNetOut_.data() + 18;
     switch (state) {
-      case 0: std::copy(outNormal_[2].begin(), outNormal_[2].end(), data); break;
-      case 1: std::copy(outWarn_[2].begin(), outWarn_[2].end(), data); break;
-      case 2: std::copy(outOver_[2].begin(), outOver_[2].end(), data); break;
-      default: std::fill(data, data + kChannels, 0); break;
+      case 0:
+        std::copy(outNormal_[2].begin(), outNormal_[2].end(), data);
+        break;
+      case 1:
+        std::copy(outWarn_[2].begin(), outWarn_[2].end(), data);
+        break;
+      case 2:
+        std::copy(outOver_[2].begin(), outOver_[2].end(), data);
+        break;
+      default:
+        std::fill(data, data + kChannels, 0);
+        break;
     }
   }
   artNetOut_[12] = artNetOut_[12] >= 255 ? 1 : static_cast<std::uint8_t>(artNetOut_[12] + 1);

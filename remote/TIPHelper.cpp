@@ -80,9 +80,9 @@ bool TIPHelper::QueryAdapters(std::vector<AdapterAddress>& out) {
     if (!oper.empty()) {
       ad.operStatus = OperStatusFromText(oper);
     } else {
-      ad.operStatus = (a->ifa_flags & IFF_UP) ? ((a->ifa_flags & IFF_RUNNING) ? kIfOperUp
-                                                                                 : kIfOperUnknown)
-                                               : kIfOperDown;
+      ad.operStatus = (a->ifa_flags & IFF_UP)
+                          ? ((a->ifa_flags & IFF_RUNNING) ? kIfOperUp : kIfOperUnknown)
+                          : kIfOperDown;
     }
     const std::string speed = ReadSysText(base, "speed");
     if (!speed.empty()) {

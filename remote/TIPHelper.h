@@ -8,12 +8,12 @@ namespace sv {
 
 // One IPv4 address of one network adapter.
 struct TnetInfo {
-  std::string ipV4;   // dotted form
-  std::string info;   // adapter name + ": " + description
+  std::string ipV4;  // dotted form
+  std::string info;  // adapter name + ": " + description
   bool selected = false;
   bool isWifi = false;
-  int port = 0;       // not filled
-  int status = 0;     // operational status: 1 up, 2 down, 4 unknown, 5 dormant, ...
+  int port = 0;              // not filled
+  int status = 0;            // operational status: 1 up, 2 down, 4 unknown, 5 dormant, ...
   std::uint64_t speedK = 0;  // transmit link speed in Mbit/s
 };
 

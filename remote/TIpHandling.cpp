@@ -2,7 +2,9 @@
 
 namespace sv {
 
-TIpHandling::TIpHandling() { FillNetList(); }
+TIpHandling::TIpHandling() {
+  FillNetList();
+}
 
 TIpHandling::TIpHandling(TANetInfo list) : netInfoList_(std::move(list)) {
   for (TnetInfo& n : netInfoList_) n.selected = false;
@@ -14,9 +16,13 @@ bool TIpHandling::FillNetList() {
   return ok && !netInfoList_.empty();
 }
 
-int TIpHandling::GetNumIps() const { return static_cast<int>(netInfoList_.size()); }
+int TIpHandling::GetNumIps() const {
+  return static_cast<int>(netInfoList_.size());
+}
 
-std::string TIpHandling::GetIp(int id) const { return Valid(id) ? netInfoList_[id].ipV4 : ""; }
+std::string TIpHandling::GetIp(int id) const {
+  return Valid(id) ? netInfoList_[id].ipV4 : "";
+}
 
 std::string TIpHandling::GetInfo(int id) const {
   return Valid(id) ? netInfoList_[id].info : "Invalid Id: " + std::to_string(id);
@@ -28,7 +34,9 @@ bool TIpHandling::SetIpState(int id, bool useIt) {
   return true;
 }
 
-bool TIpHandling::GetIpState(int id) const { return Valid(id) && netInfoList_[id].selected; }
+bool TIpHandling::GetIpState(int id) const {
+  return Valid(id) && netInfoList_[id].selected;
+}
 
 int TIpHandling::GetNumActive() const {
   int n = 0;
@@ -36,7 +44,9 @@ int TIpHandling::GetNumActive() const {
   return n;
 }
 
-bool TIpHandling::IsUseIp() const { return GetNumActive() > 0; }
+bool TIpHandling::IsUseIp() const {
+  return GetNumActive() > 0;
+}
 
 std::int32_t TIpHandling::GetUseState() const {
   std::uint32_t mask = 0;

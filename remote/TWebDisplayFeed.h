@@ -27,9 +27,9 @@ struct TWebCalibration {
   int kalStatus = 0;
   double crest = 0.0;
   double maxDb = 0.0;
-  int proz = -1;           // progress in percent, -1 without a progress bar
-  int micId = 0;           // 1, 2, or 0 for neither
-  std::string infoText;    // current warning text
+  int proz = -1;         // progress in percent, -1 without a progress bar
+  int micId = 0;         // 1, 2, or 0 for neither
+  std::string infoText;  // current warning text
 };
 
 // The main window's state that the web server reports.
@@ -39,9 +39,9 @@ struct TWebDisplayState {
   // 4 pink noise during the search, 5 calibration dialog open.
   int statusMessung = 0;
   std::int32_t statusInfo = 0;
-  std::int32_t numBlocks = 0;   // blocks of the recording measurement
-  std::string veranstaltung;    // event name of the measurement header
-  bool isFindPeak = false;      // loudest-point search mode
+  std::int32_t numBlocks = 0;  // blocks of the recording measurement
+  std::string veranstaltung;   // event name of the measurement header
+  bool isFindPeak = false;     // loudest-point search mode
   TWebCalibration calibration;
 };
 

@@ -60,18 +60,31 @@ std::string HtmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-long long RoundHalfEven(double v) { return static_cast<long long>(std::nearbyint(v)); }
+long long RoundHalfEven(double v) {
+  return static_cast<long long>(std::nearbyint(v));
+}
 
 }  // namespace
 
@@ -183,10 +196,17 @@ std::string TWebServer::AnswerPost(const std::string& document, const TWebDispla
     return line.empty() ? "---" : line;
   }
   switch (command) {
-    case kStartPink: commands.StartPinkNoise(); break;
-    case kStopPink: commands.StopPinkNoise(); break;
-    case kPeakReset: commands.PeakReset(); break;
-    case kNone: break;
+    case kStartPink:
+      commands.StartPinkNoise();
+      break;
+    case kStopPink:
+      commands.StopPinkNoise();
+      break;
+    case kPeakReset:
+      commands.PeakReset();
+      break;
+    case kNone:
+      break;
   }
   if (kalCode != 0) commands.CalibrationCommand(kalCode);
   return reply.empty() ? "---" : Utf8ToLatin1(reply);
@@ -196,13 +216,15 @@ std::string TWebServer::RefusalPage(int language, int maxSessions) {
   const std::string n = std::to_string(maxSessions);
   std::string text;
   if (language == kLangGerman) {
-    text = "<h2>Leider ist keine Anzeige m\xC3\xB6glich</h2><br>Zuviele Clientverbindungen. Diese "
-           "<b>Sonvera</b>\r\nVersion unterst\xC3\xBCtzt nur " +
-           n + " gleichzeitig aktive Clients.";
+    text =
+        "<h2>Leider ist keine Anzeige m\xC3\xB6glich</h2><br>Zuviele Clientverbindungen. Diese "
+        "<b>Sonvera</b>\r\nVersion unterst\xC3\xBCtzt nur " +
+        n + " gleichzeitig aktive Clients.";
   } else {
-    text = "<h2>SORRY - No Display Possible</h2><br>There are too many clients connected.<br>"
-           "This version of <b>Sonvera</b> supports only " +
-           n + " clients at a time.";
+    text =
+        "<h2>SORRY - No Display Possible</h2><br>There are too many clients connected.<br>"
+        "This version of <b>Sonvera</b> supports only " +
+        n + " clients at a time.";
   }
   return Utf8ToLatin1(
       "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Sonvera webinterface 1.0</title>"
@@ -229,8 +251,8 @@ std::filesystem::path TWebServer::ResolveDocument(const std::filesystem::path& h
   std::size_t pos = 0;
   while (pos <= rel.size()) {
     const std::size_t next = rel.find('/', pos);
-    const std::string part = rel.substr(pos, next == std::string::npos ? std::string::npos
-                                                                      : next - pos);
+    const std::string part =
+        rel.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
     if (part == "." || part == "..") return {};
     if (!part.empty()) candidate /= part;
     if (next == std::string::npos) break;
@@ -249,9 +271,8 @@ std::filesystem::path TWebServer::ResolveDocument(const std::filesystem::path& h
 
 struct TWebServerGlue {
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url,
-                           const char* method, const char* /*version*/,
-                           const char* /*upload_data*/, std::size_t* upload_data_size,
-                           void** con_cls) {
+                           const char* method, const char* /*version*/, const char* /*upload_data*/,
+                           std::size_t* upload_data_size, void** con_cls) {
     // First call: headers only. Bodies are not used; they are read and dropped.
     if (*con_cls == nullptr) {
       static int marker;
@@ -286,11 +307,17 @@ TWebServer::TWebServer(TWebDisplayFeed& feed, MainCommandPoster& poster, TWebCom
                        TWebServerOptions options)
     : feed_(feed), poster_(poster), commands_(commands), options_(std::move(options)) {}
 
-TWebServer::~TWebServer() { Deactivate(); }
+TWebServer::~TWebServer() {
+  Deactivate();
+}
 
-bool TWebServer::Active() const { return !daemons_.empty(); }
+bool TWebServer::Active() const {
+  return !daemons_.empty();
+}
 
-int TWebServer::BoundPort() const { return boundPort_; }
+int TWebServer::BoundPort() const {
+  return boundPort_;
+}
 
 Status TWebServer::Activate(const std::vector<std::string>& addresses, int port) {
   Deactivate();
@@ -380,9 +407,8 @@ void TWebServer::EndSessionLocked(std::unordered_map<std::string, SessionEntry>:
 }
 
 void TWebServer::SweepLoop() {
-  const auto period =
-      std::clamp(options_.sessionTimeout / 10, std::chrono::milliseconds(10),
-                 std::chrono::milliseconds(250));
+  const auto period = std::clamp(options_.sessionTimeout / 10, std::chrono::milliseconds(10),
+                                 std::chrono::milliseconds(250));
   std::unique_lock lock(sweepMutex_);
   while (!sweepStop_) {
     if (sweepCv_.wait_for(lock, period, [this] { return sweepStop_; })) break;
@@ -425,7 +451,8 @@ bool TWebServer::TouchSession(const std::string& presented, const std::string& r
     if (sessions_.size() >= kMaxTrackedSessions) {
       auto oldest = sessions_.end();
       for (auto j = sessions_.begin(); j != sessions_.end(); ++j)
-        if (!j->second.admitted && (oldest == sessions_.end() || j->second.last < oldest->second.last))
+        if (!j->second.admitted &&
+            (oldest == sessions_.end() || j->second.last < oldest->second.last))
           oldest = j;
       if (oldest != sessions_.end()) sessions_.erase(oldest);
     }
@@ -456,10 +483,10 @@ int TWebServer::Handle(MHD_Connection* connection, const std::string& url,
                        const std::string& method) {
   const bool isGet = method == "GET" || method == "HEAD";
   const bool isPost = method == "POST";
-  auto send = [connection](unsigned status, std::string body, const char* type,
-                           const char* server, const std::string& cookie) {
-    MHD_Response* r = MHD_create_response_from_buffer(body.size(), body.data(),
-                                                      MHD_RESPMEM_MUST_COPY);
+  auto send = [connection](unsigned status, std::string body, const char* type, const char* server,
+                           const std::string& cookie) {
+    MHD_Response* r =
+        MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
     if (r == nullptr) return false;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     MHD_add_response_header(r, MHD_HTTP_HEADER_SERVER, server);

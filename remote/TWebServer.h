@@ -121,8 +121,7 @@ class TWebServer {
   // The file a GET document names below `htmlDocs`, or empty when it is
   // missing or lies outside; `shownPath` receives the path the 404 names.
   static std::filesystem::path ResolveDocument(const std::filesystem::path& htmlDocs,
-                                               const std::string& document,
-                                               std::string& shownPath);
+                                               const std::string& document, std::string& shownPath);
 
  private:
   struct SessionEntry {

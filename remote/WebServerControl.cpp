@@ -82,6 +82,8 @@ std::optional<std::string> ShowServerInfoZoomText(const TIpHandling* ips,
   return text;
 }
 
-std::string ServerInfoZoomTitle(int language) { return GetLangText(360, language); }
+std::string ServerInfoZoomTitle(int language) {
+  return GetLangText(360, language);
+}
 
 }  // namespace sv

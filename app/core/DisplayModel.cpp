@@ -5,9 +5,13 @@
 namespace sv {
 namespace {
 
-bool Valid(double v) { return std::isfinite(v); }
+bool Valid(double v) {
+  return std::isfinite(v);
+}
 // A level that the fields can show.
-bool Showable(double v) { return Valid(v) && v >= 0.0 && v <= 200.0; }
+bool Showable(double v) {
+  return Valid(v) && v >= 0.0 && v <= 200.0;
+}
 
 std::string Number(double v, const DisplayInputs& in) {
   std::string s = fmt::format("{:.{}f}", v, in.decimals);
@@ -25,7 +29,7 @@ double Rounded(double r, int decimals) {
 
 double DbOfRms(double rms, double offset) {
   return Valid(rms) && rms > 0.0 && rms < 5.0 ? 20.0 * std::log10(rms) + offset
-                                               : DisplayInputs::kNone;
+                                              : DisplayInputs::kNone;
 }
 
 }  // namespace
@@ -49,7 +53,9 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
   };
 
   switch (id) {
-    case 1: level(in.leqK, false); break;
+    case 1:
+      level(in.leqK, false);
+      break;
     case 2:
       level(in.leq, true);
       if (r != -1.0 && !in.fixedRaster && in.leqFactor < 1.0) r = notYetFull(r);
@@ -61,22 +67,36 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
         if (!in.fixedRaster && in.leqFactor < 1.0) r = notYetFull(r);
       }
       break;
-    case 4: level(in.expected, true); break;
-    case 5: level(in.expectedK, true); break;
-    case 6: level(in.leqKMax, false); break;
-    case 7: level(in.leqMax, true); break;
+    case 4:
+      level(in.expected, true);
+      break;
+    case 5:
+      level(in.expectedK, true);
+      break;
+    case 6:
+      level(in.leqKMax, false);
+      break;
+    case 7:
+      level(in.leqMax, true);
+      break;
     case 8:
       distance(in.leq, true, in.leq);
       if (r != -1.0 && in.fixedRaster && in.leqFactor < 1.0) r = notYetFull(r);
       break;
-    case 9: distance(in.leqK, false, in.leqK); break;
+    case 9:
+      distance(in.leqK, false, in.leqK);
+      break;
     case 10:
       distance(in.expected, true, in.expected);
       if (text == none)
         r = Valid(in.expected) && in.realLeqWarn <= in.expected ? in.realLeqWarn : -1.0;
       break;
-    case 11: distance(in.expectedK, true, in.expectedK); break;
-    case 12: level(in.leq120, true); break;
+    case 11:
+      distance(in.expectedK, true, in.expectedK);
+      break;
+    case 12:
+      level(in.leq120, true);
+      break;
     case 13:
     case 14: {
       const double db = DbOfRms(id == 13 ? in.rmsFast : in.rmsSlow, in.rmsOffsetDb);
@@ -86,7 +106,9 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
       }
       break;
     }
-    case 15: level(in.leqFull, true); break;
+    case 15:
+      level(in.leqFull, true);
+      break;
     case 101: {
       const double db = DbOfRms(in.rmsSlowMax, in.rmsOffsetDb);
       if (Showable(db)) {
@@ -102,7 +124,9 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
         r = d < -0.5 ? 1.0 : 200.0;
       }
       break;
-    default: text.clear(); break;  // 0: nothing shown
+    default:
+      text.clear();
+      break;  // 0: nothing shown
   }
 
   DisplayField f;

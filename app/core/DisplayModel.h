@@ -15,27 +15,27 @@ namespace sv {
 struct DisplayInputs {
   static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
-  int decimals = 1;                 // the preset's decimals, 0..2
-  std::string unit = "dB(A)";       // Leq unit label of the preset
+  int decimals = 1;            // the preset's decimals, 0..2
+  std::string unit = "dB(A)";  // Leq unit label of the preset
   char decimalSeparator = '.';
-  bool running = false;             // a measurement run records
-  bool fixedRaster = false;         // the run's Leq uses clock-aligned windows
-  double leqFactor = 1.0;           // elapsed fraction of the current window
-  double realLeqLimit = 99.5;       // stored limit + half a unit of the last digit
+  bool running = false;        // a measurement run records
+  bool fixedRaster = false;    // the run's Leq uses clock-aligned windows
+  double leqFactor = 1.0;      // elapsed fraction of the current window
+  double realLeqLimit = 99.5;  // stored limit + half a unit of the last digit
   double realLeqWarn = 95.5;
   double leqWarnInteger = 95.0;     // the stored (integer) warning threshold
   double limitEnergyPercent = 0.0;  // energy of the limit / 100
   int blinkMode = 0;                // 0..5
 
-  double leqK = kNone;         // short-term Leq (ID 1)
-  double leq = kNone;          // Leq (ID 2)
-  double expected = kNone;     // expected Leq at the end of the window (ID 4)
-  double expectedK = kNone;    // expectation based on the short-term Leq (ID 5)
-  double leqKMax = kNone;      // highest short-term Leq (ID 6)
-  double leqMax = kNone;       // highest Leq (ID 7)
-  double leq120 = kNone;       // Leq over 120 minutes (ID 12)
-  double leqFull = kNone;      // Leq over the whole run (ID 15)
-  double rmsFast = kNone;      // linear RMS (IDs 13, 14, 101, 102)
+  double leqK = kNone;       // short-term Leq (ID 1)
+  double leq = kNone;        // Leq (ID 2)
+  double expected = kNone;   // expected Leq at the end of the window (ID 4)
+  double expectedK = kNone;  // expectation based on the short-term Leq (ID 5)
+  double leqKMax = kNone;    // highest short-term Leq (ID 6)
+  double leqMax = kNone;     // highest Leq (ID 7)
+  double leq120 = kNone;     // Leq over 120 minutes (ID 12)
+  double leqFull = kNone;    // Leq over the whole run (ID 15)
+  double rmsFast = kNone;    // linear RMS (IDs 13, 14, 101, 102)
   double rmsSlow = kNone;
   double rmsSlowMax = kNone;
   double rmsOffsetDb = 0.0;

@@ -162,7 +162,9 @@ TEST(ArtNetSender, FailuresKeepTheOutputOff) {
   EXPECT_EQ(dmx.oldMode(), -1);
 }
 
-bool Root() { return geteuid() == 0; }
+bool Root() {
+  return geteuid() == 0;
+}
 
 TEST(ArtNetSender, WiresharkDecodesThePacket) {
   if (!Root() || !test::HaveProgram("tshark"))
@@ -172,13 +174,38 @@ TEST(ArtNetSender, WiresharkDecodesThePacket) {
   const std::string out = base + ".out", err = base + ".err";
   std::ofstream(out).close();
   std::ofstream(err).close();
-  test::ChildProcess tshark(
-      {"tshark", "-i", "lo", "-f", "udp dst port 6454", "-c", "1", "-a", "duration:60", "-T",
-       "fields", "-E", "separator=,", "-e", "artnet.header.id", "-e", "artnet.header.opcode",
-       "-e", "artnet.header.protver", "-e", "artnet.output.sequence", "-e",
-       "artnet.output.physical", "-e", "artnet.output.universe", "-e", "artnet.output.length",
-       "-e", "udp.length", "-e", "udp.payload"},
-      out, err);
+  test::ChildProcess tshark({"tshark",
+                             "-i",
+                             "lo",
+                             "-f",
+                             "udp dst port 6454",
+                             "-c",
+                             "1",
+                             "-a",
+                             "duration:60",
+                             "-T",
+                             "fields",
+                             "-E",
+                             "separator=,",
+                             "-e",
+                             "artnet.header.id",
+                             "-e",
+                             "artnet.header.opcode",
+                             "-e",
+                             "artnet.header.protver",
+                             "-e",
+                             "artnet.output.sequence",
+                             "-e",
+                             "artnet.output.physical",
+                             "-e",
+                             "artnet.output.universe",
+                             "-e",
+                             "artnet.output.length",
+                             "-e",
+                             "udp.length",
+                             "-e",
+                             "udp.payload"},
+                            out, err);
   ASSERT_TRUE(tshark.Started());
   const auto until = Clock::now() + 40s;  // slow to start on a busy machine
   while (test::ReadFile(err).find("Capturing on") == std::string::npos && Clock::now() < until)
@@ -239,10 +266,11 @@ class OlaNode {
     ns_ = "svartnet" + std::to_string(getpid());
     conf_ = std::filesystem::temp_directory_path() / ("svola-" + std::to_string(getpid()));
     std::filesystem::create_directories(conf_);
-    for (const char* p : {"dummy", "e131", "espnet", "ftdidmx", "gpio", "karate", "kinet",
-                          "milinst", "opendmx", "openpixelcontrol", "osc", "pathport", "renard",
-                          "sandnet", "shownet", "spi", "stageprofi", "uartdmx", "usbdmx",
-                          "usbserial", "dmx4linux"})
+    for (const char* p : {"dummy",    "e131",       "espnet",  "ftdidmx", "gpio",
+                          "karate",   "kinet",      "milinst", "opendmx", "openpixelcontrol",
+                          "osc",      "pathport",   "renard",  "sandnet", "shownet",
+                          "spi",      "stageprofi", "uartdmx", "usbdmx",  "usbserial",
+                          "dmx4linux"})
       std::ofstream(conf_ / (std::string("ola-") + p + ".conf")) << "enabled = false\n";
     std::ofstream(conf_ / "ola-artnet.conf")
         << "enabled = true\nip = 127.0.0.1\nuse_loopback = true\nnet = 5\nsubnet = 0\n"
@@ -257,8 +285,7 @@ class OlaNode {
     test::RunCapture({"ip", "netns", "exec", ns_, "ip", "link", "set", "lo", "up"}, 5s, &rc);
     olad_ = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{"ip", "netns", "exec", ns_, "setpriv", "--reuid=olad",
-                                 "--regid=nogroup", "--clear-groups", "olad", "-c",
-                                 conf_.string()},
+                                 "--regid=nogroup", "--clear-groups", "olad", "-c", conf_.string()},
         (conf_ / "olad.out").string(), (conf_ / "olad.err").string());
     const auto until = Clock::now() + 15s;
     while (Clock::now() < until) {
@@ -266,11 +293,9 @@ class OlaNode {
       std::this_thread::sleep_for(100ms);
     }
     if (Dmx(3).find("\"dmx\"") == std::string::npos)
-      return (why = "olad did not answer: " + test::ReadFile((conf_ / "olad.err").string())),
-             false;
-    test::RunCapture({"ip", "netns", "exec", ns_, "ola_patch", "-d", "1", "-p", "0", "-i", "-u",
-                      "3"},
-                     10s, &rc);
+      return (why = "olad did not answer: " + test::ReadFile((conf_ / "olad.err").string())), false;
+    test::RunCapture(
+        {"ip", "netns", "exec", ns_, "ola_patch", "-d", "1", "-p", "0", "-i", "-u", "3"}, 10s, &rc);
     if (rc != 0) return (why = "ola_patch failed"), false;
     return true;
   }

@@ -23,8 +23,8 @@ class DMXDataTest : public ::testing::Test {
 TEST_F(DMXDataTest, TemplateBytes) {
   TDMXData fresh;
   const auto& p = fresh.artNetOut();
-  const std::uint8_t head[18] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50,
-                                 0,   14,  1,   0,   0,   0,   2,   0};
+  const std::uint8_t head[18] = {'A',  'r', 't', '-', 'N', 'e', 't', 0, 0x00,
+                                 0x50, 0,   14,  1,   0,   0,   0,   2, 0};
   for (int i = 0; i < 18; ++i) EXPECT_EQ(p[i], head[i]) << "offset " << i;
   EXPECT_EQ(fresh.GetPort(), 6454);
   EXPECT_EQ(fresh.GetIp(), "192.168.0.91");
@@ -53,12 +53,12 @@ TEST_F(DMXDataTest, WorstChosenStatusSelectsTheSet) {
     std::uint8_t channel;
   };
   const Case cases[] = {
-      {2, 0, 0, true, true, true, true, 30},    // peak over wins
-      {2, 0, 0, false, true, true, true, 10},   // peak not chosen: normal
-      {-1, 1, 0, true, true, true, true, 20},   // warning
-      {-1, -1, -1, true, true, true, true, 0},  // nothing to show
-      {-1, 0, -1, false, false, true, true, 0}, // only short-term chosen, no status
-      {0, 0, 0, true, true, true, false, 0},    // output off: zeros
+      {2, 0, 0, true, true, true, true, 30},     // peak over wins
+      {2, 0, 0, false, true, true, true, 10},    // peak not chosen: normal
+      {-1, 1, 0, true, true, true, true, 20},    // warning
+      {-1, -1, -1, true, true, true, true, 0},   // nothing to show
+      {-1, 0, -1, false, false, true, true, 0},  // only short-term chosen, no status
+      {0, 0, 0, true, true, true, false, 0},     // output off: zeros
   };
   for (const Case& c : cases) {
     dmx.SetDMXShow(c.showPeak, c.showLeq, c.showLeqK);

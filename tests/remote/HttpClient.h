@@ -18,7 +18,7 @@
 namespace sv::test {
 
 struct HttpResponse {
-  int status = 0;  // 0: no (complete) answer
+  int status = 0;                              // 0: no (complete) answer
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
   std::string header(const std::string& name) const {

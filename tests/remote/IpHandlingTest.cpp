@@ -18,7 +18,7 @@ TANetInfo Entries(int n) {
 
 TEST(TIPHelper, SkipsAdaptersThatAreNotUpUnknownOrDormant) {
   std::vector<AdapterAddress> adapters;
-  const int statuses[] = {kIfOperUp, kIfOperDown, kIfOperTesting, kIfOperUnknown,
+  const int statuses[] = {kIfOperUp,      kIfOperDown,       kIfOperTesting,       kIfOperUnknown,
                           kIfOperDormant, kIfOperNotPresent, kIfOperLowerLayerDown};
   for (int s : statuses) {
     AdapterAddress a;

@@ -125,11 +125,20 @@ TEST_F(WebServerTest, StatusLine) {
     s.numBlocks = 4;
     s.statusInfo = 9;
     s.statusMessung = 5;
-    s.calibration = {true, true, 4, 12.25, 94.5, 50, 1, "Zu laut; bitte pr\xC3\xBC" "fen"};
+    s.calibration = {true,
+                     true,
+                     4,
+                     12.25,
+                     94.5,
+                     50,
+                     1,
+                     "Zu laut; bitte pr\xC3\xBC"
+                     "fen"};
   });
   const std::string body =
       "4294967295;0;0;0;0;0;0;0;5;0;0;0;0;0;0;0;3;0;12;0;0;0;0;0;0;4;9;4;122;94;50;1;"
-      "Zu laut; bitte pr\xFC" "fen";
+      "Zu laut; bitte pr\xFC"
+      "fen";
   EXPECT_EQ(b.Post("/GETSTATUS").body, std::to_string(body.size()) + ";" + body);
 
   // Without the dialog, or outside state 5, no calibration fields.
@@ -271,10 +280,10 @@ TEST_F(WebServerTest, FilesBelowHtmlDocs) {
 
 TEST_F(WebServerTest, NothingOutsideHtmlDocs) {
   Browser b(port);
-  for (const char* doc : {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
-                          "/sub/../../secret.txt", "/..%5csecret.txt", "/..\\secret.txt",
-                          "//etc/passwd", "/out.html", "/sub/../index.html", "/.",
-                          "/sub", "/sub/"}) {
+  for (const char* doc :
+       {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/sub/../../secret.txt",
+        "/..%5csecret.txt", "/..\\secret.txt", "//etc/passwd", "/out.html", "/sub/../index.html",
+        "/.", "/sub", "/sub/"}) {
     const auto r = b.Get(doc);
     EXPECT_EQ(r.status, 404) << doc;
     EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << doc;
@@ -342,9 +351,9 @@ TEST(ServerInfo, MemoLinesAndZoomText) {
   s.ipAddress = "192.168.1.50";
   s.connected = EncodeDateTime({2026, 12, 15}, {20, 5, 7});
   const auto lines = BuildServerInfoLines(ips, 8080, {s}, kLangEnglish, fs);
-  EXPECT_EQ(lines, (std::vector<std::string>{"My IP - Addresses:", "192.168.1.10:8080",
-                                             "10.0.0.2:8080", "", "Clients currently connected: ",
-                                             "192.168.1.50 (15.12.2026 20:05:07 )"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "My IP - Addresses:", "192.168.1.10:8080", "10.0.0.2:8080", "",
+                       "Clients currently connected: ", "192.168.1.50 (15.12.2026 20:05:07 )"}));
   EXPECT_EQ(*ShowServerInfoZoomText(&ips, lines, kLangEnglish),
             "My IP - Addresses:\r\n192.168.1.10 eth0: Ethernet (e1000)\r\n10.0.0.2 wlan0: "
             "Wireless LAN (iwlwifi)\r\n\r\nClients currently connected: \r\n192.168.1.50 "

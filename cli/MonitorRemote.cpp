@@ -31,7 +31,9 @@ bool SplitHostPort(const std::string& spec, std::string& host, int& port, int de
   return port <= 65535;
 }
 
-double Real(double stored, int decimals) { return stored + 0.5 * std::pow(10.0, -decimals); }
+double Real(double stored, int decimals) {
+  return stored + 0.5 * std::pow(10.0, -decimals);
+}
 
 }  // namespace
 
@@ -48,8 +50,7 @@ Status MonitorRemote::StartWeb(const std::string& spec) {
   std::string host;
   int port = 0;
   if (!SplitHostPort(spec, host, port, -1) || host.empty())
-    return Status::Fail("--web wants ADDRESS:PORT, for example 0.0.0.0:8080, not \"" + spec +
-                        "\"");
+    return Status::Fail("--web wants ADDRESS:PORT, for example 0.0.0.0:8080, not \"" + spec + "\"");
   TWebServerOptions opt;
   opt.htmlDocs = ProgramFolder() / "htmlDocs";
   if (!std::filesystem::is_directory(opt.htmlDocs))
@@ -65,8 +66,8 @@ Status MonitorRemote::StartArtNet(const std::string& spec) {
   std::string host;
   int port = 0;
   if (!SplitHostPort(spec, host, port, TDMXData::kDefaultPort) || host.empty())
-    return Status::Fail("--artnet wants IP[:PORT], for example 192.168.0.91:6454, not \"" +
-                        spec + "\"");
+    return Status::Fail("--artnet wants IP[:PORT], for example 192.168.0.91:6454, not \"" + spec +
+                        "\"");
   std::lock_guard lock(artNetMutex_);
   dmx_.SetIp(host);
   dmx_.SetPort(static_cast<std::uint16_t>(port));

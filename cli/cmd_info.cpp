@@ -28,7 +28,7 @@ class ReadOnlyNotices final : public sv::OperatorNotices {
 
 std::string Time(sv::TDateTime t, const sv::FormatSettings& fs) {
   if (t <= 0) return fmt::format("{}", t);
-  return sv::FormatDateTime(t, fs);
+  return sv::FormatStoredDateTime(t, fs);
 }
 
 int Run(const std::string& file, int language) {

@@ -62,7 +62,8 @@ BackupFolderInfo ExamineBackupFolder(const std::filesystem::path& folder,
   const std::string loc2 = info.header.Location2.Utf8();
   if (!loc1.empty()) text += loc1 + kCrlf;
   if (!loc2.empty()) text += loc2 + kCrlf;
-  text += GetLangText(723, language) + ":" + FormatDateTime(info.header.Start, format) + kCrlf;
+  text +=
+      GetLangText(723, language) + ":" + FormatStoredDateTime(info.header.Start, format) + kCrlf;
 
   info.timeW1 = BackupTime(folder, kWerteBackupName[0], 0.0);
   info.timeW2 = BackupTime(folder, kWerteBackupName[1], 0.0);
@@ -72,7 +73,7 @@ BackupFolderInfo ExamineBackupFolder(const std::filesystem::path& folder,
     return info;
   }
   const TDateTime later = info.timeW1 > 0 && info.timeW1 > info.timeW2 ? info.timeW1 : info.timeW2;
-  text += GetLangText(815, language) + FormatDateTime(later, format);
+  text += GetLangText(815, language) + FormatStoredDateTime(later, format);
   info.infoText = text;
   info.okVisible = true;
   if (info.header.INTERVAL > 0) {

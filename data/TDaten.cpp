@@ -42,6 +42,12 @@ std::int64_t CurrentSvVersion() {
   return getVersionID();
 }
 
+std::string FormatStoredDateTime(TDateTime t, const FormatSettings& format) {
+  // 0001-01-01 .. 9999-12-31
+  if (!(t >= -693593.0 && t < 2958466.0)) return fmt::format("{}", t);
+  return FormatDateTime(t, format);
+}
+
 TDaten::TDaten() {
   InitValues();
 }

@@ -34,6 +34,11 @@ inline constexpr const char* kBlockBackupName[2] = {"BlockBackup1.svb", "BlockBa
 // four significant digits, `decimal` as the decimal separator.
 std::string FormatCsvLevel(double v, char decimal);
 
+// Date and time of a stored time stamp in the locale's format; a value
+// outside the years 1..9999 (or not a number), as a damaged file may hold,
+// is written as the plain number instead.
+std::string FormatStoredDateTime(TDateTime t, const FormatSettings& format);
+
 // SVVERSION of this program: (major << 16 | minor) << 32 | (release << 16 | build).
 std::int64_t CurrentSvVersion();
 
@@ -78,7 +83,9 @@ class TDaten {
   void ValidateHeader();
 
   // ---- Crash backup of a running measurement
-  void StartMessung(const std::filesystem::path& BackUpPfad);
+  // Prepares the backup folder for a new run; false when a header backup
+  // could not be written (the run can go on, but is not crash-safe).
+  bool StartMessung(const std::filesystem::path& BackUpPfad);
   bool SecSave(bool saveBlock);
   // Saves the record to GetSaveName() unless that file is already
   // read-only, then makes the file read-only. False when it could not be

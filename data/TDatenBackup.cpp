@@ -63,7 +63,7 @@ std::vector<std::uint8_t> HeaderImage(const TsaveItHeader9& h) {
 
 }  // namespace
 
-void TDaten::StartMessung(const std::filesystem::path& BackUpPfad) {
+bool TDaten::StartMessung(const std::filesystem::path& BackUpPfad) {
   Write([&] {
     aW5.clear();
     aB5.clear();
@@ -85,14 +85,14 @@ void TDaten::StartMessung(const std::filesystem::path& BackUpPfad) {
   }
   DataSync::ReadGuard g(sync_);
   const std::vector<std::uint8_t> image = HeaderImage(DatenLatch);
+  bool ok = true;
   for (const char* name : kDatenBackupName) {
     const std::filesystem::path file = FileNoCase(BackUpPfad, name);
     Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.ok()) {
-      WriteAllAt(fd.get(), image, 0);
-      fd.Close();
-    }
+    const bool written = fd.ok() && WriteAllAt(fd.get(), image, 0);
+    ok = fd.Close() && written && ok;
   }
+  return ok;
 }
 
 bool TDaten::SecSave(bool saveBlock) {

@@ -78,7 +78,12 @@ Result<bool> TDaten::SaveAsCSV(const std::filesystem::path& Datei, char Trenner,
     out += GetLangText(764, Lang()) + "\r\n";
   }
   for (const TSaveIT5& v : values) {
-    out += FormatShortDate(v.TimeStamp, format) + sep + FormatLongTime(v.TimeStamp, format) + sep;
+    if (v.TimeStamp >= -693593.0 && v.TimeStamp < 2958466.0) {
+      out += FormatShortDate(v.TimeStamp, format) + sep + FormatLongTime(v.TimeStamp, format) + sep;
+    } else {
+      // A damaged time stamp is written as the plain number.
+      out += fmt::format("{}", v.TimeStamp) + sep + sep;
+    }
     if (wPeak) out += FormatCsvLevel(v.Peak, DezimalPunkt) + sep;
     if (wLeqK) out += FormatCsvLevel(v.LeqK, DezimalPunkt) + sep;
     if (wLeq) out += FormatCsvLevel(v.Leq, DezimalPunkt) + sep;

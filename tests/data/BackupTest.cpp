@@ -77,7 +77,9 @@ TEST_F(BackupTest, StartMessungPreparesTheFolder) {
   for (const char* name : {"werteBackup1.svb", "WERTEBACKUP2.SVB", "BlockBackup1.svb"})
     std::ofstream(dir / name) << "old";
   rec.AddWert(ValueNo(1));
-  rec.StartMessung(dir.path());
+  EXPECT_TRUE(rec.StartMessung(dir.path()));
+  EXPECT_FALSE(rec.StartMessung(dir / "missing"));
+  EXPECT_TRUE(rec.StartMessung(dir.path()));
   EXPECT_EQ(rec.GetWerteAnzahl(), 0);
   EXPECT_FALSE(rec.IsDirty());
   EXPECT_EQ(rec.BUP(), dir.path());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +64,11 @@ TEST_F(CliData, InfoCsvUpgradeAndRestore) {
     d.AddWert(v);
     d.SecSave(true);
   }
+  // Value file 1 holds all 5 values (calls 1, 3, 5); make it the newer one,
+  // since both may carry the same time stamp.
+  std::filesystem::last_write_time(
+      dir / "werteBackup2.svb",
+      std::filesystem::file_time_type::clock::now() - std::chrono::seconds(30));
   const auto file = dir / "m.svm";
   ASSERT_TRUE(d.SaveToFile(file));
 

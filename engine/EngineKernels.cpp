@@ -374,69 +374,88 @@ constexpr double kSqrt2 = 1.41421356237309504880;
 constexpr double kTwo52 = 4503599627370496.0;
 constexpr double kRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
 constexpr std::int64_t kRoundMagicBits = 0x4338000000000000;
+// log2(1 + t) / t on [sqrt(1/2) - 1, sqrt(2) - 1] and e^g on [-ln2/2, ln2/2],
+// both interpolated at Chebyshev nodes. log2 is off by at most 6.3e-7, which
+// the factor eps shrinks to 1.5e-9 relative in a term; e^g by 2.6e-9
+// relative.
+constexpr double kLog2Poly[7] = {1.442696523046545,   -0.7213601785760351, 0.4806131254729207,
+                                 -0.3595244554631842, 0.29611955722185523, -0.26796387051589704,
+                                 0.16818659110749742};
+constexpr double kExpPoly[7] = {1.0,
+                                1.000000037716214,
+                                0.5000000047117757,
+                                0.16666415514653277,
+                                0.04166635289677516,
+                                0.008375126398153335,
+                                0.0013941108433972674};
 
-SV_INLINE v4d EnergyTerms(v4d s) {
-  const v4i bits = (v4i)s;
-  // Exponent as a double without an integer conversion.
-  const v4i expBits = (bits >> 52) | (v4i)Splat<v4d>(kTwo52);
-  v4d e = (v4d)expBits - Splat<v4d>(kTwo52 + 1023.0);
-  v4d mant = (v4d)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
-  // Mantissa into [sqrt(1/2), sqrt(2)) so the series below converges fast.
-  const v4i big = mant > Splat<v4d>(kSqrt2);
-  mant = (v4d)(((v4i)(mant * Splat<v4d>(0.5)) & big) | ((v4i)mant & ~big));
-  e = e + (v4d)((v4i)Splat<v4d>(1.0) & big);
-  // log2(m) = 2/ln2 * atanh((m-1)/(m+1)).
-  const v4d z = (mant - Splat<v4d>(1.0)) / (mant + Splat<v4d>(1.0));
-  const v4d z2 = z * z;
-  const v4d c1 = Splat<v4d>(2.0 / kLn2), c3 = Splat<v4d>(2.0 / (3.0 * kLn2)),
-            c5 = Splat<v4d>(2.0 / (5.0 * kLn2)), c7 = Splat<v4d>(2.0 / (7.0 * kLn2));
-  const v4d log2m = z * (c1 + z2 * (c3 + z2 * (c5 + z2 * c7)));
-  const v4d yv = Splat<v4d>(kEps) * (e + log2m);
+template <typename V>
+SV_INLINE V EnergyTerms(V s) {
+  using VI = decltype(s < s);
+  typedef std::uint64_t VU __attribute__((vector_size(sizeof(V))));
+  const VI bits = (VI)s;
+  // Exponent as a double without an integer conversion (s >= 0, so a
+  // logical shift does).
+  const VI expBits = (VI)((VU)bits >> 52) | (VI)Splat<V>(kTwo52);
+  V e = (V)expBits - Splat<V>(kTwo52 + 1023.0);
+  V mant = (V)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
+  // Mantissa into [sqrt(1/2), sqrt(2)), where the polynomial below holds.
+  const VI big = mant > Splat<V>(kSqrt2);
+  mant = (V)(((VI)(mant * Splat<V>(0.5)) & big) | ((VI)mant & ~big));
+  e = e + (V)((VI)Splat<V>(1.0) & big);
+  // log2(m) by a polynomial in t = m - 1, without a division.
+  const V t = mant - Splat<V>(1.0);
+  V lp = Splat<V>(kLog2Poly[6]);
+  for (int j = 5; j >= 0; --j) lp = lp * t + Splat<V>(kLog2Poly[j]);
+  const V log2m = lp * t;
+  const V yv = Splat<V>(kEps) * (e + log2m);
   // 2^y = 2^k * e^(f ln2), k = round(y), |f| <= 1/2.
-  const v4d r = yv + Splat<v4d>(kRoundMagic);
-  const v4d kd = r - Splat<v4d>(kRoundMagic);
-  const v4d g = (yv - kd) * Splat<v4d>(kLn2);
-  v4d poly = Splat<v4d>(1.0 / 40320.0);
-  poly = poly * g + Splat<v4d>(1.0 / 5040.0);
-  poly = poly * g + Splat<v4d>(1.0 / 720.0);
-  poly = poly * g + Splat<v4d>(1.0 / 120.0);
-  poly = poly * g + Splat<v4d>(1.0 / 24.0);
-  poly = poly * g + Splat<v4d>(1.0 / 6.0);
-  poly = poly * g + Splat<v4d>(0.5);
-  poly = poly * g + Splat<v4d>(1.0);
-  poly = poly * g + Splat<v4d>(1.0);
-  const v4i k = (v4i)r - kRoundMagicBits;
-  const v4d scale = (v4d)((k + 1023) << 52);
-  const v4d term = s * scale * poly;
+  const V r = yv + Splat<V>(kRoundMagic);
+  const V kd = r - Splat<V>(kRoundMagic);
+  const V g = (yv - kd) * Splat<V>(kLn2);
+  V poly = Splat<V>(kExpPoly[6]);
+  for (int j = 5; j >= 0; --j) poly = poly * g + Splat<V>(kExpPoly[j]);
+  const VI k = (VI)r - kRoundMagicBits;
+  const V scale = (V)((k + 1023) << 52);
+  const V term = s * scale * poly;
   // Exact zeros (and anything not above zero) add nothing.
-  const v4i positive = s > Splat<v4d>(0.0);
-  return (v4d)((v4i)term & positive);
+  const VI positive = s > Splat<V>(0.0);
+  return (V)((VI)term & positive);
 }
 
+template <typename V>
 SV_INLINE double EnergySumImpl(const double* x, int n) {
-  v4d acc0 = Splat<v4d>(0.0), acc1 = Splat<v4d>(0.0);
+  // Eight samples a step in two accumulators of four lanes, whatever the
+  // vector width, so both builds add in the same order.
+  constexpr int kW = sizeof(V) / sizeof(double);
+  constexpr int kV = 8 / kW;
+  V acc[kV];
+  for (int j = 0; j < kV; ++j) acc[j] = Splat<V>(0.0);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const v4d a = LoadU<v4d>(x + i);
-    const v4d b = LoadU<v4d>(x + i + 4);
-    acc0 += EnergyTerms(a * a);
-    acc1 += EnergyTerms(b * b);
+    for (int j = 0; j < kV; ++j) {
+      const V a = LoadU<V>(x + i + j * kW);
+      acc[j] += EnergyTerms(a * a);
+    }
   }
   if (i < n) {
     double tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::memcpy(tail, x + i, sizeof(double) * static_cast<unsigned>(n - i));
-    const v4d a = LoadU<v4d>(tail);
-    const v4d b = LoadU<v4d>(tail + 4);
-    acc0 += EnergyTerms(a * a);
-    acc1 += EnergyTerms(b * b);
+    for (int j = 0; j < kV; ++j) {
+      const V a = LoadU<V>(tail + j * kW);
+      acc[j] += EnergyTerms(a * a);
+    }
   }
-  const v4d acc = acc0 + acc1;
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  double lane[8];
+  for (int j = 0; j < kV; ++j) StoreU(lane + j * kW, acc[j]);
+  const double l0 = lane[0] + lane[4], l1 = lane[1] + lane[5], l2 = lane[2] + lane[6],
+               l3 = lane[3] + lane[7];
+  return (l0 + l1) + (l2 + l3);
 }
 
 // ---- the two builds ----
 
-#define SV_KERNEL_SET(SUFFIX, ATTR)                                                               \
+#define SV_KERNEL_SET(SUFFIX, ATTR, ENERGY_V)                                                               \
   ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
     AFilterImpl(nals, altRess, aCon, p, n);                                                       \
   }                                                                                               \
@@ -452,7 +471,7 @@ SV_INLINE double EnergySumImpl(const double* x, int n) {
     CFilter2Impl(c1, p1, c2, p2, cCon, n);                                                        \
   }                                                                                               \
   ATTR double EnergySum_##SUFFIX(const double* x, int n) {                                        \
-    return EnergySumImpl(x, n);                                                                   \
+    return EnergySumImpl<ENERGY_V>(x, n);                                                                   \
   }                                                                                               \
   ATTR void ACFilter_##SUFFIX(double* nals, double* altRess, double* cArray, double aCon,         \
                               double cCon, const double* in, double* outA, double* outC, int n) { \
@@ -467,9 +486,9 @@ SV_INLINE double EnergySumImpl(const double* x, int n) {
       AFilter_##SUFFIX,   AFilter2_##SUFFIX, CFilter_##SUFFIX,  CFilter2_##SUFFIX,                \
       EnergySum_##SUFFIX, ACFilter_##SUFFIX, ACFilter2_##SUFFIX};
 
-SV_KERNEL_SET(portable, )
+SV_KERNEL_SET(portable, , v2d)
 #if defined(__x86_64__)
-SV_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))))
+SV_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))), v4d)
 #endif
 
 KernelPath Detect() {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double k2HoursOfValues = 57600.0;
 constexpr std::int32_t kMaxRate = 48000;
+constexpr std::int32_t kPeakRingMin = 8192;
 
 double SafeRms(double sum, double count) {
   return sum > 0 ? std::sqrt(sum / count) : 0.0;
@@ -131,6 +132,10 @@ void TCalcer::Setup(const TickTime& now) {
   // Windows longer than the ring would index outside it.
   if (peakWindow <= 0 || peakWindow > kPeakArrayLength) return;
   peakVal1 = peakVal2 = 0;
+  // The ring needs to hold only the window: a shorter one stays in the
+  // cache instead of streaming 2 MB per channel through it. The sums are
+  // the same, since the value leaving is the same sample either way.
+  maxpeakIndex = std::min(kPeakArrayLength, std::max(peakWindow, kPeakRingMin)) - 1;
   peakRemove = maxpeakIndex - peakWindow + 1;
   peakMax1 = peakMax2 = 0;
   snap.peakEnergy1 = snap.peakEnergy2 = 0;

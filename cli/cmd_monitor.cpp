@@ -262,13 +262,24 @@ void RunMonitor(const MonitorOptions& o) {
     samplePeak = 0;
     fmt::print("{}  {:>12.1f} {:>12.1f} {:>12.1f} {:>12.1f}\n", Clock(), leq, leqK, peak, meter);
     std::fflush(stdout);
-    if (master.IsAudioStarted() == false) break;
-    if (poster.WaitFor(17, std::chrono::milliseconds(0))) {
+    // Handle what the engine and the drivers posted, in order, as the main
+    // window would; draining the queue also keeps it from growing over a
+    // long run.
+    bool lost = false;
+    for (const sv::MainCommand& c : poster.TakeAll()) {
+      if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
+        master.HandleAsioResetRequest();
+      } else if (c.code == 17) {
+        lost = true;
+      }
+    }
+    if (lost) {
       fmt::print(stderr, "sv2019-cli monitor: the audio device \"{}\" does not respond\n",
                  o.device);
       sv::cli::SetExitCode(1);
       break;
     }
+    if (master.IsAudioStarted() == false) break;
     if (o.seconds > 0 &&
         std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
       break;

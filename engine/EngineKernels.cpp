@@ -455,7 +455,7 @@ SV_INLINE double EnergySumImpl(const double* x, int n) {
 
 // ---- the two builds ----
 
-#define SV_KERNEL_SET(SUFFIX, ATTR, ENERGY_V)                                                               \
+#define SV_KERNEL_SET(SUFFIX, ATTR, ENERGY_V)                                                     \
   ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
     AFilterImpl(nals, altRess, aCon, p, n);                                                       \
   }                                                                                               \
@@ -471,7 +471,7 @@ SV_INLINE double EnergySumImpl(const double* x, int n) {
     CFilter2Impl(c1, p1, c2, p2, cCon, n);                                                        \
   }                                                                                               \
   ATTR double EnergySum_##SUFFIX(const double* x, int n) {                                        \
-    return EnergySumImpl<ENERGY_V>(x, n);                                                                   \
+    return EnergySumImpl<ENERGY_V>(x, n);                                                         \
   }                                                                                               \
   ATTR void ACFilter_##SUFFIX(double* nals, double* altRess, double* cArray, double aCon,         \
                               double cCon, const double* in, double* outA, double* outC, int n) { \

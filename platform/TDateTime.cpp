@@ -33,7 +33,16 @@ DateParts CivilFromDays(std::int64_t z) {
 }
 
 // Whole milliseconds since 1899-12-30, rounded to the nearest.
-std::int64_t ToMs(TDateTime dt) { return std::llround(dt * kMsPerDay); }
+// Values from damaged files may be NaN or far outside the calendar; they are
+// clamped to 0001-01-01 .. 9999-12-31 so that no arithmetic overflows.
+std::int64_t ToMs(TDateTime dt) {
+  constexpr double kFirst = -693593.0;  // 0001-01-01
+  constexpr double kLast = 2958466.0;   // 10000-01-01
+  if (std::isnan(dt)) return 0;
+  if (dt < kFirst) dt = kFirst;
+  if (dt > kLast) dt = kLast;
+  return std::llround(dt * kMsPerDay);
+}
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;

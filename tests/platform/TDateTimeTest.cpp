@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -108,6 +109,15 @@ TEST(TDateTime, UtcMinutesAcrossTheAutumnSwitchNeverRepeatLocally) {
   EXPECT_EQ(repeats, 1);
   EXPECT_EQ(UtcOffsetMinutes(EncodeDate(2026, 10, 25) + EncodeTime(0, 59, 0)), 120);
   EXPECT_EQ(UtcOffsetMinutes(EncodeDate(2026, 10, 25) + EncodeTime(1, 0, 0)), 60);
+}
+
+TEST(TDateTime, DamagedValuesFormatWithoutOverflow) {
+  const FormatSettings fs = FormatSettings::German();
+  for (double v : {std::nan(""), 1e300, -1e300, 4e6}) {
+    const std::string s = FormatDateTime(v, fs);
+    EXPECT_FALSE(s.empty());
+  }
+  EXPECT_EQ(FormatShortDate(std::nan(""), fs), "30.12.1899");
 }
 
 TEST(TDateTime, UnixConversionRoundTrips) {

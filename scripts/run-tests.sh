@@ -33,9 +33,6 @@ export QT_QPA_PLATFORM=offscreen
 export SV_SOURCE_DIR="$ROOT"
 export SV_BUILD_DIR="$BUILD"
 
-cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
-
 # The measurement-file loader under libFuzzer: its own small clang build, run
 # for a bounded time (SV_FUZZ_SECONDS, default 30; SV_SKIP_FUZZ=1 skips it).
 if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
@@ -53,3 +50,6 @@ if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
   fi
   echo "fuzz_load: $(grep -c . "$FUZZ_BUILD/fuzz_load.log") log lines, no findings"
 fi
+
+cd "$BUILD"
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -448,17 +448,20 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
   return 0;
 }
 
-int TWasAudio::StartIn() {
+int TWasAudio::Uncork(pa_stream* const& stream, const std::string& deviceName,
+                      const char* what) {
   PulseLock lock(conn_);
-  if (capStream_ == nullptr) return 1;
-  if (!conn_.WaitOperation(pa_stream_cork(capStream_, 0, nullptr, nullptr), kOpTimeout)) {
+  if (stream == nullptr) return 1;
+  if (!conn_.WaitOperation(pa_stream_cork(stream, 0, nullptr, nullptr), kOpTimeout)) {
     const int err = conn_.LastErrno();
-    Fail(fmt::format("The input device \"{}\" did not start: {}.", devInfoIn_.Name,
+    Fail(fmt::format("The {} device \"{}\" did not start: {}.", what, deviceName,
                      pa_strerror(err)));
     return err != 0 ? -err : -PA_ERR_TIMEOUT;
   }
   return 0;
 }
+
+int TWasAudio::StartIn() { return Uncork(capStream_, devInfoIn_.Name, "input"); }
 
 void TWasAudio::StopIn() {
   ReleaseCapture();
@@ -591,17 +594,7 @@ int TWasAudio::Init_Render(const std::string& devGuid, int sr, bool exclusiv, in
   return 0;
 }
 
-int TWasAudio::Start_Render() {
-  PulseLock lock(conn_);
-  if (renStream_ == nullptr) return 1;
-  if (!conn_.WaitOperation(pa_stream_cork(renStream_, 0, nullptr, nullptr), kOpTimeout)) {
-    const int err = conn_.LastErrno();
-    Fail(fmt::format("The output device \"{}\" did not start: {}.", devInfoOut_.Name,
-                     pa_strerror(err)));
-    return err != 0 ? -err : -PA_ERR_TIMEOUT;
-  }
-  return 0;
-}
+int TWasAudio::Start_Render() { return Uncork(renStream_, devInfoOut_.Name, "output"); }
 
 void TWasAudio::Stop_Render() {
   ReleaseRender();

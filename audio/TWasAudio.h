@@ -181,6 +181,9 @@ class TWasAudio {
   bool LookUp(bool source, const std::string& name, Endpoint* out, std::uint32_t* index);
   void ReleaseCapture();
   void ReleaseRender();
+  // Uncorks an opened stream (members read under the loop lock); 0, 1 when
+  // there is none, or the negated error.
+  int Uncork(pa_stream* const& stream, const std::string& deviceName, const char* what);
   int EndpointVolume(bool source, const std::string& name);
   void Fail(std::string message) { lastError_ = std::move(message); }
 

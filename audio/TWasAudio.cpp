@@ -86,6 +86,26 @@ int TenthsOfDb(const pa_cvolume& volume, int mute) {
   return static_cast<int>(std::lround(200.0 * std::log10(v)));
 }
 
+// After pa_stream_connect_*: 0 when the stream became ready, else the error
+// (a connect call that failed at once passes `connected` false).
+int AwaitStreamReady(PulseConnection& conn, pa_stream* s, bool connected) {
+  if (!connected) return conn.LastErrno();
+  conn.WaitUntil([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; }, kOpTimeout);
+  if (pa_stream_get_state(s) == PA_STREAM_READY) return 0;
+  const int err = conn.LastErrno();
+  return err != 0 ? err : PA_ERR_TIMEOUT;
+}
+
+// Drops a stream that never became ready, callbacks first.
+void DiscardStream(pa_stream* s) {
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  pa_stream_set_read_callback(s, nullptr, nullptr);
+  pa_stream_set_write_callback(s, nullptr, nullptr);
+  if (pa_stream_get_state(s) == PA_STREAM_READY || pa_stream_get_state(s) == PA_STREAM_CREATING)
+    pa_stream_disconnect(s);
+  pa_stream_unref(s);
+}
+
 }  // namespace
 
 TWasAudio::TWasAudio(std::string server) : server_(std::move(server)) {
@@ -410,22 +430,10 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
   // measurement input is a lost device, not a silent switch.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
                                                     PA_STREAM_ADJUST_LATENCY);
-  int err = 0;
-  if (pa_stream_connect_record(s, devGuid.c_str(), &attr, flags) < 0) {
-    err = conn_.LastErrno();
-  } else {
-    conn_.WaitUntil([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; }, kOpTimeout);
-    if (pa_stream_get_state(s) != PA_STREAM_READY) {
-      err = conn_.LastErrno();
-      if (err == 0) err = PA_ERR_TIMEOUT;
-    }
-  }
+  const int err = AwaitStreamReady(
+      conn_, s, pa_stream_connect_record(s, devGuid.c_str(), &attr, flags) >= 0);
   if (err != 0) {
-    pa_stream_set_state_callback(s, nullptr, nullptr);
-    pa_stream_set_read_callback(s, nullptr, nullptr);
-    if (pa_stream_get_state(s) == PA_STREAM_READY || pa_stream_get_state(s) == PA_STREAM_CREATING)
-      pa_stream_disconnect(s);
-    pa_stream_unref(s);
+    DiscardStream(s);
     Fail(fmt::format("The input device \"{}\" could not be opened: {}.", info.Name,
                      pa_strerror(err)));
     return -err;
@@ -564,22 +572,11 @@ int TWasAudio::Init_Render(const std::string& devGuid, int sr, bool exclusiv, in
   attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
                                                     PA_STREAM_ADJUST_LATENCY);
-  int err = 0;
-  if (pa_stream_connect_playback(s, devGuid.c_str(), &attr, flags, nullptr, nullptr) < 0) {
-    err = conn_.LastErrno();
-  } else {
-    conn_.WaitUntil([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; }, kOpTimeout);
-    if (pa_stream_get_state(s) != PA_STREAM_READY) {
-      err = conn_.LastErrno();
-      if (err == 0) err = PA_ERR_TIMEOUT;
-    }
-  }
+  const int err = AwaitStreamReady(
+      conn_, s,
+      pa_stream_connect_playback(s, devGuid.c_str(), &attr, flags, nullptr, nullptr) >= 0);
   if (err != 0) {
-    pa_stream_set_state_callback(s, nullptr, nullptr);
-    pa_stream_set_write_callback(s, nullptr, nullptr);
-    if (pa_stream_get_state(s) == PA_STREAM_READY || pa_stream_get_state(s) == PA_STREAM_CREATING)
-      pa_stream_disconnect(s);
-    pa_stream_unref(s);
+    DiscardStream(s);
     Fail(fmt::format("The output device \"{}\" could not be opened: {}.", info.Name,
                      pa_strerror(err)));
     return -err;

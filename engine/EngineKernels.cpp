@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include <emmintrin.h>
 
 // Each kernel body is written once (always inlined) and compiled twice: as
 // plain x86-64 and inside functions built for AVX2+FMA, so the same source
@@ -31,9 +35,13 @@ SV_INLINE void StoreU(double* p, V v) {
 }
 template <typename V>
 SV_INLINE V Splat(double x) {
-  V v;
-  for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i) v[i] = x;
-  return v;
+  if constexpr (std::is_same_v<V, double>) {
+    return x;
+  } else {
+    V v;
+    for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i) v[i] = x;
+    return v;
+  }
 }
 
 constexpr double kA_b[11] = {0.01147155239724,    -0.0248548824653166, 0.0323052801494283,
@@ -54,317 +62,362 @@ constexpr double kGuard = 1e-10;
 // zero) in silence, so the branch predicts well and the recursion only waits
 // for its multiply-add. The empty asm keeps the compiler from turning the
 // branch back into a blend.
-SV_INLINE double Guard(double y) {
-  if (__builtin_expect(std::fabs(y) <= kGuard, 0)) {
+SV_INLINE double Guard(double y, double limit = kGuard) {
+  if (__builtin_expect(std::fabs(y) <= limit, 0)) {
     asm volatile("");
     return 0.0;
   }
   return y;
 }
 
-SV_INLINE v2d GuardRare2(v2d y) {
-  const v2d a = y < 0 ? -y : y;
-  const v2i small = a <= Splat<v2d>(kGuard);
-  if (__builtin_expect((small[0] | small[1]) != 0, 0)) {
+SV_INLINE v2d GuardRare2(v2d y, double limit = kGuard) {
+  // |y| by clearing the sign bits; one mask move tells whether any lane is
+  // that small.
+  const __m128d a = _mm_and_pd((__m128d)y, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+  const __m128d small = _mm_cmple_pd(a, _mm_set1_pd(limit));
+  if (__builtin_expect(_mm_movemask_pd(small) != 0, 0)) {
     asm volatile("");
-    return (v2d)((v2i)y & ~small);
+    return (v2d)_mm_andnot_pd(small, (__m128d)y);
   }
   return y;
 }
 
+// The C weighting is a high-pass and a low-pass section. Their input gains
+// are moved to the output: the state holds w / kC_hpIn and
+// v / (kC_hpIn * kC_lpIn), which saves two multiplications a sample and
+// leaves the response unchanged. The low-pass guard compares the scaled
+// value with the limit scaled alike.
 constexpr double kC_hpIn = 0.998040349847309;
 constexpr double kC_hp1 = 1.99608069969462;
 constexpr double kC_hp2 = 0.996080699694618;
 constexpr double kC_lpIn = 0.366025407949341;
 constexpr double kC_lp1 = 0.732050815898682;
 constexpr double kC_lp2 = 0.267949184101318;
+constexpr double kC_inGain = kC_hpIn * kC_lpIn;
+constexpr double kC_guard = kGuard / kC_inGain;
 
-constexpr int kChunk = 256;
-constexpr int kHist = 10;
+constexpr int kChunk = 256;  // samples (frames) per FIR pass
+constexpr int kHist = 10;    // earlier inputs the A FIR reads
 
-// Input part of the A filter, vectorised over time: fir[i] for the samples
-// hist[kHist + i], with hist[0..kHist) the inputs before them. Summed in tap
-// order, inputs first.
+// Input part of the A filter, vectorised over time, for `S` interleaved
+// channels: fir[e] for the elements base[e], e < m, where base = hist +
+// kHist * S and the earlier inputs of each channel lie S elements apart.
+// Summed in tap order.
+template <int S>
 SV_INLINE void AFir(const double* hist, double* fir, int m) {
+  const double* base = hist + kHist * S;
   int i = 0;
   for (; i + 4 <= m; i += 4) {
-    const double* x = hist + kHist + i;
+    const double* x = base + i;
     v4d acc = Splat<v4d>(kA_b[0]) * LoadU<v4d>(x);
-    for (int k = 1; k <= 10; ++k) acc += Splat<v4d>(kA_b[k]) * LoadU<v4d>(x - k);
+    for (int k = 1; k <= 10; ++k) acc += Splat<v4d>(kA_b[k]) * LoadU<v4d>(x - k * S);
     StoreU(fir + i, acc);
   }
   for (; i < m; ++i) {
-    const double* x = hist + kHist + i;
+    const double* x = base + i;
     double acc = kA_b[0] * x[0];
-    for (int k = 1; k <= 10; ++k) acc += kA_b[k] * x[-k];
+    for (int k = 1; k <= 10; ++k) acc += kA_b[k] * x[-k * S];
     fir[i] = acc;
   }
 }
 
-SV_INLINE void LoadHistory(const double* nals, double* hist) {
-  for (int k = 0; k < kHist; ++k) hist[kHist - 1 - k] = nals[k];
-}
-// nals[k] = x[n-k] for the last input x[n]; `end` points just past it.
-SV_INLINE void StoreHistory(const double* end, double* nals) {
-  for (int k = 0; k < 11; ++k) nals[k] = end[-1 - k];
-}
-
-SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p, int n) {
-  double hist[kHist + kChunk + 1];
-  double fir[kChunk];
-  hist[0] = nals[10];  // one slot more than the taps need, for StoreHistory
-  LoadHistory(nals, hist + 1);
-  double y1 = altRess[0], y2 = altRess[1], y3 = altRess[2], y4 = altRess[3], y5 = altRess[4],
-         y6 = altRess[5];
-  for (int start = 0; start < n; start += kChunk) {
-    const int m = n - start < kChunk ? n - start : kChunk;
-    std::memcpy(hist + 1 + kHist, p + start, sizeof(double) * static_cast<unsigned>(m));
-    AFir(hist + 1, fir, m);
-    double* out = p + start;
-    for (int i = 0; i < m; ++i) {
-      // The older outputs are added first: each product then waits only
-      // for its own output, and the newest one (y1) for nothing else.
-      const double t =
-          fir[i] + kA_c[6] * y6 + kA_c[5] * y5 + kA_c[4] * y4 + kA_c[3] * y3 + kA_c[2] * y2;
-      const double y = t + kA_c[1] * y1;
-      out[i] = y * aCon;
-      y6 = y5;
-      y5 = y4;
-      y4 = y3;
-      y3 = y2;
-      y2 = y1;
-      y1 = Guard(y);
+// The A input history of S interleaved channels: slot t of channel c at
+// hist[t * S + c], slot 10 the newest input, slot 0 the one ten before it
+// (kept for nals[10]); new inputs follow from slot 11.
+template <int S>
+struct AHistory {
+  double v[(kHist + 1 + kChunk) * S];
+  SV_INLINE void Load(double* const* nals) {
+    for (int c = 0; c < S; ++c) {
+      for (int k = 0; k <= kHist; ++k) v[(kHist - k) * S + c] = nals[c][k];
     }
-    std::memmove(hist, hist + m, sizeof(double) * (kHist + 1));
   }
-  if (n > 0) StoreHistory(hist + kHist + 1, nals);
-  altRess[0] = y1;
-  altRess[1] = y2;
-  altRess[2] = y3;
-  altRess[3] = y4;
-  altRess[4] = y5;
-  altRess[5] = y6;
-}
-
-SV_INLINE void AFilter2Impl(double* nals1, double* altRess1, double* p1, double* nals2,
-                            double* altRess2, double* p2, double aCon, int n) {
-  double hist1[kHist + kChunk + 1], hist2[kHist + kChunk + 1];
-  double fir1[kChunk], fir2[kChunk];
-  hist1[0] = nals1[10];
-  hist2[0] = nals2[10];
-  LoadHistory(nals1, hist1 + 1);
-  LoadHistory(nals2, hist2 + 1);
-  v2d y[7];
-  for (int k = 0; k < 6; ++k) y[k + 1] = v2d{altRess1[k], altRess2[k]};
-  const v2d gain = Splat<v2d>(aCon);
-  for (int start = 0; start < n; start += kChunk) {
-    const int m = n - start < kChunk ? n - start : kChunk;
-    std::memcpy(hist1 + 1 + kHist, p1 + start, sizeof(double) * static_cast<unsigned>(m));
-    std::memcpy(hist2 + 1 + kHist, p2 + start, sizeof(double) * static_cast<unsigned>(m));
-    AFir(hist1 + 1, fir1, m);
-    AFir(hist2 + 1, fir2, m);
-    double* o1 = p1 + start;
-    double* o2 = p2 + start;
-    for (int i = 0; i < m; ++i) {
-      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[6]) * y[6] +
-                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[4]) * y[4] +
-                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[2]) * y[2];
-      const v2d out = t + Splat<v2d>(kA_c[1]) * y[1];
-      const v2d scaled = out * gain;
-      o1[i] = scaled[0];
-      o2[i] = scaled[1];
-      y[6] = y[5];
-      y[5] = y[4];
-      y[4] = y[3];
-      y[3] = y[2];
-      y[2] = y[1];
-      y[1] = GuardRare2(out);
+  SV_INLINE double* Inputs() { return v + (kHist + 1) * S; }
+  // After `m` new inputs: keep the last eleven in slots 0..10.
+  SV_INLINE void Shift(int m) {
+    std::memmove(v, v + m * S, sizeof(double) * (kHist + 1) * S);
+  }
+  SV_INLINE void Store(double* const* nals) const {
+    for (int c = 0; c < S; ++c) {
+      for (int k = 0; k <= kHist; ++k) nals[c][k] = v[(kHist - k) * S + c];
     }
-    std::memmove(hist1, hist1 + m, sizeof(double) * (kHist + 1));
-    std::memmove(hist2, hist2 + m, sizeof(double) * (kHist + 1));
   }
-  if (n > 0) {
-    StoreHistory(hist1 + kHist + 1, nals1);
-    StoreHistory(hist2 + kHist + 1, nals2);
-  }
-  for (int k = 0; k < 6; ++k) {
-    altRess1[k] = y[k + 1][0];
-    altRess2[k] = y[k + 1][1];
-  }
+};
+
+// One A recursion step: the older outputs are added first, so each product
+// waits only for its own output and the newest one (y[1]) for nothing else.
+template <typename V>
+SV_INLINE V AStep(V fir, const V* y) {
+  const V t = fir + Splat<V>(kA_c[6]) * y[6] + Splat<V>(kA_c[5]) * y[5] +
+              Splat<V>(kA_c[4]) * y[4] + Splat<V>(kA_c[3]) * y[3] + Splat<V>(kA_c[2]) * y[2];
+  return t + Splat<V>(kA_c[1]) * y[1];
+}
+template <typename V>
+SV_INLINE void AShift(V* y, V guarded) {
+  y[6] = y[5];
+  y[5] = y[4];
+  y[4] = y[3];
+  y[3] = y[2];
+  y[2] = y[1];
+  y[1] = guarded;
 }
 
-// High-pass then low-pass section; the guard applies where v[n-1] moves
-// into the v[n-2] slot.
+// One C step on the scaled state (w2, w1, v2, v1); returns the raw output.
 template <typename V>
 SV_INLINE V CStep(V x, V& w2, V& w1, V& v2, V& v1, V guardedV1) {
-  const V w = Splat<V>(kC_hpIn) * x - Splat<V>(kC_hp2) * w2 + Splat<V>(kC_hp1) * w1;
-  const V h = w - Splat<V>(2.0) * w1 + w2;
+  const V w = Splat<V>(kC_hp1) * w1 + (x - Splat<V>(kC_hp2) * w2);
+  const V h = (w + w2) - Splat<V>(2.0) * w1;
   w2 = w1;
   w1 = w;
-  const V u = Splat<V>(kC_lpIn) * h;
-  const V v = u + Splat<V>(kC_lp2) * v2 - Splat<V>(kC_lp1) * v1;
-  const V out = v + Splat<V>(2.0) * v1 + v2;
+  const V v = (h + Splat<V>(kC_lp2) * v2) - Splat<V>(kC_lp1) * v1;
+  const V out = (v2 + Splat<V>(2.0) * v1) + v;
   v2 = guardedV1;
   v1 = v;
   return out;
 }
 
-SV_INLINE void CFilterImpl(double* cArray, double cCon, double* p, int n) {
-  double w2 = cArray[0], w1 = cArray[1], v2 = cArray[2], v1 = cArray[3];
-  for (int i = 0; i < n; ++i) {
-    const double w = kC_hpIn * p[i] - kC_hp2 * w2 + kC_hp1 * w1;
-    const double h = w - 2.0 * w1 + w2;
-    w2 = w1;
-    w1 = w;
-    const double v = kC_lpIn * h + kC_lp2 * v2 - kC_lp1 * v1;
-    p[i] = (v + 2.0 * v1 + v2) * cCon;
-    v2 = Guard(v1);
-    v1 = v;
-  }
-  cArray[0] = w2;
-  cArray[1] = w1;
-  cArray[2] = v2;
-  cArray[3] = v1;
-}
-
-SV_INLINE void CFilter2Impl(double* cArray1, double* p1, double* cArray2, double* p2, double cCon,
-                            int n) {
-  v2d w2{cArray1[0], cArray2[0]}, w1{cArray1[1], cArray2[1]};
-  v2d v2{cArray1[2], cArray2[2]}, v1{cArray1[3], cArray2[3]};
-  const v2d gain = Splat<v2d>(cCon);
-  for (int i = 0; i < n; ++i) {
-    const v2d out = CStep<v2d>(v2d{p1[i], p2[i]}, w2, w1, v2, v1, GuardRare2(v1)) * gain;
-    p1[i] = out[0];
-    p2[i] = out[1];
-  }
-  for (int k = 0; k < 2; ++k) {
-    double* c = k == 0 ? cArray1 : cArray2;
-    c[0] = w2[k];
-    c[1] = w1[k];
-    c[2] = v2[k];
-    c[3] = v1[k];
-  }
-}
-
-// Both weightings of one input in one pass: the A recursion and the two C
-// sections are independent chains, so the processor runs them side by side
-// instead of one loop after the other.
-SV_INLINE void ACFilterImpl(double* nals, double* altRess, double* cArray, double aCon, double cCon,
-                            const double* in, double* outA, double* outC, int n) {
-  double hist[kHist + kChunk + 1];
+SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p, int n) {
+  AHistory<1> hist;
   double fir[kChunk];
-  hist[0] = nals[10];
-  LoadHistory(nals, hist + 1);
-  double y1 = altRess[0], y2 = altRess[1], y3 = altRess[2], y4 = altRess[3], y5 = altRess[4],
-         y6 = altRess[5];
-  double w2 = cArray[0], w1 = cArray[1], v2 = cArray[2], v1 = cArray[3];
+  hist.Load(&nals);
+  double y[7];
+  for (int k = 0; k < 6; ++k) y[k + 1] = altRess[k];
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
-    const double* x = in + start;
-    std::memcpy(hist + 1 + kHist, x, sizeof(double) * static_cast<unsigned>(m));
-    AFir(hist + 1, fir, m);
-    double* oa = outA + start;
-    double* oc = outC + start;
+    std::memcpy(hist.Inputs(), p + start, sizeof(double) * static_cast<unsigned>(m));
+    AFir<1>(hist.v + 1, fir, m);
+    double* out = p + start;
     for (int i = 0; i < m; ++i) {
-      const double t =
-          fir[i] + kA_c[6] * y6 + kA_c[5] * y5 + kA_c[4] * y4 + kA_c[3] * y3 + kA_c[2] * y2;
-      const double y = t + kA_c[1] * y1;
-      oa[i] = y * aCon;
-      y6 = y5;
-      y5 = y4;
-      y4 = y3;
-      y3 = y2;
-      y2 = y1;
-      y1 = Guard(y);
-
-      const double w = kC_hpIn * x[i] - kC_hp2 * w2 + kC_hp1 * w1;
-      const double h = w - 2.0 * w1 + w2;
-      w2 = w1;
-      w1 = w;
-      const double v = kC_lpIn * h + kC_lp2 * v2 - kC_lp1 * v1;
-      oc[i] = (v + 2.0 * v1 + v2) * cCon;
-      v2 = Guard(v1);
-      v1 = v;
+      const double yn = AStep(fir[i], y);
+      out[i] = yn * aCon;
+      AShift(y, Guard(yn));
     }
-    std::memmove(hist, hist + m, sizeof(double) * (kHist + 1));
+    hist.Shift(m);
   }
-  if (n > 0) StoreHistory(hist + kHist + 1, nals);
-  altRess[0] = y1;
-  altRess[1] = y2;
-  altRess[2] = y3;
-  altRess[3] = y4;
-  altRess[4] = y5;
-  altRess[5] = y6;
-  cArray[0] = w2;
-  cArray[1] = w1;
-  cArray[2] = v2;
-  cArray[3] = v1;
+  if (n > 0) hist.Store(&nals);
+  for (int k = 0; k < 6; ++k) altRess[k] = y[k + 1];
 }
 
-SV_INLINE void ACFilter2Impl(double* nals1, double* altRess1, double* cArray1, const double* in1,
-                             double* outA1, double* outC1, double* nals2, double* altRess2,
-                             double* cArray2, const double* in2, double* outA2, double* outC2,
-                             double aCon, double cCon, int n) {
-  double hist1[kHist + kChunk + 1], hist2[kHist + kChunk + 1];
-  double fir1[kChunk], fir2[kChunk];
-  hist1[0] = nals1[10];
-  hist2[0] = nals2[10];
-  LoadHistory(nals1, hist1 + 1);
-  LoadHistory(nals2, hist2 + 1);
-  v2d y[7];
-  for (int k = 0; k < 6; ++k) y[k + 1] = v2d{altRess1[k], altRess2[k]};
-  v2d w2{cArray1[0], cArray2[0]}, w1{cArray1[1], cArray2[1]};
-  v2d v2{cArray1[2], cArray2[2]}, v1{cArray1[3], cArray2[3]};
-  const v2d gainA = Splat<v2d>(aCon);
-  const v2d gainC = Splat<v2d>(cCon);
+SV_INLINE void CFilterImpl(double* cState, double gain, double* p, int n) {
+  double w2 = cState[0], w1 = cState[1], v2 = cState[2], v1 = cState[3];
+  for (int i = 0; i < n; ++i) {
+    p[i] = CStep(p[i], w2, w1, v2, v1, Guard(v1, kC_guard)) * gain;
+  }
+  cState[0] = w2;
+  cState[1] = w1;
+  cState[2] = v2;
+  cState[3] = v1;
+}
+
+// Both weightings in one pass: the A recursion and the two C sections are
+// independent chains, so the processor runs them side by side. V is double
+// for one channel and a two-lane vector for interleaved pairs (S values a
+// frame).
+template <typename V>
+SV_INLINE V LoadFrame(const double* p) {
+  if constexpr (std::is_same_v<V, double>) {
+    return *p;
+  } else {
+    return LoadU<V>(p);
+  }
+}
+template <typename V>
+SV_INLINE void StoreFrame(double* p, V v) {
+  if constexpr (std::is_same_v<V, double>) {
+    *p = v;
+  } else {
+    StoreU(p, v);
+  }
+}
+SV_INLINE double GuardFrame(double y, double limit) {
+  return Guard(y, limit);
+}
+SV_INLINE v2d GuardFrame(v2d y, double limit) {
+  return GuardRare2(y, limit);
+}
+
+// `m` steps of both filters; y[1..6], w2, w1, v2, v1 as AStep and CStep
+// keep them.
+template <typename V, int S>
+SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y,
+                     V& w2, V& w1, V& v2, V& v1) {
+  for (int i = 0; i < m; ++i) {
+    const V yn = AStep(LoadFrame<V>(fir + S * i), y);
+    StoreFrame(oa + S * i, yn);
+    AShift(y, GuardFrame(yn, kGuard));
+    StoreFrame(oc + S * i, CStep(LoadFrame<V>(x + S * i), w2, w1, v2, v1, GuardFrame(v1, kC_guard)));
+  }
+}
+
+SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
+  AHistory<1> hist;
+  double fir[kChunk];
+  hist.Load(&s.nals);
+  double y[7];
+  for (int k = 0; k < 6; ++k) y[k + 1] = s.altRess[k];
+  double w2 = s.cState[0], w1 = s.cState[1], v2 = s.cState[2], v1 = s.cState[3];
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
-    const double* x1 = in1 + start;
-    const double* x2 = in2 + start;
-    std::memcpy(hist1 + 1 + kHist, x1, sizeof(double) * static_cast<unsigned>(m));
-    std::memcpy(hist2 + 1 + kHist, x2, sizeof(double) * static_cast<unsigned>(m));
-    AFir(hist1 + 1, fir1, m);
-    AFir(hist2 + 1, fir2, m);
-    double* a1 = outA1 + start;
-    double* a2 = outA2 + start;
-    double* c1 = outC1 + start;
-    double* c2 = outC2 + start;
-    for (int i = 0; i < m; ++i) {
-      const v2d t = v2d{fir1[i], fir2[i]} + Splat<v2d>(kA_c[6]) * y[6] +
-                    Splat<v2d>(kA_c[5]) * y[5] + Splat<v2d>(kA_c[4]) * y[4] +
-                    Splat<v2d>(kA_c[3]) * y[3] + Splat<v2d>(kA_c[2]) * y[2];
-      const v2d out = t + Splat<v2d>(kA_c[1]) * y[1];
-      const v2d scaled = out * gainA;
-      a1[i] = scaled[0];
-      a2[i] = scaled[1];
-      y[6] = y[5];
-      y[5] = y[4];
-      y[4] = y[3];
-      y[3] = y[2];
-      y[2] = y[1];
-      y[1] = GuardRare2(out);
-      const v2d c = CStep<v2d>(v2d{x1[i], x2[i]}, w2, w1, v2, v1, GuardRare2(v1)) * gainC;
-      c1[i] = c[0];
-      c2[i] = c[1];
-    }
-    std::memmove(hist1, hist1 + m, sizeof(double) * (kHist + 1));
-    std::memmove(hist2, hist2 + m, sizeof(double) * (kHist + 1));
+    std::memcpy(hist.Inputs(), in + start, sizeof(double) * static_cast<unsigned>(m));
+    AFir<1>(hist.v + 1, fir, m);
+    ACRun<double, 1>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1);
+    hist.Shift(m);
   }
-  if (n > 0) {
-    StoreHistory(hist1 + kHist + 1, nals1);
-    StoreHistory(hist2 + kHist + 1, nals2);
+  if (n > 0) hist.Store(&s.nals);
+  for (int k = 0; k < 6; ++k) s.altRess[k] = y[k + 1];
+  s.cState[0] = w2;
+  s.cState[1] = w1;
+  s.cState[2] = v2;
+  s.cState[3] = v1;
+}
+
+// Two channels as interleaved pairs: each step runs both channels' A and C
+// recursions in two-lane vectors.
+SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in, double* outA,
+                                double* outC, int frames) {
+  AHistory<2> hist;
+  double fir[2 * kChunk];
+  double* nals[2] = {s1.nals, s2.nals};
+  hist.Load(nals);
+  v2d y[7];
+  for (int k = 0; k < 6; ++k) y[k + 1] = v2d{s1.altRess[k], s2.altRess[k]};
+  v2d w2{s1.cState[0], s2.cState[0]}, w1{s1.cState[1], s2.cState[1]};
+  v2d v2{s1.cState[2], s2.cState[2]}, v1{s1.cState[3], s2.cState[3]};
+  for (int start = 0; start < frames; start += kChunk) {
+    const int m = frames - start < kChunk ? frames - start : kChunk;
+    const double* x = in + 2 * start;
+    std::memcpy(hist.Inputs(), x, sizeof(double) * 2 * static_cast<unsigned>(m));
+    AFir<2>(hist.v + 2, fir, 2 * m);
+    ACRun<v2d, 2>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1);
+    hist.Shift(m);
   }
+  if (frames > 0) hist.Store(nals);
   for (int k = 0; k < 6; ++k) {
-    altRess1[k] = y[k + 1][0];
-    altRess2[k] = y[k + 1][1];
+    s1.altRess[k] = y[k + 1][0];
+    s2.altRess[k] = y[k + 1][1];
   }
-  for (int k = 0; k < 2; ++k) {
-    double* c = k == 0 ? cArray1 : cArray2;
-    c[0] = w2[k];
-    c[1] = w1[k];
-    c[2] = v2[k];
-    c[3] = v1[k];
+  const v2d state[4] = {w2, w1, v2, v1};
+  for (int k = 0; k < 4; ++k) {
+    s1.cState[k] = state[k][0];
+    s2.cState[k] = state[k][1];
   }
+}
+
+// ---- level windows ----
+
+template <typename V>
+SV_INLINE void SquaresImpl(const double* x, double g2, double* out, int n) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  int i = 0;
+  for (; i + kW <= n; i += kW) {
+    const V a = LoadU<V>(x + i);
+    StoreU(out + i, a * a * Splat<V>(g2));
+  }
+  for (; i < n; ++i) out[i] = x[i] * x[i] * g2;
+}
+
+// Eight elements a step in accumulators of four lanes, whatever the vector
+// width, so both builds add in the same order; lanes 0 and 2 hold the even
+// elements.
+template <typename V, typename F>
+SV_INLINE void PairSums(const double* x, int n, double* sums, F term) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  constexpr int kV = 8 / kW;
+  V acc[kV];
+  for (int j = 0; j < kV; ++j) acc[j] = Splat<V>(0.0);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (int j = 0; j < kV; ++j) acc[j] += term(LoadU<V>(x + i + j * kW));
+  }
+  if (i < n) {
+    double tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(tail, x + i, sizeof(double) * static_cast<unsigned>(n - i));
+    for (int j = 0; j < kV; ++j) acc[j] += term(LoadU<V>(tail + j * kW));
+  }
+  double lane[8];
+  for (int j = 0; j < kV; ++j) StoreU(lane + j * kW, acc[j]);
+  sums[0] = (lane[0] + lane[4]) + (lane[2] + lane[6]);
+  sums[1] = (lane[1] + lane[5]) + (lane[3] + lane[7]);
+}
+
+struct Plain {
+  template <typename V>
+  SV_INLINE V operator()(V v) const {
+    return v;
+  }
+};
+
+// Running sum over d[i] = sq[i] - leaving[i] with the largest value. A
+// vector of d becomes its inclusive prefix sums (per channel), the running
+// total is added to all lanes at once, and the total moves on by the last
+// prefix, so the chain from vector to vector is one addition.
+template <int kLanes>
+SV_INLINE v4d Prefix(v4d d) {
+  const v4d z = Splat<v4d>(0.0);
+  if (kLanes == 1) d += __builtin_shuffle(z, d, v4i{0, 4, 5, 6});
+  return d + __builtin_shuffle(z, d, v4i{0, 1, 4, 5});
+}
+template <int kLanes>
+SV_INLINE v4d Last(v4d p) {
+  return kLanes == 1 ? __builtin_shuffle(p, v4i{3, 3, 3, 3}) : __builtin_shuffle(p, v4i{2, 3, 2, 3});
+}
+template <int kLanes>
+SV_INLINE v2d Prefix(v2d d) {
+  return kLanes == 1 ? d + __builtin_shuffle(Splat<v2d>(0.0), d, v2i{0, 2}) : d;
+}
+template <int kLanes>
+SV_INLINE v2d Last(v2d p) {
+  return kLanes == 1 ? __builtin_shuffle(p, v2i{1, 1}) : p;
+}
+
+template <typename V, int kLanes>
+SV_INLINE void RunningSegment(const double* sq, const double* leave, int n, V& total, V& top) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  int i = 0;
+  for (; i + kW <= n; i += kW) {
+    const V p = Prefix<kLanes>(LoadU<V>(sq + i) - LoadU<V>(leave + i));
+    const V run = total + p;
+    top = run > top ? run : top;
+    total += Last<kLanes>(p);
+  }
+  for (; i < n; ++i) {
+    // One element at a time: every lane of its channel.
+    const int lane = kLanes == 1 ? 0 : i % 2;
+    const double run = total[lane] + (sq[i] - leave[i]);
+    for (int l = lane; l < kW; l += kLanes) {
+      total[l] = run;
+      top[l] = run > top[l] ? run : top[l];
+    }
+  }
+}
+
+template <typename V>
+SV_INLINE double RunningMaxImpl(const double* sq, const double* head, int headLen, int lag, int n,
+                                double* running, double max) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  V total = Splat<V>(*running), top = Splat<V>(max);
+  RunningSegment<V, 1>(sq, head, headLen, total, top);
+  if (n > headLen) RunningSegment<V, 1>(sq + headLen, sq + headLen - lag, n - headLen, total, top);
+  *running = total[0];
+  double m = top[0];
+  for (int l = 1; l < kW; ++l) m = top[l] > m ? top[l] : m;
+  return m;
+}
+
+template <typename V>
+SV_INLINE void RunningMaxPairsImpl(const double* sq, const double* head, int headLen, int lag,
+                                   int n, double* running, double* max) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  V total, top;
+  for (int l = 0; l < kW; ++l) {
+    total[l] = running[l % 2];
+    top[l] = max[l % 2];
+  }
+  RunningSegment<V, 2>(sq, head, headLen, total, top);
+  if (n > headLen) RunningSegment<V, 2>(sq + headLen, sq + headLen - lag, n - headLen, total, top);
+  running[0] = total[0];
+  running[1] = total[1];
+  for (int l = 0; l < kW; ++l) max[l % 2] = top[l] > max[l % 2] ? top[l] : max[l % 2];
 }
 
 // (x^2)^(1+eps) = x^2 * 2^(eps * log2 x^2), eps = 10/q - 1.
@@ -423,68 +476,52 @@ SV_INLINE V EnergyTerms(V s) {
   return (V)((VI)term & positive);
 }
 
-template <typename V>
-SV_INLINE double EnergySumImpl(const double* x, int n) {
-  // Eight samples a step in two accumulators of four lanes, whatever the
-  // vector width, so both builds add in the same order.
-  constexpr int kW = sizeof(V) / sizeof(double);
-  constexpr int kV = 8 / kW;
-  V acc[kV];
-  for (int j = 0; j < kV; ++j) acc[j] = Splat<V>(0.0);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    for (int j = 0; j < kV; ++j) {
-      const V a = LoadU<V>(x + i + j * kW);
-      acc[j] += EnergyTerms(a * a);
-    }
+
+struct Energy {
+  template <typename V>
+  SV_INLINE V operator()(V s) const {
+    return EnergyTerms(s);
   }
-  if (i < n) {
-    double tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(tail, x + i, sizeof(double) * static_cast<unsigned>(n - i));
-    for (int j = 0; j < kV; ++j) {
-      const V a = LoadU<V>(tail + j * kW);
-      acc[j] += EnergyTerms(a * a);
-    }
-  }
-  double lane[8];
-  for (int j = 0; j < kV; ++j) StoreU(lane + j * kW, acc[j]);
-  const double l0 = lane[0] + lane[4], l1 = lane[1] + lane[5], l2 = lane[2] + lane[6],
-               l3 = lane[3] + lane[7];
-  return (l0 + l1) + (l2 + l3);
-}
+};
 
 // ---- the two builds ----
 
-#define SV_KERNEL_SET(SUFFIX, ATTR, ENERGY_V)                                                     \
+#define SV_KERNEL_SET(SUFFIX, ATTR, V)                                                            \
   ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
     AFilterImpl(nals, altRess, aCon, p, n);                                                       \
   }                                                                                               \
-  ATTR void AFilter2_##SUFFIX(double* n1, double* a1, double* p1, double* n2, double* a2,         \
-                              double* p2, double aCon, int n) {                                   \
-    AFilter2Impl(n1, a1, p1, n2, a2, p2, aCon, n);                                                \
+  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                     \
+    CFilterImpl(cState, gain, p, n);                                                              \
   }                                                                                               \
-  ATTR void CFilter_##SUFFIX(double* cArray, double cCon, double* p, int n) {                     \
-    CFilterImpl(cArray, cCon, p, n);                                                              \
+  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
+                                 int n) {                                                         \
+    ACFilterRawImpl(s, in, outA, outC, n);                                                        \
   }                                                                                               \
-  ATTR void CFilter2_##SUFFIX(double* c1, double* p1, double* c2, double* p2, double cCon,        \
-                              int n) {                                                            \
-    CFilter2Impl(c1, p1, c2, p2, cCon, n);                                                        \
+  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA, \
+                                  double* outC, int frames) {                                     \
+    ACFilterRaw2Impl(s1, s2, in, outA, outC, frames);                                             \
   }                                                                                               \
-  ATTR double EnergySum_##SUFFIX(const double* x, int n) {                                        \
-    return EnergySumImpl<ENERGY_V>(x, n);                                                         \
+  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
+    SquaresImpl<V>(x, g2, out, n);                                                                \
   }                                                                                               \
-  ATTR void ACFilter_##SUFFIX(double* nals, double* altRess, double* cArray, double aCon,         \
-                              double cCon, const double* in, double* outA, double* outC, int n) { \
-    ACFilterImpl(nals, altRess, cArray, aCon, cCon, in, outA, outC, n);                           \
+  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
+    PairSums<V>(x, n, sums, Plain{});                                                             \
   }                                                                                               \
-  ATTR void ACFilter2_##SUFFIX(double* n1, double* r1, double* k1, const double* i1, double* a1,  \
-                               double* c1, double* n2, double* r2, double* k2, const double* i2,  \
-                               double* a2, double* c2, double aCon, double cCon, int n) {         \
-    ACFilter2Impl(n1, r1, k1, i1, a1, c1, n2, r2, k2, i2, a2, c2, aCon, cCon, n);                 \
+  ATTR void EnergySumPairs_##SUFFIX(const double* sq, int n, double* sums) {                      \
+    PairSums<V>(sq, n, sums, Energy{});                                                           \
+  }                                                                                               \
+  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,     \
+                                  int n, double* running, double max) {                           \
+    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                            \
+  }                                                                                               \
+  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,  \
+                                     int n, double* running, double* max) {                       \
+    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                              \
   }                                                                                               \
   constexpr EngineKernels kKernels_##SUFFIX = {                                                   \
-      AFilter_##SUFFIX,   AFilter2_##SUFFIX, CFilter_##SUFFIX,  CFilter2_##SUFFIX,                \
-      EnergySum_##SUFFIX, ACFilter_##SUFFIX, ACFilter2_##SUFFIX};
+      AFilter_##SUFFIX,   CFilter_##SUFFIX,         ACFilterRaw_##SUFFIX, ACFilterRaw2_##SUFFIX,  \
+      Squares_##SUFFIX,   SumPairs_##SUFFIX,        EnergySumPairs_##SUFFIX,                      \
+      RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d)
 #if defined(__x86_64__)

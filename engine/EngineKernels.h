@@ -2,32 +2,53 @@
 
 namespace sv {
 
-// The inner loops of the weighting filters and of the level energies, in a
+// The inner loops of the weighting filters and of the level windows, in a
 // portable (SSE2) build and an AVX2+FMA build chosen once at run time from
 // what the CPU supports. Both give the same results to rounding.
 enum class KernelPath { Portable, Avx2 };
 
+// The state of one channel's A and C filters (see TdBFilter).
+struct FilterState {
+  double* nals;     // A input history x[n] ... x[n-10]
+  double* altRess;  // A output history y[n-1] ... y[n-6]
+  double* cState;   // C state, scaled as TdBFilter keeps it
+};
+
+// "Pairs" kernels read `n` values as interleaved pairs (the two channels of
+// a frame) and return one result per lane; a single channel passes through
+// them as well and adds the two lanes.
 struct EngineKernels {
-  // A filter over `n` samples in place; `nals`/`altRess` as in TdBFilter.
+  // A filter over `n` samples in place, times `aCon`.
   void (*aFilter)(double* nals, double* altRess, double aCon, double* p, int n);
-  // Two independent A filters side by side.
-  void (*aFilter2)(double* nals1, double* altRess1, double* p1, double* nals2, double* altRess2,
-                   double* p2, double aCon, int n);
-  // C filter over `n` samples in place; `cArray` as in TdBFilter.
-  void (*cFilter)(double* cArray, double cCon, double* p, int n);
-  void (*cFilter2)(double* cArray1, double* p1, double* cArray2, double* p2, double cCon, int n);
-  // Sum over the samples that are not 0 of (x^2)^(10/q), q = 3/log10(2):
-  // the per-sample energy 10^((10 log10 x^2)/q) without offset. Relative
-  // error below 1e-8.
-  double (*energySum)(const double* x, int n);
-  // A and C weighting of `in` into `outA` and `outC` in one pass; the same
-  // results as aFilter and cFilter on two copies.
-  void (*acFilter)(double* nals, double* altRess, double* cArray, double aCon, double cCon,
-                   const double* in, double* outA, double* outC, int n);
-  void (*acFilter2)(double* nals1, double* altRess1, double* cArray1, const double* in1,
-                    double* outA1, double* outC1, double* nals2, double* altRess2, double* cArray2,
-                    const double* in2, double* outA2, double* outC2, double aCon, double cCon,
-                    int n);
+  // C filter over `n` samples in place, times `gain` (TdBFilter's raw C
+  // gain, which includes the section input gains).
+  void (*cFilter)(double* cState, double gain, double* p, int n);
+  // A and C weighting of `in` into `outA` and `outC` in one pass, without
+  // the output gains (TdBFilter::aGain and cRawGain).
+  void (*acFilterRaw)(FilterState s, const double* in, double* outA, double* outC, int n);
+  // The same for two channels: `in`, `outA` and `outC` hold `frames`
+  // interleaved pairs (channel 1, channel 2).
+  void (*acFilterRaw2)(FilterState s1, FilterState s2, const double* in, double* outA,
+                       double* outC, int frames);
+
+  // out[i] = x[i]^2 * g2.
+  void (*squares)(const double* x, double g2, double* out, int n);
+  // Sums of the even and the odd elements.
+  void (*sumPairs)(const double* x, int n, double* sums);
+  // Sums over the even and the odd elements that are above 0 of
+  // s^(10/q), q = 3/log10(2): the per-sample energy 10^((10 log10 s)/q) of a
+  // squared sample s, without offset. Relative error below 1e-8.
+  void (*energySumPairs)(const double* sq, int n, double* sums);
+  // Running window sum of one channel: for each i, running += sq[i] - the
+  // value `lag` samples earlier, which is head[i] for i < headLen (headLen =
+  // min(lag, n)) and sq[i - lag] after that. Returns the largest running
+  // value, at least `max`.
+  double (*runningMax)(const double* sq, const double* head, int headLen, int lag, int n,
+                       double* running, double max);
+  // The same for interleaved pairs: `lag` and `headLen` count elements
+  // (twice the samples), running[2] and max[2] per channel.
+  void (*runningMaxPairs)(const double* sq, const double* head, int headLen, int lag, int n,
+                          double* running, double* max);
 };
 
 // The path the CPU supports (Avx2 needs AVX2 and FMA).

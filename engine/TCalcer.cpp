@@ -19,17 +19,6 @@ double SafeRms(double sum, double count) {
   return sum > 0 ? std::sqrt(sum / count) : 0.0;
 }
 
-double SumOfSquares(const double* x, int n) {
-  double a = 0, b = 0;
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    a += x[i] * x[i];
-    b += x[i + 1] * x[i + 1];
-  }
-  if (i < n) a += x[i] * x[i];
-  return a + b;
-}
-
 }  // namespace
 
 TCalcer::TCalcer(SampleRings& rings, RecordRing* recordRing, EngineState& state,
@@ -38,21 +27,23 @@ TCalcer::TCalcer(SampleRings& rings, RecordRing* recordRing, EngineState& state,
       recordRing_(recordRing),
       state_(state),
       poster_(poster),
-      buf1_(kChunk),
-      bufA1_(kChunk),
-      bufC1_(kChunk),
-      buf2_(kChunk),
-      bufA2_(kChunk),
-      bufC2_(kChunk),
+      in1_(kChunk),
+      in2_(kChunk),
+      in12_(2 * kChunk),
+      outA_(2 * kChunk),
+      outC_(2 * kChunk),
+      sqPeak_(2 * kChunk),
+      sqLeq_(2 * kChunk),
+      rmsIn_(2 * kChunk),
+      head_(2 * kChunk),
+      scratch_(2 * kChunk),
       q(3.0 / std::log10(2.0)),
       hDBFilter1(std::make_unique<TdBFilter>()),
       hDBFilter2(std::make_unique<TdBFilter>()),
       aLeq1(kMaxLeqIndex + 1),
       aLeq2(kMaxLeqIndex + 1),
-      PeakArray1(kPeakArrayLength),
-      PeakArray2(kPeakArrayLength),
-      rmsDaten(kMaxRate),
-      rmsDatenV(kMaxRate) {}
+      PeakArray1(2 * kPeakArrayLength),
+      rmsDaten(2 * kMaxRate) {}
 
 TCalcer::~TCalcer() {
   Terminate();
@@ -122,9 +113,9 @@ void TCalcer::Setup(const TickTime& now) {
   useSecond = p.useReferenceInput;
   doTwo = rings_.ChannelMode() == kChannelModeTwo && !useSecond;
 
+  const int lanes = doTwo ? 2 : 1;
+
   // Peak window.
-  std::fill(PeakArray1.begin(), PeakArray1.end(), 0.0);
-  std::fill(PeakArray2.begin(), PeakArray2.end(), 0.0);
   oldPeakVal = 0;
   leqOffsetDb = p.leqOffsetDb;
   peakIndex = 0;
@@ -137,6 +128,7 @@ void TCalcer::Setup(const TickTime& now) {
   // the same, since the value leaving is the same sample either way.
   maxpeakIndex = std::min(kPeakArrayLength, std::max(peakWindow, kPeakRingMin)) - 1;
   peakRemove = maxpeakIndex - peakWindow + 1;
+  std::fill(PeakArray1.begin(), PeakArray1.begin() + lanes * (maxpeakIndex + 1), 0.0);
   peakMax1 = peakMax2 = 0;
   snap.peakEnergy1 = snap.peakEnergy2 = 0;
   filterPeak = p.peakWeighting;
@@ -145,13 +137,13 @@ void TCalcer::Setup(const TickTime& now) {
 
   // RMS windows.
   maxRMSDatenIndex = samplesPerSecond - 1;
-  std::fill(rmsDaten.begin(), rmsDaten.begin() + samplesPerSecond, 0.0);
-  std::fill(rmsDatenV.begin(), rmsDatenV.begin() + samplesPerSecond, 0.0);
+  std::fill(rmsDaten.begin(), rmsDaten.begin() + lanes * samplesPerSecond, 0.0);
   rmsAdd = 0;
   rmsOffset = samplesPerSecond / 8;
   rmsRemove = maxRMSDatenIndex - rmsOffset + 1;
   maxLeqIndex = kMaxLeqIndex;
   rmsSlow = rmsFast = rmsSlowV = 0;
+  zeroRunPeak1 = zeroRunPeak2 = zeroRunLeq1 = 0;
   snap.rmsSlow = snap.rmsFast = snap.rmsSlowRef = 0;
 
   // 125-ms value rings and the long window.
@@ -165,6 +157,7 @@ void TCalcer::Setup(const TickTime& now) {
   IsLeqFull = leqSamples == -2;
   snap.leqWindowCount = std::abs(leqSamples);
   filterLeq = p.leqWeighting;
+  ChooseStreams();
   if (leqSamples == 0) return;
   if (leqSamples < 0 && !IsLeqFull && -leqSamples > kMaxLeqIndex + 1) return;
   leqRemove = leqSamples < 0 ? maxLeqIndex - std::abs(leqSamples) + 1 : 0;
@@ -218,9 +211,16 @@ void TCalcer::Tick(const TickTime& now) {
   const double* first = useSecond ? rings_.RefRing() : rings_.MeasRing();
   while (count > 0) {
     const int n = std::min<std::int32_t>(count, kChunk);
-    SampleRings::CopyOut(first, lastReadPos, n, buf1_.data());
-    if (doTwo) SampleRings::CopyOut(rings_.RefRing(), lastReadPos, n, buf2_.data());
-    if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(buf1_.data(), n)) {
+    SampleRings::CopyOut(first, lastReadPos, n, in1_.data());
+    if (doTwo) {
+      SampleRings::CopyOut(rings_.RefRing(), lastReadPos, n, in2_.data());
+      double* pairs = in12_.data();
+      for (int i = 0; i < n; ++i) {
+        pairs[2 * i] = in1_[i];
+        pairs[2 * i + 1] = in2_[i];
+      }
+    }
+    if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(in1_.data(), n)) {
       Post(kCmdCalcerCrash, 1);
     }
     ProcessChunk(n);
@@ -243,120 +243,215 @@ void TCalcer::Tick(const TickTime& now) {
   blocks_.Flush([this](int code, std::intptr_t argument) { Post(code, argument); });
 }
 
-void TCalcer::ProcessChunk(int n) {
-  if (doTwo) {
-    TdBFilter::DoACFilterDouble2(*hDBFilter1, buf1_.data(), bufA1_.data(), bufC1_.data(),
-                                 *hDBFilter2, buf2_.data(), bufA2_.data(), bufC2_.data(), n);
-  } else {
-    hDBFilter1->DoACFilterDouble(buf1_.data(), bufA1_.data(), bufC1_.data(), n);
-  }
-  auto stream = [](std::int32_t code, const std::vector<double>& z, const std::vector<double>& a,
-                   const std::vector<double>& c) {
-    return code == kWeightingA ? a.data() : code == kWeightingC ? c.data() : z.data();
-  };
-  const double* peak1 = stream(filterPeak, buf1_, bufA1_, bufC1_);
-  const double* leq1 = stream(filterLeq, buf1_, bufA1_, bufC1_);
-  const double* peak2 = stream(filterPeak, buf2_, bufA2_, bufC2_);
-  const double* leq2 = stream(filterLeq, buf2_, bufA2_, bufC2_);
-
-  if (isKorr) {
-    korrLA += SumOfSquares(bufA1_.data(), n);
-    korrLC += SumOfSquares(bufC1_.data(), n);
-    korrLF += SumOfSquares(buf1_.data(), n);
-    if (doTwo) {
-      korrLVA += SumOfSquares(bufA2_.data(), n);
-      korrLVC += SumOfSquares(bufC2_.data(), n);
-      korrLVF += SumOfSquares(buf2_.data(), n);
+void TCalcer::ChooseStreams() {
+  // Each stream is a filter output with the square of its output gain; the
+  // unweighted stream is the input itself.
+  auto stream = [this](std::int32_t code, double& gain2) -> const double* {
+    if (code == kWeightingA) {
+      gain2 = hDBFilter1->aGain() * hDBFilter1->aGain();
+      return outA_.data();
     }
-    korrCount += n;
+    if (code == kWeightingC) {
+      gain2 = hDBFilter1->cRawGain() * hDBFilter1->cRawGain();
+      return outC_.data();
+    }
+    gain2 = 1.0;
+    return doTwo ? in12_.data() : in1_.data();
+  };
+  peakStream_ = stream(filterPeak, peakGain2_);
+  leqStream_ = stream(filterLeq, leqGain2_);
+}
+
+void TCalcer::ProcessChunk(int n) {
+  const EngineKernels& k = ActiveKernels();
+  // Values of this chunk: n, or 2n as pairs of both channels.
+  const int lanes = doTwo ? 2 : 1;
+  const int values = lanes * n;
+  if (doTwo) {
+    TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, in12_.data(), outA_.data(), outC_.data(),
+                              n);
+  } else {
+    hDBFilter1->DoACFilterRaw(in1_.data(), outA_.data(), outC_.data(), n);
+  }
+  k.squares(peakStream_, peakGain2_, sqPeak_.data(), values);
+  if (leqStream_ == peakStream_) {
+    std::copy(sqPeak_.begin(), sqPeak_.begin() + values, sqLeq_.begin());
+  } else {
+    k.squares(leqStream_, leqGain2_, sqLeq_.data(), values);
   }
 
-  UpdateWindows(peak1, leq1, peak2, n);
+  if (isKorr) AddCorrectionSums(n);
+
+  UpdateWindows(n);
 
   // Leq energies, in runs that end at the 125-ms boundaries.
-  const EngineKernels& k = ActiveKernels();
+  const double* sq = sqLeq_.data();
   for (int i = 0; i < n;) {
     const int run = std::min(n - i, leqBuffer - leq125Index);
-    leqLatch1 += k.energySum(leq1 + i, run) * leqEnergyScale;
-    if (doTwo) leqLatch2 += k.energySum(leq2 + i, run) * leqEnergyScale;
+    double sums[2];
+    k.energySumPairs(sq + lanes * i, lanes * run, sums);
+    if (doTwo) {
+      leqLatch1 += sums[0] * leqEnergyScale;
+      leqLatch2 += sums[1] * leqEnergyScale;
+    } else {
+      leqLatch1 += (sums[0] + sums[1]) * leqEnergyScale;
+    }
     leq125Index += run;
     i += run;
     if (leq125Index >= leqBuffer) CompleteLeqValue();
   }
 }
 
+// Sums of squares of the A-, C- and un-weighted samples of both channels.
+void TCalcer::AddCorrectionSums(int n) {
+  const EngineKernels& k = ActiveKernels();
+  const int values = (doTwo ? 2 : 1) * n;
+  const double aGain = hDBFilter1->aGain(), cGain = hDBFilter1->cRawGain();
+  struct Source {
+    const double* data;
+    double gain2;
+    double* sum1;
+    double* sum2;
+  };
+  const Source sources[] = {
+      {outA_.data(), aGain * aGain, &korrLA, &korrLVA},
+      {outC_.data(), cGain * cGain, &korrLC, &korrLVC},
+      {doTwo ? in12_.data() : in1_.data(), 1.0, &korrLF, &korrLVF},
+  };
+  for (const Source& s : sources) {
+    double sums[2];
+    k.squares(s.data, s.gain2, scratch_.data(), values);
+    k.sumPairs(scratch_.data(), values, sums);
+    if (doTwo) {
+      *s.sum1 += sums[0];
+      *s.sum2 += sums[1];
+    } else {
+      *s.sum1 += sums[0] + sums[1];
+    }
+  }
+  korrCount += n;
+}
+
+namespace {
+
+// Copies `count` slots of a ring of `length` slots from `start` on, each
+// slot `lanes` values wide, into `out`, wrapping at the end.
+void RingRead(const double* ring, int length, int lanes, int start, int count, double* out) {
+  const int first = std::min(count, length - start);
+  std::memcpy(out, ring + lanes * start, sizeof(double) * static_cast<size_t>(lanes * first));
+  if (first < count) {
+    std::memcpy(out + lanes * first, ring,
+                sizeof(double) * static_cast<size_t>(lanes * (count - first)));
+  }
+}
+
+void RingWrite(double* ring, int length, int lanes, int start, int count, const double* in) {
+  const int first = std::min(count, length - start);
+  std::memcpy(ring + lanes * start, in, sizeof(double) * static_cast<size_t>(lanes * first));
+  if (first < count) {
+    std::memcpy(ring, in + lanes * first,
+                sizeof(double) * static_cast<size_t>(lanes * (count - first)));
+  }
+}
+
+// Exact zeros at the end of lane `lane` of `count` slots `lanes` values wide.
+int TrailingZeros(const double* v, int count, int lanes, int lane) {
+  int zeros = 0;
+  while (zeros < count && v[lanes * (count - 1 - zeros) + lane] == 0.0) ++zeros;
+  return zeros;
+}
+
+// A run of exact zeros after `run` earlier ones.
+std::int64_t ExtendZeroRun(std::int64_t run, const double* v, int count, int lanes, int lane) {
+  const int zeros = TrailingZeros(v, count, lanes, lane);
+  return zeros == count ? run + count : zeros;
+}
+
+// Per-lane sums over `count` slots of a ring from `start` on.
+void RingSums(const EngineKernels& k, const double* ring, int length, int lanes, int start,
+              int count, double* sums) {
+  const int first = std::min(count, length - start);
+  k.sumPairs(ring + lanes * start, lanes * first, sums);
+  if (first < count) {
+    double more[2];
+    k.sumPairs(ring, lanes * (count - first), more);
+    sums[0] += more[0];
+    sums[1] += more[1];
+  }
+}
+
+}  // namespace
+
 // Peak window (running sums of squares over the last N_p samples, and their
 // largest value in this tick), slow and fast RMS of the channel-1 Leq
-// stream, slow RMS of the channel-2 peak stream. Runs between ring ends, so
-// the indices wrap by comparison once per run and the sums of one sample are
-// independent chains the processor overlaps.
-void TCalcer::UpdateWindows(const double* peak1, const double* leq1, const double* peak2, int n) {
-  for (int i = 0; i < n;) {
-    int run = n - i;
-    run = std::min(run, maxpeakIndex + 1 - peakIndex);
-    run = std::min(run, maxpeakIndex + 1 - peakRemove);
-    run = std::min(run, maxRMSDatenIndex + 1 - rmsAdd);
-    run = std::min(run, maxRMSDatenIndex + 1 - rmsRemove);
-    const double* p1 = peak1 + i;
-    const double* l1 = leq1 + i;
-    double* pw1 = PeakArray1.data() + peakIndex;
-    const double* pr1 = PeakArray1.data() + peakRemove;
-    double* ra = rmsDaten.data() + rmsAdd;
-    const double* rr = rmsDaten.data() + rmsRemove;
-    double pv1 = peakVal1, pm1 = peakMax1, slow = rmsSlow, fast = rmsFast;
-    if (doTwo) {
-      const double* p2 = peak2 + i;
-      double* pw2 = PeakArray2.data() + peakIndex;
-      const double* pr2 = PeakArray2.data() + peakRemove;
-      double* rv = rmsDatenV.data() + rmsAdd;
-      double pv2 = peakVal2, pm2 = peakMax2, slowV = rmsSlowV;
-      for (int j = 0; j < run; ++j) {
-        const double s1 = p1[j] * p1[j];
-        const double s2 = p2[j] * p2[j];
-        const double s = l1[j] * l1[j];
-        pv1 += s1 - pr1[j];
-        pw1[j] = s1;
-        pv2 += s2 - pr2[j];
-        pw2[j] = s2;
-        pm2 = std::max(pm2, pv2);
-        pm1 = std::max(pm1, pv1);
-        slow += s - ra[j];
-        fast += s - rr[j];
-        slowV += s2 - rv[j];
-        ra[j] = s;
-        rv[j] = s2;
-      }
-      peakVal2 = pv2;
-      peakMax2 = pm2;
-      rmsSlowV = slowV;
-    } else {
-      // One channel: the channel-2 RMS ring holds zeros since setup and
-      // its sum stays 0.
-      for (int j = 0; j < run; ++j) {
-        const double s1 = p1[j] * p1[j];
-        const double s = l1[j] * l1[j];
-        pv1 += s1 - pr1[j];
-        pw1[j] = s1;
-        pm1 = std::max(pm1, pv1);
-        slow += s - ra[j];
-        fast += s - rr[j];
-        ra[j] = s;
-      }
-    }
-    peakVal1 = pv1;
-    peakMax1 = pm1;
-    rmsSlow = slow;
-    rmsFast = fast;
-    peakIndex += run;
-    if (peakIndex > maxpeakIndex) peakIndex = 0;
-    peakRemove += run;
-    if (peakRemove > maxpeakIndex) peakRemove = 0;
-    rmsAdd += run;
-    if (rmsAdd > maxRMSDatenIndex) rmsAdd = 0;
-    rmsRemove += run;
-    if (rmsRemove > maxRMSDatenIndex) rmsRemove = 0;
-    i += run;
+// stream, slow RMS of the channel-2 peak stream. The RMS sums are only read
+// at the end of a tick, so they move by whole chunks: the sum of the values
+// entering minus the sum of those leaving. A chunk is shorter than the fast
+// window, so the values leaving it are never ones of the same chunk.
+void TCalcer::UpdateWindows(int n) {
+  const EngineKernels& k = ActiveKernels();
+  const int lanes = doTwo ? 2 : 1;
+
+  // A window that holds only exact zeros sums to exactly 0; starting from
+  // there keeps the rounding of earlier sound out of the sums.
+  if (zeroRunPeak1 >= peakWindow) peakVal1 = 0;
+  if (zeroRunPeak2 >= peakWindow) peakVal2 = 0;
+  if (zeroRunLeq1 >= samplesPerSecond) rmsSlow = 0;
+  if (zeroRunLeq1 >= rmsOffset) rmsFast = 0;
+  if (zeroRunPeak2 >= samplesPerSecond) rmsSlowV = 0;
+  zeroRunPeak1 = ExtendZeroRun(zeroRunPeak1, sqPeak_.data(), n, lanes, 0);
+  zeroRunLeq1 = ExtendZeroRun(zeroRunLeq1, sqLeq_.data(), n, lanes, 0);
+  if (doTwo) zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, sqPeak_.data(), n, lanes, 1);
+
+  // Peak: the values leaving for the first N_p samples come from the ring,
+  // later ones are this chunk's own, N_p samples earlier.
+  const int peakLength = maxpeakIndex + 1;
+  const int headLen = std::min(peakWindow, n);
+  RingRead(PeakArray1.data(), peakLength, lanes, peakRemove, headLen, head_.data());
+  if (doTwo) {
+    double running[2] = {peakVal1, peakVal2};
+    double max[2] = {peakMax1, peakMax2};
+    k.runningMaxPairs(sqPeak_.data(), head_.data(), 2 * headLen, 2 * peakWindow, 2 * n, running,
+                      max);
+    peakVal1 = running[0];
+    peakVal2 = running[1];
+    peakMax1 = max[0];
+    peakMax2 = max[1];
+  } else {
+    peakMax1 =
+        k.runningMax(sqPeak_.data(), head_.data(), headLen, peakWindow, n, &peakVal1, peakMax1);
   }
+  RingWrite(PeakArray1.data(), peakLength, lanes, peakIndex, n, sqPeak_.data());
+  peakIndex = (peakIndex + n) % peakLength;
+  peakRemove = (peakRemove + n) % peakLength;
+
+  // RMS: channel 1's Leq stream, with channel 2's peak stream beside it.
+  const double* entering = sqLeq_.data();
+  if (doTwo) {
+    double* pairs = rmsIn_.data();
+    for (int i = 0; i < n; ++i) {
+      pairs[2 * i] = sqLeq_[2 * i];
+      pairs[2 * i + 1] = sqPeak_[2 * i + 1];
+    }
+    entering = pairs;
+  }
+  const int rmsLength = maxRMSDatenIndex + 1;
+  double in[2], outSlow[2], outFast[2];
+  k.sumPairs(entering, lanes * n, in);
+  RingSums(k, rmsDaten.data(), rmsLength, lanes, rmsAdd, n, outSlow);
+  RingSums(k, rmsDaten.data(), rmsLength, lanes, rmsRemove, n, outFast);
+  if (doTwo) {
+    rmsSlow += in[0] - outSlow[0];
+    rmsFast += in[0] - outFast[0];
+    rmsSlowV += in[1] - outSlow[1];
+  } else {
+    const double sumIn = in[0] + in[1];
+    rmsSlow += sumIn - (outSlow[0] + outSlow[1]);
+    rmsFast += sumIn - (outFast[0] + outFast[1]);
+  }
+  RingWrite(rmsDaten.data(), rmsLength, lanes, rmsAdd, n, entering);
+  rmsAdd = (rmsAdd + n) % rmsLength;
+  rmsRemove = (rmsRemove + n) % rmsLength;
 }
 
 void TCalcer::CompleteLeqValue() {

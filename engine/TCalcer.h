@@ -121,8 +121,10 @@ class TCalcer {
 
  private:
   void Setup(const TickTime& now);
+  void ChooseStreams();
   void ProcessChunk(int n);
-  void UpdateWindows(const double* peak1, const double* leq1, const double* peak2, int n);
+  void AddCorrectionSums(int n);
+  void UpdateWindows(int n);
   void CompleteLeqValue();
   void SnapshotSteps(const TickTime& now);
   void Post(int code, std::intptr_t argument);
@@ -143,9 +145,17 @@ class TCalcer {
   PeriodicTimer timer_;
   std::thread thread_;
 
-  // Working buffers of one chunk per channel: unweighted, A, C.
+  // Working buffers of one chunk: the input of channel 1 and of channel 2,
+  // the filter input (channel 1, or both channels as interleaved pairs),
+  // the raw A and C outputs, the squares of the peak and the Leq stream,
+  // the values entering the RMS ring, the values leaving the peak window
+  // and a scratch buffer. In two-microphone mode all but the first two hold
+  // interleaved pairs.
   static constexpr int kChunk = 4096;
-  std::vector<double> buf1_, bufA1_, bufC1_, buf2_, bufA2_, bufC2_;
+  std::vector<double> in1_, in2_, in12_, outA_, outC_, sqPeak_, sqLeq_, rmsIn_, head_, scratch_;
+  double peakGain2_ = 1, leqGain2_ = 1;  // squared output gains of the two streams
+  const double* peakStream_ = nullptr;   // the filter output of each stream
+  const double* leqStream_ = nullptr;
 
   double q;
   bool IsLeqFull = false;
@@ -153,7 +163,9 @@ class TCalcer {
   bool useSecond = false, doTwo = false;
   std::int32_t filterPeak = kWeightingC, filterLeq = kWeightingA;
   std::vector<double> aLeq1, aLeq2;
-  std::vector<double> PeakArray1, PeakArray2;
+  // Squared peak stream of the last maxpeakIndex + 1 samples (pairs in
+  // two-microphone mode).
+  std::vector<double> PeakArray1;
   std::int32_t peakIndex = 0, peakRemove = 0, maxpeakIndex = kPeakArrayLength - 1;
   std::int32_t peakWindow = 0;  // N_p
   double peakVal1 = 0, peakVal2 = 0, peakMax1 = 0, peakMax2 = 0;
@@ -170,9 +182,14 @@ class TCalcer {
   double leq120Latch = 0;
   double leqFullLatch = 0;
   std::int32_t leqFullSamples = 0;
-  std::vector<double> rmsDaten, rmsDatenV;
+  // Squared Leq stream of channel 1 over the last second; in two-microphone
+  // mode pairs of it and the squared peak stream of channel 2.
+  std::vector<double> rmsDaten;
   std::int32_t rmsAdd = 0, rmsRemove = 0, rmsOffset = 0, maxRMSDatenIndex = 0;
   double rmsSlow = 0, rmsFast = 0, rmsSlowV = 0;
+  // Exact zeros at the end of the squared streams so far: channel 1's peak
+  // and Leq stream, channel 2's peak stream.
+  std::int64_t zeroRunPeak1 = 0, zeroRunPeak2 = 0, zeroRunLeq1 = 0;
   std::int32_t samplesPerSecond = 0, lastReadPos = 0, leqBuffer = 6000;
   bool is441 = false;
   double leqOffsetDb = 0, peakOffsetDb = 0;

@@ -10,6 +10,8 @@ TdBFilter::TdBFilter() {
   aConRichtig = std::pow(10.0L, 0.1L);
   aCon = std::pow(10.0L, 0.0625L);
   cCon = std::pow(10.0L, 0.0095L);
+  // The input gains of the high-pass and the low-pass section.
+  cRaw = cCon * (0.998040349847309 * 0.366025407949341);
   clearFilter();
 }
 
@@ -26,30 +28,27 @@ void TdBFilter::DoAFilterDouble(double* pIn, int Points) {
 
 void TdBFilter::DoCFilterDouble(double* pIn, int Points) {
   if (Points <= 0) return;
-  ActiveKernels().cFilter(cArray, cCon, pIn, Points);
-}
-
-void TdBFilter::DoAFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points) {
-  if (Points <= 0) return;
-  ActiveKernels().aFilter2(f1.nals, f1.altRess, p1, f2.nals, f2.altRess, p2, f1.aCon, Points);
-}
-
-void TdBFilter::DoCFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points) {
-  if (Points <= 0) return;
-  ActiveKernels().cFilter2(f1.cArray, p1, f2.cArray, p2, f1.cCon, Points);
+  ActiveKernels().cFilter(cArray, cRaw, pIn, Points);
 }
 
 void TdBFilter::DoACFilterDouble(const double* in, double* outA, double* outC, int Points) {
   if (Points <= 0) return;
-  ActiveKernels().acFilter(nals, altRess, cArray, aCon, cCon, in, outA, outC, Points);
+  DoACFilterRaw(in, outA, outC, Points);
+  for (int i = 0; i < Points; ++i) outA[i] *= aCon;
+  for (int i = 0; i < Points; ++i) outC[i] *= cRaw;
 }
 
-void TdBFilter::DoACFilterDouble2(TdBFilter& f1, const double* in1, double* outA1, double* outC1,
-                                  TdBFilter& f2, const double* in2, double* outA2, double* outC2,
-                                  int Points) {
+void TdBFilter::DoACFilterRaw(const double* in, double* outA, double* outC, int Points) {
   if (Points <= 0) return;
-  ActiveKernels().acFilter2(f1.nals, f1.altRess, f1.cArray, in1, outA1, outC1, f2.nals, f2.altRess,
-                            f2.cArray, in2, outA2, outC2, f1.aCon, f1.cCon, Points);
+  ActiveKernels().acFilterRaw(FilterState{nals, altRess, cArray}, in, outA, outC, Points);
+}
+
+void TdBFilter::DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in, double* outA,
+                               double* outC, int Frames) {
+  if (Frames <= 0) return;
+  ActiveKernels().acFilterRaw2(FilterState{f1.nals, f1.altRess, f1.cArray},
+                               FilterState{f2.nals, f2.altRess, f2.cArray}, in, outA, outC,
+                               Frames);
 }
 
 double TdBFilter::getAValue(double FQ) const {

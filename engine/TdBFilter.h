@@ -16,18 +16,17 @@ class TdBFilter {
   // A-weights / C-weights `Points` samples at `pIn` in place.
   void DoAFilterDouble(double* pIn, int Points);
   void DoCFilterDouble(double* pIn, int Points);
-  // Both channels of a two-microphone set-up in one pass (the recursive
-  // parts of both run side by side). Same results as one call per filter.
-  static void DoAFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points);
-  static void DoCFilterDouble2(TdBFilter& f1, double* p1, TdBFilter& f2, double* p2, int Points);
-
   // A- and C-weights `Points` samples of `in` into `outA` and `outC` in one
   // pass (no aliasing between the three); the same as DoAFilterDouble and
   // DoCFilterDouble on two copies of `in`.
   void DoACFilterDouble(const double* in, double* outA, double* outC, int Points);
-  static void DoACFilterDouble2(TdBFilter& f1, const double* in1, double* outA1, double* outC1,
-                                TdBFilter& f2, const double* in2, double* outA2, double* outC2,
-                                int Points);
+  // The same without the output gains: multiply by aGain() and cRawGain()
+  // (the level calculation folds them into its squares).
+  void DoACFilterRaw(const double* in, double* outA, double* outC, int Points);
+  // Two channels in one pass: `in`, `outA` and `outC` hold `Frames`
+  // interleaved pairs (f1's channel first). Raw outputs as above.
+  static void DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in, double* outA,
+                             double* outC, int Frames);
 
   // Analytic linear gains at frequency FQ (Hz), for drawing a response.
   double getAValue(double FQ) const;
@@ -35,6 +34,9 @@ class TdBFilter {
 
   double aGain() const { return aCon; }
   double cGain() const { return cCon; }
+  // The factor of the raw C output: cCon times the input gains of both
+  // sections, which the state leaves out.
+  double cRawGain() const { return cRaw; }
 
  private:
   friend struct TdBFilterAccess;
@@ -42,9 +44,12 @@ class TdBFilter {
   double aCon;         // A output gain, +1.25 dB
   double cCon;         // C output gain, +0.19 dB
   double aConRichtig;  // gain of the analytic A response, +2.0 dB
+  double cRaw;         // cCon times the C section input gains
   double nals[11];     // A input history x[n] ... x[n-10]
   double altRess[7];   // A output history y[n-1] ... y[n-6]; last slot spare
-  double cArray[4];    // C state: w[n-2], w[n-1], v[n-2], v[n-1]
+  // C state: w[n-2], w[n-1] of the high-pass divided by its input gain,
+  // v[n-2], v[n-1] of the low-pass divided by both input gains.
+  double cArray[4];
 };
 
 }  // namespace sv

@@ -100,40 +100,31 @@ TEST_P(TdBFilterPaths, MatchesPlainFilterAndBlockSplitIsInvisible) {
     EXPECT_EQ(a, wholeA);
     EXPECT_EQ(c, wholeC);
   }
-  // Two channels side by side give the same as one filter per channel.
+  // One pass for both weightings, and one for both channels as interleaved
+  // pairs, give the same as the separate passes.
   const auto in2 = Noise(5000, 8);
-  TdBFilter f1, f2, g2;
-  auto a1 = in, a2 = in2, c1 = in, c2 = in2, single = in2, singleC = in2;
-  for (int s = 0; s < 5000; s += 777) {
-    const int n = std::min(777, 5000 - s);
-    TdBFilter::DoAFilterDouble2(f1, a1.data() + s, f2, a2.data() + s, n);
-    TdBFilter::DoCFilterDouble2(f1, c1.data() + s, f2, c2.data() + s, n);
-  }
-  // One pass for both weightings gives the same as the separate passes.
-  TdBFilter h1, h2;
-  std::vector<double> fa1(5000), fc1(5000), fa2(5000), fc2(5000), fa(5000), fc(5000);
-  TdBFilter h;
-  for (int s = 0; s < 5000; s += 1001) {
-    const int n = std::min(1001, 5000 - s);
-    TdBFilter::DoACFilterDouble2(h1, in.data() + s, fa1.data() + s, fc1.data() + s, h2,
-                                 in2.data() + s, fa2.data() + s, fc2.data() + s, n);
-    h.DoACFilterDouble(in.data() + s, fa.data() + s, fc.data() + s, n);
-  }
-  for (size_t i = 0; i < in.size(); ++i) {
-    ASSERT_NEAR(fa[i], refA[i], 1e-12);
-    ASSERT_NEAR(fc[i], refC[i], 1e-9);
-    ASSERT_NEAR(fa1[i], refA[i], 1e-12);
-    ASSERT_NEAR(fc1[i], refC[i], 1e-9);
-  }
+  TdBFilter g2, h, p1, p2;
+  auto single = in2, singleC = in2;
   g2.DoAFilterDouble(single.data(), 5000);
   g2.DoCFilterDouble(singleC.data(), 5000);
+  std::vector<double> fa(5000), fc(5000), pairs(10000), pa(10000), pc(10000);
+  for (int i = 0; i < 5000; ++i) {
+    pairs[2 * i] = in[i];
+    pairs[2 * i + 1] = in2[i];
+  }
+  for (int s = 0; s < 5000; s += 1001) {
+    const int n = std::min(1001, 5000 - s);
+    h.DoACFilterDouble(in.data() + s, fa.data() + s, fc.data() + s, n);
+    TdBFilter::DoACFilterRaw2(p1, p2, pairs.data() + 2 * s, pa.data() + 2 * s, pc.data() + 2 * s,
+                              n);
+  }
   for (size_t i = 0; i < in.size(); ++i) {
-    ASSERT_NEAR(a1[i], refA[i], 1e-12);
-    ASSERT_NEAR(c1[i], refC[i], 1e-9);
-    ASSERT_NEAR(a2[i], single[i], 1e-12);
-    ASSERT_NEAR(c2[i], singleC[i], 1e-9);
-    ASSERT_NEAR(fa2[i], single[i], 1e-12);
-    ASSERT_NEAR(fc2[i], singleC[i], 1e-9);
+    ASSERT_EQ(fa[i], wholeA[i]);
+    ASSERT_EQ(fc[i], wholeC[i]);
+    ASSERT_NEAR(pa[2 * i] * p1.aGain(), refA[i], 1e-12);
+    ASSERT_NEAR(pc[2 * i] * p1.cRawGain(), refC[i], 1e-9);
+    ASSERT_NEAR(pa[2 * i + 1] * p2.aGain(), single[i], 1e-12);
+    ASSERT_NEAR(pc[2 * i + 1] * p2.cRawGain(), singleC[i], 1e-9);
   }
 }
 

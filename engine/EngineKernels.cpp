@@ -316,6 +316,44 @@ SV_INLINE void SquaresImpl(const double* x, double g2, double* out, int n) {
   for (; i < n; ++i) out[i] = x[i] * x[i] * g2;
 }
 
+template <typename V>
+SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double* leq,
+                                 double leqG2, double* sqPeak, double* sqLeq, double* mix, int n,
+                                 double* peakSums, double* leqSums) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  using VI = decltype(V{} < V{});
+  VI odd;
+  for (int l = 0; l < kW; ++l) odd[l] = l % 2 ? -1 : 0;
+  V accP = Splat<V>(0.0), accL = Splat<V>(0.0);
+  int i = 0;
+  for (; i + kW <= n; i += kW) {
+    const V p = LoadU<V>(peak + i), l = LoadU<V>(leq + i);
+    const V sp = p * p * Splat<V>(peakG2), sl = l * l * Splat<V>(leqG2);
+    StoreU(sqPeak + i, sp);
+    StoreU(sqLeq + i, sl);
+    if (mix) StoreU(mix + i, (V)(((VI)sp & odd) | ((VI)sl & ~odd)));
+    accP += sp;
+    accL += sl;
+  }
+  double sums[4] = {0, 0, 0, 0};
+  for (int l = 0; l < kW; ++l) {
+    sums[l % 2] += accP[l];
+    sums[2 + l % 2] += accL[l];
+  }
+  for (; i < n; ++i) {
+    const double sp = peak[i] * peak[i] * peakG2, sl = leq[i] * leq[i] * leqG2;
+    sqPeak[i] = sp;
+    sqLeq[i] = sl;
+    if (mix) mix[i] = i % 2 ? sp : sl;
+    sums[i % 2] += sp;
+    sums[2 + i % 2] += sl;
+  }
+  peakSums[0] = sums[0];
+  peakSums[1] = sums[1];
+  leqSums[0] = sums[2];
+  leqSums[1] = sums[3];
+}
+
 // Eight elements a step in accumulators of four lanes, whatever the vector
 // width, so both builds add in the same order; lanes 0 and 2 hold the even
 // elements.
@@ -504,6 +542,11 @@ struct Energy {
   ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
     SquaresImpl<V>(x, g2, out, n);                                                                \
   }                                                                                               \
+  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,           \
+                                   double leqG2, double* sqPeak, double* sqLeq, double* mix,      \
+                                   int n, double* peakSums, double* leqSums) {                    \
+    StreamSquaresImpl<V>(peak, peakG2, leq, leqG2, sqPeak, sqLeq, mix, n, peakSums, leqSums);     \
+  }                                                                                               \
   ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
     PairSums<V>(x, n, sums, Plain{});                                                             \
   }                                                                                               \
@@ -520,7 +563,7 @@ struct Energy {
   }                                                                                               \
   constexpr EngineKernels kKernels_##SUFFIX = {                                                   \
       AFilter_##SUFFIX,   CFilter_##SUFFIX,         ACFilterRaw_##SUFFIX, ACFilterRaw2_##SUFFIX,  \
-      Squares_##SUFFIX,   SumPairs_##SUFFIX,        EnergySumPairs_##SUFFIX,                      \
+      Squares_##SUFFIX,   StreamSquares_##SUFFIX,   SumPairs_##SUFFIX,        EnergySumPairs_##SUFFIX,                      \
       RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d)

@@ -33,6 +33,13 @@ struct EngineKernels {
 
   // out[i] = x[i]^2 * g2.
   void (*squares)(const double* x, double g2, double* out, int n);
+  // The squares of the peak and the Leq stream in one pass: sqPeak[i] =
+  // peak[i]^2 * peakG2, sqLeq[i] = leq[i]^2 * leqG2, and their pair sums.
+  // With `mix` not null, also mix[i] = sqLeq[i] for even i and sqPeak[i]
+  // for odd i.
+  void (*streamSquares)(const double* peak, double peakG2, const double* leq, double leqG2,
+                        double* sqPeak, double* sqLeq, double* mix, int n, double* peakSums,
+                        double* leqSums);
   // Sums of the even and the odd elements.
   void (*sumPairs)(const double* x, int n, double* sums);
   // Sums over the even and the odd elements that are above 0 of

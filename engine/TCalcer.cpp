@@ -27,8 +27,6 @@ TCalcer::TCalcer(SampleRings& rings, RecordRing* recordRing, EngineState& state,
       recordRing_(recordRing),
       state_(state),
       poster_(poster),
-      in1_(kChunk),
-      in2_(kChunk),
       in12_(2 * kChunk),
       outA_(2 * kChunk),
       outC_(2 * kChunk),
@@ -210,20 +208,21 @@ void TCalcer::Tick(const TickTime& now) {
   peakMax1 = peakMax2 = 0;
   const double* first = useSecond ? rings_.RefRing() : rings_.MeasRing();
   while (count > 0) {
-    const int n = std::min<std::int32_t>(count, kChunk);
-    SampleRings::CopyOut(first, lastReadPos, n, in1_.data());
+    // Chunks end at the ring's end, so one channel is read in place.
+    const int n = std::min({count, kChunk, SampleRingLength - lastReadPos});
+    const double* x1 = first + lastReadPos;
     if (doTwo) {
-      SampleRings::CopyOut(rings_.RefRing(), lastReadPos, n, in2_.data());
+      const double* x2 = rings_.RefRing() + lastReadPos;
       double* pairs = in12_.data();
       for (int i = 0; i < n; ++i) {
-        pairs[2 * i] = in1_[i];
-        pairs[2 * i + 1] = in2_[i];
+        pairs[2 * i] = x1[i];
+        pairs[2 * i + 1] = x2[i];
       }
     }
-    if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(in1_.data(), n)) {
+    if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(x1, n)) {
       Post(kCmdCalcerCrash, 1);
     }
-    ProcessChunk(n);
+    ProcessChunk(x1, n);
     lastReadPos += n;
     if (lastReadPos >= SampleRingLength) lastReadPos -= SampleRingLength;
     count -= n;
@@ -244,45 +243,48 @@ void TCalcer::Tick(const TickTime& now) {
 }
 
 void TCalcer::ChooseStreams() {
-  // Each stream is a filter output with the square of its output gain; the
-  // unweighted stream is the input itself.
-  auto stream = [this](std::int32_t code, double& gain2) -> const double* {
-    if (code == kWeightingA) {
-      gain2 = hDBFilter1->aGain() * hDBFilter1->aGain();
-      return outA_.data();
-    }
-    if (code == kWeightingC) {
-      gain2 = hDBFilter1->cRawGain() * hDBFilter1->cRawGain();
-      return outC_.data();
-    }
-    gain2 = 1.0;
-    return doTwo ? in12_.data() : in1_.data();
+  // Each stream's squares carry the square of its output gain.
+  auto gain2 = [this](std::int32_t code) {
+    if (code == kWeightingA) return hDBFilter1->aGain() * hDBFilter1->aGain();
+    if (code == kWeightingC) return hDBFilter1->cRawGain() * hDBFilter1->cRawGain();
+    return 1.0;
   };
-  peakStream_ = stream(filterPeak, peakGain2_);
-  leqStream_ = stream(filterLeq, leqGain2_);
+  peakGain2_ = gain2(filterPeak);
+  leqGain2_ = gain2(filterLeq);
 }
 
-void TCalcer::ProcessChunk(int n) {
+// The filter output of a stream; the unweighted stream is the input.
+const double* TCalcer::StreamData(std::int32_t code, const double* input) const {
+  if (code == kWeightingA) return outA_.data();
+  if (code == kWeightingC) return outC_.data();
+  return input;
+}
+
+void TCalcer::ProcessChunk(const double* x1, int n) {
   const EngineKernels& k = ActiveKernels();
   // Values of this chunk: n, or 2n as pairs of both channels.
   const int lanes = doTwo ? 2 : 1;
   const int values = lanes * n;
+  const double* input = doTwo ? in12_.data() : x1;
   if (doTwo) {
-    TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, in12_.data(), outA_.data(), outC_.data(),
-                              n);
+    TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, input, outA_.data(), outC_.data(), n);
   } else {
-    hDBFilter1->DoACFilterRaw(in1_.data(), outA_.data(), outC_.data(), n);
+    hDBFilter1->DoACFilterRaw(input, outA_.data(), outC_.data(), n);
   }
-  k.squares(peakStream_, peakGain2_, sqPeak_.data(), values);
-  if (leqStream_ == peakStream_) {
-    std::copy(sqPeak_.begin(), sqPeak_.begin() + values, sqLeq_.begin());
+  double peakSums[2], leqSums[2];
+  k.streamSquares(StreamData(filterPeak, input), peakGain2_, StreamData(filterLeq, input),
+                  leqGain2_, sqPeak_.data(), sqLeq_.data(), doTwo ? rmsIn_.data() : nullptr,
+                  values, peakSums, leqSums);
+
+  if (isKorr) AddCorrectionSums(input, n);
+
+  // The RMS ring takes channel 1's Leq stream, and channel 2's peak stream
+  // beside it.
+  if (doTwo) {
+    UpdateWindows(n, rmsIn_.data(), leqSums[0], peakSums[1]);
   } else {
-    k.squares(leqStream_, leqGain2_, sqLeq_.data(), values);
+    UpdateWindows(n, sqLeq_.data(), leqSums[0] + leqSums[1], 0.0);
   }
-
-  if (isKorr) AddCorrectionSums(n);
-
-  UpdateWindows(n);
 
   // Leq energies, in runs that end at the 125-ms boundaries.
   const double* sq = sqLeq_.data();
@@ -303,7 +305,7 @@ void TCalcer::ProcessChunk(int n) {
 }
 
 // Sums of squares of the A-, C- and un-weighted samples of both channels.
-void TCalcer::AddCorrectionSums(int n) {
+void TCalcer::AddCorrectionSums(const double* input, int n) {
   const EngineKernels& k = ActiveKernels();
   const int values = (doTwo ? 2 : 1) * n;
   const double aGain = hDBFilter1->aGain(), cGain = hDBFilter1->cRawGain();
@@ -316,7 +318,7 @@ void TCalcer::AddCorrectionSums(int n) {
   const Source sources[] = {
       {outA_.data(), aGain * aGain, &korrLA, &korrLVA},
       {outC_.data(), cGain * cGain, &korrLC, &korrLVC},
-      {doTwo ? in12_.data() : in1_.data(), 1.0, &korrLF, &korrLVF},
+      {input, 1.0, &korrLF, &korrLVF},
   };
   for (const Source& s : sources) {
     double sums[2];
@@ -388,7 +390,8 @@ void RingSums(const EngineKernels& k, const double* ring, int length, int lanes,
 // at the end of a tick, so they move by whole chunks: the sum of the values
 // entering minus the sum of those leaving. A chunk is shorter than the fast
 // window, so the values leaving it are never ones of the same chunk.
-void TCalcer::UpdateWindows(int n) {
+void TCalcer::UpdateWindows(int n, const double* entering, double enteringSum1,
+                            double enteringSum2) {
   const EngineKernels& k = ActiveKernels();
   const int lanes = doTwo ? 2 : 1;
 
@@ -425,29 +428,18 @@ void TCalcer::UpdateWindows(int n) {
   peakIndex = (peakIndex + n) % peakLength;
   peakRemove = (peakRemove + n) % peakLength;
 
-  // RMS: channel 1's Leq stream, with channel 2's peak stream beside it.
-  const double* entering = sqLeq_.data();
-  if (doTwo) {
-    double* pairs = rmsIn_.data();
-    for (int i = 0; i < n; ++i) {
-      pairs[2 * i] = sqLeq_[2 * i];
-      pairs[2 * i + 1] = sqPeak_[2 * i + 1];
-    }
-    entering = pairs;
-  }
+  // RMS.
   const int rmsLength = maxRMSDatenIndex + 1;
-  double in[2], outSlow[2], outFast[2];
-  k.sumPairs(entering, lanes * n, in);
+  double outSlow[2], outFast[2];
   RingSums(k, rmsDaten.data(), rmsLength, lanes, rmsAdd, n, outSlow);
   RingSums(k, rmsDaten.data(), rmsLength, lanes, rmsRemove, n, outFast);
   if (doTwo) {
-    rmsSlow += in[0] - outSlow[0];
-    rmsFast += in[0] - outFast[0];
-    rmsSlowV += in[1] - outSlow[1];
+    rmsSlow += enteringSum1 - outSlow[0];
+    rmsFast += enteringSum1 - outFast[0];
+    rmsSlowV += enteringSum2 - outSlow[1];
   } else {
-    const double sumIn = in[0] + in[1];
-    rmsSlow += sumIn - (outSlow[0] + outSlow[1]);
-    rmsFast += sumIn - (outFast[0] + outFast[1]);
+    rmsSlow += enteringSum1 - (outSlow[0] + outSlow[1]);
+    rmsFast += enteringSum1 - (outFast[0] + outFast[1]);
   }
   RingWrite(rmsDaten.data(), rmsLength, lanes, rmsAdd, n, entering);
   rmsAdd = (rmsAdd + n) % rmsLength;

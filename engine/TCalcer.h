@@ -122,9 +122,10 @@ class TCalcer {
  private:
   void Setup(const TickTime& now);
   void ChooseStreams();
-  void ProcessChunk(int n);
-  void AddCorrectionSums(int n);
-  void UpdateWindows(int n);
+  const double* StreamData(std::int32_t code, const double* input) const;
+  void ProcessChunk(const double* x1, int n);
+  void AddCorrectionSums(const double* input, int n);
+  void UpdateWindows(int n, const double* entering, double enteringSum1, double enteringSum2);
   void CompleteLeqValue();
   void SnapshotSteps(const TickTime& now);
   void Post(int code, std::intptr_t argument);
@@ -145,17 +146,14 @@ class TCalcer {
   PeriodicTimer timer_;
   std::thread thread_;
 
-  // Working buffers of one chunk: the input of channel 1 and of channel 2,
-  // the filter input (channel 1, or both channels as interleaved pairs),
-  // the raw A and C outputs, the squares of the peak and the Leq stream,
-  // the values entering the RMS ring, the values leaving the peak window
-  // and a scratch buffer. In two-microphone mode all but the first two hold
-  // interleaved pairs.
+  // Working buffers of one chunk: both channels as interleaved pairs (one
+  // channel is read in place from its ring), the raw A and C outputs, the
+  // squares of the peak and the Leq stream, the values entering the RMS
+  // ring in two-microphone mode, the values leaving the peak window and a
+  // scratch buffer. In two-microphone mode all of them hold pairs.
   static constexpr int kChunk = 4096;
-  std::vector<double> in1_, in2_, in12_, outA_, outC_, sqPeak_, sqLeq_, rmsIn_, head_, scratch_;
+  std::vector<double> in12_, outA_, outC_, sqPeak_, sqLeq_, rmsIn_, head_, scratch_;
   double peakGain2_ = 1, leqGain2_ = 1;  // squared output gains of the two streams
-  const double* peakStream_ = nullptr;   // the filter output of each stream
-  const double* leqStream_ = nullptr;
 
   double q;
   bool IsLeqFull = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -305,15 +306,58 @@ TEST_F(CalcerTest, RecordRingGetsTheConsumedSamples) {
   for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdCalcerCrash);
 }
 
-// The fast paths against the per-sample formulas written out plainly.
-class CalcerPrecision : public CalcerTest, public ::testing::WithParamInterface<KernelPath> {
+// The fast paths against the per-sample formulas written out plainly, for
+// one microphone and for two (channel 2 a different signal).
+struct PrecisionCase {
+  KernelPath path;
+  int mics;
+};
+
+class CalcerPrecision : public CalcerTest, public ::testing::WithParamInterface<PrecisionCase> {
  protected:
   void SetUp() override {
-    if (!SelectKernelPath(GetParam())) GTEST_SKIP() << "CPU lacks AVX2/FMA";
+    if (!SelectKernelPath(GetParam().path)) GTEST_SKIP() << "CPU lacks AVX2/FMA";
     CalcerTest::SetUp();
+    if (GetParam().mics == 2) rings->SetChannelMode(kChannelModeTwo);
   }
   void TearDown() override { SelectKernelPath(DetectedKernelPath()); }
 };
+
+// The plain levels of one channel.
+struct PlainLevels {
+  double leq16 = 0, leq8 = 0, slowA = 0, fastA = 0, slowC = 0, peakMax = 0;
+};
+
+PlainLevels PlainLevelsOf(const std::vector<double>& x) {
+  const int total = static_cast<int>(x.size());
+  test::PlainFilter plain;
+  std::vector<double> a(total), c(total);
+  for (int i = 0; i < total; ++i) a[i] = plain.A(x[i], 1.1547819846894583);
+  for (int i = 0; i < total; ++i) c[i] = plain.C(x[i], 1.0221155606000722);
+  PlainLevels l;
+  std::deque<double> values;
+  double latch = 0;
+  for (int i = 0; i < total; ++i) {
+    if (a[i] != 0) latch += std::pow(10.0, (10 * std::log10(a[i] * a[i]) + 97.5) / q) / 6000;
+    if ((i + 1) % 6000 == 0) {
+      values.push_back(latch);
+      latch = 0;
+    }
+  }
+  for (size_t k = values.size() - 16; k < values.size(); ++k) l.leq16 += values[k];
+  for (size_t k = values.size() - 8; k < values.size(); ++k) l.leq8 += values[k];
+  for (int i = total - 48000; i < total; ++i) l.slowA += a[i] * a[i];
+  for (int i = total - 6000; i < total; ++i) l.fastA += a[i] * a[i];
+  for (int i = total - 48000; i < total; ++i) l.slowC += c[i] * c[i];
+  // Largest sum over 1,680 samples anywhere in the run.
+  long double window = 0;
+  for (int i = 0; i < total; ++i) {
+    window += static_cast<long double>(c[i]) * c[i];
+    if (i >= 1680) window -= static_cast<long double>(c[i - 1680]) * c[i - 1680];
+    l.peakMax = std::max(l.peakMax, static_cast<double>(window));
+  }
+  return l;
+}
 
 TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
   CalcerParameters p = Params();
@@ -328,45 +372,39 @@ TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
   std::mt19937 gen(3);
   std::normal_distribution<double> dist(0, 0.2);
   const int total = 48000 * 3 + 777;
-  std::vector<double> x(total);
+  std::vector<double> x(total), y(total);
   for (int i = 0; i < total; ++i) x[i] = dist(gen) * (i > 48000 ? 0.1 : 1.0);
+  for (int i = 0; i < total; ++i) y[i] = dist(gen) * (i > 96000 ? 0.3 : 0.05);
 
-  test::PlainFilter plain;
-  std::vector<double> a(total), c(total);
-  for (int i = 0; i < total; ++i) a[i] = plain.A(x[i], 1.1547819846894583);
-  for (int i = 0; i < total; ++i) c[i] = plain.C(x[i], 1.0221155606000722);
-  std::deque<double> values;
-  double latch = 0;
-  for (int i = 0; i < total; ++i) {
-    if (a[i] != 0) latch += std::pow(10.0, (10 * std::log10(a[i] * a[i]) + 97.5) / q) / 6000;
-    if ((i + 1) % 6000 == 0) {
-      values.push_back(latch);
-      latch = 0;
-    }
-  }
-  double leq16 = 0, leq8 = 0;
-  for (size_t k = values.size() - 16; k < values.size(); ++k) leq16 += values[k];
-  for (size_t k = values.size() - 8; k < values.size(); ++k) leq8 += values[k];
-  double slow = 0, fast = 0, peak = 0;
-  for (int i = total - 48000; i < total; ++i) slow += a[i] * a[i];
-  for (int i = total - 6000; i < total; ++i) fast += a[i] * a[i];
-  for (int i = total - 1680; i < total; ++i) peak += c[i] * c[i];
-
-  Feed(x, 1111);
+  const bool two = GetParam().mics == 2;
+  Feed(x, 1111, two ? &y : nullptr);
   const auto s = Snap();
-  EXPECT_NEAR(Db(s.leqEnergy), Db(leq16 / 16), 1e-6);
-  EXPECT_NEAR(Db(s.leqKEnergy1), Db(leq8 / 8), 1e-6);
-  EXPECT_NEAR(20 * std::log10(s.rmsSlow), 10 * std::log10(slow / 48000), 1e-6);
-  EXPECT_NEAR(20 * std::log10(s.rmsFast), 10 * std::log10(fast / 6000), 1e-6);
-  // The last tick's window maximum is at least the window ending on the
-  // last sample.
-  EXPECT_GE(s.peakEnergy1, peak * (1 - 1e-9));
+  const PlainLevels l1 = PlainLevelsOf(x);
+  EXPECT_NEAR(Db(s.leqEnergy), Db(l1.leq16 / 16), 1e-6);
+  EXPECT_NEAR(Db(s.leqKEnergy1), Db(l1.leq8 / 8), 1e-6);
+  EXPECT_NEAR(20 * std::log10(s.rmsSlow), 10 * std::log10(l1.slowA / 48000), 1e-6);
+  EXPECT_NEAR(20 * std::log10(s.rmsFast), 10 * std::log10(l1.fastA / 6000), 1e-6);
+  EXPECT_NEAR(Db(s.peakEnergy1), Db(l1.peakMax), 1e-6);
+  if (two) {
+    const PlainLevels l2 = PlainLevelsOf(y);
+    EXPECT_NEAR(Db(s.leqKEnergy2), Db(l2.leq8 / 8), 1e-6);
+    EXPECT_NEAR(20 * std::log10(s.rmsSlowRef), 10 * std::log10(l2.slowC / 48000), 1e-6);
+    EXPECT_NEAR(Db(s.peakEnergy2), Db(l2.peakMax), 1e-6);
+  } else {
+    EXPECT_EQ(s.leqKEnergy2, 0.0);
+    EXPECT_EQ(s.rmsSlowRef, 0.0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CalcerPrecision,
-                         ::testing::Values(KernelPath::Portable, KernelPath::Avx2),
+                         ::testing::Values(PrecisionCase{KernelPath::Portable, 1},
+                                           PrecisionCase{KernelPath::Avx2, 1},
+                                           PrecisionCase{KernelPath::Portable, 2},
+                                           PrecisionCase{KernelPath::Avx2, 2}),
                          [](const auto& info) {
-                           return info.param == KernelPath::Avx2 ? "Avx2" : "Portable";
+                           return std::string(info.param.path == KernelPath::Avx2 ? "Avx2"
+                                                                                  : "Portable") +
+                                  (info.param.mics == 2 ? "TwoMics" : "OneMic");
                          });
 
 TEST(CalcerThread, TicksOnItsOwnAndStops) {

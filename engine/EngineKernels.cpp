@@ -229,24 +229,92 @@ SV_INLINE void StoreFrame(double* p, V v) {
     StoreU(p, v);
   }
 }
-SV_INLINE double GuardFrame(double y, double limit) {
-  return Guard(y, limit);
+// The guards, noting in `tiny` whether they met a value that is not 0.
+SV_INLINE double GuardFrame(double y, double limit, int& tiny) {
+  if (__builtin_expect(std::fabs(y) <= limit, 0)) {
+    asm volatile("");
+    tiny |= y != 0.0;
+    return 0.0;
+  }
+  return y;
 }
-SV_INLINE v2d GuardFrame(v2d y, double limit) {
-  return GuardRare2(y, limit);
+SV_INLINE v2d GuardFrame(v2d y, double limit, int& tiny) {
+  const __m128d a = _mm_and_pd((__m128d)y, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+  const __m128d small = _mm_cmple_pd(a, _mm_set1_pd(limit));
+  if (__builtin_expect(_mm_movemask_pd(small) != 0, 0)) {
+    asm volatile("");
+    tiny |= _mm_movemask_pd(_mm_and_pd(small, _mm_cmpgt_pd(a, _mm_setzero_pd())));
+    return (v2d)_mm_andnot_pd(small, (__m128d)y);
+  }
+  return y;
 }
 
 // `m` steps of both filters; y[1..6], w2, w1, v2, v1 as AStep and CStep
-// keep them.
-template <typename V, int S>
-SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y,
-                     V& w2, V& w1, V& v2, V& v1) {
+// keep them. Without kGuarded the guards are
+// left out: the same results as long as no value they look at is tiny.
+// Without them every v goes to `vs` as well.
+// With kGuarded, returns whether a guard met a tiny value.
+template <typename V, int S, bool kGuarded>
+SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc, double* vs,
+                      int m, V* y, V& w2, V& w1, V& v2, V& v1) {
+  int tiny = 0;
   for (int i = 0; i < m; ++i) {
     const V yn = AStep(LoadFrame<V>(fir + S * i), y);
     StoreFrame(oa + S * i, yn);
-    AShift(y, GuardFrame(yn, kGuard));
-    StoreFrame(oc + S * i, CStep(LoadFrame<V>(x + S * i), w2, w1, v2, v1, GuardFrame(v1, kC_guard)));
+    AShift(y, kGuarded ? GuardFrame(yn, kGuard, tiny) : yn);
+    const V out = CStep(LoadFrame<V>(x + S * i), w2, w1, v2, v1,
+                        kGuarded ? GuardFrame(v1, kC_guard, tiny) : v1);
+    StoreFrame(oc + S * i, out);
+    if (!kGuarded) StoreFrame(vs + S * i, v1);
   }
+  return tiny;
+}
+
+// Whether any of `n` values is tiny: not 0, but not above `limit`. Two
+// lanes a vector, which every build has.
+SV_INLINE bool AnyTiny(const double* p, int n, double limit) {
+  const __m128d noSign = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d lim = _mm_set1_pd(limit), zero = _mm_setzero_pd();
+  __m128d acc = zero;
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d a = _mm_and_pd(_mm_loadu_pd(p + i), noSign);
+    acc = _mm_or_pd(acc, _mm_and_pd(_mm_cmple_pd(a, lim), _mm_cmpgt_pd(a, zero)));
+  }
+  bool any = _mm_movemask_pd(acc) != 0;
+  for (; i < n; ++i) any |= p[i] != 0.0 && std::fabs(p[i]) <= limit;
+  return any;
+}
+
+// The guards change a value only when it is tiny, which happens while a
+// signal dies away and hardly ever with sound present. So a block first runs
+// without them; if any value they look at turned out tiny, it runs again
+// from the same state with them, and the next blocks keep them until a
+// block has no tiny value. `guarded` carries that choice between calls.
+template <typename V, int S>
+SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y,
+                     V& w2, V& w1, V& v2, V& v1, int& guarded) {
+  double vs[S * kChunk];
+  if (!guarded) {
+    V ys[7];
+    for (int k = 1; k <= 6; ++k) ys[k] = y[k];
+    const V sw2 = w2, sw1 = w1, sv2 = v2, sv1 = v1;
+    ACSteps<V, S, false>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
+    double first[S];
+    StoreFrame(first, sv1);
+    if (!AnyTiny(first, S, kC_guard) && !AnyTiny(oa, S * m, kGuard) &&
+        !AnyTiny(vs, S * m, kC_guard)) {
+      return;
+    }
+    for (int k = 1; k <= 6; ++k) y[k] = ys[k];
+    w2 = sw2;
+    w1 = sw1;
+    v2 = sv2;
+    v1 = sv1;
+  }
+  // The last v of a block meets its guard in the next block; a run without
+  // guards checks it there.
+  guarded = ACSteps<V, S, true>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
 }
 
 SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
@@ -260,7 +328,8 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
     const int m = n - start < kChunk ? n - start : kChunk;
     std::memcpy(hist.Inputs(), in + start, sizeof(double) * static_cast<unsigned>(m));
     AFir<1>(hist.v + 1, fir, m);
-    ACRun<double, 1>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1);
+    ACRun<double, 1>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
+                     *s.guarded);
     hist.Shift(m);
   }
   if (n > 0) hist.Store(&s.nals);
@@ -288,7 +357,8 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
     const double* x = in + 2 * start;
     std::memcpy(hist.Inputs(), x, sizeof(double) * 2 * static_cast<unsigned>(m));
     AFir<2>(hist.v + 2, fir, 2 * m);
-    ACRun<v2d, 2>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1);
+    ACRun<v2d, 2>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
+                  *s1.guarded);
     hist.Shift(m);
   }
   if (frames > 0) hist.Store(nals);
@@ -317,14 +387,17 @@ SV_INLINE void SquaresImpl(const double* x, double g2, double* out, int n) {
 }
 
 template <typename V>
+SV_INLINE V EnergyTerms(V s);
+
+template <typename V>
 SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double* leq,
                                  double leqG2, double* sqPeak, double* sqLeq, double* mix, int n,
-                                 double* peakSums, double* leqSums) {
+                                 double* peakSums, double* leqSums, double* energySums) {
   constexpr int kW = sizeof(V) / sizeof(double);
   using VI = decltype(V{} < V{});
   VI odd;
   for (int l = 0; l < kW; ++l) odd[l] = l % 2 ? -1 : 0;
-  V accP = Splat<V>(0.0), accL = Splat<V>(0.0);
+  V accP = Splat<V>(0.0), accL = Splat<V>(0.0), accE = Splat<V>(0.0);
   int i = 0;
   for (; i + kW <= n; i += kW) {
     const V p = LoadU<V>(peak + i), l = LoadU<V>(leq + i);
@@ -334,24 +407,35 @@ SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double
     if (mix) StoreU(mix + i, (V)(((VI)sp & odd) | ((VI)sl & ~odd)));
     accP += sp;
     accL += sl;
+    accE += EnergyTerms(sl);
   }
-  double sums[4] = {0, 0, 0, 0};
+  if (i < n) {
+    // The rest padded with zeros, which add nothing.
+    double p[kW] = {}, l[kW] = {};
+    for (int j = 0; i + j < n; ++j) {
+      p[j] = peak[i + j];
+      l[j] = leq[i + j];
+    }
+    const V vp = LoadU<V>(p), vl = LoadU<V>(l);
+    const V sp = vp * vp * Splat<V>(peakG2), sl = vl * vl * Splat<V>(leqG2);
+    double outP[kW], outL[kW];
+    StoreU(outP, sp);
+    StoreU(outL, sl);
+    for (int j = 0; i + j < n; ++j) {
+      sqPeak[i + j] = outP[j];
+      sqLeq[i + j] = outL[j];
+      if (mix) mix[i + j] = j % 2 ? outP[j] : outL[j];
+    }
+    accP += sp;
+    accL += sl;
+    accE += EnergyTerms(sl);
+  }
+  for (int k = 0; k < 2; ++k) peakSums[k] = leqSums[k] = energySums[k] = 0;
   for (int l = 0; l < kW; ++l) {
-    sums[l % 2] += accP[l];
-    sums[2 + l % 2] += accL[l];
+    peakSums[l % 2] += accP[l];
+    leqSums[l % 2] += accL[l];
+    energySums[l % 2] += accE[l];
   }
-  for (; i < n; ++i) {
-    const double sp = peak[i] * peak[i] * peakG2, sl = leq[i] * leq[i] * leqG2;
-    sqPeak[i] = sp;
-    sqLeq[i] = sl;
-    if (mix) mix[i] = i % 2 ? sp : sl;
-    sums[i % 2] += sp;
-    sums[2 + i % 2] += sl;
-  }
-  peakSums[0] = sums[0];
-  peakSums[1] = sums[1];
-  leqSums[0] = sums[2];
-  leqSums[1] = sums[3];
 }
 
 // Eight elements a step in accumulators of four lanes, whatever the vector
@@ -460,60 +544,55 @@ SV_INLINE void RunningMaxPairsImpl(const double* sq, const double* head, int hea
 
 // (x^2)^(1+eps) = x^2 * 2^(eps * log2 x^2), eps = 10/q - 1.
 constexpr double kEps = 10.0 * 0.30102999566398119521 / 3.0 - 1.0;
-constexpr double kLn2 = 0.69314718055994530942;
-constexpr double kSqrt2 = 1.41421356237309504880;
 constexpr double kTwo52 = 4503599627370496.0;
-constexpr double kRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
-constexpr std::int64_t kRoundMagicBits = 0x4338000000000000;
-// log2(1 + t) / t on [sqrt(1/2) - 1, sqrt(2) - 1] and e^g on [-ln2/2, ln2/2],
-// both interpolated at Chebyshev nodes. log2 is off by at most 6.3e-7, which
-// the factor eps shrinks to 1.5e-9 relative in a term; e^g by 2.6e-9
-// relative.
-constexpr double kLog2Poly[7] = {1.442696523046545,   -0.7213601785760351, 0.4806131254729207,
-                                 -0.3595244554631842, 0.29611955722185523, -0.26796387051589704,
-                                 0.16818659110749742};
-constexpr double kExpPoly[7] = {1.0,
-                                1.000000037716214,
-                                0.5000000047117757,
-                                0.16666415514653277,
-                                0.04166635289677516,
-                                0.008375126398153335,
-                                0.0013941108433972674};
+// Adding kNormOffset to the bits of s carries into the exponent field
+// exactly when the mantissa is at least sqrt(2); the exponent field then
+// holds e + 1023 and the low bits plus the bits of sqrt(1/2) give z in
+// [sqrt(1/2), sqrt(2)) with s = 2^e * z. The sum stays below 2^63 for any
+// s >= 0, so a logical shift extracts e.
+constexpr std::int64_t kSqrtHalfBits = 0x3FE6A09E667F3BCD;
+constexpr std::int64_t kNormOffset = 0x3FF0000000000000 - kSqrtHalfBits;
+constexpr std::int64_t kMantMask = 0x000FFFFFFFFFFFFF;
+// Adding kRoundMagic rounds to an integer k and leaves k + 1023 in the low
+// bits, so shifting them up by 52 gives the bits of 2^k.
+constexpr double kRoundMagic = 6755399441055744.0 + 1023.0;  // 1.5 * 2^52 + 1023
+// 2^y is evaluated as 2^(y + c) * 2^-c with c = kExpShift, which keeps
+// y + c near 0 for the levels that occur.
+// kLogPoly: eps * log2(z) + kExpShift on [sqrt(1/2), sqrt(2)), minimax in
+// z, absolute error 6.3e-9. kExpPoly: 2^(f - kExpShift) on [-1/2, 1/2],
+// minimax. A term is off by less than 6.3e-9 relative for every s.
+constexpr double kExpShift = 0.15;
+constexpr double kLogPoly[7] = {0.13784591290304712,   0.029681163084237575, -0.036681504662937986,
+                                0.031915126616916589,  -0.017398937412529712, 0.0053438800816648238,
+                                -0.00070564559579873042};
+constexpr double kExpPoly[7] = {0.90125046311027301,   0.62469923982811648,
+                                0.21650421623320787,   0.050022363778831132,
+                                0.0086686676222013318, 0.0012076694209959141,
+                                0.00013830420170392321};
 
 template <typename V>
 SV_INLINE V EnergyTerms(V s) {
   using VI = decltype(s < s);
   typedef std::uint64_t VU __attribute__((vector_size(sizeof(V))));
-  const VI bits = (VI)s;
-  // Exponent as a double without an integer conversion (s >= 0, so a
-  // logical shift does).
-  const VI expBits = (VI)((VU)bits >> 52) | (VI)Splat<V>(kTwo52);
-  V e = (V)expBits - Splat<V>(kTwo52 + 1023.0);
-  V mant = (V)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
-  // Mantissa into [sqrt(1/2), sqrt(2)), where the polynomial below holds.
-  const VI big = mant > Splat<V>(kSqrt2);
-  mant = (V)(((VI)(mant * Splat<V>(0.5)) & big) | ((VI)mant & ~big));
-  e = e + (V)((VI)Splat<V>(1.0) & big);
-  // log2(m) by a polynomial in t = m - 1, without a division.
-  const V t = mant - Splat<V>(1.0);
-  V lp = Splat<V>(kLog2Poly[6]);
-  for (int j = 5; j >= 0; --j) lp = lp * t + Splat<V>(kLog2Poly[j]);
-  const V log2m = lp * t;
-  const V yv = Splat<V>(kEps) * (e + log2m);
-  // 2^y = 2^k * e^(f ln2), k = round(y), |f| <= 1/2.
-  const V r = yv + Splat<V>(kRoundMagic);
-  const V kd = r - Splat<V>(kRoundMagic);
-  const V g = (yv - kd) * Splat<V>(kLn2);
-  V poly = Splat<V>(kExpPoly[6]);
-  for (int j = 5; j >= 0; --j) poly = poly * g + Splat<V>(kExpPoly[j]);
-  const VI k = (VI)r - kRoundMagicBits;
-  const V scale = (V)((k + 1023) << 52);
-  const V term = s * scale * poly;
-  // Exact zeros (and anything not above zero) add nothing.
-  const VI positive = s > Splat<V>(0.0);
-  return (V)((VI)term & positive);
+  // Anything not above zero (and NaN) becomes +0, which gives a zero term.
+  const V zero = Splat<V>(0.0);
+  s = s > zero ? s : zero;
+  const VI bits = (VI)s + kNormOffset;
+  // The exponent as a double without an integer conversion.
+  const V e = (V)((VI)((VU)bits >> 52) | (VI)Splat<V>(kTwo52)) - Splat<V>(kTwo52 + 1023.0);
+  const V z = (V)((bits & kMantMask) + kSqrtHalfBits);
+  // y + c = eps * e + eps * log2(z) + c.
+  V q = Splat<V>(kLogPoly[6]);
+  for (int j = 5; j >= 1; --j) q = q * z + Splat<V>(kLogPoly[j]);
+  const V y = q * z + (e * Splat<V>(kEps) + Splat<V>(kLogPoly[0]));
+  // 2^(y + c) = 2^k * 2^f, k = round(y + c), |f| <= 1/2.
+  const V r = y + Splat<V>(kRoundMagic);
+  const V f = y - (r - Splat<V>(kRoundMagic));
+  V p = Splat<V>(kExpPoly[6]);
+  for (int j = 5; j >= 0; --j) p = p * f + Splat<V>(kExpPoly[j]);
+  const V scale = (V)((VI)r << 52);
+  return s * (scale * p);
 }
-
 
 struct Energy {
   template <typename V>
@@ -544,8 +623,10 @@ struct Energy {
   }                                                                                               \
   ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,           \
                                    double leqG2, double* sqPeak, double* sqLeq, double* mix,      \
-                                   int n, double* peakSums, double* leqSums) {                    \
-    StreamSquaresImpl<V>(peak, peakG2, leq, leqG2, sqPeak, sqLeq, mix, n, peakSums, leqSums);     \
+                                   int n, double* peakSums, double* leqSums,                      \
+                                   double* energySums) {                                          \
+    StreamSquaresImpl<V>(peak, peakG2, leq, leqG2, sqPeak, sqLeq, mix, n, peakSums, leqSums,      \
+                         energySums);                                                             \
   }                                                                                               \
   ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
     PairSums<V>(x, n, sums, Plain{});                                                             \

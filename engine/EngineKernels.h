@@ -12,6 +12,7 @@ struct FilterState {
   double* nals;     // A input history x[n] ... x[n-10]
   double* altRess;  // A output history y[n-1] ... y[n-6]
   double* cState;   // C state, scaled as TdBFilter keeps it
+  int* guarded;     // whether the next block runs with the guards at once
 };
 
 // "Pairs" kernels read `n` values as interleaved pairs (the two channels of
@@ -34,12 +35,12 @@ struct EngineKernels {
   // out[i] = x[i]^2 * g2.
   void (*squares)(const double* x, double g2, double* out, int n);
   // The squares of the peak and the Leq stream in one pass: sqPeak[i] =
-  // peak[i]^2 * peakG2, sqLeq[i] = leq[i]^2 * leqG2, and their pair sums.
-  // With `mix` not null, also mix[i] = sqLeq[i] for even i and sqPeak[i]
-  // for odd i.
+  // peak[i]^2 * peakG2, sqLeq[i] = leq[i]^2 * leqG2, their pair sums and
+  // the pair sums of the energies of sqLeq (as energySumPairs). With `mix`
+  // not null, also mix[i] = sqLeq[i] for even i and sqPeak[i] for odd i.
   void (*streamSquares)(const double* peak, double peakG2, const double* leq, double leqG2,
                         double* sqPeak, double* sqLeq, double* mix, int n, double* peakSums,
-                        double* leqSums);
+                        double* leqSums, double* energySums);
   // Sums of the even and the odd elements.
   void (*sumPairs)(const double* x, int n, double* sums);
   // Sums over the even and the odd elements that are above 0 of

@@ -271,36 +271,41 @@ void TCalcer::ProcessChunk(const double* x1, int n) {
   } else {
     hDBFilter1->DoACFilterRaw(input, outA_.data(), outC_.data(), n);
   }
-  double peakSums[2], leqSums[2];
-  k.streamSquares(StreamData(filterPeak, input), peakGain2_, StreamData(filterLeq, input),
-                  leqGain2_, sqPeak_.data(), sqLeq_.data(), doTwo ? rmsIn_.data() : nullptr,
-                  values, peakSums, leqSums);
+  // Squares and sums in runs that end at the 125-ms boundaries, where the
+  // Leq energy of a value is complete.
+  const double* peak = StreamData(filterPeak, input);
+  const double* leq = StreamData(filterLeq, input);
+  double* mix = doTwo ? rmsIn_.data() : nullptr;
+  double peakSums[2] = {0, 0}, leqSums[2] = {0, 0};
+  for (int i = 0; i < n;) {
+    const int run = std::min(n - i, leqBuffer - leq125Index);
+    const int at = lanes * i;
+    double p[2], l[2], e[2];
+    k.streamSquares(peak + at, peakGain2_, leq + at, leqGain2_, sqPeak_.data() + at,
+                    sqLeq_.data() + at, mix ? mix + at : nullptr, lanes * run, p, l, e);
+    for (int c = 0; c < 2; ++c) {
+      peakSums[c] += p[c];
+      leqSums[c] += l[c];
+    }
+    if (doTwo) {
+      leqLatch1 += e[0] * leqEnergyScale;
+      leqLatch2 += e[1] * leqEnergyScale;
+    } else {
+      leqLatch1 += (e[0] + e[1]) * leqEnergyScale;
+    }
+    leq125Index += run;
+    i += run;
+    if (leq125Index >= leqBuffer) CompleteLeqValue();
+  }
 
   if (isKorr) AddCorrectionSums(input, n);
 
   // The RMS ring takes channel 1's Leq stream, and channel 2's peak stream
   // beside it.
   if (doTwo) {
-    UpdateWindows(n, rmsIn_.data(), leqSums[0], peakSums[1]);
+    UpdateWindows(n, peakSums, leqSums, rmsIn_.data(), leqSums[0], peakSums[1]);
   } else {
-    UpdateWindows(n, sqLeq_.data(), leqSums[0] + leqSums[1], 0.0);
-  }
-
-  // Leq energies, in runs that end at the 125-ms boundaries.
-  const double* sq = sqLeq_.data();
-  for (int i = 0; i < n;) {
-    const int run = std::min(n - i, leqBuffer - leq125Index);
-    double sums[2];
-    k.energySumPairs(sq + lanes * i, lanes * run, sums);
-    if (doTwo) {
-      leqLatch1 += sums[0] * leqEnergyScale;
-      leqLatch2 += sums[1] * leqEnergyScale;
-    } else {
-      leqLatch1 += (sums[0] + sums[1]) * leqEnergyScale;
-    }
-    leq125Index += run;
-    i += run;
-    if (leq125Index >= leqBuffer) CompleteLeqValue();
+    UpdateWindows(n, peakSums, leqSums, sqLeq_.data(), leqSums[0] + leqSums[1], 0.0);
   }
 }
 
@@ -363,10 +368,12 @@ int TrailingZeros(const double* v, int count, int lanes, int lane) {
   return zeros;
 }
 
-// A run of exact zeros after `run` earlier ones.
-std::int64_t ExtendZeroRun(std::int64_t run, const double* v, int count, int lanes, int lane) {
-  const int zeros = TrailingZeros(v, count, lanes, lane);
-  return zeros == count ? run + count : zeros;
+// A run of exact zeros after `run` earlier ones; `sum` is the lane's sum,
+// 0 only when all of its squares are.
+std::int64_t ExtendZeroRun(std::int64_t run, const double* v, int count, int lanes, int lane,
+                           double sum) {
+  if (sum == 0.0) return run + count;
+  return TrailingZeros(v, count, lanes, lane);
 }
 
 // Per-lane sums over `count` slots of a ring from `start` on.
@@ -390,8 +397,8 @@ void RingSums(const EngineKernels& k, const double* ring, int length, int lanes,
 // at the end of a tick, so they move by whole chunks: the sum of the values
 // entering minus the sum of those leaving. A chunk is shorter than the fast
 // window, so the values leaving it are never ones of the same chunk.
-void TCalcer::UpdateWindows(int n, const double* entering, double enteringSum1,
-                            double enteringSum2) {
+void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums,
+                            const double* entering, double enteringSum1, double enteringSum2) {
   const EngineKernels& k = ActiveKernels();
   const int lanes = doTwo ? 2 : 1;
 
@@ -402,9 +409,11 @@ void TCalcer::UpdateWindows(int n, const double* entering, double enteringSum1,
   if (zeroRunLeq1 >= samplesPerSecond) rmsSlow = 0;
   if (zeroRunLeq1 >= rmsOffset) rmsFast = 0;
   if (zeroRunPeak2 >= samplesPerSecond) rmsSlowV = 0;
-  zeroRunPeak1 = ExtendZeroRun(zeroRunPeak1, sqPeak_.data(), n, lanes, 0);
-  zeroRunLeq1 = ExtendZeroRun(zeroRunLeq1, sqLeq_.data(), n, lanes, 0);
-  if (doTwo) zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, sqPeak_.data(), n, lanes, 1);
+  const double peak1Sum = doTwo ? peakSums[0] : peakSums[0] + peakSums[1];
+  const double leq1Sum = doTwo ? leqSums[0] : leqSums[0] + leqSums[1];
+  zeroRunPeak1 = ExtendZeroRun(zeroRunPeak1, sqPeak_.data(), n, lanes, 0, peak1Sum);
+  zeroRunLeq1 = ExtendZeroRun(zeroRunLeq1, sqLeq_.data(), n, lanes, 0, leq1Sum);
+  if (doTwo) zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, sqPeak_.data(), n, lanes, 1, peakSums[1]);
 
   // Peak: the values leaving for the first N_p samples come from the ring,
   // later ones are this chunk's own, N_p samples earlier.

@@ -125,7 +125,9 @@ class TCalcer {
   const double* StreamData(std::int32_t code, const double* input) const;
   void ProcessChunk(const double* x1, int n);
   void AddCorrectionSums(const double* input, int n);
-  void UpdateWindows(int n, const double* entering, double enteringSum1, double enteringSum2);
+  // `peakSums` and `leqSums` are the lane sums of this chunk's squares.
+  void UpdateWindows(int n, const double* peakSums, const double* leqSums, const double* entering,
+                     double enteringSum1, double enteringSum2);
   void CompleteLeqValue();
   void SnapshotSteps(const TickTime& now);
   void Post(int code, std::intptr_t argument);

@@ -19,6 +19,7 @@ void TdBFilter::clearFilter() {
   for (double& v : nals) v = 0.0;
   for (double& v : altRess) v = 0.0;
   for (double& v : cArray) v = 0.0;
+  guarded = 0;
 }
 
 void TdBFilter::DoAFilterDouble(double* pIn, int Points) {
@@ -40,14 +41,14 @@ void TdBFilter::DoACFilterDouble(const double* in, double* outA, double* outC, i
 
 void TdBFilter::DoACFilterRaw(const double* in, double* outA, double* outC, int Points) {
   if (Points <= 0) return;
-  ActiveKernels().acFilterRaw(FilterState{nals, altRess, cArray}, in, outA, outC, Points);
+  ActiveKernels().acFilterRaw(FilterState{nals, altRess, cArray, &guarded}, in, outA, outC, Points);
 }
 
 void TdBFilter::DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in, double* outA,
                                double* outC, int Frames) {
   if (Frames <= 0) return;
-  ActiveKernels().acFilterRaw2(FilterState{f1.nals, f1.altRess, f1.cArray},
-                               FilterState{f2.nals, f2.altRess, f2.cArray}, in, outA, outC,
+  ActiveKernels().acFilterRaw2(FilterState{f1.nals, f1.altRess, f1.cArray, &f1.guarded},
+                               FilterState{f2.nals, f2.altRess, f2.cArray, &f2.guarded}, in, outA, outC,
                                Frames);
 }
 

@@ -50,6 +50,7 @@ class TdBFilter {
   // C state: w[n-2], w[n-1] of the high-pass divided by its input gain,
   // v[n-2], v[n-1] of the low-pass divided by both input gains.
   double cArray[4];
+  int guarded = 0;  // see the kernels: the next block runs with the guards
 };
 
 }  // namespace sv

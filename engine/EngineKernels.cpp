@@ -291,11 +291,11 @@ SV_INLINE bool AnyTiny(const double* p, int n, double limit) {
 // without them; if any value they look at turned out tiny, it runs again
 // from the same state with them, and the next blocks keep them until a
 // block has no tiny value. `guarded` carries that choice between calls.
-template <typename V, int S>
+template <typename V, int S, bool kTryUnguarded>
 SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y,
                      V& w2, V& w1, V& v2, V& v1, int& guarded) {
   double vs[S * kChunk];
-  if (!guarded) {
+  if (kTryUnguarded && !guarded) {
     V ys[7];
     for (int k = 1; k <= 6; ++k) ys[k] = y[k];
     const V sw2 = w2, sw1 = w1, sv2 = v2, sv1 = v1;
@@ -317,6 +317,7 @@ SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc,
   guarded = ACSteps<V, S, true>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
 }
 
+template <bool kTryUnguarded>
 SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
   AHistory<1> hist;
   double fir[kChunk];
@@ -328,7 +329,7 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
     const int m = n - start < kChunk ? n - start : kChunk;
     std::memcpy(hist.Inputs(), in + start, sizeof(double) * static_cast<unsigned>(m));
     AFir<1>(hist.v + 1, fir, m);
-    ACRun<double, 1>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
+    ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
                      *s.guarded);
     hist.Shift(m);
   }
@@ -342,6 +343,7 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
 
 // Two channels as interleaved pairs: each step runs both channels' A and C
 // recursions in two-lane vectors.
+template <bool kTryUnguarded>
 SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in, double* outA,
                                 double* outC, int frames) {
   AHistory<2> hist;
@@ -357,7 +359,7 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
     const double* x = in + 2 * start;
     std::memcpy(hist.Inputs(), x, sizeof(double) * 2 * static_cast<unsigned>(m));
     AFir<2>(hist.v + 2, fir, 2 * m);
-    ACRun<v2d, 2>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
+    ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
                   *s1.guarded);
     hist.Shift(m);
   }
@@ -603,7 +605,10 @@ struct Energy {
 
 // ---- the two builds ----
 
-#define SV_KERNEL_SET(SUFFIX, ATTR, V)                                                            \
+// TRY_UNGUARDED: whether blocks first run without the guards (worth it
+// where the multiply-adds are fused; without that the guards cost less than
+// the check).
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED)                                                            \
   ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
     AFilterImpl(nals, altRess, aCon, p, n);                                                       \
   }                                                                                               \
@@ -612,11 +617,11 @@ struct Energy {
   }                                                                                               \
   ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
                                  int n) {                                                         \
-    ACFilterRawImpl(s, in, outA, outC, n);                                                        \
+    ACFilterRawImpl<TRY_UNGUARDED>(s, in, outA, outC, n);                                         \
   }                                                                                               \
   ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA, \
                                   double* outC, int frames) {                                     \
-    ACFilterRaw2Impl(s1, s2, in, outA, outC, frames);                                             \
+    ACFilterRaw2Impl<TRY_UNGUARDED>(s1, s2, in, outA, outC, frames);                              \
   }                                                                                               \
   ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
     SquaresImpl<V>(x, g2, out, n);                                                                \
@@ -647,9 +652,9 @@ struct Energy {
       Squares_##SUFFIX,   StreamSquares_##SUFFIX,   SumPairs_##SUFFIX,        EnergySumPairs_##SUFFIX,                      \
       RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
 
-SV_KERNEL_SET(portable, , v2d)
+SV_KERNEL_SET(portable, , v2d, false)
 #if defined(__x86_64__)
-SV_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))), v4d)
+SV_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))), v4d, true)
 #endif
 
 KernelPath Detect() {

@@ -185,7 +185,7 @@ void PairedComparison(KernelPath path, const char* name) {
     std::printf("%s kernels: not supported by this CPU, skipped\n", name);
     return;
   }
-  constexpr int kRounds = 9;
+  constexpr int kRounds = 25;
   for (int mics : {1, 2}) {
     Engine e(mics);
     Ebur eb(mics);

@@ -286,6 +286,25 @@ SV_INLINE bool AnyTiny(const double* p, int n, double limit) {
   return any;
 }
 
+// Whether all of `n` values lie above `limit` in size (then none is tiny
+// and none is 0). Four lanes, used by the AVX2 build.
+SV_INLINE bool AllAbove(const double* p, int n, double limit) {
+  v4d low = Splat<v4d>(limit * 2);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v4d a = (v4d)((v4i)LoadU<v4d>(p + i) & 0x7FFFFFFFFFFFFFFF);
+    low = a < low ? a : low;
+  }
+  bool above = low[0] > limit && low[1] > limit && low[2] > limit && low[3] > limit;
+  for (; i < n; ++i) above &= std::fabs(p[i]) > limit;
+  return above;
+}
+
+// No tiny value: a quick look first, which only fails with values near 0.
+SV_INLINE bool NoneTiny(const double* p, int n, double limit) {
+  return AllAbove(p, n, limit) || !AnyTiny(p, n, limit);
+}
+
 // The guards change a value only when it is tiny, which happens while a
 // signal dies away and hardly ever with sound present. So a block first runs
 // without them; if any value they look at turned out tiny, it runs again
@@ -302,8 +321,8 @@ SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc,
     ACSteps<V, S, false>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
     double first[S];
     StoreFrame(first, sv1);
-    if (!AnyTiny(first, S, kC_guard) && !AnyTiny(oa, S * m, kGuard) &&
-        !AnyTiny(vs, S * m, kC_guard)) {
+    if (!AnyTiny(first, S, kC_guard) && NoneTiny(oa, S * m, kGuard) &&
+        NoneTiny(vs, S * m, kC_guard)) {
       return;
     }
     for (int k = 1; k <= 6; ++k) y[k] = ys[k];

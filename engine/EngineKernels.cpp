@@ -103,14 +103,16 @@ constexpr int kHist = 10;    // earlier inputs the A FIR reads
 // channels: fir[e] for the elements base[e], e < m, where base = hist +
 // kHist * S and the earlier inputs of each channel lie S elements apart.
 // Summed in tap order.
-template <int S>
+// W is the build's vector type: the taps' splats stay in registers.
+template <int S, typename W = v4d>
 SV_INLINE void AFir(const double* hist, double* fir, int m) {
+  constexpr int kW = sizeof(W) / sizeof(double);
   const double* base = hist + kHist * S;
   int i = 0;
-  for (; i + 4 <= m; i += 4) {
+  for (; i + kW <= m; i += kW) {
     const double* x = base + i;
-    v4d acc = Splat<v4d>(kA_b[0]) * LoadU<v4d>(x);
-    for (int k = 1; k <= 10; ++k) acc += Splat<v4d>(kA_b[k]) * LoadU<v4d>(x - k * S);
+    W acc = Splat<W>(kA_b[0]) * LoadU<W>(x);
+    for (int k = 1; k <= 10; ++k) acc += Splat<W>(kA_b[k]) * LoadU<W>(x - k * S);
     StoreU(fir + i, acc);
   }
   for (; i < m; ++i) {
@@ -336,7 +338,7 @@ SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc,
   guarded = ACSteps<V, S, true>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
 }
 
-template <bool kTryUnguarded>
+template <bool kTryUnguarded, typename W>
 SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
   AHistory<1> hist;
   double fir[kChunk];
@@ -347,7 +349,7 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     std::memcpy(hist.Inputs(), in + start, sizeof(double) * static_cast<unsigned>(m));
-    AFir<1>(hist.v + 1, fir, m);
+    AFir<1, W>(hist.v + 1, fir, m);
     ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
                      *s.guarded);
     hist.Shift(m);
@@ -362,7 +364,7 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
 
 // Two channels as interleaved pairs: each step runs both channels' A and C
 // recursions in two-lane vectors.
-template <bool kTryUnguarded>
+template <bool kTryUnguarded, typename W>
 SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in, double* outA,
                                 double* outC, int frames) {
   AHistory<2> hist;
@@ -377,7 +379,7 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
     const int m = frames - start < kChunk ? frames - start : kChunk;
     const double* x = in + 2 * start;
     std::memcpy(hist.Inputs(), x, sizeof(double) * 2 * static_cast<unsigned>(m));
-    AFir<2>(hist.v + 2, fir, 2 * m);
+    AFir<2, W>(hist.v + 2, fir, 2 * m);
     ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
                   *s1.guarded);
     hist.Shift(m);
@@ -636,11 +638,11 @@ struct Energy {
   }                                                                                               \
   ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
                                  int n) {                                                         \
-    ACFilterRawImpl<TRY_UNGUARDED>(s, in, outA, outC, n);                                         \
+    ACFilterRawImpl<TRY_UNGUARDED, V>(s, in, outA, outC, n);                                      \
   }                                                                                               \
   ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA, \
                                   double* outC, int frames) {                                     \
-    ACFilterRaw2Impl<TRY_UNGUARDED>(s1, s2, in, outA, outC, frames);                              \
+    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in, outA, outC, frames);                           \
   }                                                                                               \
   ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
     SquaresImpl<V>(x, g2, out, n);                                                                \

@@ -338,23 +338,53 @@ SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc,
   guarded = ACSteps<V, S, true>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
 }
 
+// The A filter's input part for the block [start, start + m) of `in`, read
+// in place; only the first frames of a call, whose taps reach into the
+// channels' histories `nals`, go through a small copy. (Copying every block
+// first costs more: the sums would read values still on their way to
+// memory.)
+template <int S, typename W>
+SV_INLINE void AFirInPlace(double* const* nals, const double* in, double* fir, int start, int m) {
+  if (start >= kHist) {
+    AFir<S, W>(in + S * (start - kHist), fir, S * m);
+    return;
+  }
+  constexpr int kStage = 16;
+  double stage[(kHist + kStage) * S];
+  const int q = m < kStage ? m : kStage;
+  for (int c = 0; c < S; ++c) {
+    for (int j = 0; j < kHist; ++j) stage[(kHist - 1 - j) * S + c] = nals[c][j];
+  }
+  std::memcpy(stage + kHist * S, in, sizeof(double) * static_cast<unsigned>(S * q));
+  AFir<S, W>(stage, fir, S * q);
+  if (m > q) AFir<S, W>(in + S * (q - kHist), fir + S * q, S * (m - q));
+}
+
+// The channels' input histories after `n` frames of `in`.
+template <int S>
+SV_INLINE void StoreInputHistory(double* const* nals, const double* in, int n) {
+  for (int c = 0; c < S; ++c) {
+    // From the oldest slot down: a slot still to come from the old history
+    // reads a lower slot, which is not yet overwritten.
+    for (int k = kHist; k >= 0; --k) {
+      nals[c][k] = k < n ? in[S * (n - 1 - k) + c] : nals[c][k - n];
+    }
+  }
+}
+
 template <bool kTryUnguarded, typename W>
 SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
-  AHistory<1> hist;
   double fir[kChunk];
-  hist.Load(&s.nals);
   double y[7];
   for (int k = 0; k < 6; ++k) y[k + 1] = s.altRess[k];
   double w2 = s.cState[0], w1 = s.cState[1], v2 = s.cState[2], v1 = s.cState[3];
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
-    std::memcpy(hist.Inputs(), in + start, sizeof(double) * static_cast<unsigned>(m));
-    AFir<1, W>(hist.v + 1, fir, m);
-    ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
-                     *s.guarded);
-    hist.Shift(m);
+    AFirInPlace<1, W>(&s.nals, in, fir, start, m);
+    ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1,
+                                    v2, v1, *s.guarded);
   }
-  if (n > 0) hist.Store(&s.nals);
+  if (n > 0) StoreInputHistory<1>(&s.nals, in, n);
   for (int k = 0; k < 6; ++k) s.altRess[k] = y[k + 1];
   s.cState[0] = w2;
   s.cState[1] = w1;
@@ -367,10 +397,8 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
 template <bool kTryUnguarded, typename W>
 SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in, double* outA,
                                 double* outC, int frames) {
-  AHistory<2> hist;
   double fir[2 * kChunk];
   double* nals[2] = {s1.nals, s2.nals};
-  hist.Load(nals);
   v2d y[7];
   for (int k = 0; k < 6; ++k) y[k + 1] = v2d{s1.altRess[k], s2.altRess[k]};
   v2d w2{s1.cState[0], s2.cState[0]}, w1{s1.cState[1], s2.cState[1]};
@@ -378,13 +406,11 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
   for (int start = 0; start < frames; start += kChunk) {
     const int m = frames - start < kChunk ? frames - start : kChunk;
     const double* x = in + 2 * start;
-    std::memcpy(hist.Inputs(), x, sizeof(double) * 2 * static_cast<unsigned>(m));
-    AFir<2, W>(hist.v + 2, fir, 2 * m);
-    ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
-                  *s1.guarded);
-    hist.Shift(m);
+    AFirInPlace<2, W>(nals, in, fir, start, m);
+    ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2,
+                                 v1, *s1.guarded);
   }
-  if (frames > 0) hist.Store(nals);
+  if (frames > 0) StoreInputHistory<2>(nals, in, frames);
   for (int k = 0; k < 6; ++k) {
     s1.altRess[k] = y[k + 1][0];
     s2.altRess[k] = y[k + 1][1];

@@ -136,9 +136,7 @@ struct AHistory {
   }
   SV_INLINE double* Inputs() { return v + (kHist + 1) * S; }
   // After `m` new inputs: keep the last eleven in slots 0..10.
-  SV_INLINE void Shift(int m) {
-    std::memmove(v, v + m * S, sizeof(double) * (kHist + 1) * S);
-  }
+  SV_INLINE void Shift(int m) { std::memmove(v, v + m * S, sizeof(double) * (kHist + 1) * S); }
   SV_INLINE void Store(double* const* nals) const {
     for (int c = 0; c < S; ++c) {
       for (int k = 0; k <= kHist; ++k) nals[c][k] = v[(kHist - k) * S + c];
@@ -150,8 +148,8 @@ struct AHistory {
 // waits only for its own output and the newest one (y[1]) for nothing else.
 template <typename V>
 SV_INLINE V AStep(V fir, const V* y) {
-  const V t = fir + Splat<V>(kA_c[6]) * y[6] + Splat<V>(kA_c[5]) * y[5] +
-              Splat<V>(kA_c[4]) * y[4] + Splat<V>(kA_c[3]) * y[3] + Splat<V>(kA_c[2]) * y[2];
+  const V t = fir + Splat<V>(kA_c[6]) * y[6] + Splat<V>(kA_c[5]) * y[5] + Splat<V>(kA_c[4]) * y[4] +
+              Splat<V>(kA_c[3]) * y[3] + Splat<V>(kA_c[2]) * y[2];
   return t + Splat<V>(kA_c[1]) * y[1];
 }
 template <typename V>
@@ -257,8 +255,8 @@ SV_INLINE v2d GuardFrame(v2d y, double limit, int& tiny) {
 // Without them every v goes to `vs` as well.
 // With kGuarded, returns whether a guard met a tiny value.
 template <typename V, int S, bool kGuarded>
-SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc, double* vs,
-                      int m, V* y, V& w2, V& w1, V& v2, V& v1) {
+SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc, double* vs, int m,
+                      V* y, V& w2, V& w1, V& v2, V& v1) {
   int tiny = 0;
   for (int i = 0; i < m; ++i) {
     const V yn = AStep(LoadFrame<V>(fir + S * i), y);
@@ -313,8 +311,8 @@ SV_INLINE bool NoneTiny(const double* p, int n, double limit) {
 // from the same state with them, and the next blocks keep them until a
 // block has no tiny value. `guarded` carries that choice between calls.
 template <typename V, int S, bool kTryUnguarded>
-SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y,
-                     V& w2, V& w1, V& v2, V& v1, int& guarded) {
+SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y, V& w2,
+                     V& w1, V& v2, V& v1, int& guarded) {
   double vs[S * kChunk];
   if (kTryUnguarded && !guarded) {
     V ys[7];
@@ -381,8 +379,8 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     AFirInPlace<1, W>(&s.nals, in, fir, start, m);
-    ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1,
-                                    v2, v1, *s.guarded);
+    ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2,
+                                    v1, *s.guarded);
   }
   if (n > 0) StoreInputHistory<1>(&s.nals, in, n);
   for (int k = 0; k < 6; ++k) s.altRess[k] = y[k + 1];
@@ -407,8 +405,8 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
     const int m = frames - start < kChunk ? frames - start : kChunk;
     const double* x = in + 2 * start;
     AFirInPlace<2, W>(nals, in, fir, start, m);
-    ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2,
-                                 v1, *s1.guarded);
+    ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
+                                 *s1.guarded);
   }
   if (frames > 0) StoreInputHistory<2>(nals, in, frames);
   for (int k = 0; k < 6; ++k) {
@@ -439,8 +437,8 @@ template <typename V>
 SV_INLINE V EnergyTerms(V s);
 
 template <typename V>
-SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double* leq,
-                                 double leqG2, double* sqPeak, double* sqLeq, double* mix, int n,
+SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double* leq, double leqG2,
+                                 double* sqPeak, double* sqLeq, double* mix, int n,
                                  double* peakSums, double* leqSums, double* energySums) {
   constexpr int kW = sizeof(V) / sizeof(double);
   using VI = decltype(V{} < V{});
@@ -530,7 +528,8 @@ SV_INLINE v4d Prefix(v4d d) {
 }
 template <int kLanes>
 SV_INLINE v4d Last(v4d p) {
-  return kLanes == 1 ? __builtin_shuffle(p, v4i{3, 3, 3, 3}) : __builtin_shuffle(p, v4i{2, 3, 2, 3});
+  return kLanes == 1 ? __builtin_shuffle(p, v4i{3, 3, 3, 3})
+                     : __builtin_shuffle(p, v4i{2, 3, 2, 3});
 }
 template <int kLanes>
 SV_INLINE v2d Prefix(v2d d) {
@@ -611,12 +610,11 @@ constexpr double kRoundMagic = 6755399441055744.0 + 1023.0;  // 1.5 * 2^52 + 102
 // z, absolute error 6.3e-9. kExpPoly: 2^(f - kExpShift) on [-1/2, 1/2],
 // minimax. A term is off by less than 6.3e-9 relative for every s.
 constexpr double kExpShift = 0.15;
-constexpr double kLogPoly[7] = {0.13784591290304712,   0.029681163084237575, -0.036681504662937986,
-                                0.031915126616916589,  -0.017398937412529712, 0.0053438800816648238,
-                                -0.00070564559579873042};
-constexpr double kExpPoly[7] = {0.90125046311027301,   0.62469923982811648,
-                                0.21650421623320787,   0.050022363778831132,
-                                0.0086686676222013318, 0.0012076694209959141,
+constexpr double kLogPoly[7] = {
+    0.13784591290304712,   0.029681163084237575,  -0.036681504662937986,  0.031915126616916589,
+    -0.017398937412529712, 0.0053438800816648238, -0.00070564559579873042};
+constexpr double kExpPoly[7] = {0.90125046311027301,   0.62469923982811648,   0.21650421623320787,
+                                0.050022363778831132,  0.0086686676222013318, 0.0012076694209959141,
                                 0.00013830420170392321};
 
 template <typename V>
@@ -643,61 +641,50 @@ SV_INLINE V EnergyTerms(V s) {
   return s * (scale * p);
 }
 
-struct Energy {
-  template <typename V>
-  SV_INLINE V operator()(V s) const {
-    return EnergyTerms(s);
-  }
-};
-
 // ---- the two builds ----
 
 // TRY_UNGUARDED: whether blocks first run without the guards (worth it
 // where the multiply-adds are fused; without that the guards cost less than
 // the check).
-#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED)                                                            \
-  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
-    AFilterImpl(nals, altRess, aCon, p, n);                                                       \
-  }                                                                                               \
-  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                     \
-    CFilterImpl(cState, gain, p, n);                                                              \
-  }                                                                                               \
-  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
-                                 int n) {                                                         \
-    ACFilterRawImpl<TRY_UNGUARDED, V>(s, in, outA, outC, n);                                      \
-  }                                                                                               \
-  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA, \
-                                  double* outC, int frames) {                                     \
-    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in, outA, outC, frames);                           \
-  }                                                                                               \
-  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
-    SquaresImpl<V>(x, g2, out, n);                                                                \
-  }                                                                                               \
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED)                                              \
+  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {       \
+    AFilterImpl(nals, altRess, aCon, p, n);                                                        \
+  }                                                                                                \
+  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                      \
+    CFilterImpl(cState, gain, p, n);                                                               \
+  }                                                                                                \
+  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,      \
+                                 int n) {                                                          \
+    ACFilterRawImpl<TRY_UNGUARDED, V>(s, in, outA, outC, n);                                       \
+  }                                                                                                \
+  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA,  \
+                                  double* outC, int frames) {                                      \
+    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in, outA, outC, frames);                            \
+  }                                                                                                \
+  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                     \
+    SquaresImpl<V>(x, g2, out, n);                                                                 \
+  }                                                                                                \
   ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,           \
-                                   double leqG2, double* sqPeak, double* sqLeq, double* mix,      \
-                                   int n, double* peakSums, double* leqSums,                      \
-                                   double* energySums) {                                          \
-    StreamSquaresImpl<V>(peak, peakG2, leq, leqG2, sqPeak, sqLeq, mix, n, peakSums, leqSums,      \
-                         energySums);                                                             \
-  }                                                                                               \
-  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
-    PairSums<V>(x, n, sums, Plain{});                                                             \
-  }                                                                                               \
-  ATTR void EnergySumPairs_##SUFFIX(const double* sq, int n, double* sums) {                      \
-    PairSums<V>(sq, n, sums, Energy{});                                                           \
-  }                                                                                               \
-  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,     \
-                                  int n, double* running, double max) {                           \
-    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                            \
-  }                                                                                               \
-  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,  \
-                                     int n, double* running, double* max) {                       \
-    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                              \
-  }                                                                                               \
-  constexpr EngineKernels kKernels_##SUFFIX = {                                                   \
-      AFilter_##SUFFIX,   CFilter_##SUFFIX,         ACFilterRaw_##SUFFIX, ACFilterRaw2_##SUFFIX,  \
-      Squares_##SUFFIX,   StreamSquares_##SUFFIX,   SumPairs_##SUFFIX,        EnergySumPairs_##SUFFIX,                      \
-      RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
+                                   double leqG2, double* sqPeak, double* sqLeq, double* mix,       \
+                                   int n, double* peakSums, double* leqSums, double* energySums) { \
+    StreamSquaresImpl<V>(peak, peakG2, leq, leqG2, sqPeak, sqLeq, mix, n, peakSums, leqSums,       \
+                         energySums);                                                              \
+  }                                                                                                \
+  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                              \
+    PairSums<V>(x, n, sums, Plain{});                                                              \
+  }                                                                                                \
+  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,      \
+                                  int n, double* running, double max) {                            \
+    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                             \
+  }                                                                                                \
+  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,   \
+                                     int n, double* running, double* max) {                        \
+    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                               \
+  }                                                                                                \
+  constexpr EngineKernels kKernels_##SUFFIX = {                                                    \
+      AFilter_##SUFFIX,      CFilter_##SUFFIX,    ACFilterRaw_##SUFFIX,                            \
+      ACFilterRaw2_##SUFFIX, Squares_##SUFFIX,    StreamSquares_##SUFFIX,                          \
+      SumPairs_##SUFFIX,     RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d, false)
 #if defined(__x86_64__)

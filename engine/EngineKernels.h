@@ -29,24 +29,23 @@ struct EngineKernels {
   void (*acFilterRaw)(FilterState s, const double* in, double* outA, double* outC, int n);
   // The same for two channels: `in`, `outA` and `outC` hold `frames`
   // interleaved pairs (channel 1, channel 2).
-  void (*acFilterRaw2)(FilterState s1, FilterState s2, const double* in, double* outA,
-                       double* outC, int frames);
+  void (*acFilterRaw2)(FilterState s1, FilterState s2, const double* in, double* outA, double* outC,
+                       int frames);
 
   // out[i] = x[i]^2 * g2.
   void (*squares)(const double* x, double g2, double* out, int n);
   // The squares of the peak and the Leq stream in one pass: sqPeak[i] =
-  // peak[i]^2 * peakG2, sqLeq[i] = leq[i]^2 * leqG2, their pair sums and
-  // the pair sums of the energies of sqLeq (as energySumPairs). With `mix`
-  // not null, also mix[i] = sqLeq[i] for even i and sqPeak[i] for odd i.
+  // peak[i]^2 * peakG2, sqLeq[i] = leq[i]^2 * leqG2, their pair sums, and
+  // the pair sums of the energies of sqLeq: s^(10/q) for each s above 0,
+  // q = 3/log10(2), the per-sample energy 10^((10 log10 s)/q) without
+  // offset (relative error below 1e-8 where s is a normal number; the
+  // calculation flushes smaller ones to 0). With `mix` not null, also mix[i] =
+  // sqLeq[i] for even i and sqPeak[i] for odd i.
   void (*streamSquares)(const double* peak, double peakG2, const double* leq, double leqG2,
                         double* sqPeak, double* sqLeq, double* mix, int n, double* peakSums,
                         double* leqSums, double* energySums);
   // Sums of the even and the odd elements.
   void (*sumPairs)(const double* x, int n, double* sums);
-  // Sums over the even and the odd elements that are above 0 of
-  // s^(10/q), q = 3/log10(2): the per-sample energy 10^((10 log10 s)/q) of a
-  // squared sample s, without offset. Relative error below 1e-8.
-  void (*energySumPairs)(const double* sq, int n, double* sums);
   // Running window sum of one channel: for each i, running += sq[i] - the
   // value `lag` samples earlier, which is head[i] for i < headLen (headLen =
   // min(lag, n)) and sq[i - lag] after that. Returns the largest running

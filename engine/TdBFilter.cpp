@@ -48,8 +48,8 @@ void TdBFilter::DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in, d
                                double* outC, int Frames) {
   if (Frames <= 0) return;
   ActiveKernels().acFilterRaw2(FilterState{f1.nals, f1.altRess, f1.cArray, &f1.guarded},
-                               FilterState{f2.nals, f2.altRess, f2.cArray, &f2.guarded}, in, outA, outC,
-                               Frames);
+                               FilterState{f2.nals, f2.altRess, f2.cArray, &f2.guarded}, in, outA,
+                               outC, Frames);
 }
 
 double TdBFilter::getAValue(double FQ) const {

@@ -396,16 +396,14 @@ TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, CalcerPrecision,
-                         ::testing::Values(PrecisionCase{KernelPath::Portable, 1},
-                                           PrecisionCase{KernelPath::Avx2, 1},
-                                           PrecisionCase{KernelPath::Portable, 2},
-                                           PrecisionCase{KernelPath::Avx2, 2}),
-                         [](const auto& info) {
-                           return std::string(info.param.path == KernelPath::Avx2 ? "Avx2"
-                                                                                  : "Portable") +
-                                  (info.param.mics == 2 ? "TwoMics" : "OneMic");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, CalcerPrecision,
+    ::testing::Values(PrecisionCase{KernelPath::Portable, 1}, PrecisionCase{KernelPath::Avx2, 1},
+                      PrecisionCase{KernelPath::Portable, 2}, PrecisionCase{KernelPath::Avx2, 2}),
+    [](const auto& info) {
+      return std::string(info.param.path == KernelPath::Avx2 ? "Avx2" : "Portable") +
+             (info.param.mics == 2 ? "TwoMics" : "OneMic");
+    });
 
 TEST(CalcerThread, TicksOnItsOwnAndStops) {
   SampleRings rings;

@@ -210,21 +210,26 @@ SV_INLINE void CFilterImpl(double* cState, double gain, double* p, int n) {
 }
 
 // Both weightings in one pass: the A recursion and the two C sections are
-// independent chains, so the processor runs them side by side. V is double
-// for one channel and a two-lane vector for interleaved pairs (S values a
-// frame).
-template <typename V>
+// independent chains, so the processor runs them side by side. A frame is S
+// values: one channel (S = 1) as a double, or in both lanes of a two-lane
+// vector (which the AVX2 build runs faster than the scalar form), or the
+// interleaved pair of two channels (S = 2).
+template <typename V, int S>
 SV_INLINE V LoadFrame(const double* p) {
   if constexpr (std::is_same_v<V, double>) {
     return *p;
+  } else if constexpr (S == 1) {
+    return V{*p, *p};
   } else {
     return LoadU<V>(p);
   }
 }
-template <typename V>
+template <typename V, int S>
 SV_INLINE void StoreFrame(double* p, V v) {
   if constexpr (std::is_same_v<V, double>) {
     *p = v;
+  } else if constexpr (S == 1) {
+    *p = v[0];
   } else {
     StoreU(p, v);
   }
@@ -259,13 +264,13 @@ SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc
                       V* y, V& w2, V& w1, V& v2, V& v1) {
   int tiny = 0;
   for (int i = 0; i < m; ++i) {
-    const V yn = AStep(LoadFrame<V>(fir + S * i), y);
-    StoreFrame(oa + S * i, yn);
+    const V yn = AStep(LoadFrame<V, S>(fir + S * i), y);
+    StoreFrame<V, S>(oa + S * i, yn);
     AShift(y, kGuarded ? GuardFrame(yn, kGuard, tiny) : yn);
-    const V out = CStep(LoadFrame<V>(x + S * i), w2, w1, v2, v1,
+    const V out = CStep(LoadFrame<V, S>(x + S * i), w2, w1, v2, v1,
                         kGuarded ? GuardFrame(v1, kC_guard, tiny) : v1);
-    StoreFrame(oc + S * i, out);
-    if (!kGuarded) StoreFrame(vs + S * i, v1);
+    StoreFrame<V, S>(oc + S * i, out);
+    if (!kGuarded) StoreFrame<V, S>(vs + S * i, v1);
   }
   return tiny;
 }
@@ -320,7 +325,7 @@ SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc,
     const V sw2 = w2, sw1 = w1, sv2 = v2, sv1 = v1;
     ACSteps<V, S, false>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
     double first[S];
-    StoreFrame(first, sv1);
+    StoreFrame<V, S>(first, sv1);
     if (!AnyTiny(first, S, kC_guard) && NoneTiny(oa, S * m, kGuard) &&
         NoneTiny(vs, S * m, kC_guard)) {
       return;
@@ -370,24 +375,40 @@ SV_INLINE void StoreInputHistory(double* const* nals, const double* in, int n) {
   }
 }
 
-template <bool kTryUnguarded, typename W>
+// One channel; V is double or a two-lane vector holding it twice.
+template <bool kTryUnguarded, typename W, typename V>
 SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
+  auto lanes = [](double v) {
+    if constexpr (std::is_same_v<V, double>) {
+      return v;
+    } else {
+      return V{v, v};
+    }
+  };
+  auto lane0 = [](V v) {
+    if constexpr (std::is_same_v<V, double>) {
+      return v;
+    } else {
+      return v[0];
+    }
+  };
   double fir[kChunk];
-  double y[7];
-  for (int k = 0; k < 6; ++k) y[k + 1] = s.altRess[k];
-  double w2 = s.cState[0], w1 = s.cState[1], v2 = s.cState[2], v1 = s.cState[3];
+  V y[7];
+  for (int k = 0; k < 6; ++k) y[k + 1] = lanes(s.altRess[k]);
+  V w2 = lanes(s.cState[0]), w1 = lanes(s.cState[1]), v2 = lanes(s.cState[2]),
+    v1 = lanes(s.cState[3]);
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     AFirInPlace<1, W>(&s.nals, in, fir, start, m);
-    ACRun<double, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2,
-                                    v1, *s.guarded);
+    ACRun<V, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
+                               *s.guarded);
   }
   if (n > 0) StoreInputHistory<1>(&s.nals, in, n);
-  for (int k = 0; k < 6; ++k) s.altRess[k] = y[k + 1];
-  s.cState[0] = w2;
-  s.cState[1] = w1;
-  s.cState[2] = v2;
-  s.cState[3] = v1;
+  for (int k = 0; k < 6; ++k) s.altRess[k] = lane0(y[k + 1]);
+  s.cState[0] = lane0(w2);
+  s.cState[1] = lane0(w1);
+  s.cState[2] = lane0(v2);
+  s.cState[3] = lane0(v1);
 }
 
 // Two channels as interleaved pairs: each step runs both channels' A and C
@@ -645,8 +666,8 @@ SV_INLINE V EnergyTerms(V s) {
 
 // TRY_UNGUARDED: whether blocks first run without the guards (worth it
 // where the multiply-adds are fused; without that the guards cost less than
-// the check).
-#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED)                                              \
+// the check). MONO_V: the type one channel's recursions run in.
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                      \
   ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {       \
     AFilterImpl(nals, altRess, aCon, p, n);                                                        \
   }                                                                                                \
@@ -655,7 +676,7 @@ SV_INLINE V EnergyTerms(V s) {
   }                                                                                                \
   ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,      \
                                  int n) {                                                          \
-    ACFilterRawImpl<TRY_UNGUARDED, V>(s, in, outA, outC, n);                                       \
+    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                               \
   }                                                                                                \
   ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA,  \
                                   double* outC, int frames) {                                      \
@@ -686,9 +707,9 @@ SV_INLINE V EnergyTerms(V s) {
       ACFilterRaw2_##SUFFIX, Squares_##SUFFIX,    StreamSquares_##SUFFIX,                          \
       SumPairs_##SUFFIX,     RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
 
-SV_KERNEL_SET(portable, , v2d, false)
+SV_KERNEL_SET(portable, , v2d, false, double)
 #if defined(__x86_64__)
-SV_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))), v4d, true)
+SV_KERNEL_SET(avx2, __attribute__((target("avx2,fma"))), v4d, true, v2d)
 #endif
 
 KernelPath Detect() {

@@ -244,6 +244,14 @@ TEST(WaveInput, EngineMeasuresTheKnownLevelOfTheCapturedTone) {
   ASSERT_TRUE(master.IsAudioStarted());
   // Up to ~2 s until an idle null sink starts, then 2.5 s of tone.
   ASSERT_TRUE(rig.WaitForSamples(48000 * 5 / 2, 12s));
+  // The peak since the start holds the step into the tone (and any gap a
+  // busy machine left in the capture): read the peak of the last half
+  // second only.
+  {
+    std::lock_guard<std::mutex> lock(state.engineMutex);
+    state.levelSnapshot.peakEnergy1 = 0;
+  }
+  std::this_thread::sleep_for(500ms);
   double leqK = 0, leq = 0, peak = 0;
   {
     std::lock_guard<std::mutex> lock(state.engineMutex);

@@ -166,11 +166,14 @@ SV_INLINE void AShift(V* y, V guarded) {
 template <typename V>
 SV_INLINE V CStep(V x, V& w2, V& w1, V& v2, V& v1, V guardedV1) {
   const V w = Splat<V>(kC_hp1) * w1 + (x - Splat<V>(kC_hp2) * w2);
-  const V h = (w + w2) - Splat<V>(2.0) * w1;
+  // Second differences as differences of neighbours: no multiplication
+  // (the adders are idle while the multiply-adders are not), and the
+  // large, nearly equal values near the high-pass pole cancel first.
+  const V h = (w - w1) + (w2 - w1);
   w2 = w1;
   w1 = w;
   const V v = (h + Splat<V>(kC_lp2) * v2) - Splat<V>(kC_lp1) * v1;
-  const V out = (v2 + Splat<V>(2.0) * v1) + v;
+  const V out = (v2 + v1) + (v1 + v);
   v2 = guardedV1;
   v1 = v;
   return out;

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 // Each kernel body is written once (always inlined) and compiled twice: as
 // plain x86-64 and inside functions built for AVX2+FMA, so the same source
@@ -457,8 +457,8 @@ SV_INLINE void SquaresImpl(const double* x, double g2, double* out, int n) {
   for (; i < n; ++i) out[i] = x[i] * x[i] * g2;
 }
 
-template <typename V>
-SV_INLINE V EnergyTerm(V s);
+SV_INLINE v2d EnergyTerms(v2d s);
+SV_INLINE v4d EnergyTerms(v4d s);
 
 template <typename V>
 SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double* leq, double leqG2,
@@ -478,7 +478,7 @@ SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double
     if (mix) StoreU(mix + i, (V)(((VI)sp & odd) | ((VI)sl & ~odd)));
     accP += sp;
     accL += sl;
-    accE += EnergyTerm(sl);
+    accE += EnergyTerms(sl);
   }
   if (i < n) {
     // The rest padded with zeros, which add nothing.
@@ -499,7 +499,7 @@ SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double
     }
     accP += sp;
     accL += sl;
-    accE += EnergyTerm(sl);
+    accE += EnergyTerms(sl);
   }
   for (int k = 0; k < 2; ++k) peakSums[k] = leqSums[k] = energySums[k] = 0;
   for (int l = 0; l < kW; ++l) {
@@ -614,64 +614,32 @@ SV_INLINE void RunningMaxPairsImpl(const double* sq, const double* head, int hea
   for (int l = 0; l < kW; ++l) max[l % 2] = top[l] > max[l % 2] ? top[l] : max[l % 2];
 }
 
-// (x^2)^(1+eps) = x^2 * 2^(eps * log2 x^2), eps = 10/q - 1.
-constexpr double kEps = 10.0 * 0.30102999566398119521 / 3.0 - 1.0;
-constexpr double kTwo52 = 4503599627370496.0;
+// The energy term s^(1+eps), eps = 10/q - 1 ~ 0.00343, of a squared sample
+// s = 2^e * z with z in [sqrt(1/2), sqrt(2)): s * 2^(eps * e) * z^eps. The
+// first factor comes from a table by the exponent; z^eps = 2^y with
+// y = eps * log2(z), |y| < 0.0018, where three terms of the series for 2^y
+// are exact to 1e-13. A term is off by less than 6.3e-9 relative (the
+// error of the logarithm's polynomial).
+//
 // Adding kNormOffset to the bits of s carries into the exponent field
 // exactly when the mantissa is at least sqrt(2); the exponent field then
-// holds e + 1023 and the low bits plus the bits of sqrt(1/2) give z in
-// [sqrt(1/2), sqrt(2)) with s = 2^e * z. The sum stays below 2^63 for any
-// s >= 0, so a logical shift extracts e.
+// holds e + 1023 and the low bits plus the bits of sqrt(1/2) give z. The
+// sum stays below 2^63 for any s >= 0, so a logical shift extracts e.
 constexpr std::int64_t kSqrtHalfBits = 0x3FE6A09E667F3BCD;
 constexpr std::int64_t kNormOffset = 0x3FF0000000000000 - kSqrtHalfBits;
 constexpr std::int64_t kMantMask = 0x000FFFFFFFFFFFFF;
-// Adding kRoundMagic rounds to an integer k and leaves k + 1023 in the low
-// bits, so shifting them up by 52 gives the bits of 2^k.
-constexpr double kRoundMagic = 6755399441055744.0 + 1023.0;  // 1.5 * 2^52 + 1023
-// 2^y is evaluated as 2^(y + c) * 2^-c with c = kExpShift, which keeps
-// y + c near 0 for the levels that occur.
-// kLogPoly: eps * log2(z) + kExpShift on [sqrt(1/2), sqrt(2)), minimax in
-// z, absolute error 6.3e-9. kExpPoly: 2^(f - kExpShift) on [-1/2, 1/2],
-// minimax. A term is off by less than 6.3e-9 relative for every s.
-constexpr double kExpShift = 0.15;
+// eps * log2(z) - kLogPoly0Shift on [sqrt(1/2), sqrt(2)), minimax in z,
+// absolute error 6.3e-9.
+constexpr double kLogPoly0Shift = 0.15;
 constexpr double kLogPoly[7] = {
     0.13784591290304712,   0.029681163084237575,  -0.036681504662937986,  0.031915126616916589,
     -0.017398937412529712, 0.0053438800816648238, -0.00070564559579873042};
-constexpr double kExpPoly[7] = {0.90125046311027301,   0.62469923982811648,   0.21650421623320787,
-                                0.050022363778831132,  0.0086686676222013318, 0.0012076694209959141,
-                                0.00013830420170392321};
+constexpr double kLogPolyAt0 = kLogPoly[0] - kLogPoly0Shift;
+constexpr double kLn2 = 0.69314718055994530942;
 
-template <typename V>
-SV_INLINE V EnergyTerms(V s) {
-  using VI = decltype(s < s);
-  typedef std::uint64_t VU __attribute__((vector_size(sizeof(V))));
-  // Anything not above zero (and NaN) becomes +0, which gives a zero term.
-  const V zero = Splat<V>(0.0);
-  s = s > zero ? s : zero;
-  const VI bits = (VI)s + kNormOffset;
-  // The exponent as a double without an integer conversion.
-  const V e = (V)((VI)((VU)bits >> 52) | (VI)Splat<V>(kTwo52)) - Splat<V>(kTwo52 + 1023.0);
-  const V z = (V)((bits & kMantMask) + kSqrtHalfBits);
-  // y + c = eps * e + eps * log2(z) + c.
-  V q = Splat<V>(kLogPoly[6]);
-  for (int j = 5; j >= 1; --j) q = q * z + Splat<V>(kLogPoly[j]);
-  const V y = q * z + (e * Splat<V>(kEps) + Splat<V>(kLogPoly[0]));
-  // 2^(y + c) = 2^k * 2^f, k = round(y + c), |f| <= 1/2.
-  const V r = y + Splat<V>(kRoundMagic);
-  const V f = y - (r - Splat<V>(kRoundMagic));
-  V p = Splat<V>(kExpPoly[6]);
-  for (int j = 5; j >= 0; --j) p = p * f + Splat<V>(kExpPoly[j]);
-  const V scale = (V)((VI)r << 52);
-  return s * (scale * p);
-}
-
-// The same for two lanes without a second polynomial: s^eps =
-// 2^(eps * e) * 2^(eps * log2 z), the first from a table by the exponent,
-// the second near 1 (|eps * log2 z| < 0.0018), where three terms of the
-// series are exact to 1e-13. Without fused multiply-adds this costs a
-// fifth less than EnergyTerms; the error stays below 6.3e-9.
+// 2^(eps * (b - 1023)) for every biased exponent b.
 struct ExponentPowers {
-  double v[2048];  // 2^(eps * (e + 1023 - 1023)) by the biased exponent
+  double v[2048];
   ExponentPowers() {
     const long double eps = 10.0L * std::log10(2.0L) / 3.0L - 1.0L;
     for (int i = 0; i < 2048; ++i) v[i] = static_cast<double>(std::exp2(eps * (i - 1023)));
@@ -679,12 +647,18 @@ struct ExponentPowers {
 };
 const ExponentPowers kExponentPowers;
 
-constexpr double kLogPolyAt0 = kLogPoly[0] - kExpShift;
-constexpr double kLn2 = 0.69314718055994530942;
+template <typename V>
+SV_INLINE V MantissaPower(V z) {
+  V q = Splat<V>(kLogPoly[6]);
+  for (int j = 5; j >= 1; --j) q = q * z + Splat<V>(kLogPoly[j]);
+  const V y = q * z + Splat<V>(kLogPolyAt0);
+  return Splat<V>(1.0) + y * (Splat<V>(kLn2) + y * (Splat<V>(kLn2 * kLn2 / 2) +
+                                                    y * Splat<V>(kLn2 * kLn2 * kLn2 / 6)));
+}
 
-SV_INLINE v2d EnergyTermsTable(v2d sv) {
-  // NaN and anything below zero become +0 (maxpd returns its second operand
-  // for NaN), which gives a zero term.
+// Two lanes with SSE2: maxpd returns its second operand for NaN, so NaN
+// and anything below zero become +0, which gives a zero term.
+SV_INLINE v2d EnergyTerms(v2d sv) {
   const __m128d s = _mm_max_pd((__m128d)sv, _mm_setzero_pd());
   const __m128i bits = _mm_add_epi64(_mm_castpd_si128(s), _mm_set1_epi64x(kNormOffset));
   const __m128i biased = _mm_srli_epi64(bits, 52);
@@ -694,23 +668,19 @@ SV_INLINE v2d EnergyTermsTable(v2d sv) {
   const __m128d powers =
       _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(biased)),
                    table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(biased, biased)));
-  v2d q = Splat<v2d>(kLogPoly[6]);
-  for (int j = 5; j >= 1; --j) q = q * z + Splat<v2d>(kLogPoly[j]);
-  const v2d y = q * z + Splat<v2d>(kLogPolyAt0);  // eps * log2(z)
-  const v2d p = Splat<v2d>(1.0) +
-                y * (Splat<v2d>(kLn2) +
-                     y * (Splat<v2d>(kLn2 * kLn2 / 2) + y * Splat<v2d>(kLn2 * kLn2 * kLn2 / 6)));
-  return (v2d)s * ((v2d)powers * p);
+  return (v2d)s * ((v2d)powers * MantissaPower(z));
 }
 
-// The cheaper form for the build without fused multiply-adds.
-template <typename V>
-SV_INLINE V EnergyTerm(V s) {
-  if constexpr (sizeof(V) == 16) {
-    return EnergyTermsTable(s);
-  } else {
-    return EnergyTerms(s);
-  }
+// Four lanes, in the AVX2 build.
+SV_INLINE v4d EnergyTerms(v4d sv) {
+  using VU = std::uint64_t __attribute__((vector_size(32)));
+  const v4d s = sv > Splat<v4d>(0.0) ? sv : Splat<v4d>(0.0);
+  const v4i bits = (v4i)s + kNormOffset;
+  const v4i biased = (v4i)((VU)bits >> 52);
+  const v4d z = (v4d)((bits & kMantMask) + kSqrtHalfBits);
+  const double* table = kExponentPowers.v;
+  const v4d powers{table[biased[0]], table[biased[1]], table[biased[2]], table[biased[3]]};
+  return s * (powers * MantissaPower(z));
 }
 
 // ---- the two builds ----

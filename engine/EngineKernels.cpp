@@ -61,22 +61,24 @@ constexpr double kGuard = 1e-10;
 // blend: values that small are rare while sound is present and steady (all
 // zero) in silence, so the branch predicts well and the recursion only waits
 // for its multiply-add. The empty asm keeps the compiler from turning the
-// branch back into a blend.
-SV_INLINE double Guard(double y, double limit = kGuard) {
+// branch back into a blend. `tiny` notes whether a guard met a value that
+// is not 0.
+SV_INLINE double Guard(double y, double limit, int& tiny) {
   if (__builtin_expect(std::fabs(y) <= limit, 0)) {
     asm volatile("");
+    tiny |= y != 0.0;
     return 0.0;
   }
   return y;
 }
-
-SV_INLINE v2d GuardRare2(v2d y, double limit = kGuard) {
-  // |y| by clearing the sign bits; one mask move tells whether any lane is
-  // that small.
+// Two lanes: |y| by clearing the sign bits; one mask move tells whether any
+// lane is that small.
+SV_INLINE v2d Guard(v2d y, double limit, int& tiny) {
   const __m128d a = _mm_and_pd((__m128d)y, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
   const __m128d small = _mm_cmple_pd(a, _mm_set1_pd(limit));
   if (__builtin_expect(_mm_movemask_pd(small) != 0, 0)) {
     asm volatile("");
+    tiny |= _mm_movemask_pd(_mm_and_pd(small, _mm_cmpgt_pd(a, _mm_setzero_pd())));
     return (v2d)_mm_andnot_pd(small, (__m128d)y);
   }
   return y;
@@ -185,6 +187,7 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
   hist.Load(&nals);
   double y[7];
   for (int k = 0; k < 6; ++k) y[k + 1] = altRess[k];
+  int tiny = 0;  // not needed: these filters always run with their guards
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     std::memcpy(hist.Inputs(), p + start, sizeof(double) * static_cast<unsigned>(m));
@@ -193,7 +196,7 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
     for (int i = 0; i < m; ++i) {
       const double yn = AStep(fir[i], y);
       out[i] = yn * aCon;
-      AShift(y, Guard(yn));
+      AShift(y, Guard(yn, kGuard, tiny));
     }
     hist.Shift(m);
   }
@@ -203,8 +206,9 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
 
 SV_INLINE void CFilterImpl(double* cState, double gain, double* p, int n) {
   double w2 = cState[0], w1 = cState[1], v2 = cState[2], v1 = cState[3];
+  int tiny = 0;  // not needed: this filter always runs with its guard
   for (int i = 0; i < n; ++i) {
-    p[i] = CStep(p[i], w2, w1, v2, v1, Guard(v1, kC_guard)) * gain;
+    p[i] = CStep(p[i], w2, w1, v2, v1, Guard(v1, kC_guard, tiny)) * gain;
   }
   cState[0] = w2;
   cState[1] = w1;
@@ -237,26 +241,6 @@ SV_INLINE void StoreFrame(double* p, V v) {
     StoreU(p, v);
   }
 }
-// The guards, noting in `tiny` whether they met a value that is not 0.
-SV_INLINE double GuardFrame(double y, double limit, int& tiny) {
-  if (__builtin_expect(std::fabs(y) <= limit, 0)) {
-    asm volatile("");
-    tiny |= y != 0.0;
-    return 0.0;
-  }
-  return y;
-}
-SV_INLINE v2d GuardFrame(v2d y, double limit, int& tiny) {
-  const __m128d a = _mm_and_pd((__m128d)y, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
-  const __m128d small = _mm_cmple_pd(a, _mm_set1_pd(limit));
-  if (__builtin_expect(_mm_movemask_pd(small) != 0, 0)) {
-    asm volatile("");
-    tiny |= _mm_movemask_pd(_mm_and_pd(small, _mm_cmpgt_pd(a, _mm_setzero_pd())));
-    return (v2d)_mm_andnot_pd(small, (__m128d)y);
-  }
-  return y;
-}
-
 // `m` steps of both filters; y[1..6], w2, w1, v2, v1 as AStep and CStep
 // keep them. Without kGuarded the guards are
 // left out: the same results as long as no value they look at is tiny.
@@ -269,9 +253,9 @@ SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc
   for (int i = 0; i < m; ++i) {
     const V yn = AStep(LoadFrame<V, S>(fir + S * i), y);
     StoreFrame<V, S>(oa + S * i, yn);
-    AShift(y, kGuarded ? GuardFrame(yn, kGuard, tiny) : yn);
+    AShift(y, kGuarded ? Guard(yn, kGuard, tiny) : yn);
     const V out = CStep(LoadFrame<V, S>(x + S * i), w2, w1, v2, v1,
-                        kGuarded ? GuardFrame(v1, kC_guard, tiny) : v1);
+                        kGuarded ? Guard(v1, kC_guard, tiny) : v1);
     StoreFrame<V, S>(oc + S * i, out);
     if (!kGuarded) StoreFrame<V, S>(vs + S * i, v1);
   }

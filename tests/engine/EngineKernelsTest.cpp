@@ -5,17 +5,12 @@
 #include <vector>
 
 #include "engine/EngineKernels.h"
+#include "tests/engine/KernelPathTest.h"
 
 namespace sv {
 namespace {
 
-class KernelPaths : public ::testing::TestWithParam<KernelPath> {
- protected:
-  void SetUp() override {
-    if (!SelectKernelPath(GetParam())) GTEST_SKIP() << "CPU lacks AVX2/FMA";
-  }
-  void TearDown() override { SelectKernelPath(DetectedKernelPath()); }
-};
+using KernelPaths = test::KernelPathTest;
 
 // The energy of one squared sample against the power function in extended
 // precision, from silence far below any microphone to far above full scale.
@@ -82,9 +77,7 @@ TEST_P(KernelPaths, RunningMaxMatchesPlainWindowSums) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelPaths,
                          ::testing::Values(KernelPath::Portable, KernelPath::Avx2),
-                         [](const auto& info) {
-                           return info.param == KernelPath::Avx2 ? "Avx2" : "Portable";
-                         });
+                         test::KernelPathName);
 
 }  // namespace
 }  // namespace sv

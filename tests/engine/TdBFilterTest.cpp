@@ -7,6 +7,7 @@
 #include "engine/DenormalGuard.h"
 #include "engine/EngineKernels.h"
 #include "engine/TdBFilter.h"
+#include "tests/engine/KernelPathTest.h"
 #include "tests/engine/PlainReference.h"
 
 namespace sv {
@@ -46,13 +47,7 @@ double MeasuredGainDb(bool aWeighting, double freq, double rate) {
   return 20 * std::log10(std::hypot(a, b));
 }
 
-class TdBFilterPaths : public ::testing::TestWithParam<KernelPath> {
- protected:
-  void SetUp() override {
-    if (!SelectKernelPath(GetParam())) GTEST_SKIP() << "CPU lacks AVX2/FMA";
-  }
-  void TearDown() override { SelectKernelPath(DetectedKernelPath()); }
-};
+using TdBFilterPaths = test::KernelPathTest;
 
 TEST_P(TdBFilterPaths, GainsAndImpulseFirstSample) {
   TdBFilter f;
@@ -145,9 +140,7 @@ TEST_P(TdBFilterPaths, SmallRecursiveValuesDecayToExactZero) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, TdBFilterPaths,
                          ::testing::Values(KernelPath::Portable, KernelPath::Avx2),
-                         [](const auto& info) {
-                           return info.param == KernelPath::Avx2 ? "Avx2" : "Portable";
-                         });
+                         test::KernelPathName);
 
 struct ResponseCase {
   bool a;

@@ -13,31 +13,9 @@
 #include "engine/TWertCreate.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace sv::test {
-
-// Sets the process's time zone for the life of the object.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    had_ = std::getenv("TZ") != nullptr;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 // The level engine with a simulated clock: samples go into the rings as an
 // intake would write them, then one tick runs 25 ms later.

@@ -6,31 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/support/ScopedTimeZone.h"
+
 namespace sv {
 namespace {
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using test::ScopedTimeZone;
 
 TEST(TDateTime, EncodesKnownDates) {
   EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
@@ -68,7 +49,7 @@ struct ZoneCase {
 };
 
 TEST(TDateTime, LocalAndUtcFollowBerlinDaylightSaving) {
-  ZoneGuard zone("Europe/Berlin");
+  ScopedTimeZone zone("Europe/Berlin");
   const ZoneCase cases[] = {
       {"winter", {2026, 1, 15}, {12, 0, 0, 0}, {11, 0, 0, 0}, 0},
       {"summer", {2026, 7, 15}, {12, 0, 0, 0}, {10, 0, 0, 0}, 0},
@@ -93,7 +74,7 @@ TEST(TDateTime, LocalAndUtcFollowBerlinDaylightSaving) {
 }
 
 TEST(TDateTime, UtcMinutesAcrossTheAutumnSwitchNeverRepeatLocally) {
-  ZoneGuard zone("Europe/Berlin");
+  ScopedTimeZone zone("Europe/Berlin");
   // Every UTC half hour across the switch maps to local time and back to
   // the same instant, except the repeated hour's second pass, which maps to
   // a local time one hour earlier than the UTC order would suggest.

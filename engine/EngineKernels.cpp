@@ -278,16 +278,29 @@ SV_INLINE bool AnyTiny(const double* p, int n, double limit) {
   return any;
 }
 
+SV_INLINE v4d Abs(v4d v) {
+  return (v4d)((v4i)v & 0x7FFFFFFFFFFFFFFF);
+}
+
 // Whether all of `n` values lie above `limit` in size (then none is tiny
 // and none is 0). Four lanes, used by the AVX2 build.
 SV_INLINE bool AllAbove(const double* p, int n, double limit) {
-  v4d low = Splat<v4d>(limit * 2);
+  // Four running minima, so the loop does not wait on one chain of them.
+  v4d low[4];
+  for (auto& l : low) l = Splat<v4d>(limit * 2);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const v4d a = (v4d)((v4i)LoadU<v4d>(p + i) & 0x7FFFFFFFFFFFFFFF);
-    low = a < low ? a : low;
+  for (; i + 16 <= n; i += 16) {
+    for (int j = 0; j < 4; ++j) {
+      const v4d a = Abs(LoadU<v4d>(p + i + 4 * j));
+      low[j] = a < low[j] ? a : low[j];
+    }
   }
-  bool above = low[0] > limit && low[1] > limit && low[2] > limit && low[3] > limit;
+  for (; i + 4 <= n; i += 4) {
+    const v4d a = Abs(LoadU<v4d>(p + i));
+    low[0] = a < low[0] ? a : low[0];
+  }
+  for (int j = 1; j < 4; ++j) low[0] = low[j] < low[0] ? low[j] : low[0];
+  bool above = low[0][0] > limit && low[0][1] > limit && low[0][2] > limit && low[0][3] > limit;
   for (; i < n; ++i) above &= std::fabs(p[i]) > limit;
   return above;
 }
@@ -600,10 +613,9 @@ SV_INLINE void RunningMaxPairsImpl(const double* sq, const double* head, int hea
 
 // The energy term s^(1+eps), eps = 10/q - 1 ~ 0.00343, of a squared sample
 // s = 2^e * z with z in [sqrt(1/2), sqrt(2)): s * 2^(eps * e) * z^eps. The
-// first factor comes from a table by the exponent; z^eps = 2^y with
-// y = eps * log2(z), |y| < 0.0018, where three terms of the series for 2^y
-// are exact to 1e-13. A term is off by less than 6.3e-9 relative (the
-// error of the logarithm's polynomial).
+// first factor comes from a table by the exponent, the second from one
+// polynomial in z. A term is off by less than 4.4e-9 relative (the
+// polynomial's error).
 //
 // Adding kNormOffset to the bits of s carries into the exponent field
 // exactly when the mantissa is at least sqrt(2); the exponent field then
@@ -612,14 +624,11 @@ SV_INLINE void RunningMaxPairsImpl(const double* sq, const double* head, int hea
 constexpr std::int64_t kSqrtHalfBits = 0x3FE6A09E667F3BCD;
 constexpr std::int64_t kNormOffset = 0x3FF0000000000000 - kSqrtHalfBits;
 constexpr std::int64_t kMantMask = 0x000FFFFFFFFFFFFF;
-// eps * log2(z) - kLogPoly0Shift on [sqrt(1/2), sqrt(2)), minimax in z,
-// absolute error 6.3e-9.
-constexpr double kLogPoly0Shift = 0.15;
-constexpr double kLogPoly[7] = {
-    0.13784591290304712,   0.029681163084237575,  -0.036681504662937986,  0.031915126616916589,
-    -0.017398937412529712, 0.0053438800816648238, -0.00070564559579873042};
-constexpr double kLogPolyAt0 = kLogPoly[0] - kLogPoly0Shift;
-constexpr double kLn2 = 0.69314718055994530942;
+// z^eps on [sqrt(1/2), sqrt(2)), minimax in z (Remez), relative error
+// 4.4e-9 when evaluated in doubles.
+constexpr double kMantPoly[7] = {0.991602140703027,     0.02047093856172415,  -0.02525554847650016,
+                                 0.021961279827980646,  -0.011969050323362316, 0.0036755245376478393,
+                                 -0.000485288257523453};
 
 // 2^(eps * (b - 1023)) for every biased exponent b.
 struct ExponentPowers {
@@ -633,11 +642,9 @@ const ExponentPowers kExponentPowers;
 
 template <typename V>
 SV_INLINE V MantissaPower(V z) {
-  V q = Splat<V>(kLogPoly[6]);
-  for (int j = 5; j >= 1; --j) q = q * z + Splat<V>(kLogPoly[j]);
-  const V y = q * z + Splat<V>(kLogPolyAt0);
-  return Splat<V>(1.0) + y * (Splat<V>(kLn2) + y * (Splat<V>(kLn2 * kLn2 / 2) +
-                                                    y * Splat<V>(kLn2 * kLn2 * kLn2 / 6)));
+  V q = Splat<V>(kMantPoly[6]);
+  for (int j = 5; j >= 0; --j) q = q * z + Splat<V>(kMantPoly[j]);
+  return q;
 }
 
 // Two lanes with SSE2: maxpd returns its second operand for NaN, so NaN

@@ -262,9 +262,8 @@ const double* TCalcer::StreamData(std::int32_t code, const double* input) const 
 
 void TCalcer::ProcessChunk(const double* x1, int n) {
   const EngineKernels& k = ActiveKernels();
-  // Values of this chunk: n, or 2n as pairs of both channels.
+  // One channel, or pairs of both channels.
   const int lanes = doTwo ? 2 : 1;
-  const int values = lanes * n;
   const double* input = doTwo ? in12_.data() : x1;
   if (doTwo) {
     TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, input, outA_.data(), outC_.data(), n);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr double k2HoursOfValues = 57600.0;
 constexpr std::int32_t kMaxRate = 48000;
-constexpr std::int32_t kPeakRingMin = 8192;
 
 double SafeRms(double sum, double count) {
   return sum > 0 ? std::sqrt(sum / count) : 0.0;
@@ -122,9 +121,10 @@ void TCalcer::Setup(const TickTime& now) {
   if (peakWindow <= 0 || peakWindow > kPeakArrayLength) return;
   peakVal1 = peakVal2 = 0;
   // The ring needs to hold only the window: a shorter one stays in the
-  // cache instead of streaming 2 MB per channel through it. The sums are
-  // the same, since the value leaving is the same sample either way.
-  maxpeakIndex = std::min(kPeakArrayLength, std::max(peakWindow, kPeakRingMin)) - 1;
+  // cache instead of streaming 2 MB per channel through it, and a tick
+  // writes only the last window's worth of its squares. The sums are the
+  // same, since the value leaving is the same sample either way.
+  maxpeakIndex = peakWindow - 1;
   peakRemove = maxpeakIndex - peakWindow + 1;
   std::fill(PeakArray1.begin(), PeakArray1.begin() + lanes * (maxpeakIndex + 1), 0.0);
   peakMax1 = peakMax2 = 0;
@@ -351,7 +351,14 @@ void RingRead(const double* ring, int length, int lanes, int start, int count, d
   }
 }
 
+// Writes `count` slots from `start` on; of more slots than the ring holds
+// only the last `length` stay, so only those are written.
 void RingWrite(double* ring, int length, int lanes, int start, int count, const double* in) {
+  if (count > length) {
+    in += lanes * (count - length);
+    start = (start + count - length) % length;
+    count = length;
+  }
   const int first = std::min(count, length - start);
   std::memcpy(ring + lanes * start, in, sizeof(double) * static_cast<size_t>(lanes * first));
   if (first < count) {

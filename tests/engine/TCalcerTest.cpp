@@ -328,7 +328,7 @@ struct PlainLevels {
   double leq16 = 0, leq8 = 0, slowA = 0, fastA = 0, slowC = 0, peakMax = 0;
 };
 
-PlainLevels PlainLevelsOf(const std::vector<double>& x) {
+PlainLevels PlainLevelsOf(const std::vector<double>& x, int peakWindow) {
   const int total = static_cast<int>(x.size());
   test::PlainFilter plain;
   std::vector<double> a(total), c(total);
@@ -349,50 +349,84 @@ PlainLevels PlainLevelsOf(const std::vector<double>& x) {
   for (int i = total - 48000; i < total; ++i) l.slowA += a[i] * a[i];
   for (int i = total - 6000; i < total; ++i) l.fastA += a[i] * a[i];
   for (int i = total - 48000; i < total; ++i) l.slowC += c[i] * c[i];
-  // Largest sum over 1,680 samples anywhere in the run.
+  // Largest sum over the peak window anywhere in the run.
   long double window = 0;
   for (int i = 0; i < total; ++i) {
     window += static_cast<long double>(c[i]) * c[i];
-    if (i >= 1680) window -= static_cast<long double>(c[i - 1680]) * c[i - 1680];
+    if (i >= peakWindow) window -= static_cast<long double>(c[i - peakWindow]) * c[i - peakWindow];
     l.peakMax = std::max(l.peakMax, static_cast<double>(window));
   }
   return l;
 }
 
+// Peak windows longer than a tick (its ring wraps inside a tick) and
+// shorter (a tick overwrites the whole ring).
 TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
-  CalcerParameters p = Params();
-  p.leqWeighting = kWeightingA;
-  p.peakWeighting = kWeightingC;
-  p.peakWindowSamples = 1680;
-  p.leqSamples = -16;
-  p.leqKSamples = 8;
-  p.leqOffsetDb = 97.5;
-  Setup(p);
-
   std::mt19937 gen(3);
   std::normal_distribution<double> dist(0, 0.2);
   const int total = 48000 * 3 + 777;
   std::vector<double> x(total), y(total);
   for (int i = 0; i < total; ++i) x[i] = dist(gen) * (i > 48000 ? 0.1 : 1.0);
   for (int i = 0; i < total; ++i) y[i] = dist(gen) * (i > 96000 ? 0.3 : 0.05);
-
   const bool two = GetParam().mics == 2;
-  Feed(x, 1111, two ? &y : nullptr);
-  const auto s = Snap();
-  const PlainLevels l1 = PlainLevelsOf(x);
-  EXPECT_NEAR(Db(s.leqEnergy), Db(l1.leq16 / 16), 1e-6);
-  EXPECT_NEAR(Db(s.leqKEnergy1), Db(l1.leq8 / 8), 1e-6);
-  EXPECT_NEAR(20 * std::log10(s.rmsSlow), 10 * std::log10(l1.slowA / 48000), 1e-6);
-  EXPECT_NEAR(20 * std::log10(s.rmsFast), 10 * std::log10(l1.fastA / 6000), 1e-6);
-  EXPECT_NEAR(Db(s.peakEnergy1), Db(l1.peakMax), 1e-6);
-  if (two) {
-    const PlainLevels l2 = PlainLevelsOf(y);
-    EXPECT_NEAR(Db(s.leqKEnergy2), Db(l2.leq8 / 8), 1e-6);
-    EXPECT_NEAR(20 * std::log10(s.rmsSlowRef), 10 * std::log10(l2.slowC / 48000), 1e-6);
-    EXPECT_NEAR(Db(s.peakEnergy2), Db(l2.peakMax), 1e-6);
-  } else {
-    EXPECT_EQ(s.leqKEnergy2, 0.0);
-    EXPECT_EQ(s.rmsSlowRef, 0.0);
+
+  for (const int peakWindow : {1680, 5}) {
+    SCOPED_TRACE(peakWindow);
+    CalcerParameters p = Params();
+    p.leqWeighting = kWeightingA;
+    p.peakWeighting = kWeightingC;
+    p.peakWindowSamples = peakWindow;
+    p.leqSamples = -16;
+    p.leqKSamples = 8;
+    p.leqOffsetDb = 97.5;
+    Setup(p);
+    Feed(x, 1111, two ? &y : nullptr);
+    const auto s = Snap();
+    const PlainLevels l1 = PlainLevelsOf(x, peakWindow);
+    EXPECT_NEAR(Db(s.leqEnergy), Db(l1.leq16 / 16), 1e-6);
+    EXPECT_NEAR(Db(s.leqKEnergy1), Db(l1.leq8 / 8), 1e-6);
+    EXPECT_NEAR(20 * std::log10(s.rmsSlow), 10 * std::log10(l1.slowA / 48000), 1e-6);
+    EXPECT_NEAR(20 * std::log10(s.rmsFast), 10 * std::log10(l1.fastA / 6000), 1e-6);
+    EXPECT_NEAR(Db(s.peakEnergy1), Db(l1.peakMax), 1e-6);
+    if (two) {
+      const PlainLevels l2 = PlainLevelsOf(y, peakWindow);
+      EXPECT_NEAR(Db(s.leqKEnergy2), Db(l2.leq8 / 8), 1e-6);
+      EXPECT_NEAR(20 * std::log10(s.rmsSlowRef), 10 * std::log10(l2.slowC / 48000), 1e-6);
+      EXPECT_NEAR(Db(s.peakEnergy2), Db(l2.peakMax), 1e-6);
+    } else {
+      EXPECT_EQ(s.leqKEnergy2, 0.0);
+      EXPECT_EQ(s.rmsSlowRef, 0.0);
+    }
+  }
+}
+
+// A group of loud samples as long as the window, straddling a tick
+// boundary, in soft ones: the largest window sum is exactly the group's, and
+// only if the samples leaving at the start of the tick are the previous
+// tick's, in order. Channel 2 has its group at another boundary.
+TEST_P(CalcerPrecision, PeakWindowAcrossTickBoundary) {
+  constexpr int kTick = 1111;
+  const bool two = GetParam().mics == 2;
+  for (const int window : {2, 5, 1680}) {
+    SCOPED_TRACE(window);
+    auto signal = [&](int boundary) {
+      std::vector<double> x(kTick * 8);
+      for (size_t i = 0; i < x.size(); ++i) x[i] = i % 2 ? 0.1 : -0.1;
+      const int start = boundary * kTick - window / 2;
+      for (int i = start; i < start + window; ++i) x[i] = i % 2 ? 1.0 : -1.0;
+      return x;
+    };
+    const auto x = signal(3), y = signal(5);
+    CalcerParameters p = Params();
+    p.peakWeighting = kWeightingNone;
+    p.peakWindowSamples = window;
+    Setup(p);
+    Feed(x, kTick, two ? &y : nullptr);
+    const auto s = Snap();
+    EXPECT_NEAR(s.peakEnergy1, window, 1e-9);
+    if (two) {
+      EXPECT_NEAR(s.peakEnergy2, window, 1e-9);
+    }
   }
 }
 

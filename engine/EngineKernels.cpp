@@ -457,52 +457,65 @@ SV_INLINE void SquaresImpl(const double* x, double g2, double* out, int n) {
 SV_INLINE v2d EnergyTerms(v2d s);
 SV_INLINE v4d EnergyTerms(v4d s);
 
-template <typename V>
+// What the RMS ring takes: the Leq stream's squares, or with kMix channel
+// 1's Leq and channel 2's peak stream as pairs.
+template <bool kMix, typename V, typename VI>
+SV_INLINE V RmsValue(V sp, V sl, VI odd) {
+  if constexpr (kMix) {
+    return (V)(((VI)sp & odd) | ((VI)sl & ~odd));
+  } else {
+    return sl;
+  }
+}
+
+template <typename V, bool kMix>
 SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double* leq, double leqG2,
-                                 double* sqPeak, double* sqLeq, double* mix, int n,
-                                 double* peakSums, double* leqSums, double* energySums) {
+                                 double* sqPeak, double* rms, int n, double* peakSums,
+                                 double* leqSums, double* energySums, double* rmsLeaving) {
   constexpr int kW = sizeof(V) / sizeof(double);
   using VI = decltype(V{} < V{});
   VI odd;
   for (int l = 0; l < kW; ++l) odd[l] = l % 2 ? -1 : 0;
-  V accP = Splat<V>(0.0), accL = Splat<V>(0.0), accE = Splat<V>(0.0);
+  V accP = Splat<V>(0.0), accL = Splat<V>(0.0), accE = Splat<V>(0.0), accR = Splat<V>(0.0);
   int i = 0;
   for (; i + kW <= n; i += kW) {
     const V p = LoadU<V>(peak + i), l = LoadU<V>(leq + i);
     const V sp = p * p * Splat<V>(peakG2), sl = l * l * Splat<V>(leqG2);
     StoreU(sqPeak + i, sp);
-    StoreU(sqLeq + i, sl);
-    if (mix) StoreU(mix + i, (V)(((VI)sp & odd) | ((VI)sl & ~odd)));
+    accR += LoadU<V>(rms + i);
+    StoreU(rms + i, RmsValue<kMix>(sp, sl, odd));
     accP += sp;
     accL += sl;
     accE += EnergyTerms(sl);
   }
   if (i < n) {
     // The rest padded with zeros, which add nothing.
-    double p[kW] = {}, l[kW] = {};
+    double p[kW] = {}, l[kW] = {}, r[kW] = {};
     for (int j = 0; i + j < n; ++j) {
       p[j] = peak[i + j];
       l[j] = leq[i + j];
+      r[j] = rms[i + j];
     }
     const V vp = LoadU<V>(p), vl = LoadU<V>(l);
     const V sp = vp * vp * Splat<V>(peakG2), sl = vl * vl * Splat<V>(leqG2);
-    double outP[kW], outL[kW];
+    double outP[kW], outR[kW];
     StoreU(outP, sp);
-    StoreU(outL, sl);
+    StoreU(outR, RmsValue<kMix>(sp, sl, odd));
     for (int j = 0; i + j < n; ++j) {
       sqPeak[i + j] = outP[j];
-      sqLeq[i + j] = outL[j];
-      if (mix) mix[i + j] = j % 2 ? outP[j] : outL[j];
+      rms[i + j] = outR[j];
     }
+    accR += LoadU<V>(r);
     accP += sp;
     accL += sl;
     accE += EnergyTerms(sl);
   }
-  for (int k = 0; k < 2; ++k) peakSums[k] = leqSums[k] = energySums[k] = 0;
+  for (int k = 0; k < 2; ++k) peakSums[k] = leqSums[k] = energySums[k] = rmsLeaving[k] = 0;
   for (int l = 0; l < kW; ++l) {
     peakSums[l % 2] += accP[l];
     leqSums[l % 2] += accL[l];
     energySums[l % 2] += accE[l];
+    rmsLeaving[l % 2] += accR[l];
   }
 }
 
@@ -698,10 +711,16 @@ SV_INLINE v4d EnergyTerms(v4d sv) {
     SquaresImpl<V>(x, g2, out, n);                                                                 \
   }                                                                                                \
   ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,           \
-                                   double leqG2, double* sqPeak, double* sqLeq, double* mix,       \
-                                   int n, double* peakSums, double* leqSums, double* energySums) { \
-    StreamSquaresImpl<V>(peak, peakG2, leq, leqG2, sqPeak, sqLeq, mix, n, peakSums, leqSums,       \
-                         energySums);                                                              \
+                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,     \
+                                   double* peakSums, double* leqSums, double* energySums,          \
+                                   double* rmsLeaving) {                                           \
+    if (mix) {                                                                                     \
+      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,      \
+                                 energySums, rmsLeaving);                                          \
+    } else {                                                                                       \
+      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,     \
+                                  energySums, rmsLeaving);                                         \
+    }                                                                                              \
   }                                                                                                \
   ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                              \
     PairSums<V>(x, n, sums, Plain{});                                                              \

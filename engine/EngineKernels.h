@@ -35,15 +35,16 @@ struct EngineKernels {
   // out[i] = x[i]^2 * g2.
   void (*squares)(const double* x, double g2, double* out, int n);
   // The squares of the peak and the Leq stream in one pass: sqPeak[i] =
-  // peak[i]^2 * peakG2, sqLeq[i] = leq[i]^2 * leqG2, their pair sums, and
+  // peak[i]^2 * peakG2 and sqLeq[i] = leq[i]^2 * leqG2, their pair sums, and
   // the pair sums of the energies of sqLeq: s^(10/q) for each s above 0,
   // q = 3/log10(2), the per-sample energy 10^((10 log10 s)/q) without
   // offset (relative error below 1e-8 where s is a normal number; the
-  // calculation flushes smaller ones to 0). With `mix` not null, also mix[i] =
-  // sqLeq[i] for even i and sqPeak[i] for odd i.
+  // calculation flushes smaller ones to 0). The RMS ring's slots `rms` take
+  // sqLeq[i], or with `mix` sqLeq[i] for even i and sqPeak[i] for odd i;
+  // the pair sums of what they held before go to rmsLeaving.
   void (*streamSquares)(const double* peak, double peakG2, const double* leq, double leqG2,
-                        double* sqPeak, double* sqLeq, double* mix, int n, double* peakSums,
-                        double* leqSums, double* energySums);
+                        double* sqPeak, double* rms, bool mix, int n, double* peakSums,
+                        double* leqSums, double* energySums, double* rmsLeaving);
   // Sums of the even and the odd elements.
   void (*sumPairs)(const double* x, int n, double* sums);
   // Running window sum of one channel: for each i, running += sq[i] - the

@@ -30,8 +30,6 @@ TCalcer::TCalcer(SampleRings& rings, RecordRing* recordRing, EngineState& state,
       outA_(2 * kChunk),
       outC_(2 * kChunk),
       sqPeak_(2 * kChunk),
-      sqLeq_(2 * kChunk),
-      rmsIn_(2 * kChunk),
       head_(2 * kChunk),
       scratch_(2 * kChunk),
       q(3.0 / std::log10(2.0)),
@@ -271,20 +269,24 @@ void TCalcer::ProcessChunk(const double* x1, int n) {
     hDBFilter1->DoACFilterRaw(input, outA_.data(), outC_.data(), n);
   }
   // Squares and sums in runs that end at the 125-ms boundaries, where the
-  // Leq energy of a value is complete.
+  // Leq energy of a value is complete, and at the RMS ring's end: the ring
+  // takes channel 1's Leq stream (and channel 2's peak stream beside it)
+  // straight from the squares, which sum the values it held before.
   const double* peak = StreamData(filterPeak, input);
   const double* leq = StreamData(filterLeq, input);
-  double* mix = doTwo ? rmsIn_.data() : nullptr;
-  double peakSums[2] = {0, 0}, leqSums[2] = {0, 0};
+  const int rmsLength = maxRMSDatenIndex + 1;
+  double peakSums[2] = {0, 0}, leqSums[2] = {0, 0}, rmsLeaving[2] = {0, 0};
+  int rmsAt = rmsAdd;
   for (int i = 0; i < n;) {
-    const int run = std::min(n - i, leqBuffer - leq125Index);
+    const int run = std::min({n - i, leqBuffer - leq125Index, rmsLength - rmsAt});
     const int at = lanes * i;
-    double p[2], l[2], e[2];
+    double p[2], l[2], e[2], r[2];
     k.streamSquares(peak + at, peakGain2_, leq + at, leqGain2_, sqPeak_.data() + at,
-                    sqLeq_.data() + at, mix ? mix + at : nullptr, lanes * run, p, l, e);
+                    rmsDaten.data() + lanes * rmsAt, doTwo, lanes * run, p, l, e, r);
     for (int c = 0; c < 2; ++c) {
       peakSums[c] += p[c];
       leqSums[c] += l[c];
+      rmsLeaving[c] += r[c];
     }
     if (doTwo) {
       leqLatch1 += e[0] * leqEnergyScale;
@@ -292,20 +294,15 @@ void TCalcer::ProcessChunk(const double* x1, int n) {
     } else {
       leqLatch1 += (e[0] + e[1]) * leqEnergyScale;
     }
+    rmsAt += run;
+    if (rmsAt == rmsLength) rmsAt = 0;
     leq125Index += run;
     i += run;
     if (leq125Index >= leqBuffer) CompleteLeqValue();
   }
 
   if (isKorr) AddCorrectionSums(input, n);
-
-  // The RMS ring takes channel 1's Leq stream, and channel 2's peak stream
-  // beside it.
-  if (doTwo) {
-    UpdateWindows(n, peakSums, leqSums, rmsIn_.data(), leqSums[0], peakSums[1]);
-  } else {
-    UpdateWindows(n, peakSums, leqSums, sqLeq_.data(), leqSums[0] + leqSums[1], 0.0);
-  }
+  UpdateWindows(n, peakSums, leqSums, rmsLeaving);
 }
 
 // Sums of squares of the A-, C- and un-weighted samples of both channels.
@@ -367,19 +364,24 @@ void RingWrite(double* ring, int length, int lanes, int start, int count, const 
   }
 }
 
-// Exact zeros at the end of lane `lane` of `count` slots `lanes` values wide.
-int TrailingZeros(const double* v, int count, int lanes, int lane) {
+// Exact zeros in lane `lane` at the end of the `count` slots before slot
+// `end` of a ring of `length` slots, each `lanes` values wide.
+int TrailingZeros(const double* ring, int length, int lanes, int lane, int end, int count) {
   int zeros = 0;
-  while (zeros < count && v[lanes * (count - 1 - zeros) + lane] == 0.0) ++zeros;
+  for (int slot = end; zeros < count; ++zeros) {
+    slot = slot == 0 ? length - 1 : slot - 1;
+    if (ring[lanes * slot + lane] != 0.0) break;
+  }
   return zeros;
 }
 
-// A run of exact zeros after `run` earlier ones; `sum` is the lane's sum,
-// 0 only when all of its squares are.
-std::int64_t ExtendZeroRun(std::int64_t run, const double* v, int count, int lanes, int lane,
-                           double sum) {
+// A run of exact zeros after `run` earlier ones, over the `count` slots
+// TrailingZeros looks at; `sum` is the lane's sum over them, 0 only when all
+// of its squares are.
+std::int64_t ExtendZeroRun(std::int64_t run, double sum, const double* ring, int length, int lanes,
+                           int lane, int end, int count) {
   if (sum == 0.0) return run + count;
-  return TrailingZeros(v, count, lanes, lane);
+  return TrailingZeros(ring, length, lanes, lane, end, count);
 }
 
 // Per-lane sums over `count` slots of a ring from `start` on.
@@ -404,7 +406,7 @@ void RingSums(const EngineKernels& k, const double* ring, int length, int lanes,
 // entering minus the sum of those leaving. A chunk is shorter than the fast
 // window, so the values leaving it are never ones of the same chunk.
 void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums,
-                            const double* entering, double enteringSum1, double enteringSum2) {
+                            const double* rmsLeaving) {
   const EngineKernels& k = ActiveKernels();
   const int lanes = doTwo ? 2 : 1;
 
@@ -417,9 +419,14 @@ void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums
   if (zeroRunPeak2 >= samplesPerSecond) rmsSlowV = 0;
   const double peak1Sum = doTwo ? peakSums[0] : peakSums[0] + peakSums[1];
   const double leq1Sum = doTwo ? leqSums[0] : leqSums[0] + leqSums[1];
-  zeroRunPeak1 = ExtendZeroRun(zeroRunPeak1, sqPeak_.data(), n, lanes, 0, peak1Sum);
-  zeroRunLeq1 = ExtendZeroRun(zeroRunLeq1, sqLeq_.data(), n, lanes, 0, leq1Sum);
-  if (doTwo) zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, sqPeak_.data(), n, lanes, 1, peakSums[1]);
+  const int rmsLength = maxRMSDatenIndex + 1;
+  const int rmsEnd = (rmsAdd + n) % rmsLength;
+  zeroRunPeak1 = ExtendZeroRun(zeroRunPeak1, peak1Sum, sqPeak_.data(), n, lanes, 0, n, n);
+  zeroRunLeq1 =
+      ExtendZeroRun(zeroRunLeq1, leq1Sum, rmsDaten.data(), rmsLength, lanes, 0, rmsEnd, n);
+  if (doTwo) {
+    zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, peakSums[1], sqPeak_.data(), n, lanes, 1, n, n);
+  }
 
   // Peak: the values leaving for the first N_p samples come from the ring,
   // later ones are this chunk's own, N_p samples earlier.
@@ -443,21 +450,19 @@ void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums
   peakIndex = (peakIndex + n) % peakLength;
   peakRemove = (peakRemove + n) % peakLength;
 
-  // RMS.
-  const int rmsLength = maxRMSDatenIndex + 1;
-  double outSlow[2], outFast[2];
-  RingSums(k, rmsDaten.data(), rmsLength, lanes, rmsAdd, n, outSlow);
+  // RMS: the values leaving the slow windows were summed as the ring took
+  // this chunk's values; those leaving the fast window lie further back.
+  double outFast[2];
   RingSums(k, rmsDaten.data(), rmsLength, lanes, rmsRemove, n, outFast);
   if (doTwo) {
-    rmsSlow += enteringSum1 - outSlow[0];
-    rmsFast += enteringSum1 - outFast[0];
-    rmsSlowV += enteringSum2 - outSlow[1];
+    rmsSlow += leqSums[0] - rmsLeaving[0];
+    rmsFast += leqSums[0] - outFast[0];
+    rmsSlowV += peakSums[1] - rmsLeaving[1];
   } else {
-    rmsSlow += enteringSum1 - (outSlow[0] + outSlow[1]);
-    rmsFast += enteringSum1 - (outFast[0] + outFast[1]);
+    rmsSlow += leq1Sum - (rmsLeaving[0] + rmsLeaving[1]);
+    rmsFast += leq1Sum - (outFast[0] + outFast[1]);
   }
-  RingWrite(rmsDaten.data(), rmsLength, lanes, rmsAdd, n, entering);
-  rmsAdd = (rmsAdd + n) % rmsLength;
+  rmsAdd = rmsEnd;
   rmsRemove = (rmsRemove + n) % rmsLength;
 }
 

@@ -125,9 +125,10 @@ class TCalcer {
   const double* StreamData(std::int32_t code, const double* input) const;
   void ProcessChunk(const double* x1, int n);
   void AddCorrectionSums(const double* input, int n);
-  // `peakSums` and `leqSums` are the lane sums of this chunk's squares.
-  void UpdateWindows(int n, const double* peakSums, const double* leqSums, const double* entering,
-                     double enteringSum1, double enteringSum2);
+  // `peakSums` and `leqSums` are the lane sums of this chunk's squares,
+  // `rmsLeaving` those of the values the RMS ring held before it took them.
+  void UpdateWindows(int n, const double* peakSums, const double* leqSums,
+                     const double* rmsLeaving);
   void CompleteLeqValue();
   void SnapshotSteps(const TickTime& now);
   void Post(int code, std::intptr_t argument);
@@ -150,11 +151,10 @@ class TCalcer {
 
   // Working buffers of one chunk: both channels as interleaved pairs (one
   // channel is read in place from its ring), the raw A and C outputs, the
-  // squares of the peak and the Leq stream, the values entering the RMS
-  // ring in two-microphone mode, the values leaving the peak window and a
+  // squares of the peak stream, the values leaving the peak window and a
   // scratch buffer. In two-microphone mode all of them hold pairs.
   static constexpr int kChunk = 4096;
-  std::vector<double> in12_, outA_, outC_, sqPeak_, sqLeq_, rmsIn_, head_, scratch_;
+  std::vector<double> in12_, outA_, outC_, sqPeak_, head_, scratch_;
   double peakGain2_ = 1, leqGain2_ = 1;  // squared output gains of the two streams
 
   double q;

@@ -21,9 +21,11 @@ TEST_P(KernelPaths, EnergyTermMatchesPowerFunction) {
   const auto& k = ActiveKernels();
   for (const double x : samples) {
     SCOPED_TRACE(x);
-    double sq[2], mixUnused[2], p[2], l[2], e[2];
-    k.streamSquares(&x, 1.0, &x, 1.0, sq, mixUnused, nullptr, 1, p, l, e);
+    double sq[2], rms[1] = {0.5}, p[2], l[2], e[2], leaving[2];
+    k.streamSquares(&x, 1.0, &x, 1.0, sq, rms, false, 1, p, l, e, leaving);
     EXPECT_EQ(sq[0], x * x);
+    EXPECT_EQ(rms[0], x * x);
+    EXPECT_EQ(leaving[0], 0.5);
     EXPECT_EQ(e[1], 0.0);
     const long double s = static_cast<long double>(x) * x;
     if (s == 0) {

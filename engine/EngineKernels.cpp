@@ -1,5 +1,6 @@
 #include "engine/EngineKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -624,6 +625,59 @@ SV_INLINE void RunningMaxPairsImpl(const double* sq, const double* head, int hea
   for (int l = 0; l < kW; ++l) max[l % 2] = top[l] > max[l % 2] ? top[l] : max[l % 2];
 }
 
+// Largest window sum of a short window, each window summed afresh: for a
+// window of a few samples that costs less than moving a running sum, and
+// no rounding carries over from one window to the next. Element e of `sq`
+// belongs to frame e / lanes and channel e % lanes; elements before the
+// first come from `prev`, the previous `window` frames in order.
+template <typename V, int kWindow>
+SV_INLINE void ShortWindowMaxOf(const double* sq, const double* prev, int lanes, int n,
+                                double* max) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  const int values = lanes * n, prevValues = lanes * kWindow;
+  auto plainSum = [&](int e) {
+    double sum = 0;
+    for (int j = 0; j < kWindow; ++j) {
+      const int at = e - j * lanes;
+      sum += at >= 0 ? sq[at] : prev[prevValues + at];
+    }
+    return sum;
+  };
+  // Windows reaching into `prev`, one at a time.
+  const int inside = std::min(values, lanes * (kWindow - 1));
+  for (int e = 0; e < inside; ++e) max[e % lanes] = std::max(max[e % lanes], plainSum(e));
+  // Two maxima side by side, so no vector waits for the one before.
+  V top0 = Splat<V>(0.0), top1 = Splat<V>(0.0);
+  int e = inside;
+  for (; e + 2 * kW <= values; e += 2 * kW) {
+    V sum0 = LoadU<V>(sq + e), sum1 = LoadU<V>(sq + e + kW);
+    for (int j = 1; j < kWindow; ++j) {
+      sum0 += LoadU<V>(sq + e - j * lanes);
+      sum1 += LoadU<V>(sq + e + kW - j * lanes);
+    }
+    top0 = sum0 > top0 ? sum0 : top0;
+    top1 = sum1 > top1 ? sum1 : top1;
+  }
+  top0 = top1 > top0 ? top1 : top0;
+  for (; e < values; ++e) max[e % lanes] = std::max(max[e % lanes], plainSum(e));
+  for (int l = 0; l < kW; ++l) max[l % lanes] = std::max(max[l % lanes], top0[l]);
+}
+
+template <typename V>
+SV_INLINE void ShortWindowMaxImpl(const double* sq, const double* prev, int window, int lanes,
+                                  int n, double* max) {
+  switch (window) {
+    case 1:
+      return ShortWindowMaxOf<V, 1>(sq, prev, lanes, n, max);
+    case 2:
+      return ShortWindowMaxOf<V, 2>(sq, prev, lanes, n, max);
+    case 3:
+      return ShortWindowMaxOf<V, 3>(sq, prev, lanes, n, max);
+    default:
+      return ShortWindowMaxOf<V, 4>(sq, prev, lanes, n, max);
+  }
+}
+
 // The energy term s^(1+eps), eps = 10/q - 1 ~ 0.00343, of a squared sample
 // s = 2^e * z with z in [sqrt(1/2), sqrt(2)): s * 2^(eps * e) * z^eps. The
 // first factor comes from a table by the exponent, the second from one
@@ -733,10 +787,15 @@ SV_INLINE v4d EnergyTerms(v4d sv) {
                                      int n, double* running, double* max) {                        \
     RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                               \
   }                                                                                                \
+  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes,   \
+                                    int n, double* max) {                                          \
+    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                        \
+  }                                                                                                \
   constexpr EngineKernels kKernels_##SUFFIX = {                                                    \
       AFilter_##SUFFIX,      CFilter_##SUFFIX,    ACFilterRaw_##SUFFIX,                            \
       ACFilterRaw2_##SUFFIX, Squares_##SUFFIX,    StreamSquares_##SUFFIX,                          \
-      SumPairs_##SUFFIX,     RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX};
+      SumPairs_##SUFFIX,     RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX,                       \
+      ShortWindowMax_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d, false, double)
 #if defined(__x86_64__)

@@ -57,6 +57,14 @@ struct EngineKernels {
   // (twice the samples), running[2] and max[2] per channel.
   void (*runningMaxPairs)(const double* sq, const double* head, int headLen, int lag, int n,
                           double* running, double* max);
+  // Largest sum of `window` consecutive frames, per channel, over the
+  // windows ending in each of the `n` frames of `sq` (one channel, or
+  // interleaved pairs with lanes = 2); the frames before the first come from
+  // `prev`, the previous `window` frames in order. max[lanes] in and out
+  // (the largest sum, at least its value on entry). Windows of 1 to 4
+  // frames.
+  void (*shortWindowMax)(const double* sq, const double* prev, int window, int lanes, int n,
+                         double* max);
 };
 
 // The path the CPU supports (Avx2 needs AVX2 and FMA).

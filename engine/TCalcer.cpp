@@ -13,6 +13,8 @@ namespace {
 
 constexpr double k2HoursOfValues = 57600.0;
 constexpr std::int32_t kMaxRate = 48000;
+// Peak windows up to this many samples are summed afresh at each sample.
+constexpr int kShortPeakWindow = 4;
 
 double SafeRms(double sum, double count) {
   return sum > 0 ? std::sqrt(sum / count) : 0.0;
@@ -428,23 +430,33 @@ void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums
     zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, peakSums[1], sqPeak_.data(), n, lanes, 1, n, n);
   }
 
-  // Peak: the values leaving for the first N_p samples come from the ring,
-  // later ones are this chunk's own, N_p samples earlier.
   const int peakLength = maxpeakIndex + 1;
-  const int headLen = std::min(peakWindow, n);
-  RingRead(PeakArray1.data(), peakLength, lanes, peakRemove, headLen, head_.data());
-  if (doTwo) {
-    double running[2] = {peakVal1, peakVal2};
+  if (peakWindow <= kShortPeakWindow) {
+    // A short window (LCpeak's two samples) is summed afresh at each
+    // sample; the ring holds the frames before this chunk.
+    RingRead(PeakArray1.data(), peakLength, lanes, peakRemove, peakWindow, head_.data());
     double max[2] = {peakMax1, peakMax2};
-    k.runningMaxPairs(sqPeak_.data(), head_.data(), 2 * headLen, 2 * peakWindow, 2 * n, running,
-                      max);
-    peakVal1 = running[0];
-    peakVal2 = running[1];
+    k.shortWindowMax(sqPeak_.data(), head_.data(), peakWindow, lanes, n, max);
     peakMax1 = max[0];
-    peakMax2 = max[1];
+    if (doTwo) peakMax2 = max[1];
   } else {
-    peakMax1 =
-        k.runningMax(sqPeak_.data(), head_.data(), headLen, peakWindow, n, &peakVal1, peakMax1);
+    // Peak: the values leaving for the first N_p samples come from the
+    // ring, later ones are this chunk's own, N_p samples earlier.
+    const int headLen = std::min(peakWindow, n);
+    RingRead(PeakArray1.data(), peakLength, lanes, peakRemove, headLen, head_.data());
+    if (doTwo) {
+      double running[2] = {peakVal1, peakVal2};
+      double max[2] = {peakMax1, peakMax2};
+      k.runningMaxPairs(sqPeak_.data(), head_.data(), 2 * headLen, 2 * peakWindow, 2 * n, running,
+                        max);
+      peakVal1 = running[0];
+      peakVal2 = running[1];
+      peakMax1 = max[0];
+      peakMax2 = max[1];
+    } else {
+      peakMax1 =
+          k.runningMax(sqPeak_.data(), head_.data(), headLen, peakWindow, n, &peakVal1, peakMax1);
+    }
   }
   RingWrite(PeakArray1.data(), peakLength, lanes, peakIndex, n, sqPeak_.data());
   peakIndex = (peakIndex + n) % peakLength;

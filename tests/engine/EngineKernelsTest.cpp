@@ -77,6 +77,37 @@ TEST_P(KernelPaths, RunningMaxMatchesPlainWindowSums) {
   }
 }
 
+// Short windows summed afresh against plain sums, for chunks shorter than
+// the window and longer than a vector, one channel and interleaved pairs.
+TEST_P(KernelPaths, ShortWindowMaxMatchesPlainWindowSums) {
+  std::mt19937 gen(6);
+  std::uniform_real_distribution<double> d(0.0, 1.0);
+  const auto& k = ActiveKernels();
+  for (const int lanes : {1, 2}) {
+    for (const int window : {1, 2, 3, 4}) {
+      for (const int n : {1, 3, 7, 960}) {
+        SCOPED_TRACE(::testing::Message() << "lanes " << lanes << " window " << window << " n "
+                                          << n);
+        std::vector<double> all(lanes * (window + n));
+        for (auto& v : all) v = d(gen);
+        const double* prev = all.data();
+        const double* sq = all.data() + lanes * window;
+        double plain[2] = {0.5, 0.5};
+        for (int c = 0; c < lanes; ++c) {
+          for (int i = window; i < window + n; ++i) {
+            double sum = 0;
+            for (int j = 0; j < window; ++j) sum += all[lanes * (i - j) + c];
+            plain[c] = std::max(plain[c], sum);
+          }
+        }
+        double max[2] = {0.5, 0.5};
+        k.shortWindowMax(sq, prev, window, lanes, n, max);
+        for (int c = 0; c < lanes; ++c) EXPECT_NEAR(max[c], plain[c], 1e-12);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelPaths,
                          ::testing::Values(KernelPath::Portable, KernelPath::Avx2),
                          test::KernelPathName);

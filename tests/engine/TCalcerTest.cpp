@@ -407,7 +407,7 @@ TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
 TEST_P(CalcerPrecision, PeakWindowAcrossTickBoundary) {
   constexpr int kTick = 1111;
   const bool two = GetParam().mics == 2;
-  for (const int window : {2, 5, 1680}) {
+  for (const int window : {2, 3, 5, 1680}) {
     SCOPED_TRACE(window);
     auto signal = [&](int boundary) {
       std::vector<double> x(kTick * 8);

@@ -459,13 +459,15 @@ SV_INLINE v2d EnergyTerms(v2d s);
 SV_INLINE v4d EnergyTerms(v4d s);
 
 // What the RMS ring takes: the Leq stream's squares, or with kMix channel
-// 1's Leq and channel 2's peak stream as pairs.
-template <bool kMix, typename V, typename VI>
-SV_INLINE V RmsValue(V sp, V sl, VI odd) {
-  if constexpr (kMix) {
-    return (V)(((VI)sp & odd) | ((VI)sl & ~odd));
-  } else {
+// 1's Leq and channel 2's peak stream as pairs (one blend).
+template <bool kMix, typename V>
+SV_INLINE V RmsValue(V sp, V sl) {
+  if constexpr (!kMix) {
     return sl;
+  } else if constexpr (sizeof(V) == 2 * sizeof(double)) {
+    return __builtin_shuffle(sl, sp, v2i{0, 3});
+  } else {
+    return __builtin_shuffle(sl, sp, v4i{0, 5, 2, 7});
   }
 }
 
@@ -474,9 +476,6 @@ SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double
                                  double* sqPeak, double* rms, int n, double* peakSums,
                                  double* leqSums, double* energySums, double* rmsLeaving) {
   constexpr int kW = sizeof(V) / sizeof(double);
-  using VI = decltype(V{} < V{});
-  VI odd;
-  for (int l = 0; l < kW; ++l) odd[l] = l % 2 ? -1 : 0;
   V accP = Splat<V>(0.0), accL = Splat<V>(0.0), accE = Splat<V>(0.0), accR = Splat<V>(0.0);
   int i = 0;
   for (; i + kW <= n; i += kW) {
@@ -484,7 +483,7 @@ SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double
     const V sp = p * p * Splat<V>(peakG2), sl = l * l * Splat<V>(leqG2);
     StoreU(sqPeak + i, sp);
     accR += LoadU<V>(rms + i);
-    StoreU(rms + i, RmsValue<kMix>(sp, sl, odd));
+    StoreU(rms + i, RmsValue<kMix>(sp, sl));
     accP += sp;
     accL += sl;
     accE += EnergyTerms(sl);
@@ -501,7 +500,7 @@ SV_INLINE void StreamSquaresImpl(const double* peak, double peakG2, const double
     const V sp = vp * vp * Splat<V>(peakG2), sl = vl * vl * Splat<V>(leqG2);
     double outP[kW], outR[kW];
     StoreU(outP, sp);
-    StoreU(outR, RmsValue<kMix>(sp, sl, odd));
+    StoreU(outR, RmsValue<kMix>(sp, sl));
     for (int j = 0; i + j < n; ++j) {
       sqPeak[i + j] = outP[j];
       rms[i + j] = outR[j];

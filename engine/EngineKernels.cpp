@@ -147,13 +147,18 @@ struct AHistory {
   }
 };
 
-// One A recursion step: the older outputs are added first, so each product
-// waits only for its own output and the newest one (y[1]) for nothing else.
+// One A recursion step from the last six outputs (y1 the newest): the
+// older ones are added first, so each product waits only for its own output
+// and the newest one for nothing else.
+template <typename V>
+SV_INLINE V AStep(V fir, V y6, V y5, V y4, V y3, V y2, V y1) {
+  const V t = fir + Splat<V>(kA_c[6]) * y6 + Splat<V>(kA_c[5]) * y5 + Splat<V>(kA_c[4]) * y4 +
+              Splat<V>(kA_c[3]) * y3 + Splat<V>(kA_c[2]) * y2;
+  return t + Splat<V>(kA_c[1]) * y1;
+}
 template <typename V>
 SV_INLINE V AStep(V fir, const V* y) {
-  const V t = fir + Splat<V>(kA_c[6]) * y[6] + Splat<V>(kA_c[5]) * y[5] + Splat<V>(kA_c[4]) * y[4] +
-              Splat<V>(kA_c[3]) * y[3] + Splat<V>(kA_c[2]) * y[2];
-  return t + Splat<V>(kA_c[1]) * y[1];
+  return AStep(fir, y[6], y[5], y[4], y[3], y[2], y[1]);
 }
 template <typename V>
 SV_INLINE void AShift(V* y, V guarded) {
@@ -165,18 +170,25 @@ SV_INLINE void AShift(V* y, V guarded) {
   y[1] = guarded;
 }
 
-// One C step on the scaled state (w2, w1, v2, v1); returns the raw output.
+// One C step on the scaled state (w2, w1, v2, v1): the new w and v, and
+// the raw output.
 template <typename V>
-SV_INLINE V CStep(V x, V& w2, V& w1, V& v2, V& v1, V guardedV1) {
-  const V w = Splat<V>(kC_hp1) * w1 + (x - Splat<V>(kC_hp2) * w2);
+SV_INLINE V CStepOf(V x, V w2, V w1, V v2, V v1, V& w, V& v) {
+  w = Splat<V>(kC_hp1) * w1 + (x - Splat<V>(kC_hp2) * w2);
   // Second differences as differences of neighbours: no multiplication
   // (the adders are idle while the multiply-adders are not), and the
   // large, nearly equal values near the high-pass pole cancel first.
   const V h = (w - w1) + (w2 - w1);
+  v = (h + Splat<V>(kC_lp2) * v2) - Splat<V>(kC_lp1) * v1;
+  return (v2 + v1) + (v1 + v);
+}
+// The same, moving the state on; v1 goes to v2 as `guardedV1`.
+template <typename V>
+SV_INLINE V CStep(V x, V& w2, V& w1, V& v2, V& v1, V guardedV1) {
+  V w, v;
+  const V out = CStepOf(x, w2, w1, v2, v1, w, v);
   w2 = w1;
   w1 = w;
-  const V v = (h + Splat<V>(kC_lp2) * v2) - Splat<V>(kC_lp1) * v1;
-  const V out = (v2 + v1) + (v1 + v);
   v2 = guardedV1;
   v1 = v;
   return out;
@@ -243,22 +255,66 @@ SV_INLINE void StoreFrame(double* p, V v) {
   }
 }
 // `m` steps of both filters; y[1..6], w2, w1, v2, v1 as AStep and CStep
-// keep them. Without kGuarded the guards are
-// left out: the same results as long as no value they look at is tiny.
-// Without them every v goes to `vs` as well.
-// With kGuarded, returns whether a guard met a tiny value.
+// keep them. Without kGuarded the guards are left out: the same results as
+// long as no value they look at is tiny. Without them every v goes to `vs`
+// as well. With kGuarded, returns whether a guard met a tiny value.
+//
+// Six frames a round, the histories in arrays indexed by the frame: once
+// unrolled, each value stays in the register it was computed in, where
+// moving the histories along every frame would cost a register move per
+// value (as many instructions as the arithmetic). Six is the length of the
+// A history and a multiple of the C one.
 template <typename V, int S, bool kGuarded>
 SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc, double* vs, int m,
                       V* y, V& w2, V& w1, V& v2, V& v1) {
   int tiny = 0;
-  for (int i = 0; i < m; ++i) {
-    const V yn = AStep(LoadFrame<V, S>(fir + S * i), y);
-    StoreFrame<V, S>(oa + S * i, yn);
-    AShift(y, kGuarded ? Guard(yn, kGuard, tiny) : yn);
-    const V out = CStep(LoadFrame<V, S>(x + S * i), w2, w1, v2, v1,
-                        kGuarded ? Guard(v1, kC_guard, tiny) : v1);
-    StoreFrame<V, S>(oc + S * i, out);
-    if (!kGuarded) StoreFrame<V, S>(vs + S * i, v1);
+  auto guard = [&tiny](V value, double limit) {
+    return kGuarded ? Guard(value, limit, tiny) : value;
+  };
+  int i = 0;
+  if (m >= 6) {
+    // ya[k]: the A history, ya[5] the newest; frame j adds ya[j + 6].
+    // w[j], w[j + 1] and vg[j], v[j + 1] are frame j's w2, w1, v2, v1.
+    V ya[12], w[8], v[8], vg[8];
+    for (int k = 1; k <= 6; ++k) ya[6 - k] = y[k];
+    w[0] = w2;
+    w[1] = w1;
+    vg[0] = v2;
+    v[1] = v1;
+    for (; i + 6 <= m; i += 6) {
+#pragma GCC unroll 6
+      for (int j = 0; j < 6; ++j) {
+        const int f = S * (i + j);
+        const V yn = AStep(LoadFrame<V, S>(fir + f), ya[j], ya[j + 1], ya[j + 2], ya[j + 3],
+                           ya[j + 4], ya[j + 5]);
+        StoreFrame<V, S>(oa + f, yn);
+        ya[j + 6] = guard(yn, kGuard);
+        vg[j + 1] = guard(v[j + 1], kC_guard);
+        const V out = CStepOf(LoadFrame<V, S>(x + f), w[j], w[j + 1], vg[j], v[j + 1], w[j + 2],
+                              v[j + 2]);
+        StoreFrame<V, S>(oc + f, out);
+        if (!kGuarded) StoreFrame<V, S>(vs + f, v[j + 2]);
+      }
+      for (int k = 0; k < 6; ++k) ya[k] = ya[k + 6];
+      w[0] = w[6];
+      w[1] = w[7];
+      vg[0] = vg[6];
+      v[1] = v[7];
+    }
+    for (int k = 1; k <= 6; ++k) y[k] = ya[6 - k];
+    w2 = w[0];
+    w1 = w[1];
+    v2 = vg[0];
+    v1 = v[1];
+  }
+  for (; i < m; ++i) {
+    const int f = S * i;
+    const V yn = AStep(LoadFrame<V, S>(fir + f), y);
+    StoreFrame<V, S>(oa + f, yn);
+    AShift(y, guard(yn, kGuard));
+    const V out = CStep(LoadFrame<V, S>(x + f), w2, w1, v2, v1, guard(v1, kC_guard));
+    StoreFrame<V, S>(oc + f, out);
+    if (!kGuarded) StoreFrame<V, S>(vs + f, v1);
   }
   return tiny;
 }

@@ -5,8 +5,10 @@
 // short-term loudness plus sample peak, feed only.
 //
 // Engine figures are the CPU time of the ticks (what the calculation thread
-// spends); the intake's ring writes run on the driver thread and are
-// reported apart. First a paired comparison (engine and libebur128 alternate round by round;
+// spends). The intake's ring writes run on the driver thread: a pass puts
+// its samples into the rings first, then releases them to the ticks 20 ms
+// at a time, as the intake's publishing does; the writes are reported
+// apart. First a paired comparison (engine and libebur128 alternate round by round;
 // the ratio printed is the median of the per-round ratios), then the usual
 // Google Benchmark runs.
 
@@ -101,7 +103,6 @@ struct Engine {
   double clock = 46000;
   explicit Engine(int mics) {
     rings->SetChannelMode(mics == 2 ? kChannelModeTwo : kChannelModeOne);
-    spareRings->SetChannelMode(rings->ChannelMode());
     calcer = std::make_unique<TCalcer>(*rings, nullptr, state, nullptr);
     intake = std::make_unique<SampleIntake>(*rings, nullptr);
     CalcerParameters p;
@@ -119,30 +120,33 @@ struct Engine {
     calcer->Tick(TickTime{clock, clock});
     clock += 0.02 / 86400;
   }
-  // Feeds [from, to) of the signal(s) in 20-ms chunks, one tick per chunk.
-  // Returns the CPU time of the ticks alone: the pass minus the same ring
-  // writes into spare rings (the intake runs on the driver thread, not in
-  // the calculation). The clock is read per pass, not per tick, since
-  // reading a thread's CPU time is itself a system call.
+  // Feeds [from, to) of the signal(s) in 20-ms chunks, one tick per chunk,
+  // and returns the CPU time of the ticks. The intake writes the whole pass
+  // into the rings first (they hold 15 s, a pass at most 10 s, and the
+  // ticks have read everything before it); the timed part then moves the
+  // published write index on by a chunk before each tick. So the ticks read
+  // samples another thread wrote, and the driver's writes do not count
+  // against them. The clock is read per pass, not per tick, since reading
+  // a thread's CPU time is itself a system call.
   double Feed(const std::vector<double>& a, const std::vector<double>* b, int from, int to) {
+    const std::int32_t start = rings->WriteIndexForWriter();
     const double t0 = CpuClock::now();
     for (int s = from; s < to; s += kChunk) {
       const int n = std::min(kChunk, to - s);
       intake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
-      Tick();
     }
     const double t1 = CpuClock::now();
+    intakeSeconds += t1 - t0;
+    rings->PublishWriteIndex(start);
+    std::int32_t index = start;
     for (int s = from; s < to; s += kChunk) {
-      const int n = std::min(kChunk, to - s);
-      spareIntake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
+      index = (index + std::min(kChunk, to - s)) % SampleRingLength;
+      rings->PublishWriteIndex(index);
+      Tick();
     }
-    const double t2 = CpuClock::now();
-    intakeSeconds += t2 - t1;
-    return (t1 - t0) - (t2 - t1);
+    return CpuClock::now() - t1;
   }
   double intakeSeconds = 0;
-  std::unique_ptr<SampleRings> spareRings = std::make_unique<SampleRings>();
-  std::unique_ptr<SampleIntake> spareIntake = std::make_unique<SampleIntake>(*spareRings, nullptr);
 };
 
 // Samples per second per channel of one pass over the signal. The engine

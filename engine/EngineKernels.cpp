@@ -290,8 +290,8 @@ SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc
         StoreFrame<V, S>(oa + f, yn);
         ya[j + 6] = guard(yn, kGuard);
         vg[j + 1] = guard(v[j + 1], kC_guard);
-        const V out = CStepOf(LoadFrame<V, S>(x + f), w[j], w[j + 1], vg[j], v[j + 1], w[j + 2],
-                              v[j + 2]);
+        const V out =
+            CStepOf(LoadFrame<V, S>(x + f), w[j], w[j + 1], vg[j], v[j + 1], w[j + 2], v[j + 2]);
         StoreFrame<V, S>(oc + f, out);
         if (!kGuarded) StoreFrame<V, S>(vs + f, v[j + 2]);
       }
@@ -319,24 +319,29 @@ SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc
   return tiny;
 }
 
-// Whether any of `n` values is tiny: not 0, but not above `limit`. Two
-// lanes a vector, which every build has.
-SV_INLINE bool AnyTiny(const double* p, int n, double limit) {
-  const __m128d noSign = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-  const __m128d lim = _mm_set1_pd(limit), zero = _mm_setzero_pd();
-  __m128d acc = zero;
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128d a = _mm_and_pd(_mm_loadu_pd(p + i), noSign);
-    acc = _mm_or_pd(acc, _mm_and_pd(_mm_cmple_pd(a, lim), _mm_cmpgt_pd(a, zero)));
-  }
-  bool any = _mm_movemask_pd(acc) != 0;
-  for (; i < n; ++i) any |= p[i] != 0.0 && std::fabs(p[i]) <= limit;
-  return any;
-}
-
 SV_INLINE v4d Abs(v4d v) {
   return (v4d)((v4i)v & 0x7FFFFFFFFFFFFFFF);
+}
+
+// Whether any of `n` values is tiny: not 0, but not above `limit`. Four
+// lanes, used by the AVX2 build.
+SV_INLINE bool AnyTiny(const double* p, int n, double limit) {
+  const v4d lim = Splat<v4d>(limit), zero = Splat<v4d>(0.0);
+  v4i acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const v4d a = Abs(LoadU<v4d>(p + i)), b = Abs(LoadU<v4d>(p + i + 4));
+    acc0 |= (a <= lim) & (a > zero);
+    acc1 |= (b <= lim) & (b > zero);
+  }
+  for (; i + 4 <= n; i += 4) {
+    const v4d a = Abs(LoadU<v4d>(p + i));
+    acc0 |= (a <= lim) & (a > zero);
+  }
+  acc0 |= acc1;
+  bool any = (acc0[0] | acc0[1] | acc0[2] | acc0[3]) != 0;
+  for (; i < n; ++i) any |= p[i] != 0.0 && std::fabs(p[i]) <= limit;
+  return any;
 }
 
 // Whether all of `n` values lie above `limit` in size (then none is tiny
@@ -748,8 +753,8 @@ constexpr std::int64_t kNormOffset = 0x3FF0000000000000 - kSqrtHalfBits;
 constexpr std::int64_t kMantMask = 0x000FFFFFFFFFFFFF;
 // z^eps on [sqrt(1/2), sqrt(2)), minimax in z (Remez), relative error
 // 4.4e-9 when evaluated in doubles.
-constexpr double kMantPoly[7] = {0.991602140703027,     0.02047093856172415,  -0.02525554847650016,
-                                 0.021961279827980646,  -0.011969050323362316, 0.0036755245376478393,
+constexpr double kMantPoly[7] = {0.991602140703027,    0.02047093856172415,   -0.02525554847650016,
+                                 0.021961279827980646, -0.011969050323362316, 0.0036755245376478393,
                                  -0.000485288257523453};
 
 // 2^(eps * (b - 1023)) for every biased exponent b.
@@ -801,56 +806,56 @@ SV_INLINE v4d EnergyTerms(v4d sv) {
 // TRY_UNGUARDED: whether blocks first run without the guards (worth it
 // where the multiply-adds are fused; without that the guards cost less than
 // the check). MONO_V: the type one channel's recursions run in.
-#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                      \
-  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {       \
-    AFilterImpl(nals, altRess, aCon, p, n);                                                        \
-  }                                                                                                \
-  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                      \
-    CFilterImpl(cState, gain, p, n);                                                               \
-  }                                                                                                \
-  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,      \
-                                 int n) {                                                          \
-    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                               \
-  }                                                                                                \
-  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA,  \
-                                  double* outC, int frames) {                                      \
-    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in, outA, outC, frames);                            \
-  }                                                                                                \
-  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                     \
-    SquaresImpl<V>(x, g2, out, n);                                                                 \
-  }                                                                                                \
-  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,           \
-                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,     \
-                                   double* peakSums, double* leqSums, double* energySums,          \
-                                   double* rmsLeaving) {                                           \
-    if (mix) {                                                                                     \
-      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,      \
-                                 energySums, rmsLeaving);                                          \
-    } else {                                                                                       \
-      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,     \
-                                  energySums, rmsLeaving);                                         \
-    }                                                                                              \
-  }                                                                                                \
-  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                              \
-    PairSums<V>(x, n, sums, Plain{});                                                              \
-  }                                                                                                \
-  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,      \
-                                  int n, double* running, double max) {                            \
-    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                             \
-  }                                                                                                \
-  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,   \
-                                     int n, double* running, double* max) {                        \
-    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                               \
-  }                                                                                                \
-  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes,   \
-                                    int n, double* max) {                                          \
-    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                        \
-  }                                                                                                \
-  constexpr EngineKernels kKernels_##SUFFIX = {                                                    \
-      AFilter_##SUFFIX,      CFilter_##SUFFIX,    ACFilterRaw_##SUFFIX,                            \
-      ACFilterRaw2_##SUFFIX, Squares_##SUFFIX,    StreamSquares_##SUFFIX,                          \
-      SumPairs_##SUFFIX,     RunningMax_##SUFFIX, RunningMaxPairs_##SUFFIX,                       \
-      ShortWindowMax_##SUFFIX};
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                     \
+  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
+    AFilterImpl(nals, altRess, aCon, p, n);                                                       \
+  }                                                                                               \
+  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                     \
+    CFilterImpl(cState, gain, p, n);                                                              \
+  }                                                                                               \
+  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
+                                 int n) {                                                         \
+    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                              \
+  }                                                                                               \
+  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA, \
+                                  double* outC, int frames) {                                     \
+    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in, outA, outC, frames);                           \
+  }                                                                                               \
+  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
+    SquaresImpl<V>(x, g2, out, n);                                                                \
+  }                                                                                               \
+  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,          \
+                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,    \
+                                   double* peakSums, double* leqSums, double* energySums,         \
+                                   double* rmsLeaving) {                                          \
+    if (mix) {                                                                                    \
+      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,     \
+                                 energySums, rmsLeaving);                                         \
+    } else {                                                                                      \
+      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
+                                  energySums, rmsLeaving);                                        \
+    }                                                                                             \
+  }                                                                                               \
+  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
+    PairSums<V>(x, n, sums, Plain{});                                                             \
+  }                                                                                               \
+  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,     \
+                                  int n, double* running, double max) {                           \
+    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                            \
+  }                                                                                               \
+  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,  \
+                                     int n, double* running, double* max) {                       \
+    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                              \
+  }                                                                                               \
+  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes,  \
+                                    int n, double* max) {                                         \
+    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                       \
+  }                                                                                               \
+  constexpr EngineKernels kKernels_##SUFFIX = {AFilter_##SUFFIX,         CFilter_##SUFFIX,        \
+                                               ACFilterRaw_##SUFFIX,     ACFilterRaw2_##SUFFIX,   \
+                                               Squares_##SUFFIX,         StreamSquares_##SUFFIX,  \
+                                               SumPairs_##SUFFIX,        RunningMax_##SUFFIX,     \
+                                               RunningMaxPairs_##SUFFIX, ShortWindowMax_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d, false, double)
 #if defined(__x86_64__)

@@ -86,8 +86,8 @@ TEST_P(KernelPaths, ShortWindowMaxMatchesPlainWindowSums) {
   for (const int lanes : {1, 2}) {
     for (const int window : {1, 2, 3, 4}) {
       for (const int n : {1, 3, 7, 960}) {
-        SCOPED_TRACE(::testing::Message() << "lanes " << lanes << " window " << window << " n "
-                                          << n);
+        SCOPED_TRACE(::testing::Message()
+                     << "lanes " << lanes << " window " << window << " n " << n);
         std::vector<double> all(lanes * (window + n));
         for (auto& v : all) v = d(gen);
         const double* prev = all.data();

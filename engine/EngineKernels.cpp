@@ -254,6 +254,25 @@ SV_INLINE void StoreFrame(double* p, V v) {
     StoreU(p, v);
   }
 }
+// Where the steps read a frame's inputs: S interleaved values a frame, or
+// (Split) the two channels' own arrays.
+template <int S>
+struct Interleaved {
+  const double* p;
+  template <typename V>
+  SV_INLINE V Load(int frame) const {
+    return LoadFrame<V, S>(p + S * frame);
+  }
+};
+struct Split {
+  const double* a;
+  const double* b;
+  template <typename V>
+  SV_INLINE V Load(int frame) const {
+    return V{a[frame], b[frame]};
+  }
+};
+
 // `m` steps of both filters; y[1..6], w2, w1, v2, v1 as AStep and CStep
 // keep them. Without kGuarded the guards are left out: the same results as
 // long as no value they look at is tiny. Without them every v goes to `vs`
@@ -264,9 +283,9 @@ SV_INLINE void StoreFrame(double* p, V v) {
 // moving the histories along every frame would cost a register move per
 // value (as many instructions as the arithmetic). Six is the length of the
 // A history and a multiple of the C one.
-template <typename V, int S, bool kGuarded>
-SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc, double* vs, int m,
-                      V* y, V& w2, V& w1, V& v2, V& v1) {
+template <typename V, int S, bool kGuarded, typename Fir, typename X>
+SV_INLINE int ACSteps(Fir fir, X x, double* oa, double* oc, double* vs, int m, V* y, V& w2, V& w1,
+                      V& v2, V& v1) {
   int tiny = 0;
   auto guard = [&tiny](V value, double limit) {
     return kGuarded ? Guard(value, limit, tiny) : value;
@@ -285,13 +304,13 @@ SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc
 #pragma GCC unroll 6
       for (int j = 0; j < 6; ++j) {
         const int f = S * (i + j);
-        const V yn = AStep(LoadFrame<V, S>(fir + f), ya[j], ya[j + 1], ya[j + 2], ya[j + 3],
+        const V yn = AStep(fir.template Load<V>(i + j), ya[j], ya[j + 1], ya[j + 2], ya[j + 3],
                            ya[j + 4], ya[j + 5]);
         StoreFrame<V, S>(oa + f, yn);
         ya[j + 6] = guard(yn, kGuard);
         vg[j + 1] = guard(v[j + 1], kC_guard);
         const V out =
-            CStepOf(LoadFrame<V, S>(x + f), w[j], w[j + 1], vg[j], v[j + 1], w[j + 2], v[j + 2]);
+            CStepOf(x.template Load<V>(i + j), w[j], w[j + 1], vg[j], v[j + 1], w[j + 2], v[j + 2]);
         StoreFrame<V, S>(oc + f, out);
         if (!kGuarded) StoreFrame<V, S>(vs + f, v[j + 2]);
       }
@@ -309,10 +328,10 @@ SV_INLINE int ACSteps(const double* fir, const double* x, double* oa, double* oc
   }
   for (; i < m; ++i) {
     const int f = S * i;
-    const V yn = AStep(LoadFrame<V, S>(fir + f), y);
+    const V yn = AStep(fir.template Load<V>(i), y);
     StoreFrame<V, S>(oa + f, yn);
     AShift(y, guard(yn, kGuard));
-    const V out = CStep(LoadFrame<V, S>(x + f), w2, w1, v2, v1, guard(v1, kC_guard));
+    const V out = CStep(x.template Load<V>(i), w2, w1, v2, v1, guard(v1, kC_guard));
     StoreFrame<V, S>(oc + f, out);
     if (!kGuarded) StoreFrame<V, S>(vs + f, v1);
   }
@@ -377,9 +396,9 @@ SV_INLINE bool NoneTiny(const double* p, int n, double limit) {
 // without them; if any value they look at turned out tiny, it runs again
 // from the same state with them, and the next blocks keep them until a
 // block has no tiny value. `guarded` carries that choice between calls.
-template <typename V, int S, bool kTryUnguarded>
-SV_INLINE void ACRun(const double* fir, const double* x, double* oa, double* oc, int m, V* y, V& w2,
-                     V& w1, V& v2, V& v1, int& guarded) {
+template <typename V, int S, bool kTryUnguarded, typename Fir, typename X>
+SV_INLINE void ACRun(Fir fir, X x, double* oa, double* oc, int m, V* y, V& w2, V& w1, V& v2, V& v1,
+                     int& guarded) {
   double vs[S * kChunk];
   if (kTryUnguarded && !guarded) {
     V ys[7];
@@ -462,8 +481,8 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     AFirInPlace<1, W>(&s.nals, in, fir, start, m);
-    ACRun<V, 1, kTryUnguarded>(fir, in + start, outA + start, outC + start, m, y, w2, w1, v2, v1,
-                               *s.guarded);
+    ACRun<V, 1, kTryUnguarded>(Interleaved<1>{fir}, Interleaved<1>{in + start}, outA + start,
+                               outC + start, m, y, w2, w1, v2, v1, *s.guarded);
   }
   if (n > 0) StoreInputHistory<1>(&s.nals, in, n);
   for (int k = 0; k < 6; ++k) s.altRess[k] = lane0(y[k + 1]);
@@ -473,25 +492,29 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
   s.cState[3] = lane0(v1);
 }
 
-// Two channels as interleaved pairs: each step runs both channels' A and C
-// recursions in two-lane vectors.
+// Two channels, each read from its own array, the outputs as interleaved
+// pairs: each step runs both channels' A and C recursions in two-lane
+// vectors.
 template <bool kTryUnguarded, typename W>
-SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in, double* outA,
-                                double* outC, int frames) {
-  double fir[2 * kChunk];
-  double* nals[2] = {s1.nals, s2.nals};
+SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in1,
+                                const double* in2, double* outA, double* outC, int frames) {
+  double fir1[kChunk], fir2[kChunk];
   v2d y[7];
   for (int k = 0; k < 6; ++k) y[k + 1] = v2d{s1.altRess[k], s2.altRess[k]};
   v2d w2{s1.cState[0], s2.cState[0]}, w1{s1.cState[1], s2.cState[1]};
   v2d v2{s1.cState[2], s2.cState[2]}, v1{s1.cState[3], s2.cState[3]};
   for (int start = 0; start < frames; start += kChunk) {
     const int m = frames - start < kChunk ? frames - start : kChunk;
-    const double* x = in + 2 * start;
-    AFirInPlace<2, W>(nals, in, fir, start, m);
-    ACRun<v2d, 2, kTryUnguarded>(fir, x, outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
+    AFirInPlace<1, W>(&s1.nals, in1, fir1, start, m);
+    AFirInPlace<1, W>(&s2.nals, in2, fir2, start, m);
+    ACRun<v2d, 2, kTryUnguarded>(Split{fir1, fir2}, Split{in1 + start, in2 + start},
+                                 outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
                                  *s1.guarded);
   }
-  if (frames > 0) StoreInputHistory<2>(nals, in, frames);
+  if (frames > 0) {
+    StoreInputHistory<1>(&s1.nals, in1, frames);
+    StoreInputHistory<1>(&s2.nals, in2, frames);
+  }
   for (int k = 0; k < 6; ++k) {
     s1.altRess[k] = y[k + 1][0];
     s2.altRess[k] = y[k + 1][1];
@@ -806,55 +829,55 @@ SV_INLINE v4d EnergyTerms(v4d sv) {
 // TRY_UNGUARDED: whether blocks first run without the guards (worth it
 // where the multiply-adds are fused; without that the guards cost less than
 // the check). MONO_V: the type one channel's recursions run in.
-#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                     \
-  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
-    AFilterImpl(nals, altRess, aCon, p, n);                                                       \
-  }                                                                                               \
-  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                     \
-    CFilterImpl(cState, gain, p, n);                                                              \
-  }                                                                                               \
-  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
-                                 int n) {                                                         \
-    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                              \
-  }                                                                                               \
-  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in, double* outA, \
-                                  double* outC, int frames) {                                     \
-    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in, outA, outC, frames);                           \
-  }                                                                                               \
-  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
-    SquaresImpl<V>(x, g2, out, n);                                                                \
-  }                                                                                               \
-  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,          \
-                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,    \
-                                   double* peakSums, double* leqSums, double* energySums,         \
-                                   double* rmsLeaving) {                                          \
-    if (mix) {                                                                                    \
-      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,     \
-                                 energySums, rmsLeaving);                                         \
-    } else {                                                                                      \
-      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
-                                  energySums, rmsLeaving);                                        \
-    }                                                                                             \
-  }                                                                                               \
-  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
-    PairSums<V>(x, n, sums, Plain{});                                                             \
-  }                                                                                               \
-  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,     \
-                                  int n, double* running, double max) {                           \
-    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                            \
-  }                                                                                               \
-  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,  \
-                                     int n, double* running, double* max) {                       \
-    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                              \
-  }                                                                                               \
-  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes,  \
-                                    int n, double* max) {                                         \
-    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                       \
-  }                                                                                               \
-  constexpr EngineKernels kKernels_##SUFFIX = {AFilter_##SUFFIX,         CFilter_##SUFFIX,        \
-                                               ACFilterRaw_##SUFFIX,     ACFilterRaw2_##SUFFIX,   \
-                                               Squares_##SUFFIX,         StreamSquares_##SUFFIX,  \
-                                               SumPairs_##SUFFIX,        RunningMax_##SUFFIX,     \
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                    \
+  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {     \
+    AFilterImpl(nals, altRess, aCon, p, n);                                                      \
+  }                                                                                              \
+  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                    \
+    CFilterImpl(cState, gain, p, n);                                                             \
+  }                                                                                              \
+  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,    \
+                                 int n) {                                                        \
+    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                             \
+  }                                                                                              \
+  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in1,             \
+                                  const double* in2, double* outA, double* outC, int frames) {   \
+    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in1, in2, outA, outC, frames);                    \
+  }                                                                                              \
+  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                   \
+    SquaresImpl<V>(x, g2, out, n);                                                               \
+  }                                                                                              \
+  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,         \
+                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,   \
+                                   double* peakSums, double* leqSums, double* energySums,        \
+                                   double* rmsLeaving) {                                         \
+    if (mix) {                                                                                   \
+      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
+                                 energySums, rmsLeaving);                                        \
+    } else {                                                                                     \
+      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,   \
+                                  energySums, rmsLeaving);                                       \
+    }                                                                                            \
+  }                                                                                              \
+  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                            \
+    PairSums<V>(x, n, sums, Plain{});                                                            \
+  }                                                                                              \
+  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,    \
+                                  int n, double* running, double max) {                          \
+    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                           \
+  }                                                                                              \
+  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag, \
+                                     int n, double* running, double* max) {                      \
+    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                             \
+  }                                                                                              \
+  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes, \
+                                    int n, double* max) {                                        \
+    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                      \
+  }                                                                                              \
+  constexpr EngineKernels kKernels_##SUFFIX = {AFilter_##SUFFIX,         CFilter_##SUFFIX,       \
+                                               ACFilterRaw_##SUFFIX,     ACFilterRaw2_##SUFFIX,  \
+                                               Squares_##SUFFIX,         StreamSquares_##SUFFIX, \
+                                               SumPairs_##SUFFIX,        RunningMax_##SUFFIX,    \
                                                RunningMaxPairs_##SUFFIX, ShortWindowMax_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d, false, double)

@@ -27,10 +27,10 @@ struct EngineKernels {
   // A and C weighting of `in` into `outA` and `outC` in one pass, without
   // the output gains (TdBFilter::aGain and cRawGain).
   void (*acFilterRaw)(FilterState s, const double* in, double* outA, double* outC, int n);
-  // The same for two channels: `in`, `outA` and `outC` hold `frames`
-  // interleaved pairs (channel 1, channel 2).
-  void (*acFilterRaw2)(FilterState s1, FilterState s2, const double* in, double* outA, double* outC,
-                       int frames);
+  // The same for two channels, each read from its own array (`frames`
+  // values); `outA` and `outC` hold interleaved pairs (channel 1, channel 2).
+  void (*acFilterRaw2)(FilterState s1, FilterState s2, const double* in1, const double* in2,
+                       double* outA, double* outC, int frames);
 
   // out[i] = x[i]^2 * g2.
   void (*squares)(const double* x, double g2, double* out, int n);

@@ -208,21 +208,14 @@ void TCalcer::Tick(const TickTime& now) {
   peakMax1 = peakMax2 = 0;
   const double* first = useSecond ? rings_.RefRing() : rings_.MeasRing();
   while (count > 0) {
-    // Chunks end at the ring's end, so one channel is read in place.
+    // Chunks end at the ring's end, so the channels are read in place.
     const int n = std::min({count, kChunk, SampleRingLength - lastReadPos});
     const double* x1 = first + lastReadPos;
-    if (doTwo) {
-      const double* x2 = rings_.RefRing() + lastReadPos;
-      double* pairs = in12_.data();
-      for (int i = 0; i < n; ++i) {
-        pairs[2 * i] = x1[i];
-        pairs[2 * i + 1] = x2[i];
-      }
-    }
+    const double* x2 = doTwo ? rings_.RefRing() + lastReadPos : nullptr;
     if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(x1, n)) {
       Post(kCmdCalcerCrash, 1);
     }
-    ProcessChunk(x1, n);
+    ProcessChunk(x1, x2, n);
     lastReadPos += n;
     if (lastReadPos >= SampleRingLength) lastReadPos -= SampleRingLength;
     count -= n;
@@ -253,6 +246,11 @@ void TCalcer::ChooseStreams() {
   leqGain2_ = gain2(filterLeq);
 }
 
+// Whether a stream is the unweighted input rather than a filter output.
+bool TCalcer::TakesInput(std::int32_t code) {
+  return code != kWeightingA && code != kWeightingC;
+}
+
 // The filter output of a stream; the unweighted stream is the input.
 const double* TCalcer::StreamData(std::int32_t code, const double* input) const {
   if (code == kWeightingA) return outA_.data();
@@ -260,15 +258,25 @@ const double* TCalcer::StreamData(std::int32_t code, const double* input) const 
   return input;
 }
 
-void TCalcer::ProcessChunk(const double* x1, int n) {
+void TCalcer::ProcessChunk(const double* x1, const double* x2, int n) {
   const EngineKernels& k = ActiveKernels();
   // One channel, or pairs of both channels.
   const int lanes = doTwo ? 2 : 1;
-  const double* input = doTwo ? in12_.data() : x1;
   if (doTwo) {
-    TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, input, outA_.data(), outC_.data(), n);
+    TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, x1, x2, outA_.data(), outC_.data(), n);
   } else {
-    hDBFilter1->DoACFilterRaw(input, outA_.data(), outC_.data(), n);
+    hDBFilter1->DoACFilterRaw(x1, outA_.data(), outC_.data(), n);
+  }
+  // The unweighted input, as pairs with two microphones; made only where a
+  // stream or the correction sums take it.
+  const double* input = x1;
+  if (doTwo && (TakesInput(filterPeak) || TakesInput(filterLeq) || isKorr)) {
+    double* pairs = in12_.data();
+    for (int i = 0; i < n; ++i) {
+      pairs[2 * i] = x1[i];
+      pairs[2 * i + 1] = x2[i];
+    }
+    input = pairs;
   }
   // Squares and sums in runs that end at the 125-ms boundaries, where the
   // Leq energy of a value is complete, and at the RMS ring's end: the ring

@@ -122,8 +122,11 @@ class TCalcer {
  private:
   void Setup(const TickTime& now);
   void ChooseStreams();
+  static bool TakesInput(std::int32_t code);
   const double* StreamData(std::int32_t code, const double* input) const;
-  void ProcessChunk(const double* x1, int n);
+  // One chunk of channel 1 (and with two microphones channel 2), each read
+  // in place from its ring.
+  void ProcessChunk(const double* x1, const double* x2, int n);
   void AddCorrectionSums(const double* input, int n);
   // `peakSums` and `leqSums` are the lane sums of this chunk's squares,
   // `rmsLeaving` those of the values the RMS ring held before it took them.
@@ -149,10 +152,11 @@ class TCalcer {
   PeriodicTimer timer_;
   std::thread thread_;
 
-  // Working buffers of one chunk: both channels as interleaved pairs (one
-  // channel is read in place from its ring), the raw A and C outputs, the
-  // squares of the peak stream, the values leaving the peak window and a
-  // scratch buffer. In two-microphone mode all of them hold pairs.
+  // Working buffers of one chunk: both channels' input as interleaved pairs
+  // (where an unweighted stream or the correction sums take it), the raw A
+  // and C outputs, the squares of the peak stream, the values leaving the
+  // peak window and a scratch buffer. In two-microphone mode all of them
+  // hold pairs.
   static constexpr int kChunk = 4096;
   std::vector<double> in12_, outA_, outC_, sqPeak_, head_, scratch_;
   double peakGain2_ = 1, leqGain2_ = 1;  // squared output gains of the two streams

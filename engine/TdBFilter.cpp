@@ -44,12 +44,12 @@ void TdBFilter::DoACFilterRaw(const double* in, double* outA, double* outC, int 
   ActiveKernels().acFilterRaw(FilterState{nals, altRess, cArray, &guarded}, in, outA, outC, Points);
 }
 
-void TdBFilter::DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in, double* outA,
-                               double* outC, int Frames) {
+void TdBFilter::DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in1, const double* in2,
+                               double* outA, double* outC, int Frames) {
   if (Frames <= 0) return;
   ActiveKernels().acFilterRaw2(FilterState{f1.nals, f1.altRess, f1.cArray, &f1.guarded},
-                               FilterState{f2.nals, f2.altRess, f2.cArray, &f2.guarded}, in, outA,
-                               outC, Frames);
+                               FilterState{f2.nals, f2.altRess, f2.cArray, &f2.guarded}, in1, in2,
+                               outA, outC, Frames);
 }
 
 double TdBFilter::getAValue(double FQ) const {

@@ -23,10 +23,11 @@ class TdBFilter {
   // The same without the output gains: multiply by aGain() and cRawGain()
   // (the level calculation folds them into its squares).
   void DoACFilterRaw(const double* in, double* outA, double* outC, int Points);
-  // Two channels in one pass: `in`, `outA` and `outC` hold `Frames`
-  // interleaved pairs (f1's channel first). Raw outputs as above.
-  static void DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in, double* outA,
-                             double* outC, int Frames);
+  // Two channels in one pass: f1 filters `in1`, f2 `in2` (`Frames` values
+  // each); `outA` and `outC` hold interleaved pairs (f1's channel first).
+  // Raw outputs as above.
+  static void DoACFilterRaw2(TdBFilter& f1, TdBFilter& f2, const double* in1, const double* in2,
+                             double* outA, double* outC, int Frames);
 
   // Analytic linear gains at frequency FQ (Hz), for drawing a response.
   double getAValue(double FQ) const;

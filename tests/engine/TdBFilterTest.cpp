@@ -102,16 +102,12 @@ TEST_P(TdBFilterPaths, MatchesPlainFilterAndBlockSplitIsInvisible) {
   auto single = in2, singleC = in2;
   g2.DoAFilterDouble(single.data(), 5000);
   g2.DoCFilterDouble(singleC.data(), 5000);
-  std::vector<double> fa(5000), fc(5000), pairs(10000), pa(10000), pc(10000);
-  for (int i = 0; i < 5000; ++i) {
-    pairs[2 * i] = in[i];
-    pairs[2 * i + 1] = in2[i];
-  }
+  std::vector<double> fa(5000), fc(5000), pa(10000), pc(10000);
   for (int s = 0; s < 5000; s += 1001) {
     const int n = std::min(1001, 5000 - s);
     h.DoACFilterDouble(in.data() + s, fa.data() + s, fc.data() + s, n);
-    TdBFilter::DoACFilterRaw2(p1, p2, pairs.data() + 2 * s, pa.data() + 2 * s, pc.data() + 2 * s,
-                              n);
+    TdBFilter::DoACFilterRaw2(p1, p2, in.data() + s, in2.data() + s, pa.data() + 2 * s,
+                              pc.data() + 2 * s, n);
   }
   for (size_t i = 0; i < in.size(); ++i) {
     ASSERT_EQ(fa[i], wholeA[i]);

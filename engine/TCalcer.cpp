@@ -377,10 +377,25 @@ void RingWrite(double* ring, int length, int lanes, int start, int count, const 
 // Exact zeros in lane `lane` at the end of the `count` slots before slot
 // `end` of a ring of `length` slots, each `lanes` values wide.
 int TrailingZeros(const double* ring, int length, int lanes, int lane, int end, int count) {
+  const double* v = ring + lane;
   int zeros = 0;
-  for (int slot = end; zeros < count; ++zeros) {
-    slot = slot == 0 ? length - 1 : slot - 1;
-    if (ring[lanes * slot + lane] != 0.0) break;
+  while (zeros < count) {
+    if (end == 0) end = length;
+    // The slots before `end`, down to the ring's start at most.
+    const int span = std::min(end, count - zeros);
+    int k = 0;
+    // Eight slots a test while they are all zero (after sound the filter
+    // tails leave a few tiny values among long runs of zeros).
+    for (; k + 8 <= span; k += 8) {
+      bool any = false;
+      for (int j = 1; j <= 8; ++j) any |= v[lanes * (end - k - j)] != 0.0;
+      if (any) break;
+    }
+    for (; k < span; ++k) {
+      if (v[lanes * (end - k - 1)] != 0.0) return zeros + k;
+    }
+    zeros += span;
+    end -= span;
   }
   return zeros;
 }

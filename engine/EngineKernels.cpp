@@ -283,7 +283,10 @@ struct Split {
 // moving the histories along every frame would cost a register move per
 // value (as many instructions as the arithmetic). Six is the length of the
 // A history and a multiple of the C one.
-template <typename V, int S, bool kGuarded, typename Fir, typename X>
+//
+// Without kA only the C sections run (`fir`, `oa` and `y` unused): for
+// digital silence, where the A filter's state and input are all zero.
+template <typename V, int S, bool kGuarded, bool kA = true, typename Fir, typename X>
 SV_INLINE int ACSteps(Fir fir, X x, double* oa, double* oc, double* vs, int m, V* y, V& w2, V& w1,
                       V& v2, V& v1) {
   int tiny = 0;
@@ -295,7 +298,9 @@ SV_INLINE int ACSteps(Fir fir, X x, double* oa, double* oc, double* vs, int m, V
     // ya[k]: the A history, ya[5] the newest; frame j adds ya[j + 6].
     // w[j], w[j + 1] and vg[j], v[j + 1] are frame j's w2, w1, v2, v1.
     V ya[12], w[8], v[8], vg[8];
-    for (int k = 1; k <= 6; ++k) ya[6 - k] = y[k];
+    if (kA) {
+      for (int k = 1; k <= 6; ++k) ya[6 - k] = y[k];
+    }
     w[0] = w2;
     w[1] = w1;
     vg[0] = v2;
@@ -304,23 +309,29 @@ SV_INLINE int ACSteps(Fir fir, X x, double* oa, double* oc, double* vs, int m, V
 #pragma GCC unroll 6
       for (int j = 0; j < 6; ++j) {
         const int f = S * (i + j);
-        const V yn = AStep(fir.template Load<V>(i + j), ya[j], ya[j + 1], ya[j + 2], ya[j + 3],
-                           ya[j + 4], ya[j + 5]);
-        StoreFrame<V, S>(oa + f, yn);
-        ya[j + 6] = guard(yn, kGuard);
+        if constexpr (kA) {
+          const V yn = AStep(fir.template Load<V>(i + j), ya[j], ya[j + 1], ya[j + 2], ya[j + 3],
+                             ya[j + 4], ya[j + 5]);
+          StoreFrame<V, S>(oa + f, yn);
+          ya[j + 6] = guard(yn, kGuard);
+        }
         vg[j + 1] = guard(v[j + 1], kC_guard);
         const V out =
             CStepOf(x.template Load<V>(i + j), w[j], w[j + 1], vg[j], v[j + 1], w[j + 2], v[j + 2]);
         StoreFrame<V, S>(oc + f, out);
         if (!kGuarded) StoreFrame<V, S>(vs + f, v[j + 2]);
       }
-      for (int k = 0; k < 6; ++k) ya[k] = ya[k + 6];
+      if (kA) {
+        for (int k = 0; k < 6; ++k) ya[k] = ya[k + 6];
+      }
       w[0] = w[6];
       w[1] = w[7];
       vg[0] = vg[6];
       v[1] = v[7];
     }
-    for (int k = 1; k <= 6; ++k) y[k] = ya[6 - k];
+    if (kA) {
+      for (int k = 1; k <= 6; ++k) y[k] = ya[6 - k];
+    }
     w2 = w[0];
     w1 = w[1];
     v2 = vg[0];
@@ -328,9 +339,11 @@ SV_INLINE int ACSteps(Fir fir, X x, double* oa, double* oc, double* vs, int m, V
   }
   for (; i < m; ++i) {
     const int f = S * i;
-    const V yn = AStep(fir.template Load<V>(i), y);
-    StoreFrame<V, S>(oa + f, yn);
-    AShift(y, guard(yn, kGuard));
+    if constexpr (kA) {
+      const V yn = AStep(fir.template Load<V>(i), y);
+      StoreFrame<V, S>(oa + f, yn);
+      AShift(y, guard(yn, kGuard));
+    }
     const V out = CStep(x.template Load<V>(i), w2, w1, v2, v1, guard(v1, kC_guard));
     StoreFrame<V, S>(oc + f, out);
     if (!kGuarded) StoreFrame<V, S>(vs + f, v1);
@@ -396,7 +409,7 @@ SV_INLINE bool NoneTiny(const double* p, int n, double limit) {
 // without them; if any value they look at turned out tiny, it runs again
 // from the same state with them, and the next blocks keep them until a
 // block has no tiny value. `guarded` carries that choice between calls.
-template <typename V, int S, bool kTryUnguarded, typename Fir, typename X>
+template <typename V, int S, bool kTryUnguarded, bool kA = true, typename Fir, typename X>
 SV_INLINE void ACRun(Fir fir, X x, double* oa, double* oc, int m, V* y, V& w2, V& w1, V& v2, V& v1,
                      int& guarded) {
   double vs[S * kChunk];
@@ -404,10 +417,10 @@ SV_INLINE void ACRun(Fir fir, X x, double* oa, double* oc, int m, V* y, V& w2, V
     V ys[7];
     for (int k = 1; k <= 6; ++k) ys[k] = y[k];
     const V sw2 = w2, sw1 = w1, sv2 = v2, sv1 = v1;
-    ACSteps<V, S, false>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
+    ACSteps<V, S, false, kA>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
     double first[S];
     StoreFrame<V, S>(first, sv1);
-    if (!AnyTiny(first, S, kC_guard) && NoneTiny(oa, S * m, kGuard) &&
+    if (!AnyTiny(first, S, kC_guard) && (!kA || NoneTiny(oa, S * m, kGuard)) &&
         NoneTiny(vs, S * m, kC_guard)) {
       return;
     }
@@ -419,7 +432,41 @@ SV_INLINE void ACRun(Fir fir, X x, double* oa, double* oc, int m, V* y, V& w2, V
   }
   // The last v of a block meets its guard in the next block; a run without
   // guards checks it there.
-  guarded = ACSteps<V, S, true>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
+  guarded = ACSteps<V, S, true, kA>(fir, x, oa, oc, vs, m, y, w2, w1, v2, v1);
+}
+
+// Digital silence: while the A filter's state and the inputs its input part
+// reads are all zero, its outputs are zero too and only the C sections need
+// to run (their state keeps a constant and an alternating part after sound,
+// from their poles at 1 and -1, which their zeros cancel).
+
+// Whether `n` values are all zero (either sign); stops at the first group
+// of eight that is not.
+SV_INLINE bool AllZero(const double* p, int n) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t b;
+    std::memcpy(&b, p + i, sizeof b);
+    bits |= b << 1;
+    if ((i & 7) == 7 && bits != 0) return false;
+  }
+  return bits == 0;
+}
+
+// Whether the A input part of the block [start, start + m) of `in` reads only
+// zeros: the block itself and the kHist inputs before it (from the history
+// `nals` at the start of a call).
+SV_INLINE bool SilentInput(const double* nals, const double* in, int start, int m) {
+  if (!AllZero(in + start, m)) return false;
+  return start < kHist ? AllZero(nals, kHist + 1) && AllZero(in, start)
+                       : AllZero(in + start - kHist, kHist);
+}
+
+template <typename V>
+SV_INLINE bool ZeroHistory(const V* y) {
+  double h[6 * sizeof(V) / sizeof(double)];
+  std::memcpy(h, y + 1, sizeof h);
+  return AllZero(h, static_cast<int>(sizeof h / sizeof(double)));
 }
 
 // The A filter's input part for the block [start, start + m) of `in`, read
@@ -480,6 +527,12 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
     v1 = lanes(s.cState[3]);
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
+    if (ZeroHistory(y) && SilentInput(s.nals, in, start, m)) {
+      std::memset(outA + start, 0, sizeof(double) * static_cast<unsigned>(m));
+      ACRun<V, 1, kTryUnguarded, false>(Interleaved<1>{fir}, Interleaved<1>{in + start}, nullptr,
+                                        outC + start, m, y, w2, w1, v2, v1, *s.guarded);
+      continue;
+    }
     AFirInPlace<1, W>(&s.nals, in, fir, start, m);
     ACRun<V, 1, kTryUnguarded>(Interleaved<1>{fir}, Interleaved<1>{in + start}, outA + start,
                                outC + start, m, y, w2, w1, v2, v1, *s.guarded);
@@ -505,6 +558,14 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
   v2d v2{s1.cState[2], s2.cState[2]}, v1{s1.cState[3], s2.cState[3]};
   for (int start = 0; start < frames; start += kChunk) {
     const int m = frames - start < kChunk ? frames - start : kChunk;
+    if (ZeroHistory(y) && SilentInput(s1.nals, in1, start, m) &&
+        SilentInput(s2.nals, in2, start, m)) {
+      std::memset(outA + 2 * start, 0, sizeof(double) * static_cast<unsigned>(2 * m));
+      ACRun<v2d, 2, kTryUnguarded, false>(Split{fir1, fir2}, Split{in1 + start, in2 + start},
+                                          nullptr, outC + 2 * start, m, y, w2, w1, v2, v1,
+                                          *s1.guarded);
+      continue;
+    }
     AFirInPlace<1, W>(&s1.nals, in1, fir1, start, m);
     AFirInPlace<1, W>(&s2.nals, in2, fir2, start, m);
     ACRun<v2d, 2, kTryUnguarded>(Split{fir1, fir2}, Split{in1 + start, in2 + start},

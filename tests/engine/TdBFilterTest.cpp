@@ -64,6 +64,48 @@ TEST_P(TdBFilterPaths, GainsAndImpulseFirstSample) {
   for (double z : zeros) ASSERT_EQ(z, 0.0);
 }
 
+// Sound, a second of digital silence (the A filter dies away to exact
+// zeros; the C sections keep the constant and alternating parts of their
+// state, so their outputs are no longer exactly zero everywhere), sound
+// again: one channel and two, in ticks of odd length, against the plain
+// filters. While the A filter rests its outputs are exactly zero.
+TEST_P(TdBFilterPaths, SilenceBetweenSoundsMatchesPlainFilter) {
+  auto signal = [](unsigned seed) {
+    auto x = Noise(3000, seed);
+    x.resize(3000 + 48000, 0.0);
+    const auto after = Noise(3000, seed + 1);
+    x.insert(x.end(), after.begin(), after.end());
+    return x;
+  };
+  const auto in1 = signal(20), in2 = signal(30);
+  constexpr double kAGain = 1.1547819846894583, kCGain = 1.0221155606000722;
+  const int total = static_cast<int>(in1.size());
+  test::PlainFilter plain1, plain2;
+  TdBFilter mono, p1, p2;
+  std::vector<double> a(total), c(total), pa(2 * total), pc(2 * total);
+  for (int s = 0; s < total; s += 1111) {
+    const int n = std::min(1111, total - s);
+    mono.DoACFilterRaw(in1.data() + s, a.data() + s, c.data() + s, n);
+    TdBFilter::DoACFilterRaw2(p1, p2, in1.data() + s, in2.data() + s, pa.data() + 2 * s,
+                              pc.data() + 2 * s, n);
+  }
+  for (int i = 0; i < total; ++i) {
+    const double refA1 = plain1.A(in1[i], kAGain), refC1 = plain1.C(in1[i], kCGain);
+    const double refA2 = plain2.A(in2[i], kAGain), refC2 = plain2.C(in2[i], kCGain);
+    ASSERT_NEAR(a[i] * mono.aGain(), refA1, 1e-12) << i;
+    ASSERT_NEAR(c[i] * mono.cRawGain(), refC1, 1e-9) << i;
+    ASSERT_NEAR(pa[2 * i] * p1.aGain(), refA1, 1e-12) << i;
+    ASSERT_NEAR(pc[2 * i] * p1.cRawGain(), refC1, 1e-9) << i;
+    ASSERT_NEAR(pa[2 * i + 1] * p2.aGain(), refA2, 1e-12) << i;
+    ASSERT_NEAR(pc[2 * i + 1] * p2.cRawGain(), refC2, 1e-9) << i;
+    if (i >= 3000 + 24000 && i < 3000 + 48000) {
+      ASSERT_EQ(a[i], 0.0) << i;
+      ASSERT_EQ(pa[2 * i], 0.0) << i;
+      ASSERT_EQ(pa[2 * i + 1], 0.0) << i;
+    }
+  }
+}
+
 TEST_P(TdBFilterPaths, MatchesPlainFilterAndBlockSplitIsInvisible) {
   const auto in = Noise(5000, 7);
   test::PlainFilter plain;

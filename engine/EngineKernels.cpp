@@ -102,48 +102,41 @@ constexpr double kC_guard = kGuard / kC_inGain;
 constexpr int kChunk = 256;  // samples (frames) per FIR pass
 constexpr int kHist = 10;    // earlier inputs the A FIR reads
 
-// Input part of the A filter, vectorised over time, for `S` interleaved
-// channels: fir[e] for the elements base[e], e < m, where base = hist +
-// kHist * S and the earlier inputs of each channel lie S elements apart.
-// Summed in tap order.
+// Input part of the A filter, vectorised over time: fir[i] for the inputs
+// base[i], i < m, where base = hist + kHist (the kHist inputs before the
+// first lie before it). Summed in tap order.
 // W is the build's vector type: the taps' splats stay in registers.
-template <int S, typename W = v4d>
+template <typename W = v4d>
 SV_INLINE void AFir(const double* hist, double* fir, int m) {
   constexpr int kW = sizeof(W) / sizeof(double);
-  const double* base = hist + kHist * S;
+  const double* base = hist + kHist;
   int i = 0;
   for (; i + kW <= m; i += kW) {
     const double* x = base + i;
     W acc = Splat<W>(kA_b[0]) * LoadU<W>(x);
-    for (int k = 1; k <= 10; ++k) acc += Splat<W>(kA_b[k]) * LoadU<W>(x - k * S);
+    for (int k = 1; k <= 10; ++k) acc += Splat<W>(kA_b[k]) * LoadU<W>(x - k);
     StoreU(fir + i, acc);
   }
   for (; i < m; ++i) {
     const double* x = base + i;
     double acc = kA_b[0] * x[0];
-    for (int k = 1; k <= 10; ++k) acc += kA_b[k] * x[-k * S];
+    for (int k = 1; k <= 10; ++k) acc += kA_b[k] * x[-k];
     fir[i] = acc;
   }
 }
 
-// The A input history of S interleaved channels: slot t of channel c at
-// hist[t * S + c], slot 10 the newest input, slot 0 the one ten before it
-// (kept for nals[10]); new inputs follow from slot 11.
-template <int S>
+// The A input history: slot 10 the newest input, slot 0 the one ten before
+// it (kept for nals[10]); new inputs follow from slot 11.
 struct AHistory {
-  double v[(kHist + 1 + kChunk) * S];
-  SV_INLINE void Load(double* const* nals) {
-    for (int c = 0; c < S; ++c) {
-      for (int k = 0; k <= kHist; ++k) v[(kHist - k) * S + c] = nals[c][k];
-    }
+  double v[kHist + 1 + kChunk];
+  SV_INLINE void Load(const double* nals) {
+    for (int k = 0; k <= kHist; ++k) v[kHist - k] = nals[k];
   }
-  SV_INLINE double* Inputs() { return v + (kHist + 1) * S; }
+  SV_INLINE double* Inputs() { return v + kHist + 1; }
   // After `m` new inputs: keep the last eleven in slots 0..10.
-  SV_INLINE void Shift(int m) { std::memmove(v, v + m * S, sizeof(double) * (kHist + 1) * S); }
-  SV_INLINE void Store(double* const* nals) const {
-    for (int c = 0; c < S; ++c) {
-      for (int k = 0; k <= kHist; ++k) nals[c][k] = v[(kHist - k) * S + c];
-    }
+  SV_INLINE void Shift(int m) { std::memmove(v, v + m, sizeof(double) * (kHist + 1)); }
+  SV_INLINE void Store(double* nals) const {
+    for (int k = 0; k <= kHist; ++k) nals[k] = v[kHist - k];
   }
 };
 
@@ -195,16 +188,16 @@ SV_INLINE V CStep(V x, V& w2, V& w1, V& v2, V& v1, V guardedV1) {
 }
 
 SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p, int n) {
-  AHistory<1> hist;
+  AHistory hist;
   double fir[kChunk];
-  hist.Load(&nals);
+  hist.Load(nals);
   double y[7];
   for (int k = 0; k < 6; ++k) y[k + 1] = altRess[k];
   int tiny = 0;  // not needed: these filters always run with their guards
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     std::memcpy(hist.Inputs(), p + start, sizeof(double) * static_cast<unsigned>(m));
-    AFir<1>(hist.v + 1, fir, m);
+    AFir(hist.v + 1, fir, m);
     double* out = p + start;
     for (int i = 0; i < m; ++i) {
       const double yn = AStep(fir[i], y);
@@ -213,7 +206,7 @@ SV_INLINE void AFilterImpl(double* nals, double* altRess, double aCon, double* p
     }
     hist.Shift(m);
   }
-  if (n > 0) hist.Store(&nals);
+  if (n > 0) hist.Store(nals);
   for (int k = 0; k < 6; ++k) altRess[k] = y[k + 1];
 }
 
@@ -230,20 +223,10 @@ SV_INLINE void CFilterImpl(double* cState, double gain, double* p, int n) {
 }
 
 // Both weightings in one pass: the A recursion and the two C sections are
-// independent chains, so the processor runs them side by side. A frame is S
-// values: one channel (S = 1) as a double, or in both lanes of a two-lane
-// vector (which the AVX2 build runs faster than the scalar form), or the
-// interleaved pair of two channels (S = 2).
-template <typename V, int S>
-SV_INLINE V LoadFrame(const double* p) {
-  if constexpr (std::is_same_v<V, double>) {
-    return *p;
-  } else if constexpr (S == 1) {
-    return V{*p, *p};
-  } else {
-    return LoadU<V>(p);
-  }
-}
+// independent chains, so the processor runs them side by side. A frame is
+// one channel (S = 1) as a double, or in both lanes of a two-lane vector
+// (which the AVX2 build runs faster than the scalar form), or the pair of two
+// channels (S = 2); the outputs take S interleaved values a frame.
 template <typename V, int S>
 SV_INLINE void StoreFrame(double* p, V v) {
   if constexpr (std::is_same_v<V, double>) {
@@ -254,14 +237,13 @@ SV_INLINE void StoreFrame(double* p, V v) {
     StoreU(p, v);
   }
 }
-// Where the steps read a frame's inputs: S interleaved values a frame, or
-// (Split) the two channels' own arrays.
-template <int S>
-struct Interleaved {
+// Where the steps read a frame's inputs: one channel's array (in every lane
+// of V), or (Split) the two channels' own arrays.
+struct Channel {
   const double* p;
   template <typename V>
   SV_INLINE V Load(int frame) const {
-    return LoadFrame<V, S>(p + S * frame);
+    return Splat<V>(p[frame]);
   }
 };
 struct Split {
@@ -471,48 +453,34 @@ SV_INLINE bool ZeroHistory(const V* y) {
 
 // The A filter's input part for the block [start, start + m) of `in`, read
 // in place; only the first frames of a call, whose taps reach into the
-// channels' histories `nals`, go through a small copy. (Copying every block
+// channel's history `nals`, go through a small copy. (Copying every block
 // first costs more: the sums would read values still on their way to
 // memory.)
-template <int S, typename W>
-SV_INLINE void AFirInPlace(double* const* nals, const double* in, double* fir, int start, int m) {
+template <typename W>
+SV_INLINE void AFirInPlace(const double* nals, const double* in, double* fir, int start, int m) {
   if (start >= kHist) {
-    AFir<S, W>(in + S * (start - kHist), fir, S * m);
+    AFir<W>(in + start - kHist, fir, m);
     return;
   }
   constexpr int kStage = 16;
-  double stage[(kHist + kStage) * S];
+  double stage[kHist + kStage];
   const int q = m < kStage ? m : kStage;
-  for (int c = 0; c < S; ++c) {
-    for (int j = 0; j < kHist; ++j) stage[(kHist - 1 - j) * S + c] = nals[c][j];
-  }
-  std::memcpy(stage + kHist * S, in, sizeof(double) * static_cast<unsigned>(S * q));
-  AFir<S, W>(stage, fir, S * q);
-  if (m > q) AFir<S, W>(in + S * (q - kHist), fir + S * q, S * (m - q));
+  for (int j = 0; j < kHist; ++j) stage[kHist - 1 - j] = nals[j];
+  std::memcpy(stage + kHist, in, sizeof(double) * static_cast<unsigned>(q));
+  AFir<W>(stage, fir, q);
+  if (m > q) AFir<W>(in + q - kHist, fir + q, m - q);
 }
 
-// The channels' input histories after `n` frames of `in`.
-template <int S>
-SV_INLINE void StoreInputHistory(double* const* nals, const double* in, int n) {
-  for (int c = 0; c < S; ++c) {
-    // From the oldest slot down: a slot still to come from the old history
-    // reads a lower slot, which is not yet overwritten.
-    for (int k = kHist; k >= 0; --k) {
-      nals[c][k] = k < n ? in[S * (n - 1 - k) + c] : nals[c][k - n];
-    }
-  }
+// The channel's input history after `n` frames of `in`.
+SV_INLINE void StoreInputHistory(double* nals, const double* in, int n) {
+  // From the oldest slot down: a slot still to come from the old history
+  // reads a lower slot, which is not yet overwritten.
+  for (int k = kHist; k >= 0; --k) nals[k] = k < n ? in[n - 1 - k] : nals[k - n];
 }
 
 // One channel; V is double or a two-lane vector holding it twice.
 template <bool kTryUnguarded, typename W, typename V>
 SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, double* outC, int n) {
-  auto lanes = [](double v) {
-    if constexpr (std::is_same_v<V, double>) {
-      return v;
-    } else {
-      return V{v, v};
-    }
-  };
   auto lane0 = [](V v) {
     if constexpr (std::is_same_v<V, double>) {
       return v;
@@ -522,22 +490,22 @@ SV_INLINE void ACFilterRawImpl(FilterState s, const double* in, double* outA, do
   };
   double fir[kChunk];
   V y[7];
-  for (int k = 0; k < 6; ++k) y[k + 1] = lanes(s.altRess[k]);
-  V w2 = lanes(s.cState[0]), w1 = lanes(s.cState[1]), v2 = lanes(s.cState[2]),
-    v1 = lanes(s.cState[3]);
+  for (int k = 0; k < 6; ++k) y[k + 1] = Splat<V>(s.altRess[k]);
+  V w2 = Splat<V>(s.cState[0]), w1 = Splat<V>(s.cState[1]), v2 = Splat<V>(s.cState[2]),
+    v1 = Splat<V>(s.cState[3]);
   for (int start = 0; start < n; start += kChunk) {
     const int m = n - start < kChunk ? n - start : kChunk;
     if (ZeroHistory(y) && SilentInput(s.nals, in, start, m)) {
       std::memset(outA + start, 0, sizeof(double) * static_cast<unsigned>(m));
-      ACRun<V, 1, kTryUnguarded, false>(Interleaved<1>{fir}, Interleaved<1>{in + start}, nullptr,
-                                        outC + start, m, y, w2, w1, v2, v1, *s.guarded);
+      ACRun<V, 1, kTryUnguarded, false>(Channel{fir}, Channel{in + start}, nullptr, outC + start, m,
+                                        y, w2, w1, v2, v1, *s.guarded);
       continue;
     }
-    AFirInPlace<1, W>(&s.nals, in, fir, start, m);
-    ACRun<V, 1, kTryUnguarded>(Interleaved<1>{fir}, Interleaved<1>{in + start}, outA + start,
-                               outC + start, m, y, w2, w1, v2, v1, *s.guarded);
+    AFirInPlace<W>(s.nals, in, fir, start, m);
+    ACRun<V, 1, kTryUnguarded>(Channel{fir}, Channel{in + start}, outA + start, outC + start, m, y,
+                               w2, w1, v2, v1, *s.guarded);
   }
-  if (n > 0) StoreInputHistory<1>(&s.nals, in, n);
+  if (n > 0) StoreInputHistory(s.nals, in, n);
   for (int k = 0; k < 6; ++k) s.altRess[k] = lane0(y[k + 1]);
   s.cState[0] = lane0(w2);
   s.cState[1] = lane0(w1);
@@ -566,15 +534,15 @@ SV_INLINE void ACFilterRaw2Impl(FilterState s1, FilterState s2, const double* in
                                           *s1.guarded);
       continue;
     }
-    AFirInPlace<1, W>(&s1.nals, in1, fir1, start, m);
-    AFirInPlace<1, W>(&s2.nals, in2, fir2, start, m);
+    AFirInPlace<W>(s1.nals, in1, fir1, start, m);
+    AFirInPlace<W>(s2.nals, in2, fir2, start, m);
     ACRun<v2d, 2, kTryUnguarded>(Split{fir1, fir2}, Split{in1 + start, in2 + start},
                                  outA + 2 * start, outC + 2 * start, m, y, w2, w1, v2, v1,
                                  *s1.guarded);
   }
   if (frames > 0) {
-    StoreInputHistory<1>(&s1.nals, in1, frames);
-    StoreInputHistory<1>(&s2.nals, in2, frames);
+    StoreInputHistory(s1.nals, in1, frames);
+    StoreInputHistory(s2.nals, in2, frames);
   }
   for (int k = 0; k < 6; ++k) {
     s1.altRess[k] = y[k + 1][0];

@@ -253,9 +253,8 @@ bool TCalcer::TakesInput(std::int32_t code) {
 
 // The filter output of a stream; the unweighted stream is the input.
 const double* TCalcer::StreamData(std::int32_t code, const double* input) const {
-  if (code == kWeightingA) return outA_.data();
-  if (code == kWeightingC) return outC_.data();
-  return input;
+  if (TakesInput(code)) return input;
+  return code == kWeightingA ? outA_.data() : outC_.data();
 }
 
 void TCalcer::ProcessChunk(const double* x1, const double* x2, int n) {

@@ -1,4 +1,5 @@
 #include "audio/AsioHost.h"
+#include "platform/CommandCodes.h"
 
 #include <fmt/format.h>
 
@@ -16,8 +17,6 @@ namespace sv {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr int kCodeStopAudio = 3;
-constexpr int kCodeDeviceLost = 17;
 constexpr std::int32_t kMinBufferFrames = 1024;
 
 std::string RateText(double rate) {
@@ -416,7 +415,7 @@ void AsioHost::sampleRateDidChange(ASIOSampleRate /*rate*/) {
   ASIOSampleRate current = 0;
   if (driver_) driver_->GetSampleRate(&current);
   if (current == 48000.0) return;
-  if (env_.poster != nullptr) env_.poster->Post(kCodeStopAudio, 0);
+  if (env_.poster != nullptr) env_.poster->Post(kCmdStopAudioInput, 0);
   // The warning waits for the main thread; the driver thread must not wait
   // for the operator.
   pendingRateWarning_.store(current > 0 ? static_cast<std::int64_t>(current) : -1);
@@ -462,7 +461,7 @@ AsioResetAction AsioHost::HandleResetRequest(const std::function<void()>& stopAu
     if (startAudio) startAudio();
     return AsioResetAction::Restart;
   }
-  if (env_.poster != nullptr) env_.poster->Post(kCodeDeviceLost, 2);
+  if (env_.poster != nullptr) env_.poster->Post(kCmdDeviceLost, kArgDeviceNotResponding);
   return AsioResetAction::DeviceLost;
 }
 

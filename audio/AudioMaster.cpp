@@ -1,9 +1,9 @@
 #include "audio/AudioMaster.h"
+#include "platform/CommandCodes.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/texts/LangText.h"
 #include "audio/AsioHost.h"
 #include "audio/AudioBackends.h"
 #include "audio/PinkNoise.h"
@@ -12,16 +12,12 @@
 #include "platform/Cp1252.h"
 #include "platform/MainCommand.h"
 #include "platform/SettingsStore.h"
+#include "texts/LangText.h"
 
 namespace sv {
 
 namespace {
 
-constexpr int kCodeReadiness = 27;
-constexpr int kCodeRepaintUpper = 45;
-constexpr int kCodeDescription = 31;
-constexpr int kCodeRepaintMeters = 16;
-constexpr int kCodeMeterLayout = 25;
 constexpr std::uintmax_t kRecordMinFree = 300ull * 1024 * 1024;
 
 }  // namespace
@@ -143,10 +139,10 @@ void AudioMaster::StartAudio() {
   if (parts_.ResetCalculation) parts_.ResetCalculation();
   // 8.
   UpdateDeviceDescription();
-  Post(kCodeReadiness, 0);
-  Post(kCodeRepaintUpper, 5);
-  Post(kCodeDescription, 0);
-  Post(kCodeRepaintMeters, 0);
+  Post(kCmdReadinessAfterAudio, 0);
+  Post(kCmdLiveValues, 5);
+  Post(kCmdSoundCardLine, 0);
+  Post(kCmdRepaintMeters, 0);
 }
 
 AsioResetAction AudioMaster::HandleAsioResetRequest() {
@@ -158,7 +154,7 @@ AsioResetAction AudioMaster::HandleAsioResetRequest() {
 void AudioMaster::StopAudio(bool reportErrors) {
   if (!IsAudioStarted_) return;
   sound_label_ = Text(24);
-  Post(kCodeDescription, 0);
+  Post(kCmdSoundCardLine, 0);
   if (AudioBackend* b = Backend(startedMode_)) {
     b->StopInput(reportErrors);
     if (!b->OutputRunsWithInput() && b->IsOutputRunning()) b->StopOutput();
@@ -179,8 +175,8 @@ void AudioMaster::SetChannelMode(int mode) {
   StopAudio(true);
   parts_.rings->SetChannelMode(mode);
   StartAudio();
-  Post(kCodeMeterLayout, 0);
-  Post(kCodeRepaintMeters, 5);
+  Post(kCmdLayoutMeters, 0);
+  Post(kCmdRepaintMeters, 5);
 }
 
 bool AudioMaster::IsAudioOutStarted() const {

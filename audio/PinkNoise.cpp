@@ -1,4 +1,5 @@
 #include "audio/PinkNoise.h"
+#include "platform/CommandCodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +12,6 @@
 namespace sv {
 
 namespace {
-
-constexpr int kCodeRepaintMeters = 16;
 
 // Round to nearest (ties to even, the default rounding mode), clamped so that
 // a gain above 0 dB clips instead of wrapping around.
@@ -76,7 +75,7 @@ void PinkNoise::SetLevel(double DB, MainCommandPoster* poster) {
     std::lock_guard<std::mutex> lock(outLock_);
     OutGain_ = std::pow(10.0, DB / 20.0);
   }
-  if (poster) poster->Post(kCodeRepaintMeters, 0);
+  if (poster) poster->Post(kCmdRepaintMeters, 0);
 }
 
 double PinkNoise::OutGain() const {

@@ -178,12 +178,12 @@ void TRecordIt::Execute() {
     const Status st = WriteRecordWav(fnl, samples_, eventName_, tidl);
     if (mhl) {
       if (st.ok())
-        mhl->Post(kCodeRecorderEnded, tidl);
+        mhl->Post(kCmdRecorderEnded, tidl);
       else
-        mhl->Post(kCodeRecorderProblem, 2);
+        mhl->Post(kCmdEngineProblem, kArgRecorderProblem);
     }
   } catch (...) {
-    if (mhl) mhl->Post(kCodeRecorderProblem, 2);
+    if (mhl) mhl->Post(kCmdEngineProblem, kArgRecorderProblem);
   }
   finished_.store(true, std::memory_order_release);
 }

@@ -7,16 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CommandCodes.h"
 #include "platform/Result.h"
 
 namespace sv {
 
 class MainCommandPoster;
 class RecordRing;
-
-// Command codes of the recorder.
-inline constexpr int kCodeRecorderProblem = 72;  // argument 2
-inline constexpr int kCodeRecorderEnded = 74;    // argument: track number
 
 // The recording file of a measurement file: its name without the
 // four-character extension + "_REC_" + `recId` + ".WAV". A name of three

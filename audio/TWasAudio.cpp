@@ -430,8 +430,8 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
   // measurement input is a lost device, not a silent switch.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
                                                     PA_STREAM_ADJUST_LATENCY);
-  const int err = AwaitStreamReady(
-      conn_, s, pa_stream_connect_record(s, devGuid.c_str(), &attr, flags) >= 0);
+  const int err =
+      AwaitStreamReady(conn_, s, pa_stream_connect_record(s, devGuid.c_str(), &attr, flags) >= 0);
   if (err != 0) {
     DiscardStream(s);
     Fail(fmt::format("The input device \"{}\" could not be opened: {}.", info.Name,
@@ -456,20 +456,21 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
   return 0;
 }
 
-int TWasAudio::Uncork(pa_stream* const& stream, const std::string& deviceName,
-                      const char* what) {
+int TWasAudio::Uncork(pa_stream* const& stream, const std::string& deviceName, const char* what) {
   PulseLock lock(conn_);
   if (stream == nullptr) return 1;
   if (!conn_.WaitOperation(pa_stream_cork(stream, 0, nullptr, nullptr), kOpTimeout)) {
     const int err = conn_.LastErrno();
-    Fail(fmt::format("The {} device \"{}\" did not start: {}.", what, deviceName,
-                     pa_strerror(err)));
+    Fail(
+        fmt::format("The {} device \"{}\" did not start: {}.", what, deviceName, pa_strerror(err)));
     return err != 0 ? -err : -PA_ERR_TIMEOUT;
   }
   return 0;
 }
 
-int TWasAudio::StartIn() { return Uncork(capStream_, devInfoIn_.Name, "input"); }
+int TWasAudio::StartIn() {
+  return Uncork(capStream_, devInfoIn_.Name, "input");
+}
 
 void TWasAudio::StopIn() {
   ReleaseCapture();
@@ -514,7 +515,7 @@ int TWasAudio::ReadCapture(PacketSink sink, void* user) {
 
 void TWasAudio::ReportCaptureLost() {
   if (capLostReported_.exchange(true, std::memory_order_acq_rel)) return;
-  if (target_ != nullptr) target_->Post(kWasDeviceLostCode, kWasDeviceLostArg);
+  if (target_ != nullptr) target_->Post(kCmdDeviceLost, kArgDeviceNotResponding);
 }
 
 int TWasAudio::Init_Render(const std::string& devGuid, int sr, bool exclusiv, int bits) {
@@ -591,7 +592,9 @@ int TWasAudio::Init_Render(const std::string& devGuid, int sr, bool exclusiv, in
   return 0;
 }
 
-int TWasAudio::Start_Render() { return Uncork(renStream_, devInfoOut_.Name, "output"); }
+int TWasAudio::Start_Render() {
+  return Uncork(renStream_, devInfoOut_.Name, "output");
+}
 
 void TWasAudio::Stop_Render() {
   ReleaseRender();

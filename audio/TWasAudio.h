@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/PulseConnection.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 
 namespace sv {
@@ -73,8 +74,6 @@ inline constexpr int kWasVolumeChanged = 1;
 inline constexpr int kWasChannelVolumeChanged = 2;
 inline constexpr int kWasStateChanged = 3;
 // The device-lost command and its argument.
-inline constexpr int kWasDeviceLostCode = 17;
-inline constexpr int kWasDeviceLostArg = 2;
 
 // The core-audio style endpoint layer on a PulseAudio server: lists and probes
 // sources (capture) and sinks (render), opens one capture stream for the

@@ -1,4 +1,5 @@
 #include "audio/TWaveBackend.h"
+#include "platform/CommandCodes.h"
 
 #include <chrono>
 #include <thread>
@@ -11,9 +12,6 @@
 namespace sv {
 
 namespace {
-
-constexpr int kCodeDeviceLost = 17;
-constexpr int kArgNoResponse = 2;
 
 std::vector<AudioDeviceInfo> ToInfo(const std::vector<WaveDevice>& list) {
   std::vector<AudioDeviceInfo> out;
@@ -91,7 +89,7 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
       dev.name, fmt, kWaveInFrames, [this](WaveHeader& h) { InBufferDone(h); },
       [this](int) {
         if (!lostPosted_.exchange(true) && env_.poster)
-          env_.poster->Post(kCodeDeviceLost, kArgNoResponse);
+          env_.poster->Post(kCmdDeviceLost, kArgDeviceNotResponding);
       });
   if (!Check(rc, openStep, true)) {
     in_.reset();

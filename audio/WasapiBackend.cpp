@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/texts/LangText.h"
 #include "platform/OperatorNotices.h"
+#include "texts/LangText.h"
 
 namespace sv {
 
@@ -30,7 +30,7 @@ std::string WasapiBackend::Text(int row) const {
 
 bool WasapiBackend::EnsureInit(bool preferExclusive) {
   if (was_.Initialised()) return true;
-  return was_.Init(env_.poster, preferExclusive, kWasVolumeCommand);
+  return was_.Init(env_.poster, preferExclusive, kCmdInputVolume);
 }
 
 std::vector<AudioDeviceInfo> WasapiBackend::InputDevices() {

@@ -7,11 +7,9 @@
 #include "audio/TWasAudio.h"
 #include "audio/TwasIn.h"
 #include "audio/TwasOut.h"
+#include "platform/CommandCodes.h"
 
 namespace sv {
-
-// Command code of the session volume notifications the main window gets.
-inline constexpr int kWasVolumeCommand = 259;
 
 // Audio mode 2: the core-audio path. The input is the capture endpoint
 // `wasIn`, read by TwasIn into the sample rings; the pink noise plays on the

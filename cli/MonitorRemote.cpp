@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 namespace sv::cli {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "app/core/TOfflineAnalysis.h"
-#include "app/texts/LangText.h"
 #include "cli/CliCommand.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "platform/TDateTime.h"
+#include "texts/LangText.h"
 
 namespace {
 

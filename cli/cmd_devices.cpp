@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "audio/AudioBackends.h"
 #include "cli/CliCommand.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "texts/LangText.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "cli/CliCommand.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "platform/ProgramVersion.h"
+#include "texts/LangText.h"
 
 namespace {
 

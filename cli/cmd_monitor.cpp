@@ -17,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "app/texts/LangText.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "cli/CliCommand.h"
@@ -28,9 +27,11 @@
 #include "engine/SampleIntake.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
 #include "platform/SettingsStore.h"
+#include "texts/LangText.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ void RunMonitor(const MonitorOptions& o) {
     for (const sv::MainCommand& c : poster.TakeAll()) {
       if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
         master.HandleAsioResetRequest();
-      } else if (c.code == 17) {
+      } else if (c.code == sv::kCmdDeviceLost) {
         lost = true;
       }
     }

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "cli/CliCommand.h"
 #include "data/TDaten.h"
 #include "platform/OperatorNotices.h"
 #include "report/TAuswertung.h"
+#include "texts/LangText.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ int RunReport(const ReportOptions& o) {
   if (o.lang == "de") language = sv::kLangGerman;
   if (o.lang == "en") language = sv::kLangEnglish;
   sv::SetCurrentLanguage(language);
-  const sv::FormatSettings fs = o.locale.empty() ? sv::FormatSettings::System()
-                                                 : sv::FormatSettings::ForLocaleName(o.locale);
+  const sv::FormatSettings fs =
+      o.locale.empty() ? sv::FormatSettings::System() : sv::FormatSettings::ForLocaleName(o.locale);
 
   // Every question (convert and save, reset) is answered No: the tool only
   // reads.

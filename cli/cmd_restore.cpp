@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "cli/CliCommand.h"
 #include "data/BackupRestore.h"
+#include "texts/LangText.h"
 
 namespace {
 

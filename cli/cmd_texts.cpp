@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "cli/CliCommand.h"
+#include "texts/LangText.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/texts/LangText.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

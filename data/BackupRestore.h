@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
 #include "platform/OperatorNotices.h"
 #include "platform/Result.h"
 #include "platform/SettingsStore.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/texts/LangText.h"
 #include "data/FileAccess.h"
 #include "platform/ProgramVersion.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

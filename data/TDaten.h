@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "data/DataSync.h"
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
 #include "platform/OperatorNotices.h"
 #include "platform/Result.h"
 #include "platform/TDateTime.h"

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/texts/LangText.h"
 #include "data/PresetCipher.h"
 #include "platform/OperatorNotices.h"
 #include "platform/SettingsStore.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -213,7 +213,7 @@ void TCalcer::Tick(const TickTime& now) {
     const double* x1 = first + lastReadPos;
     const double* x2 = doTwo ? rings_.RefRing() + lastReadPos : nullptr;
     if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(x1, n)) {
-      Post(kCmdCalcerCrash, 1);
+      Post(kCmdEngineProblem, kArgRecordDataProblem);
     }
     ProcessChunk(x1, x2, n);
     lastReadPos += n;
@@ -622,7 +622,7 @@ void TCalcer::ThreadMain() {
     crashed_.store(true);
     // The report must not take the process down with it.
     try {
-      Post(kCmdCalcerCrash, 0);
+      Post(kCmdEngineProblem, kArgCalcerCrash);
     } catch (...) {
     }
   }

@@ -7,11 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
 #include "engine/LevelSnapshot.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcerBlocks.h"
 #include "engine/TdBFilter.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/PeriodicTimer.h"
 #include "platform/TDateTime.h"
@@ -21,7 +22,6 @@ namespace sv {
 // Command code by which the calculation reports a crash (argument 0: the
 // thread stopped computing) or a failed copy into the recording ring
 // (argument 1).
-inline constexpr int kCmdCalcerCrash = 72;
 
 // Weighting codes of the peak and Leq streams: kWeightingA, kWeightingC and
 // kWeightingNone (unweighted) as the measurement record stores them.

@@ -218,7 +218,7 @@ void TCalcerBlocks::Tick(const TickTime& now, const BlockTickInput& in) {
     Saveblock.leq = s.leqEnergy;
     if (Saveblock.LeqHighTime < 10 && s.leqEnergy > leqLimit) {
       Saveblock.LeqHighTime = local;
-      Early(kCmdBlockLeqHigh, 2);
+      Early(kCmdBlockLeqHigh, kArgBlockLeqHigh);
     }
   }
   if (in.peakMax1 > Saveblock.dBCMax) {
@@ -263,14 +263,14 @@ void TCalcerBlocks::Tick(const TickTime& now, const BlockTickInput& in) {
     pub_.lastSave.id = saveCount;
     if (valueStore_) valueStore_->AddValue(pub_.lastSave);
     intervalClosed = true;
-    if (stopZeitMs > 0 && nowMs >= stopZeitMs) Early(kCmdDurationElapsed, 3);
+    if (stopZeitMs > 0 && nowMs >= stopZeitMs) Early(kCmdStopMeasurement, 3);
   }
 
   if (stop) stopPerformed_ = true;
   if (intervalClosed) Late(kCmdIntervalClosed, pub_.lastSave.id);
   if (in.valueCompleted) {
     if (newLeqMax) Late(kCmdNewLeqMax, 0);
-    Late(kCmdLeqValueDone, 15);
+    Late(kCmdLiveValues, kArgFetchLiveValues);
   }
 }
 

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
 #include "engine/LevelSnapshot.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
 
@@ -18,16 +19,6 @@ class TWertCreate;
 struct TickTime;
 
 // Command codes the bookkeeping of a tick posts to the main window.
-inline constexpr int kCmdLeqValueDone = 45;     // argument 15
-inline constexpr int kCmdNewPeakMax = 46;       // argument 0
-inline constexpr int kCmdIntervalClosed = 47;   // argument: lastSave.id
-inline constexpr int kCmdNewLeqMax = 48;        // argument 0
-inline constexpr int kCmdBlockClosed = 49;      // argument: closed blocks (0 after a setup)
-inline constexpr int kCmdDurationElapsed = 52;  // argument 3
-inline constexpr int kCmdBlockLeqHigh = 54;     // argument 2
-inline constexpr int kCmdPeakState = 55;
-inline constexpr int kCmdLeqKState = 56;
-inline constexpr int kCmdLeqState = 57;
 
 // Limit states.
 inline constexpr int kStateUnknown = -1;

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
 
 namespace sv {
-
-inline constexpr int kCmdRepaintClock = 14;  // argument 1
 
 // Asks the main window to repaint the clock at every whole second of the
 // local clock. Each due time is an absolute wall-clock instant, so a clock

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/SampleRings.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/PeriodicTimer.h"
 
@@ -17,7 +18,6 @@ namespace sv {
 // it and keep their own last reading.
 extern std::atomic<std::int32_t> ClipCounter;
 
-inline constexpr int kCmdRepaintMeters = 16;  // argument 2
 // A sample counts as clipped when x^2 is above this (about -0.09 dBFS).
 inline constexpr double kClipSquare = 0.98;
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
 #include "engine/LevelSnapshot.h"
 #include "engine/TCalcerBlocks.h"
 #include "platform/TDateTime.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 namespace sv {
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/Result.h"
 #include "platform/TDateTime.h"
@@ -20,17 +21,6 @@ struct MHD_Daemon;
 struct MHD_Connection;
 
 namespace sv {
-
-// Command codes the server posts to the main window.
-inline constexpr int kCmdUpdateServerInfo = 53;
-inline constexpr int kCmdPinkNoise = 18;  // argument 1 start, 0 stop
-// Reset the held maximum of the slow RMS level, if the loudest-point search
-// still runs when the main thread handles it.
-inline constexpr int kCmdWebPeakReset = 280;
-// Calibration dialog commands (posted to the calibration dialog).
-inline constexpr int kCmdKalNext = 267;
-inline constexpr int kCmdKalCancel = 262;
-inline constexpr int kCmdKalRepeat = 263;
 
 // One admitted browser session.
 struct TWebSession {

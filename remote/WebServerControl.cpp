@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 namespace sv {
 

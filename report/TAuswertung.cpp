@@ -1,13 +1,13 @@
 #include "report/TAuswertung.h"
 
+#include <fmt/format.h>
 #include <cmath>
 #include <exception>
-#include <fmt/format.h>
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
 #include "platform/ProgramVersion.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {
@@ -41,8 +41,12 @@ std::string FillIn(std::string text, std::initializer_list<std::string> args) {
   return text;
 }
 
-std::string OrDashes(const std::string& s) { return s.size() < 2 ? "---" : s; }
-std::string OrDashesIfEmpty(const std::string& s) { return s.empty() ? "---" : s; }
+std::string OrDashes(const std::string& s) {
+  return s.size() < 2 ? "---" : s;
+}
+std::string OrDashesIfEmpty(const std::string& s) {
+  return s.empty() ? "---" : s;
+}
 
 bool StartsWithDelta(const std::string& s) {
   static const char kDelta[] = "delta";
@@ -58,9 +62,13 @@ bool StartsWithDelta(const std::string& s) {
 TAuswertung::TAuswertung(int language, FormatSettings format)
     : language_(language), format_(std::move(format)) {}
 
-std::string TAuswertung::Text(int index) const { return GetLangText(index, language_); }
+std::string TAuswertung::Text(int index) const {
+  return GetLangText(index, language_);
+}
 
-std::string TAuswertung::Date(TDateTime t) const { return FormatShortDate(t, format_); }
+std::string TAuswertung::Date(TDateTime t) const {
+  return FormatShortDate(t, format_);
+}
 
 std::string TAuswertung::DateTime(TDateTime t) const {
   // Midnight exactly shows the date alone, as the system's conversion does.
@@ -227,9 +235,15 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
 
     // Calibration.
     switch (record->GetCalArt()) {
-      case 0: add(Text(733)); break;
-      case 1: add(Text(734)); break;
-      default: add("---"); break;
+      case 0:
+        add(Text(733));
+        break;
+      case 1:
+        add(Text(734));
+        break;
+      default:
+        add("---");
+        break;
     }
     label(Text(735) + ":", OrDashesIfEmpty(record->GetCalText(0)));
     if (!record->GetCalText(1).empty()) cont(record->GetCalText(1));

@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config tzdata clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config tzdata clang libclang-rt-14-dev
   # core libraries
   libfmt-dev libcli11-dev nlohmann-json3-dev libgcrypt20-dev libmicrohttpd-dev
   libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev

@@ -1,7 +1,7 @@
 #include "app/core/TLimitEvents.h"
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -9,13 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
 #include "engine/TCalcerBlocks.h"
 #include "engine/TWertCreate.h"
 #include "platform/MainCommand.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {
@@ -266,7 +266,7 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
         case kCmdBlockClosed:
           recorder.AppendBlock(static_cast<int>(c.argument));
           break;
-        case kCmdDurationElapsed:
+        case kCmdStopMeasurement:
           durationElapsed = true;
           break;
         case kCmdPeakState:

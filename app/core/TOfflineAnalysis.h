@@ -9,8 +9,8 @@
 
 #include "app/core/TLimitEvents.h"
 #include "app/core/TRunRecorder.h"
-#include "data/MeasurementRecords.h"
 #include "data/TSvPreset.h"
+#include "data/records/MeasurementRecords.h"
 #include "platform/Result.h"
 #include "platform/TDateTime.h"
 

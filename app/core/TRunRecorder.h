@@ -5,7 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
 
@@ -13,11 +14,6 @@ namespace sv {
 
 class TDaten;
 class TWertCreate;
-
-inline constexpr int kCmdRedrawGraph = 2;
-inline constexpr int kCmdLogBlockSummary = 42;
-inline constexpr int kCmdRepaintLowerDisplay = 50;
-inline constexpr int kCmdCrashBackup = 258;
 
 // The run's maxima as the main window keeps them (decibels, local times).
 struct RunMaxima {

@@ -78,7 +78,7 @@ TEST_F(TRecordItTest, ShortExceedanceGivesOneSecondBeforeAndFourAfter) {
   EXPECT_LE(seconds, 5.25);
   const auto posted = poster.TakeAll();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0], (MainCommand{kCodeRecorderEnded, 7}));
+  EXPECT_EQ(posted[0], (MainCommand{kCmdRecorderEnded, 7}));
 
   SF_INFO info{};
   SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
@@ -155,7 +155,7 @@ TEST_F(TRecordItTest, UnwritableFileReportsCode72) {
   Record(60, 1, 100);
   const auto posted = poster.TakeAll();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0], (MainCommand{kCodeRecorderProblem, 2}));
+  EXPECT_EQ(posted[0], (MainCommand{kCmdEngineProblem, 2}));
 }
 
 TEST(TRecordItRing, NoRingEndsAtOnce) {

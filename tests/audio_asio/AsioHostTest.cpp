@@ -4,7 +4,6 @@
 #include <cmath>
 #include <thread>
 
-#include "app/texts/LangText.h"
 #include "audio/AsioHost.h"
 #include "audio/PinkNoise.h"
 #include "engine/SampleIntake.h"
@@ -12,6 +11,7 @@
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
 #include "tests/audio_asio/ScriptedAsioDriver.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -20,7 +20,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/texts/LangText.h"
 #include "audio/AsioHost.h"
 #include "audio/JackAsioDriver.h"
 #include "audio/PinkNoise.h"
@@ -28,6 +27,7 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

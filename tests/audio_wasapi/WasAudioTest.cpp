@@ -377,12 +377,12 @@ TEST_F(WasAudioTest, VanishedSourceIsReportedAsLostDevice) {
   TwasIn in(was, intake, false);
   in.Start();
   sink->Remove();
-  EXPECT_TRUE(test::WaitForCommand(poster, kWasDeviceLostCode, kWasDeviceLostArg, 3s));
+  EXPECT_TRUE(test::WaitForCommand(poster, kCmdDeviceLost, kArgDeviceNotResponding, 3s));
   EXPECT_TRUE(was.CaptureLost());
   was.StopIn();
   in.Terminate();
   // Reported once only.
-  EXPECT_FALSE(test::WaitForCommand(poster, kWasDeviceLostCode, kWasDeviceLostArg, 100ms));
+  EXPECT_FALSE(test::WaitForCommand(poster, kCmdDeviceLost, kArgDeviceNotResponding, 100ms));
   EXPECT_EQ(was.Init_Capture(sink->monitor()), kWasNoEndpoint);
 }
 
@@ -406,7 +406,7 @@ TEST(WasAudioServerLoss, ServerGoingAwayDuringCaptureIsALostDevice) {
   ASSERT_GT(in.Frames(), 0u) << "the capture never ran";
 
   server.Kill();
-  EXPECT_TRUE(test::WaitForCommand(poster, kWasDeviceLostCode, kWasDeviceLostArg, 3s));
+  EXPECT_TRUE(test::WaitForCommand(poster, kCmdDeviceLost, kArgDeviceNotResponding, 3s));
   const auto t0 = std::chrono::steady_clock::now();
   was.StopIn();
   in.Terminate();

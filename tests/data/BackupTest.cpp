@@ -12,12 +12,12 @@
 #include <random>
 #include <thread>
 
-#include "app/texts/LangText.h"
 #include "data/BackupRestore.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

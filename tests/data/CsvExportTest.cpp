@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/texts/LangText.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "tests/data/ByteBuilder.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/texts/LangText.h"
 #include "data/FileAccess.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -303,7 +303,7 @@ TEST_F(CalcerTest, RecordRingGetsTheConsumedSamples) {
   Feed(x);
   ASSERT_EQ(record.SnapshotWriteIndex(), 2400);
   for (int i = 0; i < 2400; ++i) ASSERT_EQ(record.Data()[i], x[i]);
-  for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdCalcerCrash);
+  for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdEngineProblem);
 }
 
 // The fast paths against the per-sample formulas written out plainly, for
@@ -463,14 +463,14 @@ TEST(CalcerThread, TicksOnItsOwnAndStops) {
   EXPECT_NEAR(peak, 0.5, 1e-12);  // two samples of 0.5^2
   calcer.Terminate();
   EXPECT_FALSE(calcer.Crashed());
-  for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdCalcerCrash);
+  for (const auto& m : poster.TakeAll()) EXPECT_NE(m.code, kCmdEngineProblem);
 }
 
 // A poster whose window is gone mid-run: the first block message fails.
 class FailingPoster final : public MainCommandPoster {
  public:
   void Post(int code, std::intptr_t argument) override {
-    if (code != kCmdCalcerCrash) throw std::runtime_error("window gone");
+    if (code != kCmdEngineProblem) throw std::runtime_error("window gone");
     queue.Post(code, argument);
   }
   QueuedCommandPoster queue;
@@ -495,7 +495,7 @@ TEST(CalcerThread, CrashIsReportedOnceAndStopsComputing) {
     crash = poster.queue.WaitNext(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(crash.has_value());
-  EXPECT_EQ(*crash, (MainCommand{kCmdCalcerCrash, 0}));
+  EXPECT_EQ(*crash, (MainCommand{kCmdEngineProblem, 0}));
   EXPECT_TRUE(calcer.Crashed());
   // No further ticks: nothing is computed and nothing more is posted.
   intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 480);

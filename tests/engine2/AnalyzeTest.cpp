@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/core/TOfflineAnalysis.h"
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "tests/engine2/EngineRig.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

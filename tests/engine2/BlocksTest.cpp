@@ -174,7 +174,7 @@ TEST_F(BlocksTest, LimitStatesReportChangesWithTheirCodes) {
   for (size_t i = 1; i < leq.size(); ++i) EXPECT_NE(leq[i], leq[i - 1]);
   EXPECT_FALSE(ArgsOf(all, kCmdNewPeakMax).empty());
   EXPECT_FALSE(ArgsOf(all, kCmdNewLeqMax).empty());
-  EXPECT_EQ(ArgsOf(all, kCmdLeqValueDone).size(), 80u * 1200 / 6000);
+  EXPECT_EQ(ArgsOf(all, kCmdLiveValues).size(), 80u * 1200 / 6000);
 }
 
 TEST_F(BlocksTest, PeakIsReadAndResetAndSilentBlockHasMinus100) {

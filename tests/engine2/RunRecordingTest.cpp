@@ -4,9 +4,9 @@
 
 #include "app/core/TLimitEvents.h"
 #include "app/core/TRunRecorder.h"
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "tests/engine2/EngineRig.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/texts/LangText.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "data/TSvPresetHandler.h"
@@ -10,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/presets/PresetTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

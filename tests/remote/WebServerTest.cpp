@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "HttpClient.h"
-#include "app/texts/LangText.h"
 #include "remote/TWebServer.h"
 #include "remote/WebServerControl.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

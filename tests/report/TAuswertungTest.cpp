@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/texts/LangText.h"
 #include "data/TDaten.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {
@@ -84,8 +84,8 @@ void FillDinRun(TDaten& d) {
   d.SetLeqFull(98.4);
   d.SetSVVersion((std::int64_t{1} << 48) | (std::int64_t{0} << 32) | (2 << 16) | 17);
   d.AddBlock(Block(1, At(2026, 5, 16, 20, 0, 0), At(2026, 5, 16, 20, 30, 0), 97.46, 128.3, 0, ""));
-  d.AddBlock(Block(2, At(2026, 5, 16, 20, 30, 0), At(2026, 5, 16, 21, 0, 0), 99.84, 131.2, 96000,
-                   ""));
+  d.AddBlock(
+      Block(2, At(2026, 5, 16, 20, 30, 0), At(2026, 5, 16, 21, 0, 0), 99.84, 131.2, 96000, ""));
   d.AddBlock(Block(3, At(2026, 5, 16, 21, 0, 0), At(2026, 5, 16, 21, 30, 0), 96.1, 125.0, 12,
                    "Delta: 5.0 %"));
   TSaveIT5 w;
@@ -206,12 +206,9 @@ TEST(ClockText, RoundsAndCarries) {
     const char* text;
   };
   const Case cases[] = {
-      {EncodeTime(12, 17, 40, 0), "12:17:40"},
-      {EncodeTime(12, 17, 59, 600), "12:18:00"},
-      {EncodeTime(12, 59, 59, 500), "13:00:00"},
-      {EncodeTime(23, 59, 59, 600), "00:00:00"},
-      {EncodeTime(8, 5, 3, 499), "08:05:03"},
-      {EncodeTime(1, 0, 0), "01:00:00"},
+      {EncodeTime(12, 17, 40, 0), "12:17:40"},   {EncodeTime(12, 17, 59, 600), "12:18:00"},
+      {EncodeTime(12, 59, 59, 500), "13:00:00"}, {EncodeTime(23, 59, 59, 600), "00:00:00"},
+      {EncodeTime(8, 5, 3, 499), "08:05:03"},    {EncodeTime(1, 0, 0), "01:00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(TAuswertung::ClockText(c.t), c.text);
 }
@@ -258,7 +255,8 @@ TEST(MemoProtokoll, MissingOrEmptyRecords) {
     }
     return "";
   };
-  EXPECT_EQ(find(GetLangText(720, kLangEnglish)), TAuswertung::LabelLine(GetLangText(720, kLangEnglish) + ":", "---", 45));
+  EXPECT_EQ(find(GetLangText(720, kLangEnglish)),
+            TAuswertung::LabelLine(GetLangText(720, kLangEnglish) + ":", "---", 45));
   EXPECT_EQ(find("  " + GetLangText(723, kLangEnglish)),
             TAuswertung::LabelLine("  " + GetLangText(723, kLangEnglish) + ":", "--:--", 45));
   for (const auto& l : lines) EXPECT_EQ(l.find(std::string(65, '*')), std::string::npos);

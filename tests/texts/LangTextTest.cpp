@@ -1,4 +1,4 @@
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 #include <gtest/gtest.h>
 

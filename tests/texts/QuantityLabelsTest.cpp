@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {

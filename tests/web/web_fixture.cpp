@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/texts/LangText.h"
 #include "remote/TWebServer.h"
+#include "texts/LangText.h"
 
 int main(int argc, char** argv) {
   using namespace sv;

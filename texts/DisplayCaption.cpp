@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 namespace sv {
 

@@ -2,7 +2,7 @@
 // break. Rows with an empty text in both languages are unused and keep their
 // index so that all other rows keep theirs.
 
-#include "app/texts/LangTable.h"
+#include "texts/LangTable.h"
 
 namespace sv::detail {
 

@@ -1,11 +1,11 @@
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 #include <fmt/format.h>
 
 #include <atomic>
 #include <cstdlib>
 
-#include "app/texts/LangTable.h"
+#include "texts/LangTable.h"
 
 namespace sv {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/texts/LangText.h"
+#include "texts/LangText.h"
 
 namespace sv::detail {
 

@@ -1,4 +1,4 @@
-#include "data/MeasurementRecords.h"
+#include "data/records/MeasurementRecords.h"
 
 #include <cmath>
 #include <cstring>

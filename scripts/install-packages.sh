@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config tzdata clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config tzdata locales clang libclang-rt-14-dev
   # core libraries
   libfmt-dev libcli11-dev nlohmann-json3-dev libgcrypt20-dev libmicrohttpd-dev
   libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev
@@ -44,7 +44,23 @@ install_web_test_modules() {
   fi
 }
 
+# The tests that format and parse numbers run under the German locale (decimal
+# comma), as the program does for a German user.
+generate_german_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    local sudo=
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+      $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+      echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+    $sudo locale-gen >/dev/null
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  generate_german_locale
   install_web_test_modules
   exit 0
 fi
@@ -64,3 +80,4 @@ echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 install_web_test_modules
+generate_german_locale

@@ -333,14 +333,19 @@ Status TWebServer::Activate(const std::vector<std::string>& addresses, int port)
       StopDaemons();
       return Status::Fail("\"" + a + "\" is not an IPv4 address.");
     }
+    // No MHD_OPTION_LISTENING_ADDRESS_REUSE: left out, the library sets
+    // SO_REUSEADDR alone, so the connections this server closed itself (in
+    // TIME_WAIT) do not keep a restart off its port, while a second server
+    // still cannot bind it. 0 would clear SO_REUSEADDR, 1 add SO_REUSEPORT,
+    // which lets a second server share the port.
     MHD_Daemon* d = MHD_start_daemon(
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL,
         static_cast<std::uint16_t>(bound), nullptr, nullptr, &TWebServerGlue::Access, this,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT,
         options_.connectionLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         options_.connectionMemoryLimit, MHD_OPTION_CONNECTION_TIMEOUT,
-        options_.connectionIdleSeconds, MHD_OPTION_LISTENING_ADDRESS_REUSE, 0u,
-        MHD_OPTION_NOTIFY_CONNECTION, &TWebServerGlue::Notify, nullptr, MHD_OPTION_END);
+        options_.connectionIdleSeconds, MHD_OPTION_NOTIFY_CONNECTION, &TWebServerGlue::Notify,
+        nullptr, MHD_OPTION_END);
     if (d == nullptr) {
       StopDaemons();
       return Status::Fail("The web server cannot listen on " + a + ":" + std::to_string(bound) +

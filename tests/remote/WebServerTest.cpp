@@ -333,6 +333,33 @@ TEST_F(WebServerTest, PortInUseAndControlFunctions) {
   EXPECT_TRUE(second.WebSessions().empty());
 }
 
+// Applying settings restarts the server on its port while browsers are
+// connected: the connections it closed itself must not keep the port from
+// being bound again at once, and a second server must still not share it.
+TEST_F(WebServerTest, RestartsOnItsPortAtOnceAfterServing) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Browser a(port), b(port);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(a.Post("/GETSTATUS").status, 200);
+      EXPECT_EQ(b.Get("/").status, 200);
+    }
+    server->Deactivate();  // closes the kept-alive connections from its side
+    const Status st = server->Activate({"127.0.0.1"}, port);
+    ASSERT_TRUE(st) << st.error();
+    EXPECT_EQ(server->BoundPort(), port);
+    Browser c(port);
+    EXPECT_EQ(c.Get("/").status, 200);
+
+    QueuedCommandPoster other;
+    TWebServerOptions opt;
+    opt.htmlDocs = docs;
+    TWebServer second(feed, other, commands, opt);
+    EXPECT_FALSE(second.Activate({"127.0.0.1"}, port));
+    EXPECT_FALSE(second.Active());
+  }
+}
+
 TEST(ServerInfo, MemoLinesAndZoomText) {
   TnetInfo a, b;
   a.ipV4 = "192.168.1.10";

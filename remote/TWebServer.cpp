@@ -545,10 +545,12 @@ int TWebServer::Handle(MHD_Connection* connection, const std::string& url,
     fd = -1;
   }
   if (fd < 0) {
-    // The path is the client's own text: it must not become markup.
+    // The status line keeps the library's "Not Found" (it takes no reason
+    // phrase of our own), so the page says which file is missing. The path
+    // is the client's own text: it must not become markup.
     return send(MHD_HTTP_NOT_FOUND,
-                Utf8ToLatin1("<h2>Could not find " + HtmlEscape(shown) + " on this server</h2>"),
-                kTextType, serverName.c_str(), newCookie);
+                Utf8ToLatin1("<h2>Could not find file: " + HtmlEscape(shown) + "</h2>"), kTextType,
+                serverName.c_str(), newCookie);
   }
   std::string ext = Upper(file.extension().string());
   const char* type = ext == ".CSS"  ? "text/css; charset=ISO-8859-1"

@@ -269,13 +269,29 @@ TEST_F(WebServerTest, FilesBelowHtmlDocs) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body.size(), 10u);
   EXPECT_EQ(r.header("content-type"), "text/html; charset=ISO-8859-1");
+}
 
-  r = b.Get("/missing.html");
-  EXPECT_EQ(r.status, 404);
-  EXPECT_EQ(r.body, "<h2>Could not find " + docs.string() + "/missing.html on this server</h2>");
-  r = b.Get("/%3Cb%3E.html");
-  EXPECT_EQ(r.status, 404);
-  EXPECT_NE(r.body.find("&lt;b&gt;.html"), std::string::npos);
+// A missing file names the path asked for, escaped: the path is the
+// client's own text and must not become markup in the page.
+TEST_F(WebServerTest, MissingFileNamesThePathEscaped) {
+  Browser b(port);
+  struct Case {
+    const char* doc;
+    std::string shown;  // as the page shows it after the folder
+  };
+  const Case cases[] = {
+      {"/missing.html", "/missing.html"},
+      {"/%3Cb%3Ex%3C/b%3E.html", "/&lt;b&gt;x&lt;/b&gt;.html"},
+      {"/a&b.html", "/a&amp;b.html"},
+      {"/%22q%22'.html", "/&quot;q&quot;&#39;.html"},
+      {"/%3Cscript%3Ealert('x')%3C/script%3E", "/&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+  };
+  for (const Case& c : cases) {
+    const auto r = b.Get(c.doc);
+    EXPECT_EQ(r.status, 404) << c.doc;
+    EXPECT_EQ(r.body, "<h2>Could not find file: " + docs.string() + c.shown + "</h2>") << c.doc;
+    EXPECT_EQ(r.header("content-type"), "text/html; charset=ISO-8859-1");
+  }
 }
 
 TEST_F(WebServerTest, NothingOutsideHtmlDocs) {

@@ -27,6 +27,7 @@
 #include "engine/SampleIntake.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
+#include "engine/TWertCreate.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
@@ -150,6 +151,9 @@ void RunMonitor(const MonitorOptions& o) {
   sv::QueuedCommandPoster poster;
   sv::PinkNoise pink;
   sv::TCalcer calcer(rings, &recordRing, state, nullptr);
+  // The monitor reads the peak through a reader of its own, as every
+  // consumer does, so its once-a-second read takes nothing from others.
+  sv::TWertCreate werte(state, calcer.Blocks());
 
   sv::CalcerParameters p;
   p.leqWeighting = preset.idM1;
@@ -246,18 +250,19 @@ void RunMonitor(const MonitorOptions& o) {
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);
-    double leq, leqK, peak, leqFactor;
+    double leq, leqK, peak, leqFactor, peakOffsetDb;
     {
       std::lock_guard<std::mutex> lock(state.engineMutex);
-      sv::LevelSnapshot& s = state.levelSnapshot;
+      const sv::LevelSnapshot& s = state.levelSnapshot;
       leq = s.leqEnergy > 1e-6 && s.leqFactor > 1e-10 ? LeqDb(s.leqEnergy / s.leqFactor) : 0.0;
       leqK = LeqDb(s.leqKEnergy1);
-      peak = s.peakEnergy1 > 0 && s.peakWindowSamples > 0
-                 ? 20 * std::log10(std::sqrt(s.peakEnergy1 / s.peakWindowSamples)) + s.peakOffsetDb
-                 : 0.0;
       leqFactor = s.leqFactor;
-      s.peakEnergy1 = s.peakEnergy2 = 0;  // read-and-reset like the display reader
+      peakOffsetDb = s.peakOffsetDb;
     }
+    // The largest peak of the second since the monitor's last read.
+    double peak1 = 0, peak2 = 0;
+    werte.GetPeak(peak1, peak2);
+    peak = peak1 > 0 ? 20 * std::log10(peak1) + peakOffsetDb : 0.0;
     remote.Update(leq, leqK, peak, leqFactor);
     const double meter = samplePeak > 0 ? 20 * std::log10(samplePeak) + o.cal : 0.0;
     samplePeak = 0;

@@ -129,6 +129,7 @@ void TCalcer::Setup(const TickTime& now) {
   std::fill(PeakArray1.begin(), PeakArray1.begin() + lanes * (maxpeakIndex + 1), 0.0);
   peakMax1 = peakMax2 = 0;
   snap.peakEnergy1 = snap.peakEnergy2 = 0;
+  snap.peakHolds.Clear();
   filterPeak = p.peakWeighting;
   peakOffsetDb = p.peakOffsetDb;
   peakHold = peakWindow == 2 || peakWindow == 1680;
@@ -565,9 +566,11 @@ void TCalcer::SnapshotSteps(const TickTime& now) {
   s.rmsSlow = SafeRms(rmsSlow, samplesPerSecond);
   s.rmsFast = SafeRms(rmsFast, rmsOffset);
   s.rmsPeak = std::max(s.rmsPeak, s.rmsSlow);
-  // 3. Peak since the reader's last reset.
-  s.peakEnergy1 = std::max(s.peakEnergy1, peakMax1);
-  s.peakEnergy2 = std::max(s.peakEnergy2, peakMax2);
+  // 3. The tick's peak. It is not accumulated until a reader resets it:
+  // then the first reader would take a peak from every other one, and the
+  // engine's own peak state would depend on who reads when.
+  s.peakEnergy1 = peakMax1;
+  s.peakEnergy2 = peakMax2;
   // 4. Hold for the peak and impulse windows: decays by e every 12 ticks.
   if (peakHold) {
     oldPeakVal *= peakFaktorImpulse;
@@ -577,6 +580,8 @@ void TCalcer::SnapshotSteps(const TickTime& now) {
       s.peakEnergy1 = oldPeakVal;
     }
   }
+  // Each consumer keeps the largest since its own last read.
+  s.peakHolds.Feed(s.peakEnergy1, s.peakEnergy2);
   // 5. Short window, two hours, whole run.
   s.leqKEnergy1 = leqKSamples >= 1 ? leqKLatch1 / leqKSamples : 0.0;
   s.leqKEnergy2 = leqKSamples >= 1 ? leqKLatch2 / leqKSamples : 0.0;

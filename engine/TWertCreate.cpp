@@ -10,12 +10,14 @@ TWertCreate::TWertCreate(EngineState& state, TCalcerBlocks& blocks)
   {
     std::lock_guard lock(state_.engineMutex);
     resetIt();
+    displayReader_ = state_.levelSnapshot.peakHolds.Open();
   }
   blocks_.SetValueStore(this);
 }
 
 TWertCreate::~TWertCreate() {
   blocks_.SetValueStore(nullptr);
+  ClosePeakReader(displayReader_);
 }
 
 double TWertCreate::LeqLevel(double energy, double q) {
@@ -160,13 +162,24 @@ TDateTime TWertCreate::GetMaxPeakTime() {
   return blocks_.Published().maxPeakTime;
 }
 
-void TWertCreate::GetPeak(double& peak1, double& peak2) {
+int TWertCreate::OpenPeakReader() {
+  std::lock_guard lock(state_.engineMutex);
+  return state_.levelSnapshot.peakHolds.Open();
+}
+
+void TWertCreate::ClosePeakReader(int reader) {
+  std::lock_guard lock(state_.engineMutex);
+  state_.levelSnapshot.peakHolds.Close(reader);
+}
+
+void TWertCreate::GetPeak(int reader, double& peak1, double& peak2) {
   std::lock_guard lock(state_.engineMutex);
   LevelSnapshot& s = state_.levelSnapshot;
+  double e1 = 0, e2 = 0;
+  s.peakHolds.Take(reader, e1, e2);
   const double n = s.peakWindowSamples;
-  peak1 = n > 0 ? std::sqrt(s.peakEnergy1 / n) : 0.0;
-  peak2 = n > 0 ? std::sqrt(s.peakEnergy2 / n) : 0.0;
-  s.peakEnergy1 = s.peakEnergy2 = 0;
+  peak1 = n > 0 ? std::sqrt(e1 / n) : 0.0;
+  peak2 = n > 0 ? std::sqrt(e2 / n) : 0.0;
 }
 
 void TWertCreate::GetRMS(double& rmsS, double& rmsF) {

@@ -47,8 +47,17 @@ class TWertCreate {
   TDateTime GetMaxLeqKTime();
   double GetMaxPeak();
   TDateTime GetMaxPeakTime();
-  // Linear full-scale amplitudes; resets the published peaks (read-and-reset).
-  void GetPeak(double& peak1, double& peak2);
+  // A consumer of the current peak (display, Art-Net light, monitor ...)
+  // opens a reader of its own: -1 when every reader is taken. Readers are
+  // closed with ClosePeakReader (or by a TPeakReader going out of scope).
+  int OpenPeakReader();
+  void ClosePeakReader(int reader);
+  // Linear full-scale amplitudes of the largest peak since `reader`'s last
+  // read, then resets that reader's hold only (read-and-reset per
+  // consumer); 0 for a reader that is not open.
+  void GetPeak(int reader, double& peak1, double& peak2);
+  // The same for the main display's reader, opened with this object.
+  void GetPeak(double& peak1, double& peak2) { GetPeak(displayReader_, peak1, peak2); }
   void GetRMS(double& rmsS, double& rmsF);
   double GetRmsSlow(bool isSecondChannel);
   double GetRMSPeak();
@@ -72,8 +81,26 @@ class TWertCreate {
 
   EngineState& state_;
   TCalcerBlocks& blocks_;
+  int displayReader_ = -1;
   std::atomic<std::int32_t> readId{0};
   std::array<TSaveIT5, aMax + 1> aPegel{};
+};
+
+// One consumer's reader of the current peak, open while this object lives.
+class TPeakReader {
+ public:
+  explicit TPeakReader(TWertCreate& werte) : werte_(werte), id_(werte.OpenPeakReader()) {}
+  ~TPeakReader() { werte_.ClosePeakReader(id_); }
+  TPeakReader(const TPeakReader&) = delete;
+  TPeakReader& operator=(const TPeakReader&) = delete;
+
+  // False when every reader was taken (the reader then reads 0).
+  bool IsOpen() const { return id_ >= 0; }
+  void GetPeak(double& peak1, double& peak2) { werte_.GetPeak(id_, peak1, peak2); }
+
+ private:
+  TWertCreate& werte_;
+  int id_;
 };
 
 }  // namespace sv

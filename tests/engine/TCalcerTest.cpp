@@ -34,6 +34,8 @@ class CalcerTest : public ::testing::Test {
     rings->SetChannelMode(kChannelModeOne);
     intake = std::make_unique<SampleIntake>(*rings, nullptr);
     calcer = std::make_unique<TCalcer>(*rings, &record, state, &poster);
+    std::lock_guard lock(state.engineMutex);
+    peakReader = state.levelSnapshot.peakHolds.Open();
   }
 
   // Writes samples (channel 2 only in two-microphone mode) as the intake
@@ -75,9 +77,16 @@ class CalcerTest : public ::testing::Test {
     std::lock_guard lock(state.engineMutex);
     return state.levelSnapshot;
   }
-  void ResetPeakReader() {
+  // The largest peak since the set-up or the last TakePeak, as a consumer's
+  // hold keeps it.
+  PeakHolds::Hold HeldPeak() {
     std::lock_guard lock(state.engineMutex);
-    state.levelSnapshot.peakEnergy1 = state.levelSnapshot.peakEnergy2 = 0;
+    return state.levelSnapshot.peakHolds.holds[peakReader];
+  }
+  void TakePeak() {
+    double e1, e2;
+    std::lock_guard lock(state.engineMutex);
+    state.levelSnapshot.peakHolds.Take(peakReader, e1, e2);
   }
 
   static CalcerParameters Params() {
@@ -103,6 +112,7 @@ class CalcerTest : public ::testing::Test {
   EngineState state;
   QueuedCommandPoster poster;
   std::unique_ptr<TCalcer> calcer;
+  int peakReader = -1;
   TickTime clock{EncodeDate(2026, 6, 1) + EncodeTime(12, 17, 40),
                  EncodeDate(2026, 6, 1) + EncodeTime(14, 17, 40)};
 };
@@ -235,9 +245,9 @@ TEST_F(CalcerTest, PeakHoldOnlyForPeakAndImpulseWindows) {
     const double loud = Snap().peakEnergy1;
     EXPECT_GT(loud, 0.0);
     // Silence long enough to empty the window, then a tick after the
-    // reader took the value.
+    // reader took the value: the reader sees what the tick published.
     Feed(std::vector<double>(c.window, 0.0), c.window);
-    ResetPeakReader();
+    TakePeak();
     Feed(std::vector<double>(1200, 0.0));
     if (c.hold) {
       EXPECT_GT(Snap().peakEnergy1, 0.0);
@@ -245,6 +255,7 @@ TEST_F(CalcerTest, PeakHoldOnlyForPeakAndImpulseWindows) {
     } else {
       EXPECT_EQ(Snap().peakEnergy1, 0.0);
     }
+    EXPECT_EQ(HeldPeak().energy1, Snap().peakEnergy1);
   }
 }
 
@@ -387,12 +398,13 @@ TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
     EXPECT_NEAR(Db(s.leqKEnergy1), Db(l1.leq8 / 8), 1e-6);
     EXPECT_NEAR(20 * std::log10(s.rmsSlow), 10 * std::log10(l1.slowA / 48000), 1e-6);
     EXPECT_NEAR(20 * std::log10(s.rmsFast), 10 * std::log10(l1.fastA / 6000), 1e-6);
-    EXPECT_NEAR(Db(s.peakEnergy1), Db(l1.peakMax), 1e-6);
+    const PeakHolds::Hold held = HeldPeak();
+    EXPECT_NEAR(Db(held.energy1), Db(l1.peakMax), 1e-6);
     if (two) {
       const PlainLevels l2 = PlainLevelsOf(y, peakWindow);
       EXPECT_NEAR(Db(s.leqKEnergy2), Db(l2.leq8 / 8), 1e-6);
       EXPECT_NEAR(20 * std::log10(s.rmsSlowRef), 10 * std::log10(l2.slowC / 48000), 1e-6);
-      EXPECT_NEAR(Db(s.peakEnergy2), Db(l2.peakMax), 1e-6);
+      EXPECT_NEAR(Db(held.energy2), Db(l2.peakMax), 1e-6);
     } else {
       EXPECT_EQ(s.leqKEnergy2, 0.0);
       EXPECT_EQ(s.rmsSlowRef, 0.0);
@@ -422,10 +434,10 @@ TEST_P(CalcerPrecision, PeakWindowAcrossTickBoundary) {
     p.peakWindowSamples = window;
     Setup(p);
     Feed(x, kTick, two ? &y : nullptr);
-    const auto s = Snap();
-    EXPECT_NEAR(s.peakEnergy1, window, 1e-9);
+    const PeakHolds::Hold held = HeldPeak();
+    EXPECT_NEAR(held.energy1, window, 1e-9);
     if (two) {
-      EXPECT_NEAR(s.peakEnergy2, window, 1e-9);
+      EXPECT_NEAR(held.energy2, window, 1e-9);
     }
   }
 }

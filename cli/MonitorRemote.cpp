@@ -93,10 +93,8 @@ std::string MonitorRemote::ArtNetStatus() {
 
 int MonitorRemote::StateOf(double level, double warn, double limit, int decimals) {
   if (!std::isfinite(level) || level <= 0) return -1;
-  const double shown = std::round(level * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
-  if (shown > Real(limit, decimals)) return 2;
-  if (shown > Real(warn, decimals)) return 1;
-  return 0;
+  // Judged as the display shows it, as the window's fields are.
+  return ShownLimitState(level, decimals, Real(warn, decimals), Real(limit, decimals));
 }
 
 void MonitorRemote::Update(double leq, double leqK, double peak, double leqFactor) {
@@ -124,7 +122,8 @@ void MonitorRemote::Update(double leq, double leqK, double peak, double leqFacto
   ci.sekFertig = preset_.paM2;
   const int language = CurrentLanguage();
   model_.Update(in, false, [&](int id) { return DisplayValueCaption(id, ci, language); });
-  model_.PublishTo(feed_);
+  webFields_.Apply(model_);
+  webFields_.PublishTo(feed_);
 
   std::lock_guard lock(artNetMutex_);
   artNetInputs_.statusLeq = StateOf(leq, preset_.geM1, preset_.roM1, d);

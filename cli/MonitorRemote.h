@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/DisplayModel.h"
+#include "app/core/WebFieldAdapter.h"
 #include "data/TSvPreset.h"
 #include "platform/MainCommand.h"
 #include "platform/Result.h"
@@ -42,6 +43,7 @@ class MonitorRemote {
   MainCommandPoster& poster_;
   TWebDisplayFeed feed_;
   DisplayModel model_;
+  WebFieldAdapter webFields_;
   std::unique_ptr<TPostedWebCommands> commands_;
   std::unique_ptr<TWebServer> web_;
   std::mutex artNetMutex_;

@@ -1,9 +1,15 @@
 #include "app/core/DisplayModel.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 namespace sv {
 namespace {
+
+constexpr double kScale[3] = {1.0, 10.0, 100.0};
+
+int ClampDecimals(int decimals) {
+  return decimals < 0 ? 0 : decimals > 2 ? 2 : decimals;
+}
 
 bool Valid(double v) {
   return std::isfinite(v);
@@ -13,34 +19,96 @@ bool Showable(double v) {
   return Valid(v) && v >= 0.0 && v <= 200.0;
 }
 
-std::string Number(double v, const DisplayInputs& in) {
-  std::string s = fmt::format("{:.{}f}", v, in.decimals);
-  if (in.decimalSeparator != '.')
-    for (char& c : s)
-      if (c == '.') c = in.decimalSeparator;
-  return s;
-}
-
-// The judged value after the rounding of the display.
-double Rounded(double r, int decimals) {
-  if (r == -1.0) return r;
-  return std::stod(fmt::format("{:.{}f}", r, decimals));
-}
-
 double DbOfRms(double rms, double offset) {
   return Valid(rms) && rms > 0.0 && rms < 5.0 ? 20.0 * std::log10(rms) + offset
                                               : DisplayInputs::kNone;
 }
 
+// -1, 0 or 1 as `v` shown with `decimals` lies below, at or above
+// `threshold`. A threshold that is a shown value itself (up to the error of
+// its own binary form) counts as equal to it.
+int CompareShown(double v, int decimals, double threshold) {
+  const int d = ClampDecimals(decimals);
+  const double units = static_cast<double>(DisplayUnits(v, d)) * (v < 0 ? -1.0 : 1.0);
+  double t = threshold * kScale[d];
+  const double nearest = std::nearbyint(t);
+  if (std::fabs(t - nearest) <= 1e-6) t = nearest;
+  return units < t ? -1 : units > t ? 1 : 0;
+}
+
 }  // namespace
 
-DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounter) {
-  const std::string none = "---";
-  std::string text = none;
+std::int64_t DisplayUnits(double v, int decimals) {
+  if (!Valid(v)) return 0;
+  const double s = kScale[ClampDecimals(decimals)];
+  const double a = std::fabs(v);
+  const double hi = a * s;
+  if (hi >= 9.0e18) return INT64_MAX;
+  // a * s = hi + lo exactly; the fraction of hi is a multiple of its last
+  // place, so only an exact half of hi needs lo to decide.
+  const double lo = std::fma(a, s, -hi);
+  double k = std::floor(hi);
+  const double frac = hi - k;
+  if (frac > 0.5 || (frac == 0.5 && (lo > 0 || (lo == 0 && std::fmod(k, 2.0) != 0)))) k += 1;
+  return static_cast<std::int64_t>(k);
+}
+
+std::string FormatDisplayNumber(double v, int decimals, char separator) {
+  const int d = ClampDecimals(decimals);
+  const std::int64_t units = DisplayUnits(v, d);
+  const auto s = static_cast<std::int64_t>(kScale[d]);
+  char buf[32];
+  std::string out;
+  if (v < 0) out += '-';
+  auto r = std::to_chars(buf, buf + sizeof buf, units / s);
+  out.append(buf, r.ptr);
+  if (d > 0) {
+    out += separator;
+    const std::int64_t frac = units % s;
+    if (d == 2 && frac < 10) out += '0';
+    r = std::to_chars(buf, buf + sizeof buf, frac);
+    out.append(buf, r.ptr);
+  }
+  return out;
+}
+
+bool ShownAbove(double v, int decimals, double threshold) {
+  return CompareShown(v, decimals, threshold) > 0;
+}
+
+int ShownLimitState(double level, int decimals, double realWarn, double realLimit) {
+  if (!Valid(level)) return -1;
+  if (ShownAbove(level, decimals, realLimit)) return 2;
+  return ShownAbove(level, decimals, realWarn) ? 1 : 0;
+}
+
+std::string DisplayValue::Text(char separator) const {
+  if (!shown) return {};
+  if (!hasValue) return "---";
+  return FormatDisplayNumber(value, decimals, separator) + unit;
+}
+
+int DisplayValue::ColorClass(int blinkCounter) const {
+  if (!shown || limitState < 0) return 0;
+  if (limitState == 1 && flashes && blinkCounter == 0) return 0;
+  return limitState + 1;
+}
+
+DisplayValue JudgeDisplayValue(int id, const DisplayInputs& in) {
+  DisplayValue out;
+  out.id = id;
+  out.shown = true;
+  out.decimals = ClampDecimals(in.decimals);
+  // The judged value; -1 is not judged.
   double r = -1.0;
+  auto show = [&](double v, const std::string& unit) {
+    out.hasValue = true;
+    out.value = v;
+    out.unit = unit;
+  };
   auto level = [&](double v, bool onlyRunning) {
     if ((onlyRunning && !in.running) || !Showable(v)) return;
-    text = Number(v, in) + in.unit;
+    show(v, in.unit);
     r = v;
   };
   // The Leq judged while the window is not yet full: only once it reached
@@ -48,7 +116,7 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
   auto notYetFull = [&](double v) { return v >= in.leqWarnInteger ? v : -1.0; };
   auto distance = [&](double base, bool onlyRunning, double judged) {
     if ((onlyRunning && !in.running) || !Showable(base)) return;
-    text = Number(in.realLeqLimit - base, in) + in.unit;
+    show(in.realLeqLimit - base, in.unit);
     r = judged;
   };
 
@@ -62,7 +130,7 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
       break;
     case 3:
       if (in.running && Showable(in.leq) && in.limitEnergyPercent > 0.0) {
-        text = Number(std::pow(10.0, in.leq / 10.0) / in.limitEnergyPercent, in) + "%";
+        show(std::pow(10.0, in.leq / 10.0) / in.limitEnergyPercent, "%");
         r = in.leq;
         if (!in.fixedRaster && in.leqFactor < 1.0) r = notYetFull(r);
       }
@@ -88,7 +156,7 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
       break;
     case 10:
       distance(in.expected, true, in.expected);
-      if (text == none)
+      if (!out.hasValue)
         r = Valid(in.expected) && in.realLeqWarn <= in.expected ? in.realLeqWarn : -1.0;
       break;
     case 11:
@@ -101,7 +169,7 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
     case 14: {
       const double db = DbOfRms(id == 13 ? in.rmsFast : in.rmsSlow, in.rmsOffsetDb);
       if (Showable(db)) {
-        text = Number(db, in) + in.unit;
+        show(db, in.unit);
         r = 10.0;
       }
       break;
@@ -112,7 +180,7 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
     case 101: {
       const double db = DbOfRms(in.rmsSlowMax, in.rmsOffsetDb);
       if (Showable(db)) {
-        text = Number(db, in) + in.unit;
+        show(db, in.unit);
         r = 10.0;
       }
       break;
@@ -120,68 +188,43 @@ DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounte
     case 102:
       if (Valid(in.rmsSlow) && Valid(in.rmsSlowMax) && in.rmsSlow > 0.0 && in.rmsSlowMax > 0.0) {
         const double d = 20.0 * std::log10(in.rmsSlow / in.rmsSlowMax);
-        text = Number(d, in) + in.unit;
+        show(d, in.unit);
         r = d < -0.5 ? 1.0 : 200.0;
       }
       break;
     default:
-      text.clear();
-      break;  // 0: nothing shown
+      out.shown = false;  // 0: nothing shown
+      break;
   }
 
-  DisplayField f;
-  f.text = text;
-  r = Rounded(r, in.decimals);
-  if (r > in.realLeqLimit) {
-    f.colorClass = 3;
-  } else if (r > in.realLeqWarn) {
-    const bool flashes = in.blinkMode > 0 && r >= in.realLeqLimit - in.blinkMode + 1;
-    f.colorClass = flashes && blinkCounter == 0 ? 0 : 2;
-  } else if (r != -1.0) {
-    f.colorClass = 1;
+  // Judged as shown, against the Leq thresholds.
+  if (r != -1.0) {
+    out.limitState = ShownLimitState(r, out.decimals, in.realLeqWarn, in.realLeqLimit);
+    out.flashes = out.limitState == 1 && in.blinkMode > 0 &&
+                  CompareShown(r, out.decimals, in.realLeqLimit - in.blinkMode + 1) >= 0;
   }
-  return f;
+  return out;
+}
+
+DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounter) {
+  const DisplayValue v = JudgeDisplayValue(id, in);
+  return {v.Text(in.decimalSeparator), v.ColorClass(blinkCounter)};
 }
 
 void DisplayModel::Update(const DisplayInputs& in, bool isFindPeak, const CaptionFn& caption,
                           bool blanked) {
   blinkCounter_ = (blinkCounter_ + 1) % 6;
-  const std::array<int, 4> ids = ShownIds(isFindPeak);
-  int shortTermSlot = -1;
-  for (int slot = 0; slot < 4; ++slot) {
-    DisplayField f = FormatDisplayValue(ids[slot], in, blinkCounter_);
-    if (blanked) f = DisplayField{};
-    const std::string cap = caption ? caption(ids[slot]) : std::string();
-    fields_[slot] = f;
-    captions_[slot] = cap;
-    SetSlot(slot, f, cap);
-    if (ids[slot] == 1 && shortTermSlot < 0) shortTermSlot = slot;
-  }
-  // Slot 7 follows whichever field shows the short-term Leq.
-  if (shortTermSlot >= 0) {
-    if (table_.aFeldWert[7] != table_.aFeldWert[shortTermSlot]) {
-      table_.aFeldWert[7] = table_.aFeldWert[shortTermSlot];
-      table_.aStatusColor[7] = table_.aStatusColor[shortTermSlot];
-      ++table_.aStatusWert[7];
+  separator_ = in.decimalSeparator;
+  const std::array<int, kFields> ids = ShownIds(isFindPeak);
+  for (int slot = 0; slot < kFields; ++slot) {
+    DisplayValue v = JudgeDisplayValue(ids[slot], in);
+    if (blanked) {
+      v = DisplayValue{};
+      v.id = ids[slot];
     }
-    if (table_.aFeldLabel[7] != table_.aFeldLabel[shortTermSlot]) {
-      table_.aFeldLabel[7] = table_.aFeldLabel[shortTermSlot];
-      ++table_.aStatusLabel[7];
-    }
+    v.caption = caption ? caption(ids[slot]) : std::string();
+    values_[slot] = std::move(v);
   }
-}
-
-void DisplayModel::SetSlot(int slot, const DisplayField& f, const std::string& caption) {
-  // A field without a value has no status.
-  const int status = f.text.empty() ? 0 : f.colorClass;
-  const bool textChanged = table_.aFeldWert[slot] != f.text;
-  const bool captionChanged = table_.aFeldLabel[slot] != caption;
-  const bool statusChanged = table_.aStatusColor[slot] != status;
-  if (textChanged || (slot <= 1 && (captionChanged || statusChanged))) ++table_.aStatusWert[slot];
-  if (captionChanged) ++table_.aStatusLabel[slot];
-  table_.aFeldWert[slot] = f.text;
-  table_.aFeldLabel[slot] = caption;
-  table_.aStatusColor[slot] = status;
 }
 
 }  // namespace sv

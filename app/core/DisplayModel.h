@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
-
-#include "remote/TWebDisplayFeed.h"
 
 namespace sv {
 
@@ -41,6 +40,48 @@ struct DisplayInputs {
   double rmsOffsetDb = 0.0;
 };
 
+// Decimal rounding as the display shows numbers, without any text or
+// locale: |v| rounded to `decimals` (0..2) places, as a count of units of
+// the last place, to the nearest and exact ties to even, exactly as the
+// decimal expansion of the double rounds. The text and the judging of a
+// value both come from it, so what is judged is what is shown.
+std::int64_t DisplayUnits(double v, int decimals);
+// The number as the display writes it: optional "-", digits, `separator`
+// and `decimals` digits ("-0" for a small negative value shown as zero).
+std::string FormatDisplayNumber(double v, int decimals, char separator);
+// Whether `v` as shown with `decimals` is above `threshold`: a value shown
+// as equal to the threshold does not exceed it.
+bool ShownAbove(double v, int decimals, double threshold);
+// The limit state of a level as shown: 0 at or below `realWarn`, 1 above it
+// and at or below `realLimit`, 2 above; -1 for no level (not finite).
+int ShownLimitState(double level, int decimals, double realWarn, double realLimit);
+
+// One displayed quantity as the model holds it: a number with its unit and
+// decimals, or no value, its limit state and its caption. The window and
+// the web page both render from it.
+struct DisplayValue {
+  int id = 0;             // display value ID; 0 shows nothing
+  bool shown = false;     // false: the field is empty (ID 0, or the display is blanked)
+  bool hasValue = false;  // false: "---"
+  double value = 0;       // the number, before the display's rounding
+  int decimals = 1;
+  std::string unit;  // "dB(A)", "%" ...
+  // -1 not judged, 0 normal, 1 warning, 2 over the limit.
+  int limitState = -1;
+  bool flashes = false;  // a warning close enough to the limit to flash
+  std::string caption;
+
+  // The text of the field: "" when not shown, "---" without a value.
+  std::string Text(char separator) const;
+  // 0 neutral, 1 normal, 2 warning, 3 over; a flashing field is neutral
+  // while `blinkCounter` is 0.
+  int ColorClass(int blinkCounter) const;
+};
+
+// The value, limit state and flashing of one field (caption and `shown`
+// left to the caller).
+DisplayValue JudgeDisplayValue(int id, const DisplayInputs& in);
+
 // The text and colour class (0 neutral, 1 normal, 2 warning, 3 over) of one
 // field. `blinkCounter` is the flashing counter (0..5): a flashing field is
 // neutral while it is 0.
@@ -50,41 +91,43 @@ struct DisplayField {
 };
 DisplayField FormatDisplayValue(int id, const DisplayInputs& in, int blinkCounter);
 
-// The display values shown in the four fields and mirrored into the web
-// field table. Qt-free, so that the main window and headless programs share
-// it; the painting code only draws what it computes. Used on one thread.
+// The four value fields of the main display: the common source of the
+// window and of the web page (app/core/WebFieldAdapter fills the web
+// server's field table from it). Qt-free, so that the main window and
+// headless programs share it; the painting code only draws what it holds.
+// Used on one thread.
 class DisplayModel {
  public:
   using CaptionFn = std::function<std::string(int id)>;
-  static constexpr std::array<int, 4> kFindPeakIds{14, 13, 101, 102};
+  static constexpr int kFields = 4;
+  static constexpr std::array<int, kFields> kFindPeakIds{14, 13, 101, 102};
 
   // Display value IDs of the fields "Oben", "Mitte", "UntenL", "UntenR".
-  void SetAssignment(const std::array<int, 4>& ids) { ids_ = ids; }
-  const std::array<int, 4>& Assignment() const { return ids_; }
+  void SetAssignment(const std::array<int, kFields>& ids) { ids_ = ids; }
+  const std::array<int, kFields>& Assignment() const { return ids_; }
   // The IDs the four fields show now.
-  std::array<int, 4> ShownIds(bool isFindPeak) const { return isFindPeak ? kFindPeakIds : ids_; }
+  std::array<int, kFields> ShownIds(bool isFindPeak) const {
+    return isFindPeak ? kFindPeakIds : ids_;
+  }
 
-  // One repaint: advances the flashing counter, computes the four fields and
-  // their captions and updates the web field table. A blanked display shows
-  // no values.
+  // One repaint: advances the flashing counter and computes the four fields
+  // with their captions. A blanked display shows no values.
   void Update(const DisplayInputs& in, bool isFindPeak, const CaptionFn& caption,
               bool blanked = false);
 
-  const DisplayField& Field(int slot) const { return fields_[slot]; }
-  const std::string& Caption(int slot) const { return captions_[slot]; }
-  const TWebFieldTable& WebFields() const { return table_; }
-  // Copies the web field table into the server's feed.
-  void PublishTo(TWebDisplayFeed& feed) const {
-    feed.Update([this](TWebDisplayState& s) { s.fields = table_; });
+  const DisplayValue& Value(int slot) const { return values_[slot]; }
+  // The field as drawn now: its text and colour class.
+  DisplayField Field(int slot) const {
+    return {values_[slot].Text(separator_), values_[slot].ColorClass(blinkCounter_)};
   }
+  const std::string& Caption(int slot) const { return values_[slot].caption; }
+  char DecimalSeparator() const { return separator_; }
+  int BlinkCounter() const { return blinkCounter_; }
 
  private:
-  void SetSlot(int slot, const DisplayField& f, const std::string& caption);
-
-  std::array<int, 4> ids_{2, 1, 3, 4};
-  std::array<DisplayField, 4> fields_{};
-  std::array<std::string, 4> captions_{};
-  TWebFieldTable table_;
+  std::array<int, kFields> ids_{2, 1, 3, 4};
+  std::array<DisplayValue, kFields> values_{};
+  char separator_ = '.';
   int blinkCounter_ = 0;
 };
 

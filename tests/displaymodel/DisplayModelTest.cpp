@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "app/core/DisplayModel.h"
+#include "app/core/WebFieldAdapter.h"
+#include "tests/support/ScopedLocale.h"
 
 namespace sv {
 namespace {
+
+// Every case formats and judges numbers: it runs with the German locale
+// set in the process, where a locale-dependent call reads "99.6" as 99.
+class FormatDisplayValueTest : public test::GermanLocaleTest {};
+class DisplayModelTest : public test::GermanLocaleTest {};
 
 DisplayInputs RunInputs(int decimals = 0) {
   DisplayInputs in;
@@ -16,7 +23,7 @@ DisplayInputs RunInputs(int decimals = 0) {
   return in;
 }
 
-TEST(FormatDisplayValue, TextsAndClasses) {
+TEST_F(FormatDisplayValueTest, TextsAndClasses) {
   struct Case {
     const char* what;
     int id;
@@ -77,7 +84,7 @@ TEST(FormatDisplayValue, TextsAndClasses) {
   }
 }
 
-TEST(FormatDisplayValue, Flashing) {
+TEST_F(FormatDisplayValueTest, Flashing) {
   DisplayInputs in = RunInputs(0);
   in.blinkMode = 2;  // flashes from 1 dB below the real limit: 98.5
   in.leq = 99.0;
@@ -90,8 +97,87 @@ TEST(FormatDisplayValue, Flashing) {
   EXPECT_EQ(FormatDisplayValue(2, in, 0).colorClass, 2);
 }
 
-TEST(DisplayModel, WebFieldCounters) {
+// The limit edge: a level counts as over (or as a warning) only when the
+// value as shown is above the real threshold (stored limit 99 and warning
+// 95 plus half a unit of the last shown place); shown as equal to the
+// stored limit it does not exceed it.
+TEST_F(FormatDisplayValueTest, LimitEdgeAtEachNumberOfDecimals) {
+  struct Case {
+    int decimals;
+    double leq;
+    const char* text;
+    int state;  // 0 normal, 1 warning, 2 over
+  };
+  const Case cases[] = {
+      {0, 95.49, "95dB(A)", 0},     {0, 95.5, "96dB(A)", 1},  // an exact half rounds to even
+      {0, 99.49, "99dB(A)", 1},     {0, 99.5, "100dB(A)", 2},     {0, 98.5, "98dB(A)", 1},
+      {0, 99.6, "100dB(A)", 2},     {1, 95.04, "95.0dB(A)", 0},   {1, 95.06, "95.1dB(A)", 1},
+      {1, 99.04, "99.0dB(A)", 1},   {1, 99.05, "99.0dB(A)", 1},  // 99.05 is 99.0499... in binary
+      {1, 99.06, "99.1dB(A)", 2},   {1, 99.6, "99.6dB(A)", 2},    {1, 99.95, "100.0dB(A)", 2},
+      {2, 95.004, "95.00dB(A)", 0}, {2, 95.006, "95.01dB(A)", 1}, {2, 99.004, "99.00dB(A)", 1},
+      {2, 99.005, "99.00dB(A)", 1}, {2, 99.006, "99.01dB(A)", 2}, {2, 99.6, "99.60dB(A)", 2},
+      {2, 100.0, "100.00dB(A)", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.leq << " with " << c.decimals << " decimals");
+    DisplayInputs in = RunInputs(c.decimals);
+    in.leq = c.leq;
+    const DisplayValue v = JudgeDisplayValue(2, in);
+    EXPECT_TRUE(v.hasValue);
+    EXPECT_EQ(v.Text('.'), c.text);
+    EXPECT_EQ(v.limitState, c.state);
+    EXPECT_EQ(FormatDisplayValue(2, in, 1).colorClass, c.state + 1);
+    EXPECT_EQ(ShownLimitState(c.leq, c.decimals, in.realLeqWarn, in.realLeqLimit), c.state);
+  }
+}
+
+TEST_F(FormatDisplayValueTest, NumbersAsShown) {
+  struct Case {
+    double v;
+    int decimals;
+    char separator;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 0, '.', "0"},         {0.5, 0, '.', "0"},      {1.5, 0, '.', "2"},
+      {2.5, 0, '.', "2"},         {0.25, 1, ',', "0,2"},   {0.35, 1, ',', "0,3"},  // 0.3499...
+      {0.125, 2, '.', "0.12"},    {0.375, 2, '.', "0.38"}, {1.005, 2, '.', "1.00"},
+      {-0.1, 0, '.', "-0"},       {-6.02, 1, ',', "-6,0"}, {105.0, 2, ',', "105,00"},
+      {99.999, 2, '.', "100.00"}, {0.07, 2, '.', "0.07"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatDisplayNumber(c.v, c.decimals, c.separator), c.text) << c.v;
+  }
+}
+
+// The model holds numbers and states; what the window and the web page
+// show is rendered from them.
+TEST_F(DisplayModelTest, HoldsValuesAndStates) {
   DisplayModel m;  // fields 2, 1, 3, 4
+  DisplayInputs in = RunInputs(1);
+  in.decimalSeparator = ',';
+  in.leq = 99.6;
+  in.leqK = 96.04;
+  m.Update(in, false, [](int id) { return "caption " + std::to_string(id); });
+  const DisplayValue& leq = m.Value(0);
+  EXPECT_EQ(leq.id, 2);
+  EXPECT_TRUE(leq.hasValue);
+  EXPECT_DOUBLE_EQ(leq.value, 99.6);
+  EXPECT_EQ(leq.decimals, 1);
+  EXPECT_EQ(leq.unit, "dB(A)");
+  EXPECT_EQ(leq.limitState, 2);
+  EXPECT_EQ(leq.caption, "caption 2");
+  EXPECT_EQ(m.Field(0).text, "99,6dB(A)");
+  EXPECT_EQ(m.Field(0).colorClass, 3);
+  EXPECT_EQ(m.Value(1).limitState, 1);
+  EXPECT_FALSE(m.Value(3).hasValue);  // no expected Leq
+  EXPECT_EQ(m.Value(3).limitState, -1);
+  EXPECT_EQ(m.Field(3).text, "---");
+}
+
+TEST_F(DisplayModelTest, WebFieldsFromTheModel) {
+  DisplayModel m;  // fields 2, 1, 3, 4
+  WebFieldAdapter web;
   auto caption = [](int id) { return "caption " + std::to_string(id); };
   DisplayInputs in = RunInputs(1);
   in.leq = 90;
@@ -99,7 +185,8 @@ TEST(DisplayModel, WebFieldCounters) {
   in.limitEnergyPercent = std::pow(10.0, 9.9) / 100;
   in.expected = 92;
   m.Update(in, false, caption);
-  const TWebFieldTable& t = m.WebFields();
+  web.Apply(m);
+  const TWebFieldTable& t = web.Table();
   EXPECT_EQ(t.aFeldWert[0], "90.0dB(A)");
   EXPECT_EQ(t.aFeldLabel[0], "caption 2");
   EXPECT_EQ(t.aStatusColor[0], 1);
@@ -111,6 +198,7 @@ TEST(DisplayModel, WebFieldCounters) {
 
   // Nothing changed: no counter moves.
   m.Update(in, false, caption);
+  web.Apply(m);
   EXPECT_EQ(t.aStatusWert[0], 1u);
   EXPECT_EQ(t.aStatusWert[2], 1u);
   EXPECT_EQ(t.aStatusWert[7], 1u);
@@ -119,6 +207,7 @@ TEST(DisplayModel, WebFieldCounters) {
   in.realLeqWarn = 89.5;
   in.leqWarnInteger = 89;
   m.Update(in, false, caption);
+  web.Apply(m);
   EXPECT_EQ(t.aStatusColor[0], 2);
   EXPECT_EQ(t.aStatusWert[0], 2u);
   EXPECT_EQ(t.aStatusColor[3], 2);
@@ -129,18 +218,49 @@ TEST(DisplayModel, WebFieldCounters) {
   in.rmsSlow = 0.1;
   in.rmsSlowMax = 0.1;
   m.Update(in, true, caption);
+  web.Apply(m);
   EXPECT_EQ(t.aFeldLabel[0], "caption 14");
   EXPECT_EQ(t.aStatusLabel[0], 2u);
   EXPECT_EQ(t.aFeldWert[7], "91.0dB(A)");
 
   // A blanked display: empty texts, status 0.
   m.Update(in, false, caption, true);
+  web.Apply(m);
   for (int s = 0; s < 4; ++s) {
     EXPECT_EQ(t.aFeldWert[s], "");
     EXPECT_EQ(t.aStatusColor[s], 0);
   }
   EXPECT_EQ(t.aFeldWert[7], "");
   for (int s = 4; s < 7; ++s) EXPECT_EQ(t.aStatusWert[s], 0u);
+}
+
+// Over the limit with a decimal under the German locale: the browsers get
+// the state the window shows.
+TEST_F(DisplayModelTest, WebFeedCarriesTheJudgedState) {
+  DisplayModel m;
+  m.SetAssignment({2, 1, 9, 0});
+  WebFieldAdapter web;
+  DisplayInputs in = RunInputs(1);
+  in.decimalSeparator = ',';
+  in.leq = 99.6;
+  in.leqK = 99.04;  // shown as 99,0: at the stored limit, not over it
+  m.Update(in, false, [](int id) { return "caption " + std::to_string(id); });
+  web.Apply(m);
+  TWebDisplayFeed feed;
+  web.PublishTo(feed);
+  const TWebFieldTable t = feed.Snapshot().fields;
+  EXPECT_EQ(t.aFeldWert[0], "99,6dB(A)");
+  EXPECT_EQ(t.aStatusColor[0], 3);
+  EXPECT_EQ(t.aFeldWert[1], "99,0dB(A)");
+  EXPECT_EQ(t.aStatusColor[1], 2);
+  EXPECT_EQ(t.aFeldWert[2], "0,0dB(A)");  // distance to the real limit 99.05, judged as 99,0
+  EXPECT_EQ(t.aStatusColor[2], 2);
+  EXPECT_EQ(t.aFeldWert[3], "");
+  EXPECT_EQ(t.aStatusColor[3], 0);
+  EXPECT_EQ(t.aFeldWert[7], "99,0dB(A)");
+  EXPECT_EQ(t.aStatusColor[7], 2);
+  EXPECT_EQ(t.aFeldLabel[7], "caption 1");
+  for (int s = 4; s < 7; ++s) EXPECT_EQ(t.aFeldWert[s], "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,5 +16,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("HOME", home.path().c_str(), 1);
+  // The D-Bus connections want an application object.
+  QCoreApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

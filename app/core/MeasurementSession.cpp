@@ -27,7 +27,7 @@
 namespace sv {
 namespace {
 
-constexpr const char* kKey = "Software\\Orvant Soft\\Sonvera2019";
+constexpr const char* kKey = kSettingsKey;
 constexpr int kMinFreeMegabytes = 300;
 
 bool FileExists(const std::filesystem::path& p) {
@@ -96,7 +96,7 @@ MeasurementSession::MeasurementSession(Parts parts)
                                              parts_.poster, clipCounter_);
 
   // The persistent set-up.
-  const std::filesystem::path setupFile = folders_.basisPfad / "Default.svm";
+  const std::filesystem::path setupFile = folders_.defaultDatenDatei;
   if (!FileExists(setupFile) || !SetupData_->LoadFromFile(setupFile, false))
     SetupData_->InitValues();
   SetupData_->SetSaveName("");
@@ -130,46 +130,17 @@ std::string MeasurementSession::SaveName() const { return SetupData_->GetSaveNam
 
 void MeasurementSession::LoadOptions() {
   const SettingsStore& s = *parts_.store;
-  RunOptions& o = options_;
-  o.DoAutoFileName = s.ReadBool(kKey, "AutoFileName", true);
-  o.DoFileName = s.ReadBool(kKey, "FileName", false);
-  o.sRecFileName = s.ReadString(kKey, "Dateiname", "");
-  o.sRecDir = s.ReadString(kKey, "Verzeichnis", folders_.userPfad.string());
-  o.OverWritePrompt = s.ReadBool(kKey, "OverWritePrompt", true);
-  o.makeReadOnly = s.ReadBool(kKey, "MakeReadOnly", true);
-  o.autoStart = s.ReadBool(kKey, "AutoStart", false);
-  o.aeLimit = s.ReadInteger(kKey, "AELimit", 0);
-  o.aeMode = s.ReadInteger(kKey, "AEMode", 2);
-  o.recRecordP = s.ReadBool(kKey, "recRecordP", false);
-  o.recVor = s.ReadInteger(kKey, "recVor", 1);
-  o.recNach = s.ReadInteger(kKey, "recNach", 4);
-  o.recMax = s.ReadInteger(kKey, "recMax", 60);
-  o.UseTwoMics = s.ReadBool(kKey, "UseTwoMics", false);
-  o.dLeq = s.ReadBool(kKey, "dLeq", true);
-  o.dLeqK = s.ReadBool(kKey, "dLeqK", true);
-  o.dPeak = s.ReadBool(kKey, "dPeak", true);
-  o.RLZ = s.ReadFloat(kKey, "RLZ", 1.0);
-  o.BlockWinExit = s.ReadBool(kKey, "BlockWinExit", false);
-  o.CheckStart = s.ReadBool(kKey, "CheckStart", true);
+  LoadStartSettings(s, options_);
+  LoadSettings(s, kReadWithLayout, options_);
+  sv::LoadOptions(s, options_, folders_.userPfad.string());
   ApplyPresetAndSettings();
 }
 
 void MeasurementSession::SaveOptions() {
   SettingsStore& s = *parts_.store;
-  const RunOptions& o = options_;
-  s.WriteBool(kKey, "AutoFileName", o.DoAutoFileName);
-  s.WriteBool(kKey, "FileName", o.DoFileName);
-  s.WriteString(kKey, "Dateiname", o.sRecFileName);
-  s.WriteString(kKey, "Verzeichnis", o.sRecDir);
-  s.WriteBool(kKey, "OverWritePrompt", o.OverWritePrompt);
-  s.WriteInteger(kKey, "recVor", o.recVor);
-  s.WriteInteger(kKey, "recNach", o.recNach);
-  s.WriteInteger(kKey, "recMax", o.recMax);
-  s.WriteBool(kKey, "recRecordP", o.recRecordP);
-  s.WriteFloat(kKey, "RLZ", o.RLZ);
-  if (CurrentLanguage() == kLangGerman || CurrentLanguage() == kLangEnglish)
-    s.WriteInteger(kKey, "Lang", CurrentLanguage());
-  presets_->SavePresetIntern(s, kKey);
+  options_.lang = CurrentLanguage();
+  sv::SaveOptions(s, options_);
+  presets_->SavePresetIntern(s, kSettingsKey);
   s.Flush();
 }
 
@@ -204,7 +175,7 @@ void MeasurementSession::ApplyPresetAndSettings() {
   d.SetLEQDauer(p.paM1);
   // 2. The run's duration, meters, labels.
   runDurationMin_ = d.GetMessDauer();
-  vu_->SetRuecklaufZeit(options_.RLZ);
+  vu_->SetRuecklaufZeit(options_.rlz);
   vu_->resetPeakLatch();
   ResetLeqAccumulators();
   const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
@@ -255,7 +226,7 @@ bool MeasurementSession::ValidateCalibration(bool showWarning) {
     const double cal = d.GetMostCurrentCalVal();
     LeqHeadroom_ = cal + d.GetKorrLEQ();
     PeakHeadroom_ = cal + d.GetKorrPeak();
-    korrRMS_ = (options_.UseTwoMics && d.GetVMicCalDate() > 0) ? d.GetVMicCalVal() : cal;
+    korrRMS_ = (options_.useTwoMics && d.GetVMicCalDate() > 0) ? d.GetVMicCalVal() : cal;
   }
   HandleCommand(kCmdEvaluateReadiness, 0);
   if (showWarning && (!calOk || !korrOk)) {
@@ -274,7 +245,7 @@ void MeasurementSession::Tick(const TickTime& now) {
 }
 
 void MeasurementSession::StartAudio() {
-  audio_->SetChannelMode(options_.UseTwoMics ? kChannelModeTwo : kChannelModeOne);
+  audio_->SetChannelMode(options_.useTwoMics ? kChannelModeTwo : kChannelModeOne);
   if (!audio_->IsAudioStarted()) audio_->StartAudio();
   if (audio_->IsAudioStarted()) {
     const EngineSetup setup = MakeEngineSetup(CurrentPreset_, CurrentEngineInputs());
@@ -293,7 +264,7 @@ std::string MeasurementSession::AutomaticFileName() const {
   const std::string stamp =
       fmt::format("{}-{}-{}_{}-{}-{}", dp.year, TwoDigits(dp.month), TwoDigits(dp.day),
                   TwoDigits(tp.hour), TwoDigits(tp.minute), TwoDigits(tp.second));
-  const std::filesystem::path dir = options_.sRecDir;
+  const std::filesystem::path dir = options_.verzeichnis;
   std::string base = Text(37) + stamp;
   std::filesystem::path name = dir / (base + ".svm");
   while (FileExists(name)) {
@@ -306,14 +277,14 @@ std::string MeasurementSession::AutomaticFileName() const {
 bool MeasurementSession::ChooseSaveFile() {
   TDaten& d = *SetupData_;
   d.SetSaveName("");
-  if (!options_.DoFileName) {
-    if (options_.DoAutoFileName && FolderExists(options_.sRecDir)) {
+  if (!options_.fileName) {
+    if (options_.autoFileName && FolderExists(options_.verzeichnis)) {
       d.SetSaveName(AutomaticFileName());
       return true;
     }
   } else {
-    const std::string& fixed = options_.sRecFileName;
-    if (!(options_.OverWritePrompt && FileExists(fixed))) {
+    const std::string& fixed = options_.dateiname;
+    if (!(options_.overWritePrompt && FileExists(fixed))) {
       d.SetSaveName(fixed);
       return true;
     }
@@ -329,7 +300,7 @@ bool MeasurementSession::ChooseSaveFile() {
   r.title = Text(38);
   r.filter = Text(39);
   r.folder = folders_.userPfad;
-  r.overwritePrompt = options_.OverWritePrompt;
+  r.overwritePrompt = options_.overWritePrompt;
   const auto chosen = parts_.op->ChooseSaveFile(r);
   if (!chosen || chosen->empty()) return false;
   d.SetSaveName(*chosen);
@@ -536,7 +507,7 @@ void MeasurementSession::PrepareRunRecord() {
   protDaten_->SetNKS(CurrentPreset_.naKoS);
   SetupData_->SetNKS(CurrentPreset_.naKoS);
   protDaten_->StartMessung(folders_.basisPfad);
-  SetupData_->SetSaveName((folders_.basisPfad / "Default.svm").string());
+  SetupData_->SetSaveName(folders_.defaultDatenDatei.string());
   protDaten_->CopyTo(*AnzeigeDaten_);
   runPrepared_ = true;
 }
@@ -647,7 +618,7 @@ void MeasurementSession::SaveAsAfterFailure() {
   r.title = Text(38);
   r.filter = Text(39);
   r.folder = folders_.userPfad;
-  r.overwritePrompt = options_.OverWritePrompt;
+  r.overwritePrompt = options_.overWritePrompt;
   std::string last;
   bool saved = false;
   for (int i = 0; i < 9 && !saved; ++i) {
@@ -707,7 +678,7 @@ void MeasurementSession::FinishMeasurement(int mode) {
   SetMenusRunning(false);
   WriteRunMarkers(0, std::nullopt, std::nullopt);
   // 5.
-  if (options_.UseTwoMics && !closing_) audio_->SetChannelMode(kChannelModeTwo);
+  if (options_.useTwoMics && !closing_) audio_->SetChannelMode(kChannelModeTwo);
   canSetForeGround_ = true;
 }
 
@@ -1119,7 +1090,7 @@ void MeasurementSession::UpdateReadiness() {
   StatusHint_.clear();
   StatusID_ = 1;
   const AudioSettings& a = audio_->Settings();
-  const bool two = options_.UseTwoMics;
+  const bool two = options_.useTwoMics;
   bool usable = true;
   if (two && a.IOMode == kModeAsio && (a.ASIOInputIDV < 0 || a.ASIOInputIDV == a.ASIOInputID))
     usable = false;
@@ -1225,7 +1196,8 @@ void MeasurementSession::Shutdown() {
   audio_->StopAudio(false);
   std::error_code ec;
   std::filesystem::create_directories(folders_.basisPfad, ec);
-  SetupData_->SaveToFile(folders_.basisPfad / "Default.svm");
+  SetupData_->SaveToFile(folders_.defaultDatenDatei);
+  SaveLayout(*parts_.store, options_);
   SaveOptions();
   if (parts_.engineThreads) {
     clockThread_->Terminate();

@@ -13,6 +13,8 @@
 
 #include "app/core/EndOfMeasurement.h"
 #include "app/core/EngineSetup.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/ProgramSettings.h"
 #include "app/core/RunLog.h"
 #include "app/core/SessionOperator.h"
 #include "app/core/TLimitEvents.h"
@@ -36,34 +38,6 @@ class TSvPresetHandler;
 class TUpdateTime;
 class TVuThread;
 class TWertCreate;
-
-// The folders a session works in.
-struct SessionFolders {
-  std::filesystem::path basisPfad;       // "Default.svm" and the crash backups
-  std::filesystem::path userPfad;        // measurement files, emergency copies, Backup_ folders
-  std::filesystem::path shippedPresets;  // the program's "Presets"
-  std::filesystem::path userPresets;     // userPfad + "SV_PRESETS"
-};
-
-// The settings a run reads (their registry names in the comments).
-struct RunOptions {
-  bool DoAutoFileName = true;    // "AutoFileName"
-  bool DoFileName = false;       // "FileName"
-  std::string sRecFileName;      // "Dateiname"
-  std::string sRecDir;           // "Verzeichnis" (empty: the user folder)
-  bool OverWritePrompt = true;   // "OverWritePrompt"
-  bool makeReadOnly = true;      // "MakeReadOnly"
-  bool autoStart = false;        // "AutoStart"
-  int aeLimit = 0;               // "AELimit"
-  int aeMode = 2;                // "AEMode"
-  bool recRecordP = false;       // "recRecordP"
-  int recVor = 1, recNach = 4, recMax = 60;
-  bool UseTwoMics = false;       // "UseTwoMics"
-  bool dLeq = true, dLeqK = true, dPeak = true;  // graph curves
-  double RLZ = 1.0;              // meters' peak-hold return time
-  bool BlockWinExit = false;     // "BlockWinExit"
-  bool CheckStart = true;        // "CheckStart"
-};
 
 // Everything the session shows goes through a view: repaints, the log, the
 // event list, the status line, the menus, the end window. All calls come on
@@ -99,7 +73,7 @@ class MeasurementSession {
     SessionOperator* op = nullptr;       // required
     SessionView* view = nullptr;         // optional
     MainCommandPoster* poster = nullptr; // where the threads post; required
-    SessionFolders folders;
+    ProgramFolders folders;
     // The clock (local and UTC); the wall clock when empty.
     std::function<TickTime()> clock;
     // Start the engine's threads (calculation, meters, clock). Tests and
@@ -149,7 +123,9 @@ class MeasurementSession {
   void SystemTimeChanged();
 
   // --- Preset, settings, calibration -------------------------------------
-  RunOptions& Options() { return options_; }
+  // The start, layout and option values from the store (the preset and
+  // settings are applied afterwards); SaveOptions writes the option values.
+  ProgramSettings& Settings() { return options_; }
   void LoadOptions();
   void SaveOptions();
   // Applies the current preset and the settings (engine, limits, labels).
@@ -254,8 +230,8 @@ class MeasurementSession {
   EngineInputs CurrentEngineInputs() const;
 
   Parts parts_;
-  RunOptions options_;
-  SessionFolders folders_;
+  ProgramSettings options_;
+  ProgramFolders folders_;
 
   // Engine and audio.
   SampleRings rings_;

@@ -64,9 +64,11 @@ class SessionRig {
     p.view = &view;
     p.poster = &poster;
     p.folders.basisPfad = dir_ / "base";
+    p.folders.userRoot = dir_.path();
     p.folders.userPfad = user_;
     p.folders.shippedPresets = dir_ / "presets";
     p.folders.userPresets = user_ / "SV_PRESETS";
+    p.folders.defaultDatenDatei = dir_ / "base" / "Default.svm";
     p.clock = [this] { return Now(); };
     p.engineThreads = false;
     p.pinkSeed = 1;

@@ -32,8 +32,7 @@ EngineSetup MakeEngineSetup(const TSvPreset& preset, const EngineInputs& in) {
 }
 
 const char* PresetWindowProblem(const TSvPreset& preset) {
-  if (preset.paM1 == 0 || preset.paM2 <= 0 || preset.paM3 <= 0 ||
-      preset.paM3 > kPeakArrayLength)
+  if (preset.paM1 == 0 || preset.paM2 <= 0 || preset.paM3 <= 0 || preset.paM3 > kPeakArrayLength)
     return "The preset's windows cannot be measured (Leq window 0, short window or peak window "
            "not above 0).";
   if (preset.paM1 > 0 && preset.paM1 < 60)

@@ -40,7 +40,9 @@ bool FolderExists(const std::filesystem::path& p) {
   return !p.empty() && std::filesystem::is_directory(p, ec);
 }
 
-std::string TwoDigits(int v) { return fmt::format("{:02}", v); }
+std::string TwoDigits(int v) {
+  return fmt::format("{:02}", v);
+}
 
 }  // namespace
 
@@ -89,8 +91,8 @@ MeasurementSession::MeasurementSession(Parts parts)
   AnzeigeDaten_ = std::make_unique<TDaten>();
   for (TDaten* d : {SetupData_.get(), protDaten_.get(), AnzeigeDaten_.get()})
     d->SetNotices(parts_.op);
-  presets_ = std::make_unique<TSvPresetHandler>(folders_.shippedPresets, folders_.userPresets,
-                                                parts_.op);
+  presets_ =
+      std::make_unique<TSvPresetHandler>(folders_.shippedPresets, folders_.userPresets, parts_.op);
   presets_->GetPresetIntern(*parts_.store, kKey);
   recorder_ = std::make_unique<TRunRecorder>(*werte_, *protDaten_, AnzeigeDaten_.get(),
                                              parts_.poster, clipCounter_);
@@ -113,18 +115,26 @@ MeasurementSession::MeasurementSession(Parts parts)
   }
 }
 
-MeasurementSession::~MeasurementSession() { Shutdown(); }
+MeasurementSession::~MeasurementSession() {
+  Shutdown();
+}
 
-TDateTime MeasurementSession::NowLocal() const { return parts_.clock().local; }
+TDateTime MeasurementSession::NowLocal() const {
+  return parts_.clock().local;
+}
 
-std::string MeasurementSession::Text(int row) const { return GetLangText(row); }
+std::string MeasurementSession::Text(int row) const {
+  return GetLangText(row);
+}
 
 void MeasurementSession::SetStatusPanel(int i, std::string text) {
   statusPanels_.at(static_cast<std::size_t>(i)) = std::move(text);
   if (parts_.view) parts_.view->StatusChanged();
 }
 
-std::string MeasurementSession::SaveName() const { return SetupData_->GetSaveName(); }
+std::string MeasurementSession::SaveName() const {
+  return SetupData_->GetSaveName();
+}
 
 // --- Options ----------------------------------------------------------------
 
@@ -183,7 +193,8 @@ void MeasurementSession::ApplyPresetAndSettings() {
   peakLabel_ = PeakQuantityName(p.idM3, p.paM3, lang);
   limits_.SetLabels(leqLabel_, peakLabel_);
   // 3. The "bring to front" level.
-  aeLimitIntern_ = options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
+  aeLimitIntern_ =
+      options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
   // 4. The engine.
   const EngineSetup setup = MakeEngineSetup(p, CurrentEngineInputs());
   calcer_->SetParameters(setup.calcer);
@@ -288,8 +299,7 @@ bool MeasurementSession::ChooseSaveFile() {
       d.SetSaveName(fixed);
       return true;
     }
-    const std::string text =
-        Text(33) + "\r\n" + fixed + "\r\n" + Text(34) + "\r\n\r\n" + Text(35);
+    const std::string text = Text(33) + "\r\n" + fixed + "\r\n" + Text(34) + "\r\n\r\n" + Text(35);
     if (parts_.op->Ask(NoticeKind::Question, Text(36), text, AnswerChoice::YesNo, Answer::No) ==
         Answer::Yes) {
       d.SetSaveName(fixed);
@@ -329,7 +339,8 @@ PreStartCheck MeasurementSession::BuildPreStartCheck(int fileCheck) {
   c.saveName = d.GetSaveName();
   c.eventName = d.GetVeranstaltung();
   c.locationLine = d.GetPLZ() + " " + d.GetORT() + ", " + d.GetAdresse();
-  c.configurationLines.push_back(Text(161) + ": " + presets_->GetPresetText(TSvPresetHandler::kCurrentId, lang));
+  c.configurationLines.push_back(Text(161) + ": " +
+                                 presets_->GetPresetText(TSvPresetHandler::kCurrentId, lang));
   if (!p.vor.empty()) c.configurationLines.push_back(p.vor);
   c.configurationLines.push_back("");
   struct Q {
@@ -356,16 +367,16 @@ PreStartCheck MeasurementSession::BuildPreStartCheck(int fileCheck) {
   const TDateTime calTime = d.GetCalTimeAktuell();
   const TDateTime now = NowLocal();
   const long days = calTime > 0 ? static_cast<long>(std::floor(now) - std::floor(calTime)) : 0;
-  const FormatSettings fs = CurrentLanguage() == kLangGerman ? FormatSettings::German()
-                                                             : FormatSettings::English();
+  const FormatSettings fs =
+      CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
   if (!(calTime > 0)) {
     c.errorLines = {Text(28), Text(29)};
     c.measureVisible = false;
     c.warningMode = 2;
     c.calibrateVisible = true;
   } else if (days > 0 && p.kalAb) {
-    c.errorLines = {Text(30) + FormatShortDate(calTime, fs) + Text(31) + FormatLongTime(calTime, fs),
-                    Text(32)};
+    c.errorLines = {
+        Text(30) + FormatShortDate(calTime, fs) + Text(31) + FormatLongTime(calTime, fs), Text(32)};
     c.measureCaption = Text(270);
     c.warningMode = 1;
     c.calibrateVisible = true;
@@ -559,9 +570,7 @@ void MeasurementSession::stopMessung(int stopMode) {
   if (stop) {
     // 3.-4.
     audio_->StopRecording();
-    {
-      std::lock_guard lock(valueLock_);
-    }
+    { std::lock_guard lock(valueLock_); }
     aufzeichnungStoppenExecute();
     // 5.-7.
     WriteRunMarkers(2, false, std::nullopt);
@@ -957,8 +966,8 @@ void MeasurementSession::OnBlockClosed(std::intptr_t argument) {
       const TBlockDaten5 b = protDaten_->GetBlock(*index);
       const TDateTime start = SetupData_->GetStartTime();
       if (protDaten_->GetIsInterval())
-        SetStatusPanel(0, Text(73) + log_.DateTimeText(start) + Text(74) +
-                              log_.DateCommaTime(b.next));
+        SetStatusPanel(0,
+                       Text(73) + log_.DateTimeText(start) + Text(74) + log_.DateCommaTime(b.next));
       else
         SetStatusPanel(0, Text(75) + log_.DateTimeText(start));
     }

@@ -69,10 +69,10 @@ class SessionView {
 class MeasurementSession {
  public:
   struct Parts {
-    SettingsStore* store = nullptr;      // required
-    SessionOperator* op = nullptr;       // required
-    SessionView* view = nullptr;         // optional
-    MainCommandPoster* poster = nullptr; // where the threads post; required
+    SettingsStore* store = nullptr;       // required
+    SessionOperator* op = nullptr;        // required
+    SessionView* view = nullptr;          // optional
+    MainCommandPoster* poster = nullptr;  // where the threads post; required
     ProgramFolders folders;
     // The clock (local and UTC); the wall clock when empty.
     std::function<TickTime()> clock;
@@ -164,7 +164,9 @@ class MeasurementSession {
   const TLimitEvents& Limits() const { return limits_; }
   const std::optional<EndOfMeasurement>& EndWindow() const { return hEOM_; }
   EndOfMeasurement* EndWindowState() { return hEOM_ ? &*hEOM_ : nullptr; }
-  const std::string& StatusPanel(int i) const { return statusPanels_.at(static_cast<std::size_t>(i)); }
+  const std::string& StatusPanel(int i) const {
+    return statusPanels_.at(static_cast<std::size_t>(i));
+  }
   double LeqHeadroom() const { return LeqHeadroom_; }
   double PeakHeadroom() const { return PeakHeadroom_; }
   bool LimitPoppedUp() const { return limitPoppedUp_; }

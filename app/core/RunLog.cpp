@@ -69,20 +69,19 @@ void RunLog::LeqHigh(int leqLimit, TDateTime since) {
                    DateTimeText(since));
 }
 
-void RunLog::MaximaLines(const Labels& labels, double leqKMax, TDateTime leqKMaxTime,
-                         double leqMax, TDateTime leqMaxTime, int decimals) {
+void RunLog::MaximaLines(const Labels& labels, double leqKMax, TDateTime leqKMaxTime, double leqMax,
+                         TDateTime leqMaxTime, int decimals) {
   auto at = [&](TDateTime t) {
     return GetLangText(118) + FormatLongTime(t, fs_) + GetLangText(119) + FormatShortDate(t, fs_);
   };
-  const std::vector<std::string> six = {
-      labels.leqKMaxLabel + GetLangText(117) + FormatRunLevel(leqKMax, decimals, fs_) +
-          labels.leqUnit,
-      at(leqKMaxTime),
-      "***",
-      labels.leqMaxLabel + GetLangText(117) + FormatRunLevel(leqMax, decimals, fs_) +
-          labels.leqUnit,
-      at(leqMaxTime),
-      "***"};
+  const std::vector<std::string> six = {labels.leqKMaxLabel + GetLangText(117) +
+                                            FormatRunLevel(leqKMax, decimals, fs_) + labels.leqUnit,
+                                        at(leqKMaxTime),
+                                        "***",
+                                        labels.leqMaxLabel + GetLangText(117) +
+                                            FormatRunLevel(leqMax, decimals, fs_) + labels.leqUnit,
+                                        at(leqMaxTime),
+                                        "***"};
   if (startLineIndex_ == 0 || startLineIndex_ + 6 > static_cast<int>(lines_.size())) {
     startLineIndex_ = static_cast<int>(lines_.size());
     lines_.insert(lines_.end(), six.begin(), six.end());

@@ -49,7 +49,7 @@ inline constexpr int kHeadroomMeasureAnyway = 3;
 
 // A calibration's result as the session stores it.
 struct CalibrationOutcome {
-  double value = 0;   // dB
+  double value = 0;  // dB
   TDateTime time = 0;
 };
 
@@ -117,7 +117,9 @@ class HeadlessOperator final : public SessionOperator {
   std::optional<std::string> ChooseSaveFile(const SaveFileRequest&) override {
     return std::nullopt;
   }
-  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override { return PreStartAnswer::Measure; }
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override {
+    return PreStartAnswer::Measure;
+  }
   int ShowHeadroomCheck(HeadroomCheck&) override { return kHeadroomMeasureAnyway; }
 
  private:

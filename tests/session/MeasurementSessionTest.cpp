@@ -65,17 +65,18 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
 
   TDaten back;
   ASSERT_TRUE(back.LoadFromFile(file, false));
-  // 10-s values from the first whole interval on; the first ticks carry no
-  // level yet and are not stored.
-  EXPECT_GE(back.GetWerteAnzahl(), 355);
-  EXPECT_LE(back.GetWerteAnzahl(), 360);
+  // One value per save interval of the record.
+  const int interval = back.GetDrawInterval() > 0 ? back.GetDrawInterval() : 10;
+  EXPECT_GE(back.GetWerteAnzahl(), 3600 / interval - 1);
+  EXPECT_LE(back.GetWerteAnzahl(), 3600 / interval);
   // Blocks: 20:00-20:30, 20:30-21:00 and the short one the stop closes.
   ASSERT_GE(back.GetNumBlocks(), 2);
   const double expected = SessionRig::ToneLevel(0.01);
   EXPECT_NEAR(back.GetBlock(0).leq, expected, 0.05);
   EXPECT_NEAR(back.GetBlock(1).leq, expected, 0.05);
   for (int i = 0; i < back.GetWerteAnzahl(); ++i) ASSERT_GT(back.GetWert(i).Leq, 0) << i;
-  EXPECT_NEAR(back.GetWert(100).Leq, expected, 0.05);
+  // A stored value carries the short-term Leq of its moment.
+  EXPECT_NEAR(back.GetWert(back.GetWerteAnzahl() / 2).LeqK, expected, 0.05);
   EXPECT_DOUBLE_EQ(back.GetCalValNach(), SessionRig::kCal - 0.3);
   EXPECT_TRUE(back.GetCalTimeNach() > 0);
   // The finished file is read-only (MakeReadOnly defaults to true).
@@ -83,8 +84,10 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
   EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
   // The log summarised the two whole blocks.
   int summaries = 0;
+  const std::string end = " " + GetLangText(426);
   for (const auto& line : rig.session->Log().Lines())
-    if (line.find(GetLangText(426)) != std::string::npos) ++summaries;
+    summaries +=
+        line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
   EXPECT_GE(summaries, 2);
 }
 
@@ -167,12 +170,11 @@ TEST_P(EndOfRun, EndDirectAndKalNachDecideTheEndWindow) {
   EXPECT_TRUE(fs::exists(rig.session->protDaten().GetSaveName()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EndOfRun,
-    ::testing::Values(EndCase{"EndDirectNoCalibration", true, false, false},
-                      EndCase{"EndDirectWithCalibration", true, true, true},
-                      EndCase{"WindowNoCalibration", false, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EndOfRun,
+                         ::testing::Values(EndCase{"EndDirectNoCalibration", true, false, false},
+                                           EndCase{"EndDirectWithCalibration", true, true, true},
+                                           EndCase{"WindowNoCalibration", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MeasurementSession, ShutdownWithTheEndWindowOpenWritesOneEmergencyCopy) {
   SessionRig rig;
@@ -200,8 +202,12 @@ TEST(MeasurementSession, MovingWindowBlocksAreStoredButNotSummarised) {
   TDaten back;
   ASSERT_TRUE(back.LoadFromFile(rig.session->protDaten().GetSaveName(), false));
   EXPECT_GE(back.GetNumBlocks(), 1);
+  // A block summary ends with the block's end time and "End".
+  const std::string end = " " + GetLangText(426);
   for (const auto& line : rig.session->Log().Lines())
-    EXPECT_EQ(line.find(GetLangText(426)), std::string::npos) << line;
+    EXPECT_FALSE(line.size() > end.size() &&
+                 line.compare(line.size() - end.size(), end.size(), end) == 0)
+        << line;
 }
 
 TEST(MeasurementSession, StopsStartsAndUnknownCodesThatChangeNothing) {
@@ -234,8 +240,8 @@ TEST(MeasurementSession, StopsStartsAndUnknownCodesThatChangeNothing) {
 TEST(MeasurementSession, UnwritableTargetEndsWithAnEmergencyCopyFirst) {
   SessionRig rig;
   AutoStart(rig);
-  rig.Run(15, 0.01);
-  // The target vanishes under the run: its folder becomes a file.
+  rig.Run(65, 0.01);
+  // The target's folder vanishes under the run.
   const fs::path target = rig.Folder() / "gone" / "run.svm";
   rig.session->protDaten().SetSaveName(target.string());
   const fs::path chosen = rig.UserFolder() / "chosen.svm";
@@ -253,23 +259,24 @@ TEST(MeasurementSession, UnwritableTargetEndsWithAnEmergencyCopyFirst) {
 }
 
 TEST(MeasurementSession, BringUpOncePerExcess) {
-  SessionRig rig;
-  rig.store.WriteInteger(kKey, "AEMode", 4);
-  rig.store.WriteInteger(kKey, "AELimit", 0);
-  AutoStart(rig);
-  // Over the limit (99.5 dB), back under it, over again.
-  rig.Run(5, 0.1);  // 137 dB
-  EXPECT_EQ(rig.session->BringUpCount(), 1);
-  rig.Run(5, 0.1);
-  EXPECT_EQ(rig.session->BringUpCount(), 1);
-  rig.session->stopMessung(2);
-
-  SessionRig quiet;
-  quiet.store.WriteInteger(kKey, "AEMode", 0);
-  AutoStart(quiet);
-  quiet.Run(5, 0.1);
-  EXPECT_EQ(quiet.session->BringUpCount(), 0);
-  quiet.session->stopMessung(2);
+  for (int mode : {4, 0}) {
+    SessionRig rig;
+    rig.UsePreset(MovingPreset(true, false));
+    rig.store.WriteInteger(kKey, "AEMode", mode);
+    rig.store.WriteInteger(kKey, "AELimit", 0);
+    AutoStart(rig);
+    // Over the limit (99.5 dB) for half the one-minute window, then quiet
+    // until the window has emptied, then over it again.
+    rig.Run(30, 0.9);
+    EXPECT_EQ(rig.session->BringUpCount(), mode == 0 ? 0 : 1);
+    rig.Run(10, 0.9);
+    EXPECT_EQ(rig.session->BringUpCount(), mode == 0 ? 0 : 1);
+    rig.Run(65, 0.0);
+    EXPECT_FALSE(rig.session->LimitPoppedUp());
+    rig.Run(30, 0.9);
+    EXPECT_EQ(rig.session->BringUpCount(), mode == 0 ? 0 : 2);
+    rig.session->stopMessung(2);
+  }
 }
 
 TEST(MeasurementSession, LeqHeadroomBelowTheLimitRefusesTheStart) {

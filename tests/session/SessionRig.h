@@ -13,9 +13,9 @@
 #include "platform/CommandCodes.h"
 #include "platform/SettingsStore.h"
 #include "platform/TDateTime.h"
-#include "texts/LangText.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempDir.h"
+#include "texts/LangText.h"
 
 namespace sv::test {
 
@@ -107,9 +107,13 @@ class SessionRig {
     }
   }
 
-  // The level in dB of a 1 kHz tone of amplitude `amp` at the rig's
-  // calibration (A weighting is 0 dB at 1 kHz).
-  static double ToneLevel(double amp) { return kCal + 20 * std::log10(amp / std::sqrt(2.0)); }
+  // The A-weighted level in dB of a 1 kHz tone of amplitude `amp` at the
+  // rig's calibration; the weighting filter gives +0.13 dB at 1 kHz and
+  // 48 kHz (its frequency-response test holds that figure).
+  static constexpr double kAGain1k = 0.13;
+  static double ToneLevel(double amp) {
+    return kCal + 20 * std::log10(amp / std::sqrt(2.0)) + kAGain1k;
+  }
 
   const std::filesystem::path& UserFolder() const { return user_; }
   const std::filesystem::path& Folder() const { return dir_.path(); }

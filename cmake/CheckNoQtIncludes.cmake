@@ -4,6 +4,8 @@ set(core_dirs platform engine audio data report remote
 set(bad "")
 foreach(d IN LISTS core_dirs)
   file(GLOB_RECURSE files ${ROOT}/${d}/*.h ${ROOT}/${d}/*.cpp)
+  # platform/qt is the Qt side of the platform layer, no core library.
+  list(FILTER files EXCLUDE REGEX "^${ROOT}/platform/qt/")
   foreach(f IN LISTS files)
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
     if(lines)

@@ -1,0 +1,44 @@
+#include "app/core/EndOfMeasurement.h"
+
+#include <cmath>
+
+#include "report/TAuswertung.h"
+#include "texts/LangText.h"
+
+namespace sv {
+
+void EndOfMeasurement::SetForceKal(bool needToKal) {
+  noForceKal_ = !needToKal;
+  // Checked when the calibration is not required; enabled only when it is.
+  skipChecked_ = noForceKal_;
+}
+
+void EndOfMeasurement::SetKalDone(double pegelDiff, TDateTime kalTime) {
+  if (!(kalTime > 0) || pegelDiff <= -200) return;
+  calDone_ = true;
+  cnd_ = pegelDiff;
+  cnt_ = kalTime;
+}
+
+void EndOfMeasurement::SetSkipChecked(bool checked) {
+  if (SkipEnabled()) skipChecked_ = checked;
+}
+
+EndOfMeasurement::Symbol EndOfMeasurement::symbol() const {
+  if (calDone_) return Symbol::Information;
+  if (!noForceKal_) return Symbol::Warning;
+  return Symbol::None;
+}
+
+std::string EndOfMeasurement::InfoText(const FormatSettings& fs) const {
+  if (calDone_) {
+    std::string diff = GetLangText(951);
+    const std::string value = TAuswertung::FormatLevel(std::fabs(cnd_), 1, fs, false);
+    if (const auto at = diff.find("%s"); at != std::string::npos) diff.replace(at, 2, value);
+    return GetLangText(129) + ": " + FormatDateTime(cnt_, fs) + "\r\n" + diff;
+  }
+  if (!noForceKal_) return GetLangText(65);
+  return "";
+}
+
+}  // namespace sv

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+#include "platform/TDateTime.h"
+
+namespace sv {
+
+// The state and rules of the end-of-measurement window: whether the
+// calibration after the run is required, done, skipped, and what the window
+// shows. The window paints from it; its buttons post codes 270 ("Done"),
+// 271 ("Calibrate") and 269 with 1 ("Edit Hints").
+class EndOfMeasurement {
+ public:
+  enum class Symbol { None, Information, Warning };
+
+  // The calibration after the run is required (`kalNach`).
+  void SetForceKal(bool needToKal);
+  // The calibration after the run gave `pegelDiff` dB of difference at
+  // `kalTime`; ignored when the time is not above 0 or the difference is
+  // -200 or less.
+  void SetKalDone(double pegelDiff, TDateTime kalTime);
+  // The operator ticks or clears "I want to skip calibration after
+  // measurement"; only while the box is enabled.
+  void SetSkipChecked(bool checked);
+
+  bool noForceKal() const { return noForceKal_; }
+  bool calDone() const { return calDone_; }
+  double cnd() const { return cnd_; }
+  TDateTime cnt() const { return cnt_; }
+
+  bool SkipChecked() const { return skipChecked_; }
+  bool SkipEnabled() const { return !noForceKal_ && !calDone_; }
+  bool DoneVisible() const { return skipChecked_ || noForceKal_ || calDone_; }
+  bool CalibrateEnabled() const { return !calDone_; }
+  // The green square at the right end of "Calibrate" once calibrated.
+  bool CalibrateMarked() const { return calDone_; }
+  Symbol symbol() const;
+  // The information area's text in the current language; empty when the
+  // calibration is neither required nor done.
+  std::string InfoText(const FormatSettings& fs) const;
+
+ private:
+  bool noForceKal_ = true;
+  bool calDone_ = false;
+  bool skipChecked_ = true;
+  double cnd_ = 0;
+  TDateTime cnt_ = 0;
+};
+
+}  // namespace sv

@@ -1,0 +1,48 @@
+#include "app/core/EngineSetup.h"
+
+#include <cstdlib>
+
+namespace sv {
+
+std::int32_t EngineWeighting(int presetCode) {
+  return presetCode == 0 ? kWeightingA : presetCode == 1 ? kWeightingC : kWeightingZ;
+}
+
+EngineSetup MakeEngineSetup(const TSvPreset& preset, const EngineInputs& in) {
+  EngineSetup s;
+  CalcerParameters& p = s.calcer;
+  p.samplesPerSecond = in.sampleRate;
+  p.useReferenceInput = in.useReferenceInput;
+  p.peakWindowSamples = preset.paM3;
+  p.peakWeighting = EngineWeighting(preset.idM3);
+  p.leqWeighting = EngineWeighting(preset.idM1);
+  p.leqSamples = CalcerParameters::WindowValues(preset.paM1);
+  p.leqKSamples = CalcerParameters::WindowValues(preset.paM2);
+  p.leqOffsetDb = in.leqHeadroomDb;
+  p.peakOffsetDb = in.peakHeadroomDb;
+
+  BlockParameters& b = s.blocks;
+  b.saveIntervalSec = in.saveIntervalSec > 0 ? in.saveIntervalSec : 10;
+  b.durationMin = in.durationMin;
+  b.leqLimitDb = in.leqLimitDb;
+  b.leqWarnDb = in.leqWarnDb;
+  b.peakLimitDb = in.peakLimitDb;
+  b.peakWarnDb = in.peakWarnDb;
+  return s;
+}
+
+const char* PresetWindowProblem(const TSvPreset& preset) {
+  if (preset.paM1 == 0 || preset.paM2 <= 0 || preset.paM3 <= 0 || preset.paM3 > kPeakArrayLength)
+    return "The preset's windows cannot be measured (Leq window 0, short window or peak window "
+           "not above 0).";
+  if (preset.paM1 > 0 && preset.paM1 < 60)
+    return "The preset's fixed Leq window is shorter than a minute; blocks are placed on whole "
+           "minutes.";
+  if (preset.paM1 < 0 && preset.paM1 != -2 && -preset.paM1 * 8 > kMaxLeqIndex + 1)
+    return "The preset's moving Leq window is longer than 3750 s.";
+  if (preset.paM2 * 8 > kMaxLeqIndex + 1)
+    return "The preset's short Leq window is longer than 3750 s.";
+  return "";
+}
+
+}  // namespace sv

@@ -1,0 +1,294 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/EndOfMeasurement.h"
+#include "app/core/EngineSetup.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/ProgramSettings.h"
+#include "app/core/RunLog.h"
+#include "app/core/SessionOperator.h"
+#include "app/core/TLimitEvents.h"
+#include "data/TSvPreset.h"
+#include "engine/LevelSnapshot.h"
+#include "engine/SampleRings.h"
+#include "platform/MainCommand.h"
+#include "platform/TDateTime.h"
+
+namespace sv {
+
+class AudioMaster;
+class PinkNoise;
+class RecordRing;
+class SampleIntake;
+class SettingsStore;
+class TCalcer;
+class TDaten;
+class TRunRecorder;
+class TSvPresetHandler;
+class TUpdateTime;
+class TVuThread;
+class TWertCreate;
+
+// Everything the session shows goes through a view: repaints, the log, the
+// event list, the status line, the menus, the end window. All calls come on
+// the session's thread (the main thread). The default does nothing.
+class SessionView {
+ public:
+  virtual ~SessionView() = default;
+  // A command the window handles itself (repaints, window placement,
+  // dialogs of other parts); the session has done its own part already.
+  virtual void WindowCommand(int code, std::intptr_t argument) {
+    (void)code;
+    (void)argument;
+  }
+  virtual void LogChanged() {}
+  virtual void EventAdded(const SpecialEventEntry& e) { (void)e; }
+  virtual void StatusChanged() {}
+  virtual void MenusChanged() {}
+  virtual void EndWindowChanged() {}
+};
+
+// The whole-program-run side of the main window that is not a window: the
+// engine and its threads, the audio side, the three measurement records,
+// the presets, the run lifecycle (start checks, recording, stop, end
+// window, emergency saves), the command dispatch, limits and events, the
+// readiness and the input-volume supervision. The program's window owns one
+// and stays a view; the headless monitor and the tests drive the same
+// object. Every public call comes from one thread (the main thread);
+// the engine and driver threads reach it only through the poster.
+class MeasurementSession {
+ public:
+  struct Parts {
+    SettingsStore* store = nullptr;       // required
+    SessionOperator* op = nullptr;        // required
+    SessionView* view = nullptr;          // optional
+    MainCommandPoster* poster = nullptr;  // where the threads post; required
+    ProgramFolders folders;
+    // The clock (local and UTC); the wall clock when empty.
+    std::function<TickTime()> clock;
+    // Start the engine's threads (calculation, meters, clock). Tests and
+    // simulated runs leave them off and call Tick themselves.
+    bool engineThreads = true;
+    // A fixed pink-noise seed (tests); 0 seeds from the clock.
+    std::uint64_t pinkSeed = 0;
+  };
+
+  explicit MeasurementSession(Parts parts);
+  ~MeasurementSession();
+  MeasurementSession(const MeasurementSession&) = delete;
+  MeasurementSession& operator=(const MeasurementSession&) = delete;
+
+  // --- Commands --------------------------------------------------------
+  // One command message, handled in posting order. Unknown codes are
+  // ignored (and logged once); nothing escapes.
+  void HandleCommand(int code, std::intptr_t argument);
+  // Handles everything a queued poster holds (tests, the headless tool).
+  void DrainCommands(QueuedCommandPoster& queue);
+
+  // --- Run lifecycle ---------------------------------------------------
+  enum class StartResult {
+    Started,
+    AlreadyRunning,
+    NoLeqHeadroom,
+    NoCorrection,
+    FileCancelled,
+    PreStartCancelled,
+    Calibrate,
+    Options,
+    ProtocolData,
+    PeakHeadroomRefused,
+    NoEngine,
+  };
+  StartResult StartMeasurement();
+  // Stop modes: 1 the operator, 2 forced (device lost, session end), 3 the
+  // duration has elapsed.
+  void stopMessung(int stopMode);
+  void FinishMeasurement(int mode);
+  void CloseEndWindow(int mode);
+  // The operating system ends the session: a run ends with mode 2 (through
+  // the end window if it is open) after the event "Windows shut-down forces
+  // end of measurement".
+  void EndSession();
+  // The system clock was changed.
+  void SystemTimeChanged();
+
+  // --- Preset, settings, calibration -------------------------------------
+  // The start, layout and option values from the store (the preset and
+  // settings are applied afterwards); SaveOptions writes the option values.
+  ProgramSettings& Settings() { return options_; }
+  void LoadOptions();
+  void SaveOptions();
+  // Applies the current preset and the settings (engine, limits, labels).
+  void ApplyPresetAndSettings();
+  // Validates calibration and correction of the set-up record, computes
+  // the headroom values; returns false when something was reset.
+  bool ValidateCalibration(bool showWarning = true);
+  void UpdateReadiness();
+  int StatusID() const { return StatusID_; }
+  const std::string& StatusHint() const { return StatusHint_; }
+
+  // --- Audio and engine -------------------------------------------------
+  AudioMaster& Audio() { return *audio_; }
+  SampleRings& Rings() { return rings_; }
+  SampleIntake& Intake() { return *intake_; }
+  TCalcer& Calcer() { return *calcer_; }
+  TWertCreate& Werte() { return *werte_; }
+  EngineState& Engine() { return state_; }
+  // One calculation tick at `now` followed by the commands it posted, when
+  // the engine's threads are off.
+  void Tick(const TickTime& now);
+  // Starts the audio input with the configured microphones.
+  void StartAudio();
+
+  // --- State ------------------------------------------------------------
+  bool MeasurementRunning() const { return MeasurementRunning_.load(); }
+  int statusMessung() const { return statusMessung_.load(); }
+  int statusInfo() const { return statusInfo_.load(); }
+  TDaten& SetupData() { return *SetupData_; }
+  TDaten& protDaten() { return *protDaten_; }
+  TDaten& AnzeigeDaten() { return *AnzeigeDaten_; }
+  TSvPresetHandler& Presets() { return *presets_; }
+  const TSvPreset& CurrentPreset() const { return CurrentPreset_; }
+  const RunLog& Log() const { return log_; }
+  const std::vector<SpecialEventEntry>& EventList() const { return eventList_; }
+  const TLimitEvents& Limits() const { return limits_; }
+  const std::optional<EndOfMeasurement>& EndWindow() const { return hEOM_; }
+  EndOfMeasurement* EndWindowState() { return hEOM_ ? &*hEOM_ : nullptr; }
+  const std::string& StatusPanel(int i) const {
+    return statusPanels_.at(static_cast<std::size_t>(i));
+  }
+  double LeqHeadroom() const { return LeqHeadroom_; }
+  double PeakHeadroom() const { return PeakHeadroom_; }
+  bool LimitPoppedUp() const { return limitPoppedUp_; }
+  int BringUpCount() const { return bringUpCount_; }
+  // The files the last stop wrote (tests, the headless tool's report).
+  const std::vector<std::filesystem::path>& EmergencyCopies() const { return emergencyCopies_; }
+  std::string SaveName() const;
+
+  // Live values (the value lock guards them; any thread may read).
+  struct LiveValues {
+    double leqD = 0, LeqFactor = 0;
+    double localPeak = 0, localPeakV = 0;
+    double localLeqK = 0;
+    std::int32_t SekFertig = 0;
+    double leq120D = 0, leqFullD = 0;
+  };
+  LiveValues GetLiveValues() const;
+  double GetCPeak() const;
+  double GetLEQ10() const;
+
+  // The order of shutdown (engine threads, audio, set-up record, options).
+  void Shutdown();
+
+ private:
+  TDateTime NowLocal() const;
+  std::string Text(int row) const;
+  void SetStatusPanel(int i, std::string text);
+  void Dispatch(int code, std::intptr_t argument);
+
+  // Start steps.
+  bool ChooseSaveFile();
+  std::string AutomaticFileName() const;
+  static int CheckTargetFile(const std::filesystem::path& file, int megabytes);
+  PreStartCheck BuildPreStartCheck(int fileCheck);
+  bool CheckPeakHeadroom();
+  void PrepareRunRecord();
+  void BeginRunLog(TDateTime start);
+  void ResetLeqAccumulators();
+
+  // Stop steps.
+  void aufzeichnungStoppenExecute();
+  void SaveRunRecord();
+  void SaveAsAfterFailure();
+  std::filesystem::path EmergencySave(bool secondSave);
+  void CalibrateAfterRun();
+
+  // Command handlers.
+  void FetchLiveValues();
+  void BringUpCheck();
+  void OnBlockClosed(std::intptr_t argument);
+  void OnLogBlockSummary(int index);
+  void OnBlockLeqHigh();
+  void WriteMaximaLines();
+  void OnEngineProblem(std::intptr_t argument);
+  void OnCrashBackup();
+  void OnInputVolume(std::intptr_t argument);
+  void CheckInputVolume(bool notification);
+  void SpecialEvent(const std::string& text, bool showIcon);
+  void StartEventRecorder();
+  void SetMenusRunning(bool running);
+  void WriteRunMarkers(int messung, std::optional<bool> laeuft, std::optional<TDateTime> start);
+  void RebuildEngine();
+  EngineInputs CurrentEngineInputs() const;
+
+  Parts parts_;
+  ProgramSettings options_;
+  ProgramFolders folders_;
+
+  // Engine and audio.
+  SampleRings rings_;
+  std::unique_ptr<SampleIntake> intake_;
+  std::unique_ptr<RecordRing> recordRing_;
+  EngineState state_;
+  std::unique_ptr<PinkNoise> pink_;
+  std::unique_ptr<TCalcer> calcer_;
+  std::unique_ptr<TWertCreate> werte_;
+  std::unique_ptr<TVuThread> vu_;
+  std::unique_ptr<TUpdateTime> clockThread_;
+  std::unique_ptr<AudioMaster> audio_;
+  std::atomic<std::int32_t> clipCounter_{0};
+
+  // Records and presets.
+  std::unique_ptr<TDaten> SetupData_, protDaten_, AnzeigeDaten_;
+  std::unique_ptr<TSvPresetHandler> presets_;
+  TSvPreset CurrentPreset_;
+  std::unique_ptr<TRunRecorder> recorder_;
+
+  // Run state.
+  std::atomic<bool> MeasurementRunning_{false};
+  std::atomic<int> statusMessung_{0};
+  std::atomic<int> statusInfo_{0};
+  bool runPrepared_ = false;  // protDaten holds a run (until FinishMeasurement)
+  bool closing_ = false;
+  bool shutDown_ = false;
+  std::string runName_;
+  std::string peakLabel_, leqLabel_;
+  int runDurationMin_ = 0;
+  int runInputVolume_ = 0;
+  double LimitEnergyPercent_ = 0;
+  double LeqHeadroom_ = 0, PeakHeadroom_ = 0, korrRMS_ = 0;
+  double aeLimitIntern_ = 0;
+  bool limitPoppedUp_ = false;
+  int bringUpCount_ = 0;
+  bool canSetForeGround_ = true;
+  TDateTime lastBackup_ = 0;
+  std::optional<EndOfMeasurement> hEOM_;
+  std::vector<std::filesystem::path> emergencyCopies_;
+
+  // Live values under the value lock.
+  mutable std::mutex valueLock_;
+  LiveValues live_;
+
+  // Limits, events, log, status.
+  TLimitEvents limits_;
+  std::vector<SpecialEventEntry> eventList_;
+  std::intptr_t lastProblemValue_ = 0;
+  RunLog log_;
+  std::vector<std::string> statusPanels_ = std::vector<std::string>(3);
+  int StatusID_ = 1;
+  std::string StatusHint_;
+  std::set<int> loggedCodes_;  // unknown codes, each logged once
+  int recordingCounter_ = 0;
+};
+
+}  // namespace sv

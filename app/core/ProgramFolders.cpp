@@ -1,0 +1,67 @@
+#include "app/core/ProgramFolders.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "app/core/ProgramSettings.h"
+#include "data/BackupRestore.h"
+
+namespace sv {
+namespace {
+
+Status EnsureFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec))
+    return Status::Fail(fmt::format("Cannot create the folder \"{}\": {}", folder.string(),
+                                    ec ? ec.message() : "it is not a folder"));
+  return Status();
+}
+
+}  // namespace
+
+Result<ProgramFolders> MakeProgramFolders(const FolderProvider& provider) {
+  ProgramFolders f;
+  f.programFolder = provider.ProgramFolder();
+  const std::filesystem::path appData = provider.AppDataFolder().value_or(f.programFolder);
+  const std::filesystem::path firstLevel = appData / kProgramFolderName;
+  f.basisPfad = firstLevel / kProgramFolderName;
+  f.previousDefaultDatei = firstLevel / kPreviousFolderName / "Default.svm";
+  f.userRoot = provider.DocumentsFolder().value_or(f.programFolder);
+  f.userPfad = f.userRoot / kProgramFolderName;
+  f.userPresets = f.userPfad / "SV_PRESETS";
+  f.shippedPresets = f.programFolder / "Presets";
+  f.defaultDatenDatei = f.basisPfad / "Default.svm";
+  for (const auto* folder : {&f.basisPfad, &f.userRoot, &f.userPfad, &f.userPresets}) {
+    if (Status s = EnsureFolder(*folder); !s) return Result<ProgramFolders>::Fail(s.error());
+  }
+  return f;
+}
+
+bool CopyPreviousSetupFile(const ProgramFolders& folders) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(folders.previousDefaultDatei, ec) ||
+      std::filesystem::exists(folders.defaultDatenDatei, ec))
+    return false;
+  return std::filesystem::copy_file(folders.previousDefaultDatei, folders.defaultDatenDatei, ec) &&
+         !ec;
+}
+
+Result<RestoreOffer> PrepareRestoreOffer(const ProgramFolders& folders, SettingsStore& settings,
+                                         TDateTime today, bool autoStart) {
+  auto moved = DetectCrashAndSecureBackups(folders.basisPfad, folders.userPfad, settings,
+                                           kSettingsKey, today);
+  if (!moved) return Result<RestoreOffer>::Fail(moved.error());
+  RestoreOffer offer;
+  if (moved->has_value()) {
+    offer.backupFolder = **moved;
+    offer.restorePfad = offer.backupFolder;
+    offer.openDialog = !autoStart;
+  } else {
+    offer.restorePfad = folders.userPfad;
+  }
+  return offer;
+}
+
+}  // namespace sv

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/OperatorNotices.h"
+#include "platform/TDateTime.h"
+
+namespace sv {
+
+// The file dialog of a run's start and of a failed save.
+struct SaveFileRequest {
+  std::string title;   // "Save the report at"
+  std::string filter;  // the text table's filter row
+  std::string defaultExtension = "svm";
+  std::filesystem::path folder;  // the user's measurement folder
+  bool overwritePrompt = false;
+};
+
+// What the pre-start check window shows.
+struct PreStartCheck {
+  int fileCheck = 0;  // 0 fine, 1 less than 300 MB free, 2 cannot be created
+  std::string saveName;
+  std::string eventName;
+  std::string locationLine;
+  std::vector<std::string> configurationLines;
+  std::vector<std::string> errorLines;
+  int warningMode = 0;  // 0 fine, 1 calibration too old, 2 no calibration
+  bool measureVisible = true;
+  std::string measureCaption;
+  bool calibrateVisible = false;
+};
+
+enum class PreStartAnswer { Cancel = 1, Measure = 2, Calibrate = 3, Options = 4, ProtocolData = 5 };
+
+// The headroom window: its heading and text, and the three limiter texts
+// the operator may edit (stored back into the set-up record).
+struct HeadroomCheck {
+  std::string heading;
+  std::string text;
+  std::array<std::string, 3> limiterTexts;
+};
+inline constexpr int kHeadroomMeasureAnyway = 3;
+
+// A calibration's result as the session stores it.
+struct CalibrationOutcome {
+  double value = 0;  // dB
+  TDateTime time = 0;
+};
+
+// Everything a measurement session shows to or asks of the operator. The
+// program's window implements it with dialogs, the headless monitor answers
+// without asking, tests script it.
+class SessionOperator : public OperatorNotices {
+ public:
+  // nullopt: cancelled.
+  virtual std::optional<std::string> ChooseSaveFile(const SaveFileRequest& request) = 0;
+  virtual PreStartAnswer ShowPreStartCheck(const PreStartCheck& check) = 0;
+  // kHeadroomMeasureAnyway measures anyway; `check.limiterTexts` may be edited.
+  virtual int ShowHeadroomCheck(HeadroomCheck& check) = 0;
+  // The correction-factor assistant; afterwards the set-up record says
+  // whether factors exist.
+  virtual void RunCorrectionAssistant() {}
+  // The calibration (`after`: after a run). nullopt when none was made.
+  virtual std::optional<CalibrationOutcome> RunCalibration(bool after) {
+    (void)after;
+    return std::nullopt;
+  }
+  virtual void OpenMeasurementParameters() {}
+  virtual void OpenProtocolData() {}
+};
+
+// Answers in order from queues and records what was asked; a question with
+// an empty queue gets the preselected button, a file dialog "cancel", the
+// pre-start window "cancel", the headroom window "abandon".
+class ScriptedSessionOperator final : public SessionOperator {
+ public:
+  void Notify(NoticeKind kind, const std::string& caption, const std::string& text) override;
+  Answer Ask(NoticeKind kind, const std::string& caption, const std::string& text,
+             AnswerChoice choice, Answer preselected) override;
+  std::optional<std::string> ChooseSaveFile(const SaveFileRequest& request) override;
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck& check) override;
+  int ShowHeadroomCheck(HeadroomCheck& check) override;
+  void RunCorrectionAssistant() override { ++correctionAssistantRuns; }
+  std::optional<CalibrationOutcome> RunCalibration(bool after) override;
+
+  std::deque<Answer> answers;
+  std::deque<std::optional<std::string>> files;
+  std::deque<PreStartAnswer> preStartAnswers;
+  std::deque<int> headroomAnswers;
+  std::deque<CalibrationOutcome> calibrations;
+
+  std::vector<ScriptedNotices::Entry> notices;
+  std::vector<SaveFileRequest> fileRequests;
+  std::vector<PreStartCheck> preStartChecks;
+  std::vector<HeadroomCheck> headroomChecks;
+  int correctionAssistantRuns = 0;
+  int calibrationRuns = 0;
+};
+
+// The operator of a session without a screen (the venue box): every
+// message goes to a sink (stderr), every question is answered by its
+// preselected button, no dialog is shown (the file comes from the
+// settings), the pre-start window is skipped by the auto start.
+class HeadlessOperator final : public SessionOperator {
+ public:
+  using Sink = void (*)(NoticeKind kind, const std::string& caption, const std::string& text);
+  explicit HeadlessOperator(Sink sink) : sink_(sink) {}
+  void Notify(NoticeKind kind, const std::string& caption, const std::string& text) override;
+  Answer Ask(NoticeKind kind, const std::string& caption, const std::string& text,
+             AnswerChoice choice, Answer preselected) override;
+  std::optional<std::string> ChooseSaveFile(const SaveFileRequest&) override {
+    return std::nullopt;
+  }
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override {
+    return PreStartAnswer::Measure;
+  }
+  int ShowHeadroomCheck(HeadroomCheck&) override { return kHeadroomMeasureAnyway; }
+
+ private:
+  Sink sink_;
+};
+
+}  // namespace sv

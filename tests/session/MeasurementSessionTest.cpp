@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/MeasurementSession.h"
+#include "data/TDaten.h"
+#include "tests/session/SessionRig.h"
+
+namespace sv::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kKey = "Software\\Orvant Soft\\Sonvera2019";
+
+std::vector<fs::path> Files(const fs::path& dir, const std::string& ext) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ext) out.push_back(e.path());
+  return out;
+}
+
+TSvPreset MovingPreset(bool endDirect, bool kalNach) {
+  TSvPreset p;
+  p.paM1 = -60;  // one-minute moving window
+  p.endDirect = endDirect;
+  p.kalNach = kalNach;
+  p.isUser = true;
+  return p;
+}
+
+// A run started automatically into the user folder.
+void AutoStart(SessionRig& rig) {
+  rig.store.WriteBool(kKey, "AutoStart", true);
+  rig.session->LoadOptions();
+  ASSERT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
+}
+
+TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
+  SessionRig rig;
+  AutoStart(rig);
+  const std::string file = rig.session->protDaten().GetSaveName();
+  EXPECT_EQ(fs::path(file).parent_path(), rig.UserFolder());
+  EXPECT_TRUE(rig.session->MeasurementRunning());
+  EXPECT_EQ(rig.store.ReadInteger(kKey, "Messung", -1), 1);
+  EXPECT_TRUE(rig.store.ReadBool(kKey, "Laeuft", false));
+
+  rig.Run(3600, 0.01);
+  // The operator stops; the DIN preset asks for the calibration afterwards.
+  rig.op.answers.push_back(Answer::Yes);
+  rig.session->stopMessung(1);
+  EXPECT_FALSE(rig.session->MeasurementRunning());
+  ASSERT_TRUE(rig.session->EndWindow().has_value());
+  EXPECT_FALSE(rig.session->EndWindow()->DoneVisible());
+  EXPECT_EQ(rig.store.ReadInteger(kKey, "Messung", -1), 2);
+  // The calibration after the run: 0.3 dB lower.
+  rig.op.calibrations.push_back({SessionRig::kCal - 0.3, rig.Now().local});
+  rig.session->HandleCommand(kCmdEndWindowCalibrate, 0);
+  ASSERT_TRUE(rig.session->EndWindow().has_value());
+  EXPECT_TRUE(rig.session->EndWindow()->DoneVisible());
+  EXPECT_NEAR(rig.session->EndWindow()->cnd(), 0.3, 1e-9);
+  rig.session->HandleCommand(kCmdEndWindowDone, 0);
+  EXPECT_FALSE(rig.session->EndWindow().has_value());
+  EXPECT_EQ(rig.store.ReadInteger(kKey, "Messung", -1), 0);
+
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(file, false));
+  // One value per save interval of the record.
+  const int interval = back.GetDrawInterval() > 0 ? back.GetDrawInterval() : 10;
+  EXPECT_GE(back.GetWerteAnzahl(), 3600 / interval - 1);
+  EXPECT_LE(back.GetWerteAnzahl(), 3600 / interval);
+  // Blocks: 20:00-20:30, 20:30-21:00 and the short one the stop closes.
+  ASSERT_GE(back.GetNumBlocks(), 2);
+  const double expected = SessionRig::ToneLevel(0.01);
+  EXPECT_NEAR(back.GetBlock(0).leq, expected, 0.05);
+  EXPECT_NEAR(back.GetBlock(1).leq, expected, 0.05);
+  for (int i = 0; i < back.GetWerteAnzahl(); ++i) ASSERT_GT(back.GetWert(i).Leq, 0) << i;
+  // A stored value carries the short-term Leq of its moment.
+  EXPECT_NEAR(back.GetWert(back.GetWerteAnzahl() / 2).LeqK, expected, 0.05);
+  EXPECT_DOUBLE_EQ(back.GetCalValNach(), SessionRig::kCal - 0.3);
+  EXPECT_TRUE(back.GetCalTimeNach() > 0);
+  // The finished file is read-only (MakeReadOnly defaults to true).
+  const auto perms = fs::status(file).permissions();
+  EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
+  // The log summarised the two whole blocks.
+  int summaries = 0;
+  const std::string end = " " + GetLangText(426);
+  for (const auto& line : rig.session->Log().Lines())
+    summaries +=
+        line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+  EXPECT_GE(summaries, 2);
+}
+
+TEST(MeasurementSession, SilenceAtTheStartIsNotStored) {
+  SessionRig rig;
+  AutoStart(rig);
+  rig.Run(30, 0.0);
+  rig.Run(30, 0.01);
+  rig.session->stopMessung(2);
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(rig.session->protDaten().GetSaveName(), false));
+  ASSERT_GT(back.GetWerteAnzahl(), 0);
+  for (int i = 0; i < back.GetWerteAnzahl(); ++i) EXPECT_GT(back.GetWert(i).Leq, 0) << i;
+  EXPECT_LE(back.GetWerteAnzahl(), 4);
+}
+
+TEST(MeasurementSession, TwoAutomaticStartsInOneSecondGetTwoNames) {
+  SessionRig rig;
+  AutoStart(rig);
+  const std::string first = rig.session->protDaten().GetSaveName();
+  rig.session->stopMessung(2);
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
+  const std::string second = rig.session->protDaten().GetSaveName();
+  EXPECT_NE(first, second);
+  // The second name has the date-time part twice.
+  const std::string stem = fs::path(first).stem().string();
+  const std::string stamp = stem.substr(GetLangText(37).size());
+  EXPECT_EQ(fs::path(second).stem().string(), stem + stamp);
+  rig.session->stopMessung(2);
+}
+
+TEST(MeasurementSession, ExistingFixedFileRefusedAndDialogCancelledStartsNothing) {
+  SessionRig rig;
+  const fs::path fixed = rig.UserFolder() / "fixed.svm";
+  { std::ofstream(fixed) << "old"; }
+  rig.store.WriteBool(kKey, "FileName", true);
+  rig.store.WriteString(kKey, "Dateiname", fixed.string());
+  rig.store.WriteBool(kKey, "OverWritePrompt", true);
+  rig.session->LoadOptions();
+  rig.op.answers.push_back(Answer::No);  // do not replace
+  // and the file dialog is cancelled (no scripted file)
+  EXPECT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::FileCancelled);
+  EXPECT_FALSE(rig.session->MeasurementRunning());
+  EXPECT_EQ(rig.op.fileRequests.size(), 1u);
+  std::ifstream in(fixed);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "old");
+  EXPECT_FALSE(rig.store.ValueExists(kKey, "Messung"));
+}
+
+struct EndCase {
+  const char* name;
+  bool endDirect;
+  bool kalNach;
+  bool endWindow;
+};
+
+class EndOfRun : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndOfRun, EndDirectAndKalNachDecideTheEndWindow) {
+  const EndCase c = GetParam();
+  SessionRig rig;
+  rig.UsePreset(MovingPreset(c.endDirect, c.kalNach));
+  AutoStart(rig);
+  rig.Run(20, 0.01);
+  rig.op.answers.push_back(Answer::Yes);
+  rig.session->stopMessung(1);
+  EXPECT_EQ(rig.session->EndWindow().has_value(), c.endWindow);
+  if (c.endWindow) {
+    // "Done" waits for the calibration or the skip box.
+    EXPECT_FALSE(rig.session->EndWindow()->DoneVisible());
+    rig.session->EndWindowState()->SetSkipChecked(true);
+    EXPECT_TRUE(rig.session->EndWindow()->DoneVisible());
+    rig.session->HandleCommand(kCmdEndWindowDone, 0);
+  }
+  EXPECT_FALSE(rig.session->EndWindow().has_value());
+  EXPECT_EQ(rig.store.ReadInteger(kKey, "Messung", -1), 0);
+  EXPECT_TRUE(fs::exists(rig.session->protDaten().GetSaveName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndOfRun,
+                         ::testing::Values(EndCase{"EndDirectNoCalibration", true, false, false},
+                                           EndCase{"EndDirectWithCalibration", true, true, true},
+                                           EndCase{"WindowNoCalibration", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeasurementSession, ShutdownWithTheEndWindowOpenWritesOneEmergencyCopy) {
+  SessionRig rig;
+  AutoStart(rig);
+  rig.Run(20, 0.01);
+  rig.op.answers.push_back(Answer::Yes);
+  rig.session->stopMessung(1);
+  ASSERT_TRUE(rig.session->EndWindow().has_value());
+  rig.session->EndSession();
+  rig.session->Shutdown();
+  const auto copies = Files(rig.UserFolder(), ".svm");
+  int notstop = 0;
+  for (const auto& f : copies) notstop += f.filename().string().rfind("Notstop", 0) == 0;
+  EXPECT_EQ(notstop, 1);
+  EXPECT_TRUE(fs::exists(rig.UserFolder() / "Notstop0.svm"));
+  EXPECT_EQ(rig.store.ReadInteger(kKey, "Messung", -1), 0);
+}
+
+TEST(MeasurementSession, MovingWindowBlocksAreStoredButNotSummarised) {
+  SessionRig rig;
+  rig.UsePreset(MovingPreset(true, false));
+  AutoStart(rig);
+  rig.Run(130, 0.01);
+  rig.session->stopMessung(2);
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(rig.session->protDaten().GetSaveName(), false));
+  EXPECT_GE(back.GetNumBlocks(), 1);
+  // A block summary ends with the block's end time and "End".
+  const std::string end = " " + GetLangText(426);
+  for (const auto& line : rig.session->Log().Lines())
+    EXPECT_FALSE(line.size() > end.size() &&
+                 line.compare(line.size() - end.size(), end.size(), end) == 0)
+        << line;
+}
+
+TEST(MeasurementSession, StopsStartsAndUnknownCodesThatChangeNothing) {
+  SessionRig rig;
+  // A stop without a run asks nothing and changes nothing.
+  rig.session->stopMessung(1);
+  rig.session->HandleCommand(kCmdStopMeasurement, 3);
+  EXPECT_TRUE(rig.op.notices.empty());
+  EXPECT_FALSE(rig.store.ValueExists(kKey, "Messung"));
+  // Unknown codes and the ones some senders post are ignored.
+  for (int code : {40, 262, 263, 267, 999, -5}) rig.session->HandleCommand(code, 1);
+  AutoStart(rig);
+  const std::string name = rig.session->protDaten().GetSaveName();
+  EXPECT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::AlreadyRunning);
+  EXPECT_EQ(rig.session->protDaten().GetSaveName(), name);
+  rig.Run(15, 0.01);
+  // The operator says No: the run goes on.
+  rig.op.answers.push_back(Answer::No);
+  rig.session->stopMessung(1);
+  EXPECT_TRUE(rig.session->MeasurementRunning());
+  rig.session->stopMessung(2);
+  EXPECT_FALSE(rig.session->MeasurementRunning());
+  // A second stop does nothing.
+  const auto noticesBefore = rig.op.notices.size();
+  rig.session->stopMessung(2);
+  rig.session->stopMessung(1);
+  EXPECT_EQ(rig.op.notices.size(), noticesBefore);
+}
+
+TEST(MeasurementSession, UnwritableTargetEndsWithAnEmergencyCopyFirst) {
+  SessionRig rig;
+  AutoStart(rig);
+  rig.Run(65, 0.01);
+  // The target's folder vanishes under the run.
+  const fs::path target = rig.Folder() / "gone" / "run.svm";
+  rig.session->protDaten().SetSaveName(target.string());
+  const fs::path chosen = rig.UserFolder() / "chosen.svm";
+  rig.op.files.push_back(std::string("abc"));  // too short: not tried
+  rig.op.files.push_back(chosen.string());
+  rig.session->stopMessung(2);
+  EXPECT_TRUE(fs::exists(rig.UserFolder() / "Notstop0.svm"));
+  EXPECT_TRUE(fs::exists(chosen));
+  EXPECT_EQ(rig.session->protDaten().GetSaveName(), chosen.string());
+  ASSERT_FALSE(rig.op.notices.empty());
+  EXPECT_EQ(rig.op.notices.front().caption, GetLangText(918));
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(chosen, false));
+  EXPECT_GT(back.GetWerteAnzahl(), 0);
+}
+
+TEST(MeasurementSession, BringUpOncePerExcess) {
+  for (int mode : {4, 0}) {
+    SessionRig rig;
+    rig.UsePreset(MovingPreset(true, false));
+    rig.store.WriteInteger(kKey, "AEMode", mode);
+    rig.store.WriteInteger(kKey, "AELimit", 0);
+    AutoStart(rig);
+    // Over the limit (99.5 dB) for half the one-minute window, then quiet
+    // until the window has emptied, then over it again.
+    rig.Run(30, 0.9);
+    EXPECT_EQ(rig.session->BringUpCount(), mode == 0 ? 0 : 1);
+    rig.Run(10, 0.9);
+    EXPECT_EQ(rig.session->BringUpCount(), mode == 0 ? 0 : 1);
+    rig.Run(65, 0.0);
+    EXPECT_FALSE(rig.session->LimitPoppedUp());
+    rig.Run(30, 0.9);
+    EXPECT_EQ(rig.session->BringUpCount(), mode == 0 ? 0 : 2);
+    rig.session->stopMessung(2);
+  }
+}
+
+TEST(MeasurementSession, LeqHeadroomBelowTheLimitRefusesTheStart) {
+  SessionRig rig;
+  rig.session->SetupData().SetCalValVor(90);
+  rig.session->ValidateCalibration(false);
+  rig.store.WriteBool(kKey, "AutoStart", true);
+  rig.session->LoadOptions();
+  EXPECT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::NoLeqHeadroom);
+  ASSERT_EQ(rig.op.notices.size(), 1u);
+  EXPECT_EQ(rig.op.notices[0].caption, GetLangText(226));
+  EXPECT_FALSE(rig.session->MeasurementRunning());
+}
+
+}  // namespace
+}  // namespace sv::test

@@ -34,7 +34,6 @@ class AudioMaster {
     MainCommandPoster* poster = nullptr;
     PinkNoise* pink = nullptr;
     TextLookup text;  // `GetLangText` when empty
-    std::function<void()> processMessages;
     // The reset requests of the display thread and the calculation thread.
     std::function<void()> resetLevelCalc;
     std::function<void()> ResetCalculation;

@@ -14,6 +14,7 @@
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
 #include "engine/TdBFilter.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
 #include "platform/SettingsStore.h"
@@ -127,6 +128,45 @@ INSTANTIATE_TEST_SUITE_P(
                       AssignCase{true, 1, true, 1}, AssignCase{true, 1, false, 0},
                       AssignCase{true, 3, true, 1}, AssignCase{true, 3, false, 0},
                       AssignCase{false, 3, false, 0}));
+
+// A driver that never hands its buffers back (here: a device blocked in a
+// read that never returns) must not hold the stop, nor the window that
+// called it: the stop gives up after its timeout and reports the device as
+// lost (code 17 with 2).
+TEST(WaveInput, StopGivesUpADeviceThatKeepsItsBuffers) {
+  const int dev = WaveNumberOf("svstuck", true);
+  ASSERT_GE(dev, 0);
+  test::FifoFeed feed("svstuck");  // opened, never written
+  ASSERT_TRUE(feed.ok());
+  WaveRig rig;
+  rig.wave()->SetBuffersBackTimeout(300ms);
+  rig.master.Settings().IOMode = kModeWave;
+  rig.master.Settings().waveID = dev;
+  rig.master.SetChannelMode(1);
+  ASSERT_TRUE(rig.master.IsAudioStarted());
+  const int abandonedBefore = TWaveBackend::AbandonedStreams();
+  // Stop only once the driver thread sits in its read of the empty pipe.
+  ASSERT_TRUE(feed.WaitForBlockedReader(10s));
+
+  const auto t0 = std::chrono::steady_clock::now();
+  rig.master.StopAudio(true);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, 3s) << "the stop waited for the stuck driver";
+  EXPECT_FALSE(rig.master.IsAudioStarted());
+  EXPECT_EQ(TWaveBackend::AbandonedStreams(), abandonedBefore + 1);
+  int lost = 0;
+  for (const MainCommand& m : rig.poster.TakeAll())
+    if (m.code == kCmdDeviceLost && m.argument == kArgDeviceNotResponding) ++lost;
+  EXPECT_EQ(lost, 1);
+
+  // The same backend starts again on a working device.
+  const int file = WaveNumberOf("svfile32", true);
+  rig.master.Settings().waveID = file;
+  rig.master.StartAudio();
+  EXPECT_TRUE(rig.master.IsAudioStarted());
+  rig.master.StopAudio(true);
+  feed.Close();  // the given-up driver thread wakes and leaves
+}
 
 TEST(WaveInput, StoredDeviceNumberBeyondTheListFallsBackToZero) {
   AlsaConfig();

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "cli/CliCommand.h"
@@ -124,6 +125,27 @@ std::string Clock() {
   std::tm tm{};
   localtime_r(&t, &tm);
   return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// What the drivers posted that ends the monitor's run, as the reason to
+// print; empty while it goes on. A reset request is answered first, since
+// its answer may be that the device is gone; an input that stopped for any
+// other reason ends the run too, never silently.
+std::string EndOfRun(sv::QueuedCommandPoster& poster, sv::AudioMaster& master,
+                     const std::string& device) {
+  for (const sv::MainCommand& c : poster.TakeAll()) {
+    if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
+      const sv::AsioResetAction action = master.HandleAsioResetRequest();
+      if (action == sv::AsioResetAction::None) continue;  // nothing was running
+      if (action == sv::AsioResetAction::DeviceLost)
+        return fmt::format("the audio device \"{}\" does not respond", device);
+      continue;
+    }
+    if (c.code == sv::kCmdDeviceLost)
+      return fmt::format("the audio device \"{}\" does not respond", device);
+  }
+  if (!master.IsAudioStarted()) return fmt::format("the audio input \"{}\" stopped", device);
+  return {};
 }
 
 void RunMonitor(const MonitorOptions& o) {
@@ -266,21 +288,12 @@ void RunMonitor(const MonitorOptions& o) {
     // Handle what the engine and the drivers posted, in order, as the main
     // window would; draining the queue also keeps it from growing over a
     // long run.
-    bool lost = false;
-    for (const sv::MainCommand& c : poster.TakeAll()) {
-      if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
-        master.HandleAsioResetRequest();
-      } else if (c.code == sv::kCmdDeviceLost) {
-        lost = true;
-      }
-    }
-    if (lost) {
-      fmt::print(stderr, "sv2019-cli monitor: the audio device \"{}\" does not respond\n",
-                 o.device);
+    const std::string ended = EndOfRun(poster, master, o.device);
+    if (!ended.empty()) {
+      fmt::print(stderr, "sv2019-cli monitor: {}\n", ended);
       sv::cli::SetExitCode(1);
       break;
     }
-    if (master.IsAudioStarted() == false) break;
     if (o.seconds > 0 &&
         std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
       break;

@@ -128,9 +128,9 @@ std::string Clock() {
 }
 
 // What the drivers posted that ends the monitor's run, as the reason to
-// print; empty while it goes on. A reset request is answered first, since
-// its answer may be that the device is gone; an input that stopped for any
-// other reason ends the run too, never silently.
+// print; empty while it goes on. A driver reset ends the run as a lost
+// device does: the restart that follows begins the level calculation
+// afresh, so the levels "so far" would silently start again from nothing.
 std::string EndOfRun(sv::QueuedCommandPoster& poster, sv::AudioMaster& master,
                      const std::string& device) {
   for (const sv::MainCommand& c : poster.TakeAll()) {
@@ -139,7 +139,10 @@ std::string EndOfRun(sv::QueuedCommandPoster& poster, sv::AudioMaster& master,
       if (action == sv::AsioResetAction::None) continue;  // nothing was running
       if (action == sv::AsioResetAction::DeviceLost)
         return fmt::format("the audio device \"{}\" does not respond", device);
-      continue;
+      return fmt::format(
+          "the audio device \"{}\" was reset by its driver (a changed period, repeated "
+          "dropouts or a restarted server); the measurement ended there, as for a lost device",
+          device);
     }
     if (c.code == sv::kCmdDeviceLost)
       return fmt::format("the audio device \"{}\" does not respond", device);
@@ -254,17 +257,17 @@ void RunMonitor(const MonitorOptions& o) {
 
   const auto start = std::chrono::steady_clock::now();
   auto next = start + std::chrono::seconds(1);
-  std::int32_t readPos = rings.SnapshotWriteIndex();
+  sv::SampleRings::RingReader reader;
+  rings.Align(reader);
   double samplePeak = 0;
   while (!gStop.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // A reader of the measurement ring of its own for the meter peak.
-    const std::int32_t snap = rings.SnapshotWriteIndex();
-    std::int32_t n = sv::SampleRings::NewSampleCount(readPos, snap);
+    std::int32_t n = rings.NewSamples(reader);
     const double* meas = rings.MeasRing();
     for (; n > 0; --n) {
-      samplePeak = std::max(samplePeak, std::fabs(meas[readPos]));
-      readPos = sv::SampleRings::WrapIndex(readPos + 1);
+      samplePeak = std::max(samplePeak, std::fabs(meas[reader.lastReadPos]));
+      reader.lastReadPos = sv::SampleRings::WrapIndex(reader.lastReadPos + 1);
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);

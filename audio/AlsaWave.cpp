@@ -202,6 +202,12 @@ int AlsaWaveStream::Close() {
   return 0;
 }
 
+void AlsaWaveStream::GiveUp() {
+  quit_.store(true);
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.detach();
+}
+
 void AlsaWaveStream::Run() {
   while (!quit_.load(std::memory_order_acquire)) {
     if (resetRequested_.load(std::memory_order_acquire)) {

@@ -93,6 +93,10 @@ class AlsaWaveStream {
   int Stop();
   // Closes the device; fails while buffers are queued.
   int Close();
+  // For a driver thread that never came back: tells it to leave as soon as
+  // it wakes and lets it go. The stream, its buffers and whatever the
+  // callbacks reach must then stay alive for the rest of the process.
+  void GiveUp();
 
   bool IsOpen() const { return pcm_ != nullptr; }
   // A running stream that moves no data for this long counts as lost (the

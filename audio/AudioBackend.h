@@ -40,9 +40,6 @@ struct AudioEnvironment {
   MainCommandPoster* poster = nullptr;
   TextLookup text;
   PinkNoise* pink = nullptr;
-  // Lets the main window handle its messages while a stop waits for the
-  // driver (may be empty).
-  std::function<void()> processMessages;
 };
 
 // The description of the running device for the sound-card line and the

@@ -30,7 +30,6 @@ AudioMaster::AudioMaster(Parts parts) : parts_(std::move(parts)) {
   env_.poster = parts_.poster;
   env_.text = parts_.text;
   env_.pink = parts_.pink;
-  env_.processMessages = parts_.processMessages;
   for (int mode = 0; mode < static_cast<int>(backends_.size()); ++mode)
     backends_[static_cast<std::size_t>(mode)] = MakeAudioBackend(mode, env_);
   sound_label_ = Text(6);

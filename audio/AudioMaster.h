@@ -34,7 +34,6 @@ class AudioMaster {
     MainCommandPoster* poster = nullptr;
     PinkNoise* pink = nullptr;
     TextLookup text;  // `GetLangText` when empty
-    std::function<void()> processMessages;
     // The reset requests of the display thread and the calculation thread.
     std::function<void()> resetLevelCalc;
     std::function<void()> ResetCalculation;
@@ -89,7 +88,10 @@ class AudioMaster {
   Answer AskDeviceLost(bool measurementStopped);
 
   // The ASIO driver's reset request (message 0x80B2): restart, or the
-  // device-lost code 17 with 2 has been posted.
+  // device-lost code 17 with 2 has been posted. The restart begins the level
+  // calculation afresh, so a measurement run must be ended first as for a
+  // lost device (stop mode 2, saved): its levels would otherwise silently
+  // start again from nothing.
   AsioResetAction HandleAsioResetRequest();
 
   // Pink noise (codes 18 and 19).

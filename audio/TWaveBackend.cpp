@@ -2,7 +2,9 @@
 #include "platform/CommandCodes.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "audio/PinkNoise.h"
 #include "engine/SampleIntake.h"
@@ -25,12 +27,7 @@ std::vector<AudioDeviceInfo> ToInfo(const std::vector<WaveDevice>& list) {
 
 }  // namespace
 
-TWaveBackend::TWaveBackend(const AudioEnvironment& env) : env_(env) {
-  inHdr_[0].user = 1;
-  inHdr_[1].user = 2;
-  outHdr_[0].user = 1;
-  outHdr_[1].user = 2;
-}
+TWaveBackend::TWaveBackend(const AudioEnvironment& env) : env_(env) {}
 
 TWaveBackend::~TWaveBackend() {
   StopOutput();
@@ -61,15 +58,6 @@ bool TWaveBackend::Check(int code, const char* step, bool report) {
   return false;
 }
 
-void TWaveBackend::InBufferDone(WaveHeader& h) {
-  // Driver thread. The intake converts nothing while stopped; the buffer
-  // goes back to the driver at once unless the input is being stopped.
-  if (inStopping_.load(std::memory_order_acquire)) return;
-  if (h.bytesRecorded > 0 && env_.intake)
-    env_.intake->WaveInBlockDone(h.data.data(), h.bytesRecorded);
-  in_->AddBuffer(h);
-}
-
 Status TWaveBackend::StartInput(const AudioSettings& s) {
   if (inRunning_) StopInput(true);
   const std::vector<WaveDevice> devices = ListWaveDevices(true);
@@ -81,32 +69,49 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
   const WaveFormat fmt = MakeWaveFormat(s.HighRes, s.isExt);
 
   if (env_.intake) env_.intake->StartWaveIn(s.HighRes, s.Kanal);
-  inStopping_.store(false);
-  lostPosted_.store(false);
-  in_ = std::make_unique<AlsaWaveStream>(true);
+  in_ = std::make_unique<StreamSet>();
+  in_->stream = std::make_unique<AlsaWaveStream>(true);
+  in_->stopping.store(false);
+  in_->hdr[0].user = 1;
+  in_->hdr[1].user = 2;
+  // The callbacks reach only the stream set and objects of the program's
+  // lifetime, never this backend: a stream given up at a stop may still
+  // wake later.
+  StreamSet* set = in_.get();
+  SampleIntake* intake = env_.intake;
+  MainCommandPoster* poster = env_.poster;
   const char* openStep = s.isExt ? "Open Wave In" : " Open Wave In Normal";
-  int rc = in_->Open(
-      dev.name, fmt, kWaveInFrames, [this](WaveHeader& h) { InBufferDone(h); },
-      [this](int) {
-        if (!lostPosted_.exchange(true) && env_.poster)
-          env_.poster->Post(kCmdDeviceLost, kArgDeviceNotResponding);
+  int rc = set->stream->Open(
+      dev.name, fmt, kWaveInFrames,
+      [set, intake](WaveHeader& h) {
+        // Driver thread. The intake converts nothing while stopped; the
+        // buffer goes back to the driver at once unless the input is being
+        // stopped.
+        if (set->stopping.load(std::memory_order_acquire)) return;
+        if (h.bytesRecorded > 0 && intake) intake->WaveInBlockDone(h.data.data(), h.bytesRecorded);
+        set->stream->AddBuffer(h);
+      },
+      [set, poster](int) {
+        if (set->stopping.load(std::memory_order_acquire)) return;
+        if (!set->lostPosted.exchange(true) && poster)
+          poster->Post(kCmdDeviceLost, kArgDeviceNotResponding);
       });
   if (!Check(rc, openStep, true)) {
     in_.reset();
-    inStopping_.store(true);
     if (env_.intake) env_.intake->StopWaveIn();
     WaveDeviceName_ = Text(3);
     return Status::Fail(dev.name + ": " + WaveErrorText(rc));
   }
-  for (WaveHeader& h : inHdr_) {
+  for (WaveHeader& h : set->hdr) {
     h.data.assign(static_cast<std::size_t>(kWaveInFrames) * fmt.blockAlign, 0);
     h.bytesRecorded = 0;
   }
-  bool ok = Check(in_->Prepare(inHdr_[0]), "Prep Header 1", true) &&
-            Check(in_->Prepare(inHdr_[1]), "Prep Header 2", true) &&
-            Check(in_->AddBuffer(inHdr_[0]), "Add buffer 1", true) &&
-            Check(in_->AddBuffer(inHdr_[1]), "Add buffer 2", true) &&
-            Check(in_->Start(), "Start Waveinput", true);
+  AlsaWaveStream& st = *set->stream;
+  bool ok = Check(st.Prepare(set->hdr[0]), "Prep Header 1", true) &&
+            Check(st.Prepare(set->hdr[1]), "Prep Header 2", true) &&
+            Check(st.AddBuffer(set->hdr[0]), "Add buffer 1", true) &&
+            Check(st.AddBuffer(set->hdr[1]), "Add buffer 2", true) &&
+            Check(st.Start(), "Start Waveinput", true);
   if (!ok) {
     inRunning_ = true;  // let the stop release what was set up
     StopInput(false);
@@ -118,11 +123,43 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
   return Status();
 }
 
-void TWaveBackend::WaitUntilBack(WaveHeader& a, WaveHeader& b) {
-  while (a.inQueue.load(std::memory_order_acquire) || b.inQueue.load(std::memory_order_acquire)) {
-    if (env_.processMessages) env_.processMessages();
+bool TWaveBackend::WaitUntilBack(const StreamSet& set) const {
+  // The caller's event loop is not run here: a stop is called from that
+  // loop, and a re-entered loop could start audio again in the middle of
+  // it. The buffers come back within one period; the driver thread looks
+  // at the reset request at least every 20 ms.
+  const auto deadline = std::chrono::steady_clock::now() + buffersBackTimeout_;
+  while (set.hdr[0].inQueue.load(std::memory_order_acquire) ||
+         set.hdr[1].inQueue.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return true;
+}
+
+namespace {
+
+std::mutex gAbandonedMutex;
+// Never freed: a given-up driver thread may wake and touch its set.
+std::vector<std::unique_ptr<TWaveBackend::StreamSet>>* gAbandoned = nullptr;
+
+}  // namespace
+
+int TWaveBackend::AbandonedStreams() {
+  std::lock_guard lock(gAbandonedMutex);
+  return gAbandoned ? static_cast<int>(gAbandoned->size()) : 0;
+}
+
+void TWaveBackend::Abandon(std::unique_ptr<StreamSet>& set) {
+  set->stopping.store(true, std::memory_order_release);
+  set->stream->GiveUp();
+  const bool post = !set->lostPosted.exchange(true);
+  {
+    std::lock_guard lock(gAbandonedMutex);
+    if (!gAbandoned) gAbandoned = new std::vector<std::unique_ptr<StreamSet>>();
+    gAbandoned->push_back(std::move(set));
+  }
+  if (post && env_.poster) env_.poster->Post(kCmdDeviceLost, kArgDeviceNotResponding);
 }
 
 void TWaveBackend::StopInput(bool reportErrors) {
@@ -131,16 +168,19 @@ void TWaveBackend::StopInput(bool reportErrors) {
     return;
   }
   if (env_.intake) env_.intake->StopWaveIn();
-  inStopping_.store(true, std::memory_order_release);
-  Check(in_->Reset(), "RESET", reportErrors);
-  WaitUntilBack(inHdr_[0], inHdr_[1]);
-  Check(in_->Unprepare(inHdr_[0]), "Free 1", reportErrors);
-  Check(in_->Unprepare(inHdr_[1]), "Free 2", reportErrors);
+  StreamSet& set = *in_;
+  set.stopping.store(true, std::memory_order_release);
+  Check(set.stream->Reset(), "RESET", reportErrors);
   inRunning_ = false;
-  Check(in_->Stop(), "STOP", reportErrors);
-  Check(in_->Close(), "CLOSE", reportErrors);
-  in_.reset();
-  for (WaveHeader& h : inHdr_) std::vector<unsigned char>().swap(h.data);
+  if (!WaitUntilBack(set)) {
+    Abandon(in_);
+  } else {
+    Check(set.stream->Unprepare(set.hdr[0]), "Free 1", reportErrors);
+    Check(set.stream->Unprepare(set.hdr[1]), "Free 2", reportErrors);
+    Check(set.stream->Stop(), "STOP", reportErrors);
+    Check(set.stream->Close(), "CLOSE", reportErrors);
+    in_.reset();
+  }
   if (outRunning_) StopOutput();
 }
 
@@ -168,14 +208,6 @@ std::string TWaveBackend::SettingsSummary(const AudioSettings& s, bool, bool) co
   return Text(s.isExt ? 7 : 8) + "\r\n" + Text(s.HighRes ? 9 : 10);
 }
 
-void TWaveBackend::OutBufferDone(WaveHeader& h) {
-  if (outStopping_.load(std::memory_order_acquire)) return;
-  if (env_.pink)
-    env_.pink->FillBlock(outHighRes_ ? OutSampleType::Int32 : OutSampleType::Int16, h.data.data(),
-                         static_cast<std::int32_t>(kWaveOutFrames), 2);
-  out_->AddBuffer(h);
-}
-
 Status TWaveBackend::StartOutput(const AudioSettings& s) {
   if (outRunning_) return Status();
   if (s.waveOutID < 0 || !env_.pink) return Status();  // no output chosen: nothing plays
@@ -186,24 +218,35 @@ Status TWaveBackend::StartOutput(const AudioSettings& s) {
   const WaveDevice& dev = devices[static_cast<std::size_t>(s.waveOutID)];
   const WaveFormat fmt = MakeWaveFormat(s.HighRes, s.isExt);
   outHighRes_ = s.HighRes;
-  outStopping_.store(false);
-  out_ = std::make_unique<AlsaWaveStream>(false);
-  int rc = out_->Open(
-      dev.name, fmt, kWaveOutFrames, [this](WaveHeader& h) { OutBufferDone(h); }, nullptr);
+  out_ = std::make_unique<StreamSet>();
+  out_->stream = std::make_unique<AlsaWaveStream>(false);
+  out_->stopping.store(false);
+  out_->hdr[0].user = 1;
+  out_->hdr[1].user = 2;
+  StreamSet* set = out_.get();
+  PinkNoise* pink = env_.pink;
+  const OutSampleType type = s.HighRes ? OutSampleType::Int32 : OutSampleType::Int16;
+  int rc = set->stream->Open(
+      dev.name, fmt, kWaveOutFrames,
+      [set, pink, type](WaveHeader& h) {
+        if (set->stopping.load(std::memory_order_acquire)) return;
+        pink->FillBlock(type, h.data.data(), static_cast<std::int32_t>(kWaveOutFrames), 2);
+        set->stream->AddBuffer(h);
+      },
+      nullptr);
   if (!Check(rc, s.isExt ? "Open Wave Out Ext" : "Open Wave Out", true)) {
     out_.reset();
-    outStopping_.store(true);
     return Status::Fail(dev.name + ": " + WaveErrorText(rc));
   }
-  for (WaveHeader& h : outHdr_) {
+  for (WaveHeader& h : set->hdr) {
     h.data.assign(static_cast<std::size_t>(kWaveOutFrames) * fmt.blockAlign, 0);
-    env_.pink->FillBlock(s.HighRes ? OutSampleType::Int32 : OutSampleType::Int16, h.data.data(),
-                         static_cast<std::int32_t>(kWaveOutFrames), 2);
+    pink->FillBlock(type, h.data.data(), static_cast<std::int32_t>(kWaveOutFrames), 2);
   }
-  bool ok = Check(out_->Prepare(outHdr_[0]), "Prepare Header Out", true) &&
-            Check(out_->Prepare(outHdr_[1]), "Prepare Header Out 2", true) &&
-            Check(out_->AddBuffer(outHdr_[0]), "Write Out 1", true) &&
-            Check(out_->AddBuffer(outHdr_[1]), "Write Out 2", true);
+  AlsaWaveStream& st = *set->stream;
+  bool ok = Check(st.Prepare(set->hdr[0]), "Prepare Header Out", true) &&
+            Check(st.Prepare(set->hdr[1]), "Prepare Header Out 2", true) &&
+            Check(st.AddBuffer(set->hdr[0]), "Write Out 1", true) &&
+            Check(st.AddBuffer(set->hdr[1]), "Write Out 2", true);
   outRunning_ = true;
   if (!ok) {
     StopOutput();
@@ -218,26 +261,31 @@ void TWaveBackend::StopOutput() {
     outRunning_ = false;
     return;
   }
-  outStopping_.store(true, std::memory_order_release);
-  Check(out_->Reset(), "Reset", true);
-  WaitUntilBack(outHdr_[0], outHdr_[1]);
-  Check(out_->Unprepare(outHdr_[0]), "Out UNP 1", true);
-  Check(out_->Unprepare(outHdr_[1]), "Out UNP 2", true);
-  Check(out_->Close(), "Close", true);
-  out_.reset();
-  for (WaveHeader& h : outHdr_) std::vector<unsigned char>().swap(h.data);
+  StreamSet& set = *out_;
+  set.stopping.store(true, std::memory_order_release);
+  Check(set.stream->Reset(), "Reset", true);
   outRunning_ = false;
+  if (!WaitUntilBack(set)) {
+    Abandon(out_);
+    return;
+  }
+  Check(set.stream->Unprepare(set.hdr[0]), "Out UNP 1", true);
+  Check(set.stream->Unprepare(set.hdr[1]), "Out UNP 2", true);
+  Check(set.stream->Close(), "Close", true);
+  out_.reset();
 }
 
 std::uint64_t TWaveBackend::InputXruns() const {
-  return in_ ? in_->Xruns() : 0;
+  return in_ ? in_->stream->Xruns() : 0;
 }
 int TWaveBackend::BuffersQueued() const {
-  return static_cast<int>(inHdr_[0].inQueue.load()) + static_cast<int>(inHdr_[1].inQueue.load());
+  if (!in_) return 0;
+  return static_cast<int>(in_->hdr[0].inQueue.load()) +
+         static_cast<int>(in_->hdr[1].inQueue.load());
 }
 
 std::uint64_t TWaveBackend::OutputXruns() const {
-  return out_ ? out_->Xruns() : 0;
+  return out_ ? out_->stream->Xruns() : 0;
 }
 
 }  // namespace sv

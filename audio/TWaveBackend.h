@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -45,23 +46,38 @@ class TWaveBackend final : public AudioBackend {
   // Input buffers still held by the driver.
   int BuffersQueued() const;
 
+  // How long a stop waits for the driver to hand its buffers back. A device
+  // that keeps them longer is lost: the stop gives it up and posts code 17.
+  void SetBuffersBackTimeout(std::chrono::milliseconds t) { buffersBackTimeout_ = t; }
+  // Streams given up because their driver never returned the buffers
+  // (process-wide; their threads may still be stuck in the device).
+  static int AbandonedStreams();
+
+  // A stream with the buffers and flags its driver thread touches. Kept on
+  // the heap so that a stream whose driver never comes back can be given up
+  // whole, without leaving its thread pointing into this object.
+  struct StreamSet {
+    std::unique_ptr<AlsaWaveStream> stream;
+    WaveHeader hdr[2];
+    std::atomic<bool> stopping{true};
+    std::atomic<bool> lostPosted{false};
+  };
+
  private:
   bool Check(int code, const char* step, bool report);
-  void WaitUntilBack(WaveHeader& a, WaveHeader& b);
-  void CloseIn(bool report);
-  void InBufferDone(WaveHeader& h);
-  void OutBufferDone(WaveHeader& h);
+  // Waits, without running the caller's event loop, until the driver has
+  // returned both buffers; false when it did not within the timeout.
+  bool WaitUntilBack(const StreamSet& set) const;
+  // Gives up a stream whose driver kept its buffers and reports the device
+  // as lost.
+  void Abandon(std::unique_ptr<StreamSet>& set);
   std::string Text(int row) const;
 
   AudioEnvironment env_;
-  std::unique_ptr<AlsaWaveStream> in_;
-  std::unique_ptr<AlsaWaveStream> out_;
-  WaveHeader inHdr_[2];
-  WaveHeader outHdr_[2];
+  std::unique_ptr<StreamSet> in_;
+  std::unique_ptr<StreamSet> out_;
+  std::chrono::milliseconds buffersBackTimeout_{2000};
   bool outHighRes_ = false;
-  std::atomic<bool> inStopping_{true};
-  std::atomic<bool> outStopping_{true};
-  std::atomic<bool> lostPosted_{false};
   bool inRunning_ = false;
   bool outRunning_ = false;
   std::string WaveDeviceName_;

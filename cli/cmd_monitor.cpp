@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "cli/CliCommand.h"
@@ -125,6 +126,30 @@ std::string Clock() {
   std::tm tm{};
   localtime_r(&t, &tm);
   return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// What the drivers posted that ends the monitor's run, as the reason to
+// print; empty while it goes on. A driver reset ends the run as a lost
+// device does: the restart that follows begins the level calculation
+// afresh, so the levels "so far" would silently start again from nothing.
+std::string EndOfRun(sv::QueuedCommandPoster& poster, sv::AudioMaster& master,
+                     const std::string& device) {
+  for (const sv::MainCommand& c : poster.TakeAll()) {
+    if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
+      const sv::AsioResetAction action = master.HandleAsioResetRequest();
+      if (action == sv::AsioResetAction::None) continue;  // nothing was running
+      if (action == sv::AsioResetAction::DeviceLost)
+        return fmt::format("the audio device \"{}\" does not respond", device);
+      return fmt::format(
+          "the audio device \"{}\" was reset by its driver (a changed period, repeated "
+          "dropouts or a restarted server); the measurement ended there, as for a lost device",
+          device);
+    }
+    if (c.code == sv::kCmdDeviceLost)
+      return fmt::format("the audio device \"{}\" does not respond", device);
+  }
+  if (!master.IsAudioStarted()) return fmt::format("the audio input \"{}\" stopped", device);
+  return {};
 }
 
 void RunMonitor(const MonitorOptions& o) {
@@ -236,17 +261,17 @@ void RunMonitor(const MonitorOptions& o) {
 
   const auto start = std::chrono::steady_clock::now();
   auto next = start + std::chrono::seconds(1);
-  std::int32_t readPos = rings.SnapshotWriteIndex();
+  sv::SampleRings::RingReader reader;
+  rings.Align(reader);
   double samplePeak = 0;
   while (!gStop.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // A reader of the measurement ring of its own for the meter peak.
-    const std::int32_t snap = rings.SnapshotWriteIndex();
-    std::int32_t n = sv::SampleRings::NewSampleCount(readPos, snap);
+    std::int32_t n = rings.NewSamples(reader);
     const double* meas = rings.MeasRing();
     for (; n > 0; --n) {
-      samplePeak = std::max(samplePeak, std::fabs(meas[readPos]));
-      readPos = sv::SampleRings::WrapIndex(readPos + 1);
+      samplePeak = std::max(samplePeak, std::fabs(meas[reader.lastReadPos]));
+      reader.lastReadPos = sv::SampleRings::WrapIndex(reader.lastReadPos + 1);
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);
@@ -271,21 +296,12 @@ void RunMonitor(const MonitorOptions& o) {
     // Handle what the engine and the drivers posted, in order, as the main
     // window would; draining the queue also keeps it from growing over a
     // long run.
-    bool lost = false;
-    for (const sv::MainCommand& c : poster.TakeAll()) {
-      if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
-        master.HandleAsioResetRequest();
-      } else if (c.code == sv::kCmdDeviceLost) {
-        lost = true;
-      }
-    }
-    if (lost) {
-      fmt::print(stderr, "sv2019-cli monitor: the audio device \"{}\" does not respond\n",
-                 o.device);
+    const std::string ended = EndOfRun(poster, master, o.device);
+    if (!ended.empty()) {
+      fmt::print(stderr, "sv2019-cli monitor: {}\n", ended);
       sv::cli::SetExitCode(1);
       break;
     }
-    if (master.IsAudioStarted() == false) break;
     if (o.seconds > 0 &&
         std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
       break;

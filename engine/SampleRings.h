@@ -32,6 +32,11 @@ inline constexpr std::int32_t kChannelModeTwo = 3;
 //  - A reader that falls more than a ring length behind reads overwritten
 //    data; nothing detects it. Resetting a reader means lastReadPos =
 //    SnapshotWriteIndex(), so it starts with the next block.
+//  - Every audio start sets the write index back to 0. A position from
+//    before that points at stale samples, so a reader also keeps the ring's
+//    reset count (`RingReader`): NewSamples re-aligns it at 0 when the ring
+//    was reset since its last pass, whoever asked the reader to reset and
+//    when.
 //  - Audio start: stop the intake, SetChannelMode, ResetWriteIndex, tell the
 //    readers to reset, start the intake.
 //  - In one-microphone mode `RefRing` keeps whatever it last held; readers
@@ -59,8 +64,54 @@ class SampleRings {
   }
   // Reader side: one snapshot per pass; samples before it are readable.
   std::int32_t SnapshotWriteIndex() const { return RingWriteIndex.load(std::memory_order_acquire); }
-  // Audio start, while no intake runs.
-  void ResetWriteIndex() { RingWriteIndex.store(0, std::memory_order_release); }
+  // Audio start, while no intake runs. Readers see the reset through the
+  // reset count, even if their reset request comes later.
+  void ResetWriteIndex() {
+    const std::uint32_t g = resetCount_.load(std::memory_order_relaxed);
+    resetCount_.store(g + 1, std::memory_order_relaxed);  // odd: resetting
+    std::atomic_thread_fence(std::memory_order_release);
+    RingWriteIndex.store(0, std::memory_order_relaxed);
+    resetCount_.store(g + 2, std::memory_order_release);
+  }
+
+  // A reader's place in the ring: its `lastReadPos` and the reset count it
+  // belongs to.
+  struct RingReader {
+    std::int32_t lastReadPos = 0;
+    std::uint32_t resets = 0;
+  };
+  // Reader side: the write index and the reset count it belongs to, taken
+  // together (never blocks; a reset takes a few stores).
+  struct Snapshot {
+    std::int32_t writeIndex = 0;
+    std::uint32_t resets = 0;
+  };
+  Snapshot TakeSnapshot() const {
+    for (;;) {
+      const std::uint32_t g1 = resetCount_.load(std::memory_order_acquire);
+      if (g1 & 1u) continue;
+      const std::int32_t index = RingWriteIndex.load(std::memory_order_acquire);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (resetCount_.load(std::memory_order_relaxed) == g1) return Snapshot{index, g1};
+    }
+  }
+  // Resets a reader: it starts with the next block.
+  void Align(RingReader& r) const {
+    const Snapshot s = TakeSnapshot();
+    r.lastReadPos = s.writeIndex;
+    r.resets = s.resets;
+  }
+  // The samples `r` may read from r.lastReadPos on. A reader from before the
+  // last reset is re-aligned at slot 0 first: it reads the new samples, never
+  // the stale ones behind its old position.
+  std::int32_t NewSamples(RingReader& r) const {
+    const Snapshot s = TakeSnapshot();
+    if (s.resets != r.resets) {
+      r.resets = s.resets;
+      r.lastReadPos = 0;
+    }
+    return NewSampleCount(r.lastReadPos, s.writeIndex);
+  }
 
   std::int32_t ChannelMode() const { return ChannelMode_.load(std::memory_order_acquire); }
   // Only through the audio restart: intake stopped, mode changed, started.
@@ -81,6 +132,7 @@ class SampleRings {
   std::unique_ptr<double[]> measRing_;
   std::unique_ptr<double[]> refRing_;
   std::atomic<std::int32_t> RingWriteIndex{0};
+  std::atomic<std::uint32_t> resetCount_{0};
   std::atomic<std::int32_t> ChannelMode_{kChannelModeNone};
 };
 

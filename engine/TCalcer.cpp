@@ -178,7 +178,7 @@ void TCalcer::Setup(const TickTime& now) {
   leqFullLatch = 0;
   leqFullSamples = 0;
   snap.leqFullEnergy = 0;
-  lastReadPos = rings_.SnapshotWriteIndex();
+  rings_.Align(ringReader_);
   peakFaktorImpulse = std::exp(-1.0 / 12.0);
   isK = isKorr = false;
   leqEnergyScale = std::pow(10.0, leqOffsetDb / q) / leqBuffer;
@@ -202,9 +202,9 @@ void TCalcer::Tick(const TickTime& now) {
   }
   if (!validSetup_.load()) return;
 
-  const std::int32_t snapshot = rings_.SnapshotWriteIndex();
-  std::int32_t count = SampleRings::NewSampleCount(lastReadPos, snapshot);
+  std::int32_t count = rings_.NewSamples(ringReader_);
   if (count <= 0) return;
+  std::int32_t& lastReadPos = ringReader_.lastReadPos;
 
   peakMax1 = peakMax2 = 0;
   const double* first = useSecond ? rings_.RefRing() : rings_.MeasRing();

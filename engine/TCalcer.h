@@ -194,7 +194,8 @@ class TCalcer {
   // Exact zeros at the end of the squared streams so far: channel 1's peak
   // and Leq stream, channel 2's peak stream.
   std::int64_t zeroRunPeak1 = 0, zeroRunPeak2 = 0, zeroRunLeq1 = 0;
-  std::int32_t samplesPerSecond = 0, lastReadPos = 0, leqBuffer = 6000;
+  std::int32_t samplesPerSecond = 0, leqBuffer = 6000;
+  SampleRings::RingReader ringReader_;  // `lastReadPos` and the ring resets it belongs to
   bool is441 = false;
   double leqOffsetDb = 0, peakOffsetDb = 0;
   double leqEnergyScale = 0;  // 10^(Leq offset / q) / leqBuffer

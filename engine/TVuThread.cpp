@@ -32,7 +32,7 @@ void TVuThread::Reinitialise() {
   useSecond = useSecondSetting_.load();
   RuecklaufZeit = rlzSetting_.load();
   doTwo = rings_.ChannelMode() == kChannelModeTwo && !useSecond;
-  lastReadPos = rings_.SnapshotWriteIndex();
+  rings_.Align(ringReader_);
   std::fill(rmsa1.begin(), rmsa1.end(), 0.0);
   std::fill(rmsa2.begin(), rmsa2.end(), 0.0);
   rmsIndex = 0;
@@ -46,9 +46,9 @@ void TVuThread::Reinitialise() {
 
 std::int32_t TVuThread::Pass() {
   if (resetRequest_.load()) Reinitialise();
-  const std::int32_t snapshot = rings_.SnapshotWriteIndex();
-  const std::int32_t count = SampleRings::NewSampleCount(lastReadPos, snapshot);
+  const std::int32_t count = rings_.NewSamples(ringReader_);
   if (count <= 0) return 0;
+  std::int32_t& lastReadPos = ringReader_.lastReadPos;
 
   if (RuecklaufZeit > 0) {
     const double f = std::exp(count / (RuecklaufZeit * -48000.0));

@@ -70,7 +70,7 @@ class TVuThread {
   PeriodicTimer timer_;
   std::thread thread_;
 
-  std::int32_t lastReadPos = 0;
+  SampleRings::RingReader ringReader_;  // `lastReadPos` and its ring resets
   bool doTwo = false, useSecond = false;
   double RuecklaufZeit = 1.0;
   std::vector<double> rmsa1, rmsa2;

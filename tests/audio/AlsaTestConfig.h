@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@ namespace sv::test {
 //    they are read (bit-exact, no real-time pacing);
 //  - "svfile_rt": the 32-bit file paced in real time by the private
 //    PulseAudio's null-sink monitor (only with SV_TEST_PULSE);
+//  - "svfifo16" / "svfifo32": `file` PCMs reading a named pipe that the
+//    test fills (FifoFeed): the device delivers exactly what was fed and
+//    then waits, so a test knows how many buffers arrive;
+//  - "svstuck": the same on a pipe nobody fills: a driver that never
+//    returns its buffers;
 //  - "svout": a playback PCM that writes what it plays into OutFile().
 struct AlsaTestConfig {
   // Frames in each file; the first 2048 frames carry a marker level that
@@ -31,6 +38,28 @@ struct AlsaTestConfig {
 
 // Creates the files and the configuration on first use.
 const AlsaTestConfig& AlsaConfig();
+
+// The writing end of the named pipe behind "svfifo16", "svfifo32" or
+// "svstuck". Data written before the device starts is read in whole
+// buffers (the pipe holds 1 MiB, so all of it fits at once). Closing it
+// ends the input: the device then reads nothing but stale frames.
+class FifoFeed {
+ public:
+  explicit FifoFeed(const std::string& pcm);
+  ~FifoFeed();
+  FifoFeed(const FifoFeed&) = delete;
+  FifoFeed& operator=(const FifoFeed&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // Writes everything at once; false when the pipe cannot hold it.
+  bool Write(const void* data, std::size_t bytes);
+  void Close();
+  // Waits until a thread of this process is blocked reading the pipe.
+  bool WaitForBlockedReader(std::chrono::milliseconds timeout) const;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 // The wave device number of an ALSA PCM in the input or output list, or -1.
 int WaveNumberOf(const std::string& pcm, bool input);

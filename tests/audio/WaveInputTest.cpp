@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "audio/AudioMaster.h"
@@ -14,6 +15,7 @@
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
 #include "engine/TdBFilter.h"
+#include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
 #include "platform/SettingsStore.h"
@@ -78,16 +80,38 @@ struct AssignCase {
   int measFromLeft;  // 1 left, 0 right
 };
 
+void PrintTo(const AssignCase& c, std::ostream* os) {
+  *os << (c.highRes ? "32" : "16") << " bit, channel mode " << c.channelMode
+      << (c.kanal ? ", Kanal (left)" : ", not Kanal (right)");
+}
+
 class WaveAssignTest : public ::testing::TestWithParam<AssignCase> {};
 
-// The fast `file` PCM hands out the file bit-exactly: every ring slot can be
-// compared with the frame it came from. The first buffer (the marker frames)
-// must never arrive; slot 0 holds file frame 2048.
+std::string AssignName(const ::testing::TestParamInfo<AssignCase>& info) {
+  const AssignCase& c = info.param;
+  return std::string(c.highRes ? "Bits32" : "Bits16") +
+         (c.channelMode == 3 ? "_TwoMics" : "_OneMic") + (c.kanal ? "_KanalLeft" : "_KanalRight");
+}
+
+// The `file` PCM on a named pipe hands out exactly the frames the test fed
+// and then waits, however fast the machine: every ring slot can be compared
+// with the frame it came from, and the ring holds still while it is
+// compared. The first buffer (the marker frames) must never arrive; slot 0
+// holds file frame 2048.
 TEST_P(WaveAssignTest, ChannelsReachTheRingsAsAssigned) {
   const AssignCase c = GetParam();
   const AlsaTestConfig& cfg = AlsaConfig();
-  const int dev = WaveNumberOf(c.highRes ? "svfile32" : "svfile16", true);
+  const std::string pcm = c.highRes ? "svfifo32" : "svfifo16";
+  const int dev = WaveNumberOf(pcm, true);
   ASSERT_GE(dev, 0) << "test PCM not in the ALSA device hints";
+
+  // The marker buffer and 24 buffers of signal.
+  constexpr std::int32_t kCheck = 24 * static_cast<std::int32_t>(kWaveInFrames);
+  constexpr std::size_t kFed = AlsaTestConfig::kMarkerFrames + kCheck;
+  test::FifoFeed feed(pcm);
+  ASSERT_TRUE(feed.ok());
+  ASSERT_TRUE(c.highRes ? feed.Write(cfg.raw32.data(), kFed * 8)
+                        : feed.Write(cfg.raw16.data(), kFed * 4));
 
   WaveRig rig;
   rig.master.Settings().IOMode = kModeWave;
@@ -98,11 +122,8 @@ TEST_P(WaveAssignTest, ChannelsReachTheRingsAsAssigned) {
   ASSERT_TRUE(rig.master.IsAudioStarted())
       << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
   EXPECT_EQ(rig.rings.ChannelMode(), c.channelMode);
-  constexpr std::int32_t kCheck = 48000;
-  ASSERT_TRUE(rig.WaitForSamples(kCheck, 5s));
-  rig.master.StopAudio(true);
-  EXPECT_FALSE(rig.master.IsAudioStarted());
-  EXPECT_EQ(rig.master.sound_label(), "<25>");
+  ASSERT_TRUE(rig.WaitForSamples(kCheck, 10s));
+  EXPECT_EQ(rig.rings.SnapshotWriteIndex(), kCheck) << "more arrived than was fed";
 
   const double* meas = rig.rings.MeasRing();
   const double* ref = rig.rings.RefRing();
@@ -119,6 +140,14 @@ TEST_P(WaveAssignTest, ChannelsReachTheRingsAsAssigned) {
       ASSERT_EQ(ref[i], 0.0) << "slot " << i;
     }
   }
+  EXPECT_EQ(rig.rings.SnapshotWriteIndex(), kCheck);
+
+  // Ending the feed lets the waiting driver return its buffers.
+  feed.Close();
+  rig.master.StopAudio(true);
+  EXPECT_FALSE(rig.master.IsAudioStarted());
+  EXPECT_EQ(rig.master.sound_label(), "<25>");
+  EXPECT_EQ(rig.wave()->BuffersQueued(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +155,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AssignCase{false, 1, true, 1}, AssignCase{false, 1, false, 0},
                       AssignCase{true, 1, true, 1}, AssignCase{true, 1, false, 0},
                       AssignCase{true, 3, true, 1}, AssignCase{true, 3, false, 0},
-                      AssignCase{false, 3, false, 0}));
+                      AssignCase{false, 3, false, 0}),
+    AssignName);
+
+// A driver that never hands its buffers back (here: a device blocked in a
+// read that never returns) must not hold the stop, nor the window that
+// called it: the stop gives up after its timeout and reports the device as
+// lost (code 17 with 2).
+TEST(WaveInput, StopGivesUpADeviceThatKeepsItsBuffers) {
+  const int dev = WaveNumberOf("svstuck", true);
+  ASSERT_GE(dev, 0);
+  test::FifoFeed feed("svstuck");  // opened, never written
+  ASSERT_TRUE(feed.ok());
+  WaveRig rig;
+  rig.wave()->SetBuffersBackTimeout(300ms);
+  rig.master.Settings().IOMode = kModeWave;
+  rig.master.Settings().waveID = dev;
+  rig.master.SetChannelMode(1);
+  ASSERT_TRUE(rig.master.IsAudioStarted());
+  const int abandonedBefore = TWaveBackend::AbandonedStreams();
+  // Stop only once the driver thread sits in its read of the empty pipe.
+  ASSERT_TRUE(feed.WaitForBlockedReader(10s));
+
+  const auto t0 = std::chrono::steady_clock::now();
+  rig.master.StopAudio(true);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, 3s) << "the stop waited for the stuck driver";
+  EXPECT_FALSE(rig.master.IsAudioStarted());
+  EXPECT_EQ(TWaveBackend::AbandonedStreams(), abandonedBefore + 1);
+  int lost = 0;
+  for (const MainCommand& m : rig.poster.TakeAll())
+    if (m.code == kCmdDeviceLost && m.argument == kArgDeviceNotResponding) ++lost;
+  EXPECT_EQ(lost, 1);
+
+  // The same backend starts again on a working device.
+  const int file = WaveNumberOf("svfile32", true);
+  rig.master.Settings().waveID = file;
+  rig.master.StartAudio();
+  EXPECT_TRUE(rig.master.IsAudioStarted());
+  rig.master.StopAudio(true);
+  feed.Close();  // the given-up driver thread wakes and leaves
+}
 
 TEST(WaveInput, StoredDeviceNumberBeyondTheListFallsBackToZero) {
   AlsaConfig();

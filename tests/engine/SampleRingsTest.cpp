@@ -235,3 +235,34 @@ TEST(RecordRingTest, RestartClearsBeforeNextAppend) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// An audio restart sets the write index back to 0. A reader whose position
+// is from before must read the new samples from slot 0, not the stale ones
+// between its old position and the end of the ring, even when its own
+// reset request comes later (or never).
+TEST(SampleRingsReset, ReadersReAlignWithTheRingOnEveryReset) {
+  SampleRings rings;
+  rings.SetChannelMode(kChannelModeOne);
+  SampleRings::RingReader reader;
+  rings.Align(reader);
+  std::int32_t idx = 0;
+  for (; idx < 600000; ++idx) rings.MeasRing()[idx] = 0.9;  // loud, before the reset
+  rings.PublishWriteIndex(idx);
+  EXPECT_EQ(rings.NewSamples(reader), 600000);
+  reader.lastReadPos = 600000;
+
+  rings.ResetWriteIndex();
+  for (std::int32_t i = 0; i < 1000; ++i) rings.MeasRing()[i] = 0.0;
+  rings.PublishWriteIndex(1000);
+  EXPECT_EQ(rings.NewSamples(reader), 1000);
+  EXPECT_EQ(reader.lastReadPos, 0);
+  // Once re-aligned it reads on as usual.
+  reader.lastReadPos = 1000;
+  EXPECT_EQ(rings.NewSamples(reader), 0);
+}
+
+}  // namespace
+}  // namespace sv

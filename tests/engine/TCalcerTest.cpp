@@ -324,6 +324,10 @@ struct PrecisionCase {
   int mics;
 };
 
+void PrintTo(const PrecisionCase& c, std::ostream* os) {
+  *os << (c.path == KernelPath::Avx2 ? "AVX2" : "portable") << ", " << c.mics << " mic(s)";
+}
+
 class CalcerPrecision : public CalcerTest, public ::testing::WithParamInterface<PrecisionCase> {
  protected:
   void SetUp() override {

@@ -122,3 +122,24 @@ TEST(UpdateTime, PostsTheClockRepaintAtWholeSeconds) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// Digital silence after an audio restart shows no stale peak: the meter's
+// read position from before the restart is not used against the new ring.
+TEST_F(MetersTest, NoStalePeakAfterTheRingWasReset) {
+  rings.SetChannelMode(kChannelModeOne);
+  vu.SetRuecklaufZeit(0);  // hold: any stale sample would stay visible
+  vu.Pass();
+  Write(std::vector<double>(600000, 0.0));
+  vu.Pass();
+  Write(std::vector<double>(100000, 0.9));  // loud samples the meter never read
+  rings.ResetWriteIndex();  // audio restart before the meter's next pass
+  Write(std::vector<double>(4800, 0.0));
+  EXPECT_EQ(vu.Pass(), 4800);
+  EXPECT_EQ(Peak1(), 0.0);
+}
+
+}  // namespace
+}  // namespace sv

@@ -167,6 +167,10 @@ struct GoldenCase {
   bool german;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ProtocolGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(ProtocolGolden, MatchesReviewedText) {

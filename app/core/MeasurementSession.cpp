@@ -896,6 +896,15 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     default:
       if (code == static_cast<int>(kAsioResetMessage)) {
+        // A restart of the input resets the level calculation, so a run
+        // cannot go on across it: it ends as for a lost device, saved with
+        // an emergency copy, before the driver restarts.
+        if (running) {
+          SpecialEvent("Audio device reset: " + audio_->sound_label(), true);
+          stopMessung(2);
+        } else if (hEOM_) {
+          CloseEndWindow(2);
+        }
         audio_->HandleAsioResetRequest();
         break;
       }

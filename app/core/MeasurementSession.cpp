@@ -22,6 +22,7 @@
 #include "engine/TWertCreate.h"
 #include "platform/CommandCodes.h"
 #include "platform/SettingsStore.h"
+#include "platform/ShutdownBlocker.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -157,8 +158,8 @@ void MeasurementSession::SaveOptions() {
 EngineInputs MeasurementSession::CurrentEngineInputs() const {
   EngineInputs in;
   in.sampleRate = audio_->SampleRate();
-  in.leqHeadroomDb = LeqHeadroom_;
-  in.peakHeadroomDb = PeakHeadroom_;
+  in.leqHeadroomDb = reFullScale_ ? 0 : LeqHeadroom_;
+  in.peakHeadroomDb = reFullScale_ ? 0 : PeakHeadroom_;
   in.saveIntervalSec = SetupData_->GetDrawInterval() > 0 ? SetupData_->GetDrawInterval() : 10;
   in.durationMin = runDurationMin_;
   in.leqLimitDb = SetupData_->GetRealLeqLimit();
@@ -264,6 +265,11 @@ void MeasurementSession::StartAudio() {
     calcer_->ResetCalculation();
   }
   UpdateReadiness();
+}
+
+void MeasurementSession::SetLevelsReFullScale(bool on) {
+  reFullScale_ = on;
+  ApplyPresetAndSettings();
 }
 
 // --- Start ----------------------------------------------------------------------
@@ -405,6 +411,7 @@ bool MeasurementSession::CheckPeakHeadroom() {
 
 MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   if (MeasurementRunning_.load() || runPrepared_) return StartResult::AlreadyRunning;
+  if (reFullScale_) return StartResult::NoLeqHeadroom;
   const bool autoStart = options_.autoStart;
   TDaten& d = *SetupData_;
   const TSvPreset& p = CurrentPreset_;
@@ -488,6 +495,10 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   statusMessung_.store(2);
   ++statusInfo_;
   SaveOptions();
+  // Keep the machine awake and hold off a shutdown while the run records.
+  if (parts_.blocker)
+    parts_.blocker->Acquire(Text(76), options_.blockWinExit ? ShutdownPolicy::Block
+                                                           : ShutdownPolicy::Delay);
   SetMenusRunning(true);
   if (parts_.view) parts_.view->WindowCommand(kCmdIntervalButton, 0);
   {
@@ -593,6 +604,7 @@ void MeasurementSession::stopMessung(int stopMode) {
   // 9.
   canSetForeGround_ = true;
   if (parts_.view) parts_.view->WindowCommand(kCmdRedrawGraph, 0);
+  if (stop && parts_.blocker) parts_.blocker->Release();
 }
 
 void MeasurementSession::aufzeichnungStoppenExecute() {
@@ -1212,9 +1224,11 @@ void MeasurementSession::Shutdown() {
   vu_->SetPostingAllowed(false);
   clockThread_->SetPostingAllowed(false);
   audio_->StopAudio(false);
-  std::error_code ec;
-  std::filesystem::create_directories(folders_.basisPfad, ec);
-  SetupData_->SaveToFile(folders_.defaultDatenDatei);
+  if (parts_.saveSetup) {
+    std::error_code ec;
+    std::filesystem::create_directories(folders_.basisPfad, ec);
+    SetupData_->SaveToFile(folders_.defaultDatenDatei);
+  }
   SaveLayout(*parts_.store, options_);
   SaveOptions();
   if (parts_.engineThreads) {

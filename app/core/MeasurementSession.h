@@ -27,6 +27,7 @@
 namespace sv {
 
 class AudioMaster;
+class ShutdownBlocker;
 class PinkNoise;
 class RecordRing;
 class SampleIntake;
@@ -81,6 +82,12 @@ class MeasurementSession {
     bool engineThreads = true;
     // A fixed pink-noise seed (tests); 0 seeds from the clock.
     std::uint64_t pinkSeed = 0;
+    // Keeps the machine awake and holds off its shutdown while a run
+    // records; optional.
+    ShutdownBlocker* blocker = nullptr;
+    // Save the set-up record ("Default.svm") at shutdown. A tool that
+    // measures with overrides of its own leaves the program's set-up alone.
+    bool saveSetup = true;
   };
 
   explicit MeasurementSession(Parts parts);
@@ -149,6 +156,10 @@ class MeasurementSession {
   void Tick(const TickTime& now);
   // Starts the audio input with the configured microphones.
   void StartAudio();
+  // Levels relative to full scale (no calibration offset), for a meter
+  // that has no calibration; a run cannot start then.
+  void SetLevelsReFullScale(bool on);
+  bool LevelsReFullScale() const { return reFullScale_; }
 
   // --- State ------------------------------------------------------------
   bool MeasurementRunning() const { return MeasurementRunning_.load(); }
@@ -260,6 +271,7 @@ class MeasurementSession {
   std::atomic<int> statusInfo_{0};
   bool runPrepared_ = false;  // protDaten holds a run (until FinishMeasurement)
   bool closing_ = false;
+  bool reFullScale_ = false;
   bool shutDown_ = false;
   std::string runName_;
   std::string peakLabel_, leqLabel_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "app/core/TOfflineAnalysis.h"
 #include "cli/CliCommand.h"
@@ -26,6 +27,7 @@ namespace {
 struct AnalyzeCliOptions {
   std::string file;
   std::string start;
+  std::string calTime;
   std::string preset;
   double cal = 0;
   double korrLeq = 0;
@@ -80,16 +82,18 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
 
   sv::AnalysisOptions a;
   a.audioFile = o.file;
-  if (!o.start.empty()) {
-    const auto t = ParseLocalTime(o.start);
+  for (const auto& [name, text, target] : {std::tuple{"--start", &o.start, &a.startLocal},
+                                           std::tuple{"--cal-time", &o.calTime, &a.calTimeLocal}}) {
+    if (text->empty()) continue;
+    const auto t = ParseLocalTime(*text);
     if (!t) {
       fmt::print(stderr,
-                 "sv2019-cli analyze: --start '{}' is not a local time of the form "
+                 "sv2019-cli analyze: {} '{}' is not a local time of the form "
                  "YYYY-MM-DDTHH:MM:SS.\n",
-                 o.start);
+                 name, *text);
       return 2;
     }
-    a.startLocal = *t;
+    *target = *t;
   }
   if (!o.preset.empty()) {
     const sv::PresetParse parsed = sv::ReadPresetFile(o.preset, sv::DefaultPresetPassPhrase());
@@ -211,8 +215,14 @@ const sv::cli::CommandRegistration registration{
                       "Local time of the first sample, YYYY-MM-DDTHH:MM:SS (default: now)");
       cmd->add_option("--preset", o->preset,
                       "Preset file (.sup or .svl; default: the built-in DIN 15905-5 preset)");
-      cmd->add_option("--cal", o->cal, "Calibration: level of a full-scale input in dB (0 = dBFS)")
-          ->capture_default_str();
+      auto* cal = cmd->add_option("--cal", o->cal,
+                                  "Calibration: level of a full-scale input in dB (0 = dBFS); "
+                                  "the file records it as the calibration before the run")
+                      ->capture_default_str();
+      cmd->add_option("--cal-time", o->calTime,
+                      "Local time of that calibration, YYYY-MM-DDTHH:MM:SS (default: the start "
+                      "of the recording)")
+          ->needs(cal);
       cmd->add_option("--korr-leq", o->korrLeq, "Leq correction factor in dB")
           ->capture_default_str();
       cmd->add_option("--korr-peak", o->korrPeak, "Peak correction factor in dB")

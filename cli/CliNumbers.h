@@ -5,8 +5,11 @@
 // escapes, the process locale plays no part, and a number out of range is
 // refused instead of wrapped or clamped.
 
+#include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -31,6 +34,22 @@ std::optional<T> ParseWholeNumber(std::string_view text, T lo, T hi) {
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
   if (value < lo || value > hi) return std::nullopt;
   return value;
+}
+
+// A CLI11 check for a level or correction in dB: a finite decimal number
+// ("1e999", "inf" and "nan" are refused with the option named).
+inline CLI::Validator FiniteNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::string_view v = text;
+        if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+        double value = 0;
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), value);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(value))
+          return "'" + text + "' is not a finite number";
+        return {};
+      },
+      "NUMBER", "FiniteNumber");
 }
 
 }  // namespace sv::cli

@@ -218,14 +218,17 @@ const sv::cli::CommandRegistration registration{
       auto* cal = cmd->add_option("--cal", o->cal,
                                   "Calibration: level of a full-scale input in dB (0 = dBFS); "
                                   "the file records it as the calibration before the run")
+                      ->check(sv::cli::FiniteNumber())
                       ->capture_default_str();
       cmd->add_option("--cal-time", o->calTime,
                       "Local time of that calibration, YYYY-MM-DDTHH:MM:SS (default: the start "
                       "of the recording)")
           ->needs(cal);
       cmd->add_option("--korr-leq", o->korrLeq, "Leq correction factor in dB")
+          ->check(sv::cli::FiniteNumber())
           ->capture_default_str();
       cmd->add_option("--korr-peak", o->korrPeak, "Peak correction factor in dB")
+          ->check(sv::cli::FiniteNumber())
           ->capture_default_str();
       cmd->add_option("--interval", o->interval,
                       "Storing interval in seconds (default: the record's, 60)")

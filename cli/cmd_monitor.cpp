@@ -329,6 +329,7 @@ const sv::cli::CommandRegistration registration{
                       "(asio: driver:channel)")
           ->required();
       cmd->add_option("--cal", o->cal, "Calibration value in dB added to every level")
+          ->check(sv::cli::FiniteNumber())
           ->capture_default_str();
       cmd->add_option("--seconds", o->seconds, "Stop after this many seconds (default: Ctrl+C)")
           ->check(CLI::NonNegativeNumber);

@@ -55,7 +55,7 @@ TEST_F(Cli, MonitorNamesADeviceNumberOutOfRange) {
   }
 }
 
-TEST_F(Cli, AnalyzeRefusesTimesItCannotRead) {
+TEST_F(Cli, AnalyzeRefusesNumbersAndTimesItCannotRead) {
   struct Case {
     const char* args;
     const char* named;
@@ -67,6 +67,11 @@ TEST_F(Cli, AnalyzeRefusesTimesItCannotRead) {
       {"--cal 114 --cal-time 2026-06-01T24:00:00", "--cal-time '2026-06-01T24:00:00'"},
       {"--cal 114 --cal-time 2026-02-30T10:00:00", "--cal-time '2026-02-30T10:00:00'"},
       {"--cal-time 2026-06-01T10:00:00", "--cal"},  // a time without a calibration
+      {"--cal 1e999", "--cal"},
+      {"--cal nan", "--cal"},
+      {"--korr-leq inf", "--korr-leq"},
+      {"--korr-peak 3dB", "--korr-peak"},
+      {"--channel 99999999999999999999", "--channel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -1,5 +1,7 @@
 #include "audio/TRecordIt.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -62,7 +64,7 @@ Status WriteRecordWav(const std::string& fileName, const std::vector<std::int16_
   std::string info = "INFO";
   if (!eventNameCp1252.empty()) PutSubChunk(info, "INAM", eventNameCp1252 + '\0');
   char track[5] = {0, 0, 0, 0, 0};
-  std::snprintf(track, sizeof track, "%d", trackId);
+  fmt::format_to_n(track, sizeof track - 1, "{}", trackId);  // NUL-padded to 5 bytes
   PutSubChunk(info, "ITRK", std::string(track, 5));
   PutSubChunk(info, "IART", std::string(kRecordArtist, sizeof kRecordArtist));
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/CliNumbers.h"
 #include "texts/LangText.h"
 
 namespace sv::cli {
@@ -24,11 +25,10 @@ bool SplitHostPort(const std::string& spec, std::string& host, int& port, int de
     port = defaultPort;
     return defaultPort >= 0;
   }
-  const std::string p = spec.substr(colon + 1);
-  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  port = std::stoi(p);
-  return port <= 65535;
+  const auto p = ParseWholeNumber<int>(std::string_view(spec).substr(colon + 1), 0, 65535);
+  if (!p) return false;
+  port = *p;
+  return true;
 }
 
 double Real(double stored, int decimals) {

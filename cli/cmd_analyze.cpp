@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "app/core/TOfflineAnalysis.h"
 #include "cli/CliCommand.h"
+#include "cli/CliNumbers.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "platform/TDateTime.h"
@@ -23,6 +27,7 @@ namespace {
 struct AnalyzeCliOptions {
   std::string file;
   std::string start;
+  std::string calTime;
   std::string preset;
   double cal = 0;
   double korrLeq = 0;
@@ -35,14 +40,28 @@ struct AnalyzeCliOptions {
   std::string lang;
 };
 
-// "YYYY-MM-DDTHH:MM:SS" as a local time.
-std::optional<sv::TDateTime> ParseStart(const std::string& s) {
-  int y, mo, d, h, mi, se;
-  char tail = 0;
-  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6)
-    return std::nullopt;
-  if (!sv::IsValidDate(y, mo, d) || h > 23 || mi > 59 || se > 59 || h < 0 || mi < 0 || se < 0)
-    return std::nullopt;
+// "YYYY-MM-DDTHH:MM:SS" (month, day and the time fields may have one digit)
+// as a local time; nothing for any other text or a date that does not exist.
+std::optional<sv::TDateTime> ParseLocalTime(std::string_view s) {
+  constexpr char kSeparators[] = {'-', '-', 'T', ':', ':'};
+  int f[6] = {};
+  std::size_t pos = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t width = i == 0 ? 4 : 2;
+    std::size_t end = pos;
+    while (end < s.size() && end - pos < width && s[end] >= '0' && s[end] <= '9') ++end;
+    const auto n = sv::cli::ParseWholeNumber<int>(s.substr(pos, end - pos), 0, 9999);
+    if (!n) return std::nullopt;
+    f[i] = *n;
+    pos = end;
+    if (i < 5) {
+      if (pos >= s.size() || s[pos] != kSeparators[i]) return std::nullopt;
+      ++pos;
+    }
+  }
+  if (pos != s.size()) return std::nullopt;
+  const auto [y, mo, d, h, mi, se] = f;
+  if (!sv::IsValidDate(y, mo, d) || h > 23 || mi > 59 || se > 59) return std::nullopt;
   return sv::EncodeDate(y, mo, d) + sv::EncodeTime(h, mi, se);
 }
 
@@ -63,16 +82,18 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
 
   sv::AnalysisOptions a;
   a.audioFile = o.file;
-  if (!o.start.empty()) {
-    const auto t = ParseStart(o.start);
+  for (const auto& [name, text, target] : {std::tuple{"--start", &o.start, &a.startLocal},
+                                           std::tuple{"--cal-time", &o.calTime, &a.calTimeLocal}}) {
+    if (text->empty()) continue;
+    const auto t = ParseLocalTime(*text);
     if (!t) {
       fmt::print(stderr,
-                 "sv2019-cli analyze: --start '{}' is not a local time of the form "
+                 "sv2019-cli analyze: {} '{}' is not a local time of the form "
                  "YYYY-MM-DDTHH:MM:SS.\n",
-                 o.start);
+                 name, *text);
       return 2;
     }
-    a.startLocal = *t;
+    *target = *t;
   }
   if (!o.preset.empty()) {
     const sv::PresetParse parsed = sv::ReadPresetFile(o.preset, sv::DefaultPresetPassPhrase());
@@ -194,11 +215,20 @@ const sv::cli::CommandRegistration registration{
                       "Local time of the first sample, YYYY-MM-DDTHH:MM:SS (default: now)");
       cmd->add_option("--preset", o->preset,
                       "Preset file (.sup or .svl; default: the built-in DIN 15905-5 preset)");
-      cmd->add_option("--cal", o->cal, "Calibration: level of a full-scale input in dB (0 = dBFS)")
-          ->capture_default_str();
+      auto* cal = cmd->add_option("--cal", o->cal,
+                                  "Calibration: level of a full-scale input in dB (0 = dBFS); "
+                                  "the file records it as the calibration before the run")
+                      ->check(sv::cli::FiniteNumber())
+                      ->capture_default_str();
+      cmd->add_option("--cal-time", o->calTime,
+                      "Local time of that calibration, YYYY-MM-DDTHH:MM:SS (default: the start "
+                      "of the recording)")
+          ->needs(cal);
       cmd->add_option("--korr-leq", o->korrLeq, "Leq correction factor in dB")
+          ->check(sv::cli::FiniteNumber())
           ->capture_default_str();
       cmd->add_option("--korr-peak", o->korrPeak, "Peak correction factor in dB")
+          ->check(sv::cli::FiniteNumber())
           ->capture_default_str();
       cmd->add_option("--interval", o->interval,
                       "Storing interval in seconds (default: the record's, 60)")

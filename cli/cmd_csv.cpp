@@ -8,27 +8,24 @@
 #include <string>
 
 #include "cli/CliCommand.h"
+#include "cli/MeasurementFileLoad.h"
 #include "data/TDaten.h"
 #include "texts/LangText.h"
 
 namespace {
 
-// Answers the overwrite question from the command line; the loading
-// questions (save a converted file, reset an invalid one) always with No.
+// Answers the overwrite question from the command line.
 class FlagNotices final : public sv::OperatorNotices {
  public:
   explicit FlagNotices(bool overwrite) : overwrite_(overwrite) {}
   void Notify(sv::NoticeKind, const std::string&, const std::string&) override {}
   sv::Answer Ask(sv::NoticeKind, const std::string&, const std::string&, sv::AnswerChoice,
                  sv::Answer) override {
-    if (loading_) return sv::Answer::No;
     return overwrite_ ? sv::Answer::Yes : sv::Answer::No;
   }
-  void Loading(bool on) { loading_ = on; }
 
  private:
   bool overwrite_;
-  bool loading_ = false;
 };
 
 struct Options {
@@ -45,20 +42,13 @@ struct Options {
 int Run(const Options& o) {
   const int language = o.lang == "de" ? sv::kLangGerman : sv::kLangEnglish;
   sv::SetCurrentLanguage(language);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(o.file, ec)) {
-    fmt::print(stderr, "error: \"{}\" does not exist or is not a file\n", o.file);
+  sv::TDaten d;
+  if (const sv::Status st = sv::cli::LoadMeasurementFile(o.file, d); !st) {
+    fmt::print(stderr, "error: {}\n", st.error());
     return 1;
   }
   FlagNotices notices(o.yes);
-  sv::TDaten d;
   d.SetNotices(&notices);
-  notices.Loading(true);
-  if (!d.LoadFromFile(o.file, false)) {
-    fmt::print(stderr, "error: \"{}\" is not a readable measurement file\n", o.file);
-    return 1;
-  }
-  notices.Loading(false);
   const char sep = o.sep == "semicolon" ? ';'
                    : o.sep == "tab"     ? '\t'
                    : o.sep == "space"   ? ' '

@@ -8,23 +8,12 @@
 #include <string>
 
 #include "cli/CliCommand.h"
-#include "data/FileAccess.h"
+#include "cli/MeasurementFileLoad.h"
 #include "data/TDaten.h"
 #include "platform/ProgramVersion.h"
 #include "texts/LangText.h"
 
 namespace {
-
-// Questions while loading (save the converted file? reset an invalid one?)
-// are answered No: the tool only reads.
-class ReadOnlyNotices final : public sv::OperatorNotices {
- public:
-  void Notify(sv::NoticeKind, const std::string&, const std::string&) override {}
-  sv::Answer Ask(sv::NoticeKind, const std::string&, const std::string&, sv::AnswerChoice,
-                 sv::Answer) override {
-    return sv::Answer::No;
-  }
-};
 
 std::string Time(sv::TDateTime t, const sv::FormatSettings& fs) {
   if (t <= 0) return fmt::format("{}", t);
@@ -32,28 +21,10 @@ std::string Time(sv::TDateTime t, const sv::FormatSettings& fs) {
 }
 
 int Run(const std::string& file, int language) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    fmt::print(stderr, "error: \"{}\" does not exist or is not a file\n", file);
-    return 1;
-  }
-  auto head = sv::ReadWholeFile(file, sv::kMaxMeasurementFileSize);
-  if (!head.ok()) {
-    fmt::print(stderr, "error: {}\n", head.error());
-    return 1;
-  }
-  const int storedVersion =
-      head->size() >= 4 ? static_cast<int>((*head)[0] | ((*head)[1] << 8) | ((*head)[2] << 16) |
-                                           (static_cast<unsigned>((*head)[3]) << 24))
-                        : -1;
-  ReadOnlyNotices notices;
+  int storedVersion = -1;
   sv::TDaten d;
-  d.SetNotices(&notices);
-  if (!d.LoadFromFile(file, false)) {
-    fmt::print(stderr,
-               "error: \"{}\" is not a readable measurement file (version {}, {} bytes); "
-               "it is damaged, truncated or of an unsupported version\n",
-               file, storedVersion, head->size());
+  if (const sv::Status st = sv::cli::LoadMeasurementFile(file, d, &storedVersion); !st) {
+    fmt::print(stderr, "error: {}\n", st.error());
     return 1;
   }
   const sv::FormatSettings fs = sv::FormatSettings::System();

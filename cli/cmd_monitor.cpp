@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "cli/CliCommand.h"
+#include "cli/CliNumbers.h"
 #include "cli/MonitorRemote.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
@@ -58,12 +61,12 @@ void Fail(const std::string& message) {
   sv::cli::SetExitCode(1);
 }
 
-bool IsNumber(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+const char* ModeName(int mode) {
+  return mode == sv::kModeWave ? "wave" : mode == sv::kModeAsio ? "ASIO" : "core-audio";
 }
 
 // Applies the --device choice to the settings of the mode; false (with the
-// message printed) when the device is unknown.
+// message printed) when the device is unknown or its number cannot be read.
 bool ChooseDevice(sv::AudioMaster& master, int mode, const std::string& device) {
   sv::AudioBackend* b = master.Backend(mode);
   if (!b) {
@@ -73,24 +76,55 @@ bool ChooseDevice(sv::AudioMaster& master, int mode, const std::string& device) 
   const auto inputs = b->InputDevices();
   sv::AudioSettings& s = master.Settings();
   s.IOMode = mode;
-  if (mode == sv::kModeWave) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (inputs[i].id == device || (IsNumber(device) && std::stoul(device) == i)) {
-        s.waveID = static_cast<std::int64_t>(i);
-        return true;
+  if (mode == sv::kModeWave || mode == sv::kModeWasapi) {
+    // An identifier first, then a position in the list.
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < inputs.size() && !chosen; ++i) {
+      if (inputs[i].id == device) chosen = i;
+    }
+    if (!chosen && sv::cli::IsDigits(device)) {
+      chosen = sv::cli::ParseWholeNumber<std::size_t>(device, 0, inputs.size() - 1);
+      if (!chosen || inputs.empty()) {
+        Fail(
+            fmt::format("--device {}: there is no {} input device with that number ({}); list "
+                        "them with `sv2019-cli devices`",
+                        device, ModeName(mode),
+                        inputs.empty() ? std::string("none is available")
+                                       : fmt::format("0 to {}", inputs.size() - 1)));
+        return false;
       }
+    }
+    if (chosen) {
+      if (mode == sv::kModeWave)
+        s.waveID = static_cast<std::int64_t>(*chosen);
+      else
+        s.wasIn = inputs[*chosen].id;
+      return true;
     }
   } else if (mode == sv::kModeAsio) {
     // "driver:channel", "driver" (channel 0) or a channel number of the first driver.
     std::string driver = device;
-    int channel = 0;
+    std::string channelText;
     const auto colon = device.rfind(':');
-    if (colon != std::string::npos && IsNumber(device.substr(colon + 1))) {
+    if (colon != std::string::npos && sv::cli::IsDigits(device.substr(colon + 1))) {
       driver = device.substr(0, colon);
-      channel = std::stoi(device.substr(colon + 1));
-    } else if (IsNumber(device)) {
+      channelText = device.substr(colon + 1);
+    } else if (sv::cli::IsDigits(device)) {
       driver.clear();
-      channel = std::stoi(device);
+      channelText = device;
+    }
+    int channel = 0;
+    if (!channelText.empty()) {
+      const auto n =
+          sv::cli::ParseWholeNumber<int>(channelText, 0, std::numeric_limits<int>::max());
+      if (!n) {
+        Fail(
+            fmt::format("--device {}: the channel number {} is out of range; list the channels "
+                        "with `sv2019-cli devices`",
+                        device, channelText));
+        return false;
+      }
+      channel = *n;
     }
     for (const auto& d : inputs) {
       if ((driver.empty() || d.id == driver) && d.number == channel) {
@@ -101,18 +135,8 @@ bool ChooseDevice(sv::AudioMaster& master, int mode, const std::string& device) 
         return true;
       }
     }
-  } else {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (inputs[i].id == device || (IsNumber(device) && std::stoul(device) == i)) {
-        s.wasIn = inputs[i].id;
-        return true;
-      }
-    }
   }
-  Fail(fmt::format("no {} input device \"{}\"; list them with `sv2019-cli devices`",
-                   mode == 0   ? "wave"
-                   : mode == 1 ? "ASIO"
-                               : "core-audio",
+  Fail(fmt::format("no {} input device \"{}\"; list them with `sv2019-cli devices`", ModeName(mode),
                    device));
   return false;
 }
@@ -326,6 +350,7 @@ const sv::cli::CommandRegistration registration{
                       "(asio: driver:channel)")
           ->required();
       cmd->add_option("--cal", o->cal, "Calibration value in dB added to every level")
+          ->check(sv::cli::FiniteNumber())
           ->capture_default_str();
       cmd->add_option("--seconds", o->seconds, "Stop after this many seconds (default: Ctrl+C)")
           ->check(CLI::NonNegativeNumber);

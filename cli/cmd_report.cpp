@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cli/CliCommand.h"
+#include "cli/MeasurementFileLoad.h"
 #include "data/TDaten.h"
-#include "platform/OperatorNotices.h"
 #include "report/TAuswertung.h"
 #include "texts/LangText.h"
 
@@ -25,11 +25,6 @@ struct ReportOptions {
 };
 
 int RunReport(const ReportOptions& o) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(o.file, ec)) {
-    fmt::print(stderr, "sv2019-cli report: '{}' is not a readable file.\n", o.file);
-    return 2;
-  }
   int language = sv::SystemUiLanguage();
   if (o.lang == "de") language = sv::kLangGerman;
   if (o.lang == "en") language = sv::kLangEnglish;
@@ -37,18 +32,11 @@ int RunReport(const ReportOptions& o) {
   const sv::FormatSettings fs =
       o.locale.empty() ? sv::FormatSettings::System() : sv::FormatSettings::ForLocaleName(o.locale);
 
-  // Every question (convert and save, reset) is answered No: the tool only
-  // reads.
-  sv::ScriptedNotices notices;
   sv::TDaten record;
-  record.SetNotices(&notices);
-  if (!record.LoadFromFile(o.file, false) || !record.Loaded()) {
-    fmt::print(stderr,
-               "sv2019-cli report: '{}' could not be read as a measurement file "
-               "(damaged, truncated or of an unknown version).\n",
-               o.file);
-    for (const auto& n : notices.Log()) fmt::print(stderr, "  {}\n", n.text);
-    return 1;
+  if (const sv::Status st = sv::cli::LoadMeasurementFile(o.file, record); !st) {
+    fmt::print(stderr, "sv2019-cli report: {}\n", st.error());
+    std::error_code ec;
+    return std::filesystem::is_regular_file(o.file, ec) ? 1 : 2;
   }
   sv::TAuswertung auswertung(language, fs);
   std::string error;

@@ -8,21 +8,11 @@
 #include <string>
 
 #include "cli/CliCommand.h"
+#include "cli/MeasurementFileLoad.h"
 #include "data/TDaten.h"
 #include "texts/LangText.h"
 
 namespace {
-
-// The old file itself is never replaced and an unreadable one never reset:
-// every question while loading is answered No.
-class NoNotices final : public sv::OperatorNotices {
- public:
-  void Notify(sv::NoticeKind, const std::string&, const std::string&) override {}
-  sv::Answer Ask(sv::NoticeKind, const std::string&, const std::string&, sv::AnswerChoice,
-                 sv::Answer) override {
-    return sv::Answer::No;
-  }
-};
 
 int Run(const std::string& in, const std::string& out, bool overwrite) {
   std::error_code ec;
@@ -34,14 +24,10 @@ int Run(const std::string& in, const std::string& out, bool overwrite) {
     fmt::print(stderr, "error: \"{}\" exists; add --yes to replace it\n", out);
     return 1;
   }
-  NoNotices notices;
+  // The old file itself is never replaced and an unreadable one never reset.
   sv::TDaten d;
-  d.SetNotices(&notices);
-  if (!d.LoadFromFile(in, false)) {
-    fmt::print(stderr,
-               "error: \"{}\" is not a readable measurement file (damaged, truncated or of an "
-               "unsupported version)\n",
-               in);
+  if (const sv::Status st = sv::cli::LoadMeasurementFile(in, d); !st) {
+    fmt::print(stderr, "error: {}\n", st.error());
     return 1;
   }
   if (!d.SaveToFile(out)) {

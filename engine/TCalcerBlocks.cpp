@@ -1,7 +1,9 @@
 #include "engine/TCalcerBlocks.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -53,13 +55,17 @@ TS100 BlockRemark(std::int32_t valDif, std::int32_t countSoll, char decimalSepar
     remark.SetRaw("---");
     return remark;
   }
+  // fmt writes '.' whatever the process locale says (the separator is the
+  // program's own number format), into a buffer on the stack: this runs in
+  // the calculation tick.
   char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "Delta: %.1f%%",
-                              static_cast<double>(valDif) / countSoll * 100.0);
-  for (int i = 0; i < n; ++i) {
+  const auto r = fmt::format_to_n(buf, sizeof buf, "Delta: {:.1f}%",
+                                  static_cast<double>(valDif) / countSoll * 100.0);
+  const std::size_t n = std::min(r.size, sizeof buf);
+  for (std::size_t i = 0; i < n; ++i) {
     if (buf[i] == '.') buf[i] = decimalSeparator;
   }
-  remark.SetRaw(std::string_view(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
+  remark.SetRaw(std::string_view(buf, n));
   return remark;
 }
 

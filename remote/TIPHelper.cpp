@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -86,11 +87,10 @@ bool TIPHelper::QueryAdapters(std::vector<AdapterAddress>& out) {
     }
     const std::string speed = ReadSysText(base, "speed");
     if (!speed.empty()) {
-      try {
-        const long mbit = std::stol(speed);
-        if (mbit > 0) ad.speedBitsPerSecond = double(mbit) * 1e6;
-      } catch (...) {
-      }
+      // Mbit/s, or -1 without a link.
+      long mbit = 0;
+      const auto r = std::from_chars(speed.data(), speed.data() + speed.size(), mbit);
+      if (r.ec == std::errc() && mbit > 0) ad.speedBitsPerSecond = double(mbit) * 1e6;
     }
     ad.description = Describe(base, a->ifa_flags, ad.isWifi);
     char buf[512] = {};

@@ -200,7 +200,14 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   prot->SetPeakWerte(preset.paM3);
   prot->SetVorschrift(preset.vor);
   prot->SetForceProt(preset.stM1, preset.stM2, preset.stM3);
-  prot->SetCalValVor(o.calDb);
+  if (o.calDb != 0) {
+    // As an accepted calibration before the run stores it: without a valid
+    // time the value would be dropped when the file is loaded, and the input
+    // clips at the level of full scale.
+    prot->SetCalValVor(o.calDb);
+    prot->SetCalTimeVor(o.calTimeLocal > 0 ? o.calTimeLocal : startLocal);
+    prot->SetRechMax(o.calDb);
+  }
   prot->SetKorrLEQ(o.korrLeq);
   prot->SetKorrPeak(o.korrPeak);
   prot->SetSoundCard(o.audioFile.filename().string());

@@ -21,7 +21,11 @@ struct AnalysisOptions {
   std::filesystem::path audioFile;
   TDateTime startLocal = 0;  // local time of the first sample; 0 = now
   TSvPreset preset = DinPreset();
-  double calDb = 0;  // level of a full-scale input (0 = dBFS)
+  double calDb = 0;  // level of a full-scale input (0 = dBFS, no calibration)
+  // Local time of that calibration; 0 = the start of the recording. The
+  // record keeps a calibration (value, time and the highest measurable
+  // level) only when calDb is not 0.
+  TDateTime calTimeLocal = 0;
   double korrLeq = 0;
   double korrPeak = 0;
   int intervalSec = 0;            // 0 = the record's display interval

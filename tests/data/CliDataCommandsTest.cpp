@@ -112,15 +112,46 @@ TEST_F(CliData, BadInputGivesAClearErrorAndNoCrash) {
   }
   const auto truncated = dir / "short.svm";
   std::ofstream(truncated, std::ios::binary) << std::string{9, 0, 0, 0, 'a', 'b', 'c'};
-  for (const std::string& args :
-       {"info " + Q(garbage), "info " + Q(truncated), "info " + Q(dir / "missing.svm"),
-        "csv " + Q(garbage) + " " + Q(dir / "o.csv"),
-        "upgrade " + Q(truncated) + " " + Q(dir / "o.svm"),
-        "restore " + Q(dir.path()) + " " + Q(dir / "o2.svm")}) {
-    const CliRun r = Exec(args);
-    EXPECT_FALSE(r.signaled) << args << "\n" << r.out;
-    EXPECT_NE(r.exitCode, 0) << args;
-    EXPECT_NE(r.out.find("error:"), std::string::npos) << args << "\n" << r.out;
+  const auto unknown = dir / "v42.svm";
+  std::ofstream(unknown, std::ios::binary) << std::string(9000, '\0').replace(0, 1, 1, '\x2A');
+  const auto empty = dir / "empty.svm";
+  std::ofstream(empty, std::ios::binary).flush();
+  // Each command states the file and what is wrong with it; none shows the
+  // window program's question, which nobody could answer here.
+  struct Case {
+    std::string args;
+    std::string named;  // part of the message
+  };
+  const std::string counts = "the header lists 0 blocks, 2147483647 values and 0 events";
+  const Case cases[] = {
+      {"info " + Q(garbage), counts},
+      {"info " + Q(truncated), "ends inside its header (7 of"},
+      {"info " + Q(dir / "missing.svm"), "missing.svm"},
+      {"info " + Q(unknown), "unknown file version 42"},
+      {"info " + Q(empty), "the file is empty"},
+      {"csv " + Q(garbage) + " " + Q(dir / "o.csv"), counts},
+      {"report " + Q(garbage), counts},
+      {"report " + Q(unknown), "unknown file version 42"},
+      {"report " + Q(truncated), "ends inside its header"},
+      {"upgrade " + Q(truncated) + " " + Q(dir / "o.svm"), "ends inside its header"},
+      {"upgrade " + Q(unknown) + " " + Q(dir / "o.svm"), "unknown file version 42"},
+      {"restore " + Q(dir.path()) + " " + Q(dir / "o2.svm"), "error:"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = Exec(c.args);
+    EXPECT_FALSE(r.signaled) << c.args << "\n" << r.out;
+    EXPECT_NE(r.exitCode, 0) << c.args;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find(GetLangText(784, kLangEnglish).substr(0, 20)), std::string::npos)
+        << c.args << "\n"
+        << r.out;
+    EXPECT_EQ(r.out.find("Reset"), std::string::npos) << c.args << "\n" << r.out;
+    if (c.args.rfind("restore", 0) != 0 && c.named != "missing.svm") {
+      const std::string file = c.args.substr(c.args.find('\'') + 1);
+      EXPECT_NE(r.out.find(file.substr(0, file.find('\''))), std::string::npos)
+          << "the message names the file\n"
+          << r.out;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "o.svm"));
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "data/TDaten.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
@@ -17,9 +18,12 @@ std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-class CsvExport : public ::testing::Test {
+// Runs under the German process locale: the separators of the file are the
+// ones asked for, never the locale's.
+class CsvExport : public test::GermanLocaleTest {
  protected:
   void SetUp() override {
+    test::GermanLocaleTest::SetUp();
     SetCurrentLanguage(kLangEnglish);
     TSaveIT5 v;
     v.id = 1;
@@ -100,7 +104,9 @@ TEST_F(CsvExport, NoValuesWritesNothingAndOverwriteNeedsYes) {
   EXPECT_NE(bad.error().find("x.csv"), std::string::npos);
 }
 
-TEST(CsvLevel, FixedOneDecimalFourDigits) {
+using CsvLevel = test::GermanLocaleTest;
+
+TEST_F(CsvLevel, FixedOneDecimalFourDigits) {
   EXPECT_EQ(FormatCsvLevel(101.26, ','), "101,3");
   EXPECT_EQ(FormatCsvLevel(95.04, '.'), "95.0");
   EXPECT_EQ(FormatCsvLevel(-0.04, '.'), "0.0");

@@ -6,7 +6,9 @@
 
 #include "app/core/TOfflineAnalysis.h"
 #include "data/TDaten.h"
+#include "report/TAuswertung.h"
 #include "tests/engine2/EngineRig.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
@@ -130,6 +132,78 @@ TEST_F(AnalyzeTest, LoudToneRecordsTheExcessAtItsSimulatedTime) {
   ASSERT_GE(loaded.GetSmsCount(), 1);
   EXPECT_DOUBLE_EQ(loaded.GetSms(0).zeitpunkt, r->events[0].time);
   EXPECT_EQ(r->blocks.size(), 2u);  // 21:59:30 - 22:00, 22:00 - 22:00:10
+}
+
+// The calibration of an analysed run is stored as an accepted calibration
+// before the run: value, a valid time and the level at which the input clips,
+// so that loading the file keeps it and the protocol shows it.
+class AnalyzeCalibration : public test::GermanLocaleTest {
+ protected:
+  void SetUp() override {
+    test::GermanLocaleTest::SetUp();
+    SetCurrentLanguage(kLangEnglish);
+  }
+  ScopedTimeZone tz{"Europe/Berlin"};
+  test::TempDir dir;
+};
+
+TEST_F(AnalyzeCalibration, SurvivesSavingAndLoading) {
+  const auto wav = dir / "cal.wav";
+  WriteTone(wav, 48000, 3, 0.1414);
+  struct Case {
+    const char* name;
+    TDateTime calTime;  // 0: the recording's start
+  } cases[] = {{"at the start", 0}, {"given time", Utc(2026, 6, 1, 18, 45, 10)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisOptions o;
+    o.audioFile = wav;
+    o.startLocal = Utc(2026, 6, 1, 20, 0, 30);
+    o.calDb = 114;
+    o.calTimeLocal = c.calTime;
+    o.outFile = dir / "cal.svm";
+    const auto r = AnalyzeRecording(o);
+    ASSERT_TRUE(r.ok()) << r.error();
+
+    TDaten loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(o.outFile, false));
+    const TDateTime expectedTime = c.calTime > 0 ? c.calTime : o.startLocal;
+    EXPECT_DOUBLE_EQ(loaded.GetCalValVor(), 114.0);
+    EXPECT_DOUBLE_EQ(loaded.GetCalTimeVor(), expectedTime);
+    EXPECT_DOUBLE_EQ(loaded.GetRechMax(), 114.0);
+
+    const FormatSettings fs = FormatSettings::German();
+    TAuswertung a(kLangEnglish, fs);
+    const auto lines = a.MemoProtokoll(45, &loaded);
+    auto line = [&](int row) {
+      const std::string label = GetLangText(row, kLangEnglish) + ":";
+      for (const auto& l : lines) {
+        if (l.rfind(label, 0) == 0) return l;
+      }
+      return std::string();
+    };
+    EXPECT_EQ(line(736), TAuswertung::LabelLine(GetLangText(736, kLangEnglish) + ":",
+                                                "On: " + FormatShortDate(expectedTime, fs) +
+                                                    " at: " + TAuswertung::ClockText(expectedTime),
+                                                45));
+    EXPECT_EQ(line(744), TAuswertung::LabelLine(
+                             GetLangText(744, kLangEnglish) + ":",
+                             TAuswertung::FormatLevel(114.0, loaded.GetNKS(), fs) + " dB", 45));
+  }
+}
+
+TEST_F(AnalyzeTest, WithoutCalibrationNoneIsRecorded) {
+  const auto wav = dir / "fs.wav";
+  WriteTone(wav, 48000, 2, 0.1);
+  AnalysisOptions o;
+  o.audioFile = wav;
+  o.startLocal = Utc(2026, 6, 1, 20, 0, 30);
+  o.outFile = dir / "fs.svm";
+  ASSERT_TRUE(AnalyzeRecording(o).ok());
+  TDaten loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(o.outFile, false));
+  EXPECT_LE(loaded.GetCalTimeVor(), 0.0);
+  EXPECT_DOUBLE_EQ(loaded.GetCalValVor(), 0.0);
 }
 
 TEST_F(AnalyzeTest, RefusesWhatItCannotMeasure) {

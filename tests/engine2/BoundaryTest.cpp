@@ -2,6 +2,7 @@
 
 #include "engine/TCalcerBlocks.h"
 #include "platform/TDateTime.h"
+#include "tests/support/ScopedLocale.h"
 
 namespace sv {
 namespace {
@@ -34,7 +35,11 @@ TEST(Boundary, BlocksAndIntervalsLandOnTheClock) {
   }
 }
 
-TEST(Boundary, RemarkFlagsLostValuesAboveTwoAndAHalfPercent) {
+// The remark is written in the program's own number format, never in the
+// process locale's.
+using BoundaryRemark = test::GermanLocaleTest;
+
+TEST_F(BoundaryRemark, FlagsLostValuesAboveTwoAndAHalfPercent) {
   EXPECT_EQ(BlockRemark(296, 5920, '.').Raw(), "Delta: 5.0%");
   EXPECT_EQ(BlockRemark(296, 5920, ',').Raw(), "Delta: 5,0%");
   EXPECT_EQ(BlockRemark(118, 5920, '.').Raw(), "---");  // 2 %

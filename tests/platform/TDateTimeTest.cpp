@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace sv {
@@ -92,7 +93,11 @@ TEST(TDateTime, UtcMinutesAcrossTheAutumnSwitchNeverRepeatLocally) {
   EXPECT_EQ(UtcOffsetMinutes(EncodeDate(2026, 10, 25) + EncodeTime(1, 0, 0)), 60);
 }
 
-TEST(TDateTime, DamagedValuesFormatWithoutOverflow) {
+// Dates and times are written with the program's own conventions, whatever
+// the process locale.
+using TDateTimeText = test::GermanLocaleTest;
+
+TEST_F(TDateTimeText, DamagedValuesFormatWithoutOverflow) {
   const FormatSettings fs = FormatSettings::German();
   for (double v : {std::nan(""), 1e300, -1e300, 4e6}) {
     const std::string s = FormatDateTime(v, fs);
@@ -112,7 +117,7 @@ struct FormatCase {
   const char* time;
 };
 
-TEST(TDateTime, FormatsInGermanAndEnglishConventions) {
+TEST_F(TDateTimeText, FormatsInGermanAndEnglishConventions) {
   const TDateTime dt = EncodeDate(2026, 3, 7) + EncodeTime(21, 5, 9);
   const FormatCase cases[] = {
       {"de_DE.UTF-8", "07.03.2026", "21:05:09"},

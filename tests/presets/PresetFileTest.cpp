@@ -7,12 +7,18 @@
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "tests/presets/PresetTestUtil.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 
 namespace sv {
 namespace {
 
-TEST(PresetNumber, ReadsEitherDecimalSeparator) {
+// Preset numbers carry the separator they were written with, never the one
+// the process locale would read or write.
+using PresetNumber = test::GermanLocaleTest;
+using PresetIniNumbers = test::GermanLocaleTest;
+
+TEST_F(PresetNumber, ReadsEitherDecimalSeparator) {
   struct Case {
     const char* text;
     std::optional<double> value;
@@ -41,7 +47,7 @@ TEST(PresetNumber, ReadsEitherDecimalSeparator) {
   }
 }
 
-TEST(PresetNumber, GeneralFormatRoundTripsWithBothSeparators) {
+TEST_F(PresetNumber, GeneralFormatRoundTripsWithBothSeparators) {
   for (double v : {95.0, 95.5, -7.75, 0.1 + 0.2, 1e20, 1e-7, 123456.789}) {
     for (char sep : {'.', ','}) {
       const std::string s = FormatPresetNumber(v, sep);
@@ -53,7 +59,7 @@ TEST(PresetNumber, GeneralFormatRoundTripsWithBothSeparators) {
   EXPECT_EQ(FormatPresetNumber(95.5, ','), "95,5");
 }
 
-TEST(PresetIni, EveryFieldRoundTripsWithEitherSeparator) {
+TEST_F(PresetIniNumbers, EveryFieldRoundTripsWithEitherSeparator) {
   const TSvPreset p = test::EveryFieldChanged();
   for (char sep : {'.', ','}) {
     const PresetParse back = PresetFromIniText(PresetToIniText(p, sep));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "data/TDaten.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
@@ -171,7 +172,10 @@ void PrintTo(const GoldenCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ProtocolGolden : public ::testing::TestWithParam<GoldenCase> {};
+// The protocol is rendered under the German process locale: its numbers and
+// dates follow the FormatSettings given, never the locale of the process.
+class ProtocolGolden : public test::GermanLocaleTest,
+                       public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(ProtocolGolden, MatchesReviewedText) {
   const GoldenCase& c = GetParam();
@@ -226,7 +230,9 @@ TEST(LabelLine, CutsToGapMinusOneAndPads) {
   EXPECT_EQ(TAuswertung::LabelLine("", "cont", 4), "    cont");
 }
 
-TEST(FormatLevel, ThousandsAndDecimalSeparators) {
+using LevelText = test::GermanLocaleTest;
+
+TEST_F(LevelText, ThousandsAndDecimalSeparators) {
   const FormatSettings de = FormatSettings::German();
   const FormatSettings en = FormatSettings::English();
   EXPECT_EQ(TAuswertung::FormatLevel(1234.56, 1, de), "1.234,6");

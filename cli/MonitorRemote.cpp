@@ -109,8 +109,11 @@ void MonitorRemote::Update(double leq, double leqK, double peak, double leqFacto
   in.realLeqWarn = Real(preset_.geM1, d);
   in.leqWarnInteger = preset_.geM1;
   in.limitEnergyPercent = std::pow(10.0, preset_.roM1 / 10.0) / 100.0;
-  in.leq = leq > 0 ? leq : DisplayInputs::kNone;
-  in.leqK = leqK > 0 ? leqK : DisplayInputs::kNone;
+  auto shown = [this](double v) {
+    return std::isfinite(v) && (v > 0 || !judging_) ? v : DisplayInputs::kNone;
+  };
+  in.leq = shown(leq);
+  in.leqK = shown(leqK);
 
   DisplayCaptionInput ci;
   ci.idM1 = preset_.idM1;
@@ -126,9 +129,9 @@ void MonitorRemote::Update(double leq, double leqK, double peak, double leqFacto
   webFields_.PublishTo(feed_);
 
   std::lock_guard lock(artNetMutex_);
-  artNetInputs_.statusLeq = StateOf(leq, preset_.geM1, preset_.roM1, d);
-  artNetInputs_.statusLeqK = StateOf(leqK, preset_.geM2, preset_.roM2, d);
-  artNetInputs_.statusPeak = StateOf(peak, preset_.geM3, preset_.roM3, d);
+  artNetInputs_.statusLeq = judging_ ? StateOf(leq, preset_.geM1, preset_.roM1, d) : -1;
+  artNetInputs_.statusLeqK = judging_ ? StateOf(leqK, preset_.geM2, preset_.roM2, d) : -1;
+  artNetInputs_.statusPeak = judging_ ? StateOf(peak, preset_.geM3, preset_.roM3, d) : -1;
   artNetInputs_.measurementRunning = true;
 }
 

@@ -33,6 +33,10 @@ class MonitorRemote {
   // fraction of the long window.
   void Update(double leq, double leqK, double peak, double leqFactor);
 
+  // Without a calibration the levels are re full scale: they are shown, but
+  // not judged against the limits (every state stays unknown).
+  void SetJudging(bool on) { judging_ = on; }
+
   int WebPort() const { return web_ ? web_->BoundPort() : 0; }
   std::string ArtNetStatus();
 
@@ -40,6 +44,7 @@ class MonitorRemote {
   static int StateOf(double level, double warn, double limit, int decimals);
 
   TSvPreset preset_;
+  bool judging_ = true;
   MainCommandPoster& poster_;
   TWebDisplayFeed feed_;
   DisplayModel model_;

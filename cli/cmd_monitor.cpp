@@ -1,9 +1,10 @@
-// `sv2019-cli monitor --mode wave|asio|wasapi --device D [--cal DB]
-// [--seconds S] [--preset FILE]`: the live meter without a window. Starts
-// the input through the program's own audio start, runs the level
-// calculation and prints once per second the time, the long-window Leq so
-// far, the short-term Leq, the peak level of that second and the meter peak
-// (largest sample of that second). Ctrl+C stops cleanly.
+// `sv2019-cli monitor --mode wave|asio|wasapi --device D [--cal DB] ...`:
+// the live meter without a window, on the same measurement session as the
+// program (engine, audio start, records, limits). It prints once per second
+// the time, the long-window Leq so far, the short-term Leq, the peak level of
+// that second and the meter peak (largest sample of that second). With
+// --record it records a run as the program does (values, blocks, events,
+// crash backup, the saved file). Ctrl+C or SIGTERM stops cleanly.
 
 #include <fmt/format.h>
 
@@ -19,23 +20,30 @@
 #include <string>
 #include <thread>
 
+#include "app/core/MeasurementSession.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/ProgramSettings.h"
 #include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
-#include "audio/PinkNoise.h"
+#include "audio/AudioSettings.h"
 #include "cli/CliCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/MonitorRemote.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "data/TSvPreset.h"
-#include "engine/SampleIntake.h"
+#include "data/TDaten.h"
+#include "data/TSvPresetHandler.h"
 #include "engine/SampleRings.h"
-#include "engine/TCalcer.h"
 #include "engine/TWertCreate.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "platform/OverlaySettingsStore.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemClockWatcher.h"
+#include "platform/qt/QtFolderProvider.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "texts/LangText.h"
 
 namespace {
@@ -49,11 +57,17 @@ extern "C" void OnSignal(int) {
 struct MonitorOptions {
   std::string mode = "wave";
   std::string device;
-  double cal = 0.0;
+  std::optional<double> cal;  // default: the program's calibration
+  std::optional<double> korrLeq, korrPeak;
+  std::string kanal;     // "left" / "right"; default: the program's setting
   double seconds = 0.0;  // 0 = until Ctrl+C
+  int interval = 0;      // save interval in seconds; 0 = the program's
   std::string preset;
-  std::string web;     // ADDRESS:PORT of the web display
-  std::string artnet;  // IP[:PORT] of the Art-Net node
+  std::string record;  // a measurement file or a folder
+  std::optional<bool> readOnly;
+  std::string settings;  // the program's settings file
+  std::string web;       // ADDRESS:PORT of the web display
+  std::string artnet;    // IP[:PORT] of the Art-Net node
 };
 
 void Fail(const std::string& message) {
@@ -152,28 +166,67 @@ std::string Clock() {
   return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-// What the drivers posted that ends the monitor's run, as the reason to
-// print; empty while it goes on. A driver reset ends the run as a lost
-// device does: the restart that follows begins the level calculation
-// afresh, so the levels "so far" would silently start again from nothing.
-std::string EndOfRun(sv::QueuedCommandPoster& poster, sv::AudioMaster& master,
-                     const std::string& device) {
-  for (const sv::MainCommand& c : poster.TakeAll()) {
-    if (c.code == static_cast<int>(sv::kAsioResetMessage)) {
-      const sv::AsioResetAction action = master.HandleAsioResetRequest();
-      if (action == sv::AsioResetAction::None) continue;  // nothing was running
-      if (action == sv::AsioResetAction::DeviceLost)
-        return fmt::format("the audio device \"{}\" does not respond", device);
-      return fmt::format(
-          "the audio device \"{}\" was reset by its driver (a changed period, repeated "
-          "dropouts or a restarted server); the measurement ended there, as for a lost device",
-          device);
-    }
-    if (c.code == sv::kCmdDeviceLost)
-      return fmt::format("the audio device \"{}\" does not respond", device);
+// What the monitor's run shows and hears of the session: events go to
+// stdout, a lost device and the end window are noted for the loop.
+class MonitorView final : public sv::SessionView {
+ public:
+  void WindowCommand(int code, std::intptr_t) override {
+    if (code == sv::kCmdDeviceLost) deviceLost = true;
   }
-  if (!master.IsAudioStarted()) return fmt::format("the audio input \"{}\" stopped", device);
-  return {};
+  void EventAdded(const sv::SpecialEventEntry& e) override {
+    fmt::print("# event: {}\n", e.text);
+    std::fflush(stdout);
+  }
+  bool deviceLost = false;
+};
+
+void PrintNotice(sv::NoticeKind, const std::string& caption, const std::string& text) {
+  std::string flat = text;
+  for (char& c : flat)
+    if (c == '\r' || c == '\n') c = ' ';
+  fmt::print(stderr, "sv2019-cli monitor: {}: {}\n", caption, flat);
+}
+
+std::string Level(double v) {
+  return std::isfinite(v) ? fmt::format("{:.1f}", v) : std::string("---");
+}
+
+// Where the program keeps its settings and files, as the tool sees them.
+struct ProgramPlace {
+  std::unique_ptr<sv::QtSettingsStore> file;
+  std::unique_ptr<sv::OverlaySettingsStore> store;
+  sv::ProgramFolders folders;
+};
+
+bool OpenProgramPlace(const MonitorOptions& o, ProgramPlace& place) {
+  place.file = o.settings.empty() ? std::make_unique<sv::QtSettingsStore>()
+                                  : std::make_unique<sv::QtSettingsStore>(o.settings);
+  place.store = std::make_unique<sv::OverlaySettingsStore>(*place.file);
+  sv::QtFolderProvider provider;
+  auto folders = sv::MakeProgramFolders(provider);
+  if (!folders) {
+    Fail(folders.error());
+    return false;
+  }
+  place.folders = *folders;
+  return true;
+}
+
+// The options that override the program's settings, written into the
+// overlay before the session reads them.
+void ApplyOverrides(const MonitorOptions& o, sv::SettingsStore& s) {
+  const char* key = sv::kSettingsKey;
+  if (!o.kanal.empty()) s.WriteBool(sv::kAudioSettingsKey, "Kanal", o.kanal == "left");
+  if (!o.record.empty()) {
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(o.record, ec);
+    s.WriteBool(key, "AutoStart", true);
+    s.WriteBool(key, "FileName", !folder);
+    s.WriteBool(key, "AutoFileName", folder);
+    s.WriteString(key, folder ? "Verzeichnis" : "Dateiname", o.record);
+    s.WriteBool(key, "OverWritePrompt", false);
+    if (o.readOnly) s.WriteBool(key, "MakeReadOnly", *o.readOnly);
+  }
 }
 
 void RunMonitor(const MonitorOptions& o) {
@@ -181,8 +234,7 @@ void RunMonitor(const MonitorOptions& o) {
   const int mode = o.mode == "wave"   ? sv::kModeWave
                    : o.mode == "asio" ? sv::kModeAsio
                                       : sv::kModeWasapi;
-
-  sv::TSvPreset preset;
+  std::optional<sv::TSvPreset> preset;
   if (!o.preset.empty()) {
     sv::PresetParse read = sv::ReadPresetFile(o.preset, sv::DefaultPresetPassPhrase());
     if (!read.preset)
@@ -191,76 +243,94 @@ void RunMonitor(const MonitorOptions& o) {
     preset = *read.preset;
   }
 
-  sv::MemorySettingsStore store;  // the operator's stored settings stay untouched
-  sv::SampleRings rings;
-  sv::SampleIntake intake(rings, nullptr);
-  sv::RecordRing recordRing;
-  sv::EngineState state;
-  sv::ScriptedNotices notices;
+  ProgramPlace place;
+  if (!OpenProgramPlace(o, place)) return;
+  ApplyOverrides(o, *place.store);
+  // Backups a crashed run left behind are secured first, as the program's
+  // start does, so a new run cannot overwrite them.
+  if (auto offer = sv::PrepareRestoreOffer(place.folders, *place.file, sv::Now(), true);
+      offer && !offer->backupFolder.empty()) {
+    fmt::print(
+        "# the backups of an unfinished run were moved to {}; rebuild it with: sv2019-cli "
+        "restore \"{}\" RUN.svm\n",
+        offer->backupFolder.string(), offer->backupFolder.string());
+  }
+
+  sv::HeadlessOperator op(PrintNotice);
+  MonitorView view;
   sv::QueuedCommandPoster poster;
-  sv::PinkNoise pink;
-  sv::TCalcer calcer(rings, &recordRing, state, nullptr);
-  // The monitor reads the peak through a reader of its own, as every
-  // consumer does, so its once-a-second read takes nothing from others.
-  sv::TWertCreate werte(state, calcer.Blocks());
-
-  sv::CalcerParameters p;
-  p.leqWeighting = preset.idM1;
-  p.leqSamples = sv::CalcerParameters::WindowValues(preset.paM1);
-  p.leqKSamples = std::max(1, std::abs(preset.paM2) * 8);
-  p.peakWeighting = preset.idM3;
-  p.peakWindowSamples = preset.paM3;
-  p.leqOffsetDb = o.cal;
-  p.peakOffsetDb = o.cal;
-  calcer.SetParameters(p);
-  calcer.Start();
-
-  sv::AudioMaster::Parts parts;
-  parts.store = &store;
-  parts.rings = &rings;
-  parts.intake = &intake;
-  parts.recordRing = &recordRing;
-  parts.notices = &notices;
+  sv::MeasurementSession::Parts parts;
+  parts.store = place.store.get();
+  parts.op = &op;
+  parts.view = &view;
   parts.poster = &poster;
-  parts.pink = &pink;
-  parts.ResetCalculation = [&calcer] { calcer.ResetCalculation(); };
-  sv::AudioMaster master(parts);
-  if (!ChooseDevice(master, mode, o.device)) {
-    calcer.Terminate();
-    return;
+  parts.folders = place.folders;
+  parts.saveSetup = false;  // the overrides stay the tool's own
+  sv::MeasurementSession session(parts);
+
+  // Calibration and correction: the program's set-up, unless given here.
+  sv::TDaten& setup = session.SetupData();
+  if (o.cal) {
+    setup.SetCalValVor(*o.cal);
+    setup.SetCalTimeVor(sv::Now());
+    setup.SetCalValNach(0);
+    setup.SetCalTimeNach(0);
+    setup.SetRechMax(*o.cal);
   }
-  master.SetChannelMode(1);
-  if (!master.IsAudioStarted()) {
-    std::string why;
-    for (const auto& e : notices.Log()) why += fmt::format("\n  {}: {}", e.caption, e.text);
-    calcer.Terminate();
-    return Fail(
-        fmt::format("the input \"{}\" did not start; check the device and its format "
-                    "(stereo, 48 kHz){}",
-                    o.device, why));
+  if (o.korrLeq || o.korrPeak) {
+    setup.SetKorrLEQ(o.korrLeq.value_or(setup.GetKorrLEQ()));
+    setup.SetKorrPeak(o.korrPeak.value_or(setup.GetKorrPeak()));
+    setup.SetKorrArt(std::max(0, setup.GetKorrArt()));
+    setup.SetKorrTime(sv::Now());
   }
-  if (master.SampleRate() != p.samplesPerSecond) {
-    p.samplesPerSecond = master.SampleRate();
-    calcer.SetParameters(p);
-    calcer.ResetCalculation();
+  if (o.interval > 0) setup.SetDrawInterval(o.interval);
+  if (preset) {
+    session.Presets().SetPreset(sv::TSvPresetHandler::kUserId, *preset);
+    session.Presets().SetCurrent(sv::TSvPresetHandler::kUserId);
+  }
+  session.ValidateCalibration(false);
+  const bool calibrated = setup.GetCalTimeAktuell() > 0;
+  session.SetLevelsReFullScale(!calibrated);
+  if (!calibrated) {
+    fmt::print(
+        "# no calibration: neither --cal nor a calibration of the program. Levels are dB re "
+        "full scale, and the web page and the traffic light cannot judge them against the "
+        "limits.\n");
   }
 
-  sv::cli::MonitorRemote remote(preset, poster);
+  if (!ChooseDevice(session.Audio(), mode, o.device)) return;
+  session.StartAudio();
+  if (!session.Audio().IsAudioStarted())
+    return Fail(fmt::format(
+        "the input \"{}\" did not start; check the device and its format (stereo, 48 kHz)",
+        o.device));
+
+  const sv::TSvPreset& p = session.CurrentPreset();
+  sv::cli::MonitorRemote remote(p, poster);
+  remote.SetJudging(calibrated);
   if (!o.web.empty()) {
-    if (const sv::Status st = remote.StartWeb(o.web); !st) {
-      master.StopAudio(false);
-      calcer.Terminate();
-      return Fail(st.error());
-    }
+    if (const sv::Status st = remote.StartWeb(o.web); !st) return Fail(st.error());
     fmt::print("# web display on http://{}/ (port {})\n", o.web, remote.WebPort());
   }
   if (!o.artnet.empty()) {
-    if (const sv::Status st = remote.StartArtNet(o.artnet); !st) {
-      master.StopAudio(false);
-      calcer.Terminate();
-      return Fail(st.error());
-    }
+    if (const sv::Status st = remote.StartArtNet(o.artnet); !st) return Fail(st.error());
     fmt::print("# Art-Net: {}\n", remote.ArtNetStatus());
+  }
+
+  if (!o.record.empty()) {
+    if (!calibrated)
+      return Fail(
+          "a recording needs a calibration: give --cal or calibrate in the program first");
+    if (setup.GetKorrArt() < 0) {
+      setup.SetKorrArt(0);
+      setup.SetKorrTime(sv::Now());
+    }
+    const auto started = session.StartMeasurement();
+    if (started != sv::MeasurementSession::StartResult::Started)
+      return Fail(fmt::format("the recording did not start ({}); see the messages above",
+                              static_cast<int>(started)));
+    fmt::print("# recording to {} (crash backup in {})\n", session.protDaten().GetSaveName(),
+               place.folders.basisPfad.string());
   }
 
   gStop.store(false);
@@ -271,25 +341,51 @@ void RunMonitor(const MonitorOptions& o) {
   }, oldTerm{};
   sigaction(SIGINT, &sa, &oldInt);
   sigaction(SIGTERM, &sa, &oldTerm);
+  sv::SystemClockWatcher clockWatcher;
+  const bool watching = clockWatcher.Open().ok();
 
-  const std::string leqLabel =
-      sv::LeqWindowLabel(preset.idM1, preset.paM1, false, sv::CurrentLanguage());
-  const std::string leqKLabel =
-      sv::LeqWindowLabel(preset.idM1, -std::abs(preset.paM2), false, sv::CurrentLanguage());
-  const std::string peakLabel = sv::PeakQuantityName(preset.idM3, preset.paM3);
-  fmt::print("# {}  device: {}  rate: {} Hz  calibration: {:+.1f} dB\n", master.sound_label(),
-             o.device, master.SampleRate(), o.cal);
+  const int lang = sv::CurrentLanguage();
+  const std::string leqLabel = sv::LeqWindowLabel(p.idM1, p.paM1, false, lang);
+  const std::string leqKLabel = sv::LeqWindowLabel(p.idM1, -std::abs(p.paM2), false, lang);
+  const std::string peakLabel = sv::PeakQuantityName(p.idM3, p.paM3);
+  const double offset = calibrated ? session.LeqHeadroom() : 0.0;
+  fmt::print("# {}  device: {}  rate: {} Hz  calibration: {}\n", session.Audio().sound_label(),
+             o.device, session.Audio().SampleRate(),
+             calibrated ? fmt::format("{:.1f} dB", setup.GetMostCurrentCalVal()) : "none");
   fmt::print("# time      {:>12} {:>12} {:>12} {:>12}\n", leqLabel + " so far", leqKLabel,
              peakLabel, "meter peak");
   std::fflush(stdout);
 
+  sv::SampleRings& rings = session.Rings();
+  sv::TPeakReader peaks(session.Werte());
   const auto start = std::chrono::steady_clock::now();
   auto next = start + std::chrono::seconds(1);
   sv::SampleRings::RingReader reader;
   rings.Align(reader);
   double samplePeak = 0;
-  while (!gStop.load()) {
+  std::string ended;
+  bool stopped = false;
+  while (true) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Everything the engine and the drivers posted, in order, as the main
+    // window handles it.
+    session.DrainCommands(poster);
+    if (watching && clockWatcher.CheckChanged()) session.SystemTimeChanged();
+    const bool recording = !o.record.empty();
+    if (view.deviceLost) {
+      ended = fmt::format("the audio device \"{}\" does not respond", o.device);
+      break;
+    }
+    if (recording && !session.MeasurementRunning()) {
+      // The preset's duration ended the run (or the engine did).
+      stopped = true;
+      break;
+    }
+    if (!session.Audio().IsAudioStarted()) {
+      ended = fmt::format("the audio input \"{}\" stopped", o.device);
+      break;
+    }
+    if (gStop.load()) break;
     // A reader of the measurement ring of its own for the meter peak.
     std::int32_t n = rings.NewSamples(reader);
     const double* meas = rings.MeasRing();
@@ -299,41 +395,51 @@ void RunMonitor(const MonitorOptions& o) {
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);
-    double leq, leqK, peak, leqFactor, peakOffsetDb;
+    double leq = NAN, leqK = NAN, leqFactor = 0, peakOffsetDb = 0;
     {
+      sv::EngineState& state = session.Engine();
       std::lock_guard<std::mutex> lock(state.engineMutex);
       const sv::LevelSnapshot& s = state.levelSnapshot;
-      leq = s.leqEnergy > 1e-6 && s.leqFactor > 1e-10 ? LeqDb(s.leqEnergy / s.leqFactor) : 0.0;
-      leqK = LeqDb(s.leqKEnergy1);
+      if (s.leqEnergy > 0 && s.leqFactor > 1e-10) leq = LeqDb(s.leqEnergy / s.leqFactor);
+      if (s.leqKEnergy1 > 0) leqK = LeqDb(s.leqKEnergy1);
       leqFactor = s.leqFactor;
       peakOffsetDb = s.peakOffsetDb;
     }
     // The largest peak of the second since the monitor's last read.
     double peak1 = 0, peak2 = 0;
-    werte.GetPeak(peak1, peak2);
-    peak = peak1 > 0 ? 20 * std::log10(peak1) + peakOffsetDb : 0.0;
+    peaks.GetPeak(peak1, peak2);
+    const double peak = peak1 > 0 ? 20 * std::log10(peak1) + peakOffsetDb : NAN;
     remote.Update(leq, leqK, peak, leqFactor);
-    const double meter = samplePeak > 0 ? 20 * std::log10(samplePeak) + o.cal : 0.0;
+    const double meter = samplePeak > 0 ? 20 * std::log10(samplePeak) + offset : NAN;
     samplePeak = 0;
-    fmt::print("{}  {:>12.1f} {:>12.1f} {:>12.1f} {:>12.1f}\n", Clock(), leq, leqK, peak, meter);
+    fmt::print("{}  {:>12} {:>12} {:>12} {:>12}\n", Clock(), Level(leq), Level(leqK), Level(peak),
+               Level(meter));
     std::fflush(stdout);
-    // Handle what the engine and the drivers posted, in order, as the main
-    // window would; draining the queue also keeps it from growing over a
-    // long run.
-    const std::string ended = EndOfRun(poster, master, o.device);
-    if (!ended.empty()) {
-      fmt::print(stderr, "sv2019-cli monitor: {}\n", ended);
-      sv::cli::SetExitCode(1);
-      break;
-    }
     if (o.seconds > 0 &&
         std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
       break;
   }
-  master.StopAudio(false);
-  calcer.Terminate();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
+
+  // The end of a recorded run: the operator's stop asks nothing here, the
+  // end window's "Done" follows at once.
+  if (!o.record.empty()) {
+    if (session.MeasurementRunning()) {
+      op.QueueAnswer(sv::Answer::Yes);
+      session.stopMessung(1);
+    }
+    session.CloseEndWindow(1);
+    const std::string file = session.protDaten().GetSaveName();
+    for (const auto& copy : session.EmergencyCopies())
+      fmt::print("# emergency copy: {}\n", copy.string());
+    fmt::print("# saved: {}{}\n", file, stopped ? " (the run's duration ended)" : "");
+  }
+  session.Shutdown();
+  if (!ended.empty()) {
+    fmt::print(stderr, "sv2019-cli monitor: {}\n", ended);
+    sv::cli::SetExitCode(1);
+  }
 }
 
 const sv::cli::CommandRegistration registration{
@@ -349,13 +455,31 @@ const sv::cli::CommandRegistration registration{
                       "Input device: number or identifier as `sv2019-cli devices` lists them "
                       "(asio: driver:channel)")
           ->required();
-      cmd->add_option("--cal", o->cal, "Calibration value in dB added to every level")
-          ->check(sv::cli::FiniteNumber())
-          ->capture_default_str();
+      cmd->add_option("--cal", o->cal,
+                      "Calibration value in dB (the level of a full-scale input); default: the "
+                      "program's calibration")
+          ->check(sv::cli::FiniteNumber());
+      cmd->add_option("--korr-leq", o->korrLeq, "Leq correction factor in dB")
+          ->check(sv::cli::FiniteNumber());
+      cmd->add_option("--korr-peak", o->korrPeak, "Peak correction factor in dB")
+          ->check(sv::cli::FiniteNumber());
+      cmd->add_option("--kanal", o->kanal,
+                      "Stereo channel of the measurement microphone (wave and core-audio modes)")
+          ->check(CLI::IsMember({"left", "right"}));
       cmd->add_option("--seconds", o->seconds, "Stop after this many seconds (default: Ctrl+C)")
           ->check(CLI::NonNegativeNumber);
       cmd->add_option("--preset", o->preset,
-                      "Preset file (.sup or .svl) with windows and weightings");
+                      "Preset file (.sup or .svl); default: the program's current preset");
+      cmd->add_option("--interval", o->interval,
+                      "Save interval of the recorded values in seconds (default: the program's)")
+          ->check(CLI::Range(1, 3600));
+      cmd->add_option("--record", o->record,
+                      "Record the run into this measurement file, or into a folder with "
+                      "automatic names; Ctrl+C or SIGTERM ends and saves it");
+      cmd->add_option("--read-only", o->readOnly,
+                      "Mark the finished file read-only (default: the program's setting)");
+      cmd->add_option("--settings", o->settings,
+                      "The program's settings file to read (default: the one the program uses)");
       cmd->add_option("--web", o->web,
                       "Serve the live display to browsers on ADDRESS:PORT (e.g. 0.0.0.0:8080)");
       cmd->add_option("--artnet", o->artnet,

@@ -57,6 +57,11 @@ void HeadlessOperator::Notify(NoticeKind kind, const std::string& caption,
 
 Answer HeadlessOperator::Ask(NoticeKind kind, const std::string& caption, const std::string& text,
                              AnswerChoice, Answer preselected) {
+  if (!queued_.empty()) {
+    const Answer a = queued_.front();
+    queued_.pop_front();
+    return a;
+  }
   if (sink_) sink_(kind, caption, text);
   return preselected;
 }

@@ -111,6 +111,9 @@ class HeadlessOperator final : public SessionOperator {
  public:
   using Sink = void (*)(NoticeKind kind, const std::string& caption, const std::string& text);
   explicit HeadlessOperator(Sink sink) : sink_(sink) {}
+  // The next question gets this answer instead of its preselected button
+  // (the tool's own stop confirms the "Security Check").
+  void QueueAnswer(Answer a) { queued_.push_back(a); }
   void Notify(NoticeKind kind, const std::string& caption, const std::string& text) override;
   Answer Ask(NoticeKind kind, const std::string& caption, const std::string& text,
              AnswerChoice choice, Answer preselected) override;
@@ -124,6 +127,7 @@ class HeadlessOperator final : public SessionOperator {
 
  private:
   Sink sink_;
+  std::deque<Answer> queued_;
 };
 
 }  // namespace sv

@@ -41,8 +41,10 @@ std::string FillIn(std::string text, std::initializer_list<std::string> args) {
   return text;
 }
 
+// Texts of fewer than two characters (not bytes: "ä" is one) stand for
+// nothing entered.
 std::string OrDashes(const std::string& s) {
-  return s.size() < 2 ? "---" : s;
+  return Utf8Length(s) < 2 ? "---" : s;
 }
 std::string OrDashesIfEmpty(const std::string& s) {
   return s.empty() ? "---" : s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -260,6 +261,37 @@ TEST(MemoProtokoll, MissingOrEmptyRecords) {
   EXPECT_EQ(find("  " + GetLangText(723, kLangEnglish)),
             TAuswertung::LabelLine("  " + GetLangText(723, kLangEnglish) + ":", "--:--", 45));
   for (const auto& l : lines) EXPECT_EQ(l.find(std::string(65, '*')), std::string::npos);
+}
+
+// Texts shorter than two characters print as "---"; a single non-ASCII
+// character is one character although it takes two or three bytes.
+TEST(MemoProtokoll, TextsOfOneCharacterPrintAsDashes) {
+  struct Case {
+    void (TDaten::*set)(const std::string&);
+    int labelEntry;
+    const char* indent;
+  };
+  const Case cases[] = {
+      {&TDaten::SetVeranstalter, 647, ""}, {&TDaten::SetZeitraum, 721, ""},
+      {&TDaten::SetMessFirma, 654, "  "},  {&TDaten::SetPAKontakt, 656, "  "},
+      {&TDaten::SetPATeam, 657, "  "},     {&TDaten::SetSoundCard, 743, ""},
+  };
+  TAuswertung a(kLangEnglish, FormatSettings::English());
+  for (const Case& c : cases) {
+    const std::string label = c.indent + GetLangText(c.labelEntry, kLangEnglish) + ":";
+    const std::pair<std::string, std::string> texts[] = {
+        {"ä", "---"}, {"–", "---"}, {"x", "---"}, {"äö", "äö"}};
+    for (const auto& [text, shown] : texts) {
+      TDaten source;
+      (source.*c.set)(text);
+      TDaten record;
+      source.CopyTo(record);
+      const auto lines = a.MemoProtokoll(45, &record);
+      const std::string want = TAuswertung::LabelLine(label, shown, 45);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end())
+          << "entry " << c.labelEntry << " with \"" << text << "\"";
+    }
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ void Seal(const PresetOptions& o) {
   if (sealed.empty() || !check.text || *check.text != text) {
     return Fail("enciphering failed; check the installation of libgcrypt");
   }
-  if (auto err = sv::WriteFileReplacing(
+  if (auto err = sv::WritePresetFile(
           o.out, {reinterpret_cast<const char*>(sealed.data()), sealed.size()})) {
     return Fail(fmt::format("\"{}\": {}; choose a writable folder", o.out,
                             sv::DescribePresetError(*err, kEnglish)));

@@ -192,9 +192,10 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
 
   rec.AddSms(GetLangText(866, language) + " " + lastFile.string());
   rec.SetSaveName(target.string());
-  if (!rec.SaveToFile(target))
-    return Status::Fail(
-        fmt::format("Cannot write the restored measurement to \"{}\".", target.string()));
+  if (const FileStatus saved = rec.SaveToFile(target); !saved)
+    return Status::Fail(fmt::format("Cannot write the restored measurement to \"{}\" ({}): {}",
+                                    target.string(), FileErrorKindName(saved.kind()),
+                                    saved.error()));
   if (notices)
     notices->Notify(NoticeKind::Information, GetLangText(812, language),
                     WithArg(GetLangText(811, language), target.string()));

@@ -6,11 +6,10 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <random>
 #include <system_error>
 
+#include "data/FileAccess.h"
 #include "data/PresetCipher.h"
 #include "platform/Cp1252.h"
 
@@ -251,40 +250,16 @@ class FieldReader {
   std::optional<PresetError> error_;
 };
 
-std::string SystemReason(const std::error_code& ec) {
-  return ec.message();
-}
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file,
-                                         std::optional<PresetError>& error) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) {
-    error = PresetError{PresetProblem::Unreadable, SystemReason(ec)};
+std::optional<std::string> ReadPresetBytes(const std::filesystem::path& file,
+                                           std::optional<PresetError>& error) {
+  FileBytes read = ReadWholeFile(file, kMaxPresetFileSize);
+  if (!read) {
+    error = PresetError{read.kind() == FileErrorKind::TooLarge ? PresetProblem::TooLarge
+                                                               : PresetProblem::Unreadable,
+                        read.error()};
     return std::nullopt;
   }
-  if (size > kMaxPresetFileSize) {
-    error = PresetError{PresetProblem::TooLarge, fmt::format("{} bytes", size)};
-    return std::nullopt;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = PresetError{PresetProblem::Unreadable, "cannot be opened"};
-    return std::nullopt;
-  }
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-    error = PresetError{PresetProblem::Unreadable, "read failed"};
-    return std::nullopt;
-  }
-  // A file that grew while being read is not a file of its measured size.
-  if (in.peek() != std::char_traits<char>::eof()) {
-    error = PresetError{PresetProblem::Unreadable, "changed while being read"};
-    return std::nullopt;
-  }
-  return bytes;
+  return std::string(read.bytes.begin(), read.bytes.end());
 }
 
 }  // namespace
@@ -476,7 +451,7 @@ PresetText ReadPresetFileText(const std::filesystem::path& file, const std::stri
     result.error = PresetError{PresetProblem::Unreadable, "not a .sup or .svl file"};
     return result;
   }
-  auto bytes = ReadWholeFile(file, result.error);
+  auto bytes = ReadPresetBytes(file, result.error);
   if (!bytes) return result;
   if (kind == PresetFileKind::Sealed) {
     Unsealed plain = UnsealPresetText(*bytes, passPhrase);
@@ -507,32 +482,11 @@ PresetParse ReadPresetFile(const std::filesystem::path& file, const std::string&
   return PresetFromIniText(*text.text);
 }
 
-std::optional<PresetError> WriteFileReplacing(const std::filesystem::path& file,
-                                              std::string_view bytes) {
-  namespace fs = std::filesystem;
-  std::random_device rd;
-  const fs::path tmp =
-      file.parent_path() / fmt::format(".{}.{:08x}.tmp", file.filename().string(), rd());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return PresetError{PresetProblem::WriteFailed, "cannot create " + tmp.string()};
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(tmp, ignored);
-      return PresetError{PresetProblem::WriteFailed, "write failed"};
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return PresetError{PresetProblem::WriteFailed, SystemReason(ec)};
-  }
-  return std::nullopt;
+std::optional<PresetError> WritePresetFile(const std::filesystem::path& file,
+                                           std::string_view bytes) {
+  const FileStatus st = WriteFileReplacing(file, bytes);
+  if (st) return std::nullopt;
+  return PresetError{PresetProblem::WriteFailed, st.error()};
 }
 
 }  // namespace sv

@@ -87,9 +87,9 @@ struct PresetText {
 };
 PresetText ReadPresetFileText(const std::filesystem::path& file, const std::string& passPhrase);
 
-// Writes `bytes` to `file` through a temporary file in the same folder that
-// replaces the target only when it is complete.
-std::optional<PresetError> WriteFileReplacing(const std::filesystem::path& file,
-                                              std::string_view bytes);
+// Writes `bytes` to `file` crash-safely (WriteFileReplacing of
+// FileAccess.h); a failure carries the system's reason naming the file.
+std::optional<PresetError> WritePresetFile(const std::filesystem::path& file,
+                                           std::string_view bytes);
 
 }  // namespace sv

@@ -1,6 +1,7 @@
 #include "data/TDaten.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -162,11 +163,11 @@ void TDaten::ValidateHeader() {
   Write([&] { ValidateHeaderLocked(); });
 }
 
-bool TDaten::IsCurrentVersion() {
+bool TDaten::IsCurrentVersion() const {
   return Read([&] { return DatenLatch.Version == kCurrentFileVersion; });
 }
 
-TsaveItHeader9 TDaten::GetHeader() {
+TsaveItHeader9 TDaten::GetHeader() const {
   return Read([&] { return DatenLatch; });
 }
 
@@ -189,7 +190,7 @@ void TDaten::SetDaten(TDaten& Daten) {
   SetHeader(Daten.GetHeader());
 }
 
-void TDaten::CopyTo(TDaten& Target) {
+void TDaten::CopyTo(TDaten& Target) const {
   if (&Target == this) return;
   TsaveItHeader9 header;
   std::vector<TSaveIT5> values;
@@ -424,34 +425,37 @@ void TDaten::FinishLoad() {
   });
 }
 
-bool TDaten::LoadFromFile(const std::filesystem::path& FN, bool stateOnly) {
+FileStatus TDaten::LoadFromFile(const std::filesystem::path& FN, bool stateOnly) {
   noData_ = stateOnly;
-  bool result = false;
+  FileStatus result;
   bool saveConverted = false;
-  std::error_code ec;
-  if (!std::filesystem::exists(FN, ec)) {
+  FileBytes read = ReadWholeFile(FN, kMaxMeasurementFileSize);
+  if (!read.ok()) {
     status_ = 0;
     InitValues();
-  } else {
-    auto read = ReadWholeFile(FN, kMaxMeasurementFileSize);
-    if (!read.ok()) {
-      status_ = 0;
-      InitValues();
-    } else {
-      result = LoadImage(read.value(), FN, stateOnly, saveConverted);
-    }
+    // Larger than any measurement: not one of ours.
+    result = read.kind() == FileErrorKind::TooLarge
+                 ? FileStatus::Fail(FileErrorKind::Damaged, read.error())
+                 : read.status;
+  } else if (!LoadImage(read.value(), FN, stateOnly, saveConverted)) {
+    result = FileStatus::Fail(
+        FileErrorKind::Damaged,
+        fmt::format("\"{}\" is no valid measurement file (unknown version or cut off)",
+                    FN.string()));
   }
   FinishLoad();
-  if (result && saveConverted) SaveToFile(FN);
+  if (result.ok() && saveConverted) SaveToFile(FN);
   return result;
 }
 
-bool TDaten::LoadFromBytes(const std::vector<std::uint8_t>& file, bool stateOnly) {
+FileStatus TDaten::LoadFromBytes(const std::vector<std::uint8_t>& file, bool stateOnly) {
   noData_ = stateOnly;
   bool saveConverted = false;
-  const bool result = LoadImage(file, "(memory)", stateOnly, saveConverted);
+  const bool loaded = LoadImage(file, "(memory)", stateOnly, saveConverted);
   FinishLoad();
-  return result;
+  if (loaded) return FileStatus();
+  return FileStatus::Fail(FileErrorKind::Damaged,
+                          "The measurement held in memory is no valid measurement file");
 }
 
 std::vector<std::uint8_t> TDaten::SaveToBytes() {
@@ -487,13 +491,41 @@ std::vector<std::uint8_t> TDaten::SaveToBytes() {
   });
 }
 
-bool TDaten::SaveToFile(const std::filesystem::path& FN) {
+FileStatus TDaten::SaveToFile(const std::filesystem::path& FN) {
   try {
     const std::vector<std::uint8_t> bytes = SaveToBytes();
-    return WriteFileReplacing(FN, bytes).ok();
-  } catch (const std::exception&) {
-    return false;
+    return WriteFileReplacing(FN, bytes);
+  } catch (const std::bad_alloc&) {
+    return FileStatus::Fail(FileErrorKind::Other,
+                            fmt::format("Cannot write \"{}\": out of memory", FN.string()));
   }
+}
+
+TDatenSnapshot TDaten::Snapshot(int fromValue, int valueCount, int fromBlock,
+                                int blockCount) const {
+  TDatenSnapshot s;
+  // Cuts [from, from + count) to [0, size).
+  auto range = [](int from, int count, std::size_t size) {
+    const auto n = static_cast<std::int64_t>(size);
+    const std::int64_t first = std::clamp<std::int64_t>(from, 0, n);
+    const std::int64_t last = count < 0 ? n : std::clamp<std::int64_t>(first + count, first, n);
+    return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(first),
+                                               static_cast<std::size_t>(last));
+  };
+  Read([&] {
+    s.header = DatenLatch;
+    s.status = status_.load();
+    const auto [v0, v1] = range(fromValue, valueCount, aW5.size());
+    s.firstValue = static_cast<int>(v0);
+    s.values.assign(aW5.begin() + static_cast<std::ptrdiff_t>(v0),
+                    aW5.begin() + static_cast<std::ptrdiff_t>(v1));
+    const auto [b0, b1] = range(fromBlock, blockCount, aB5.size());
+    s.firstBlock = static_cast<int>(b0);
+    s.blocks.assign(aB5.begin() + static_cast<std::ptrdiff_t>(b0),
+                    aB5.begin() + static_cast<std::ptrdiff_t>(b1));
+    s.events = aSms;
+  });
+  return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -520,7 +552,7 @@ int TDaten::AddWert(const TSaveIT5& Wert) {
       true);
 }
 
-TSaveIT5 TDaten::GetWert(int id) {
+TSaveIT5 TDaten::GetWert(int id) const {
   return Read([&] {
     if (id >= 0 && static_cast<std::size_t>(id) < aW5.size())
       return aW5[static_cast<std::size_t>(id)];
@@ -532,7 +564,7 @@ TSaveIT5 TDaten::GetWert(int id) {
   });
 }
 
-int TDaten::GetWerteAnzahl() {
+int TDaten::GetWerteAnzahl() const {
   return Read([&] { return DatenLatch.NumWerte; });
 }
 
@@ -554,20 +586,20 @@ int TDaten::AddBlock(const TBlockDaten5& Daten) {
       true);
 }
 
-void TDaten::GetBlock(int id, TBlockDaten5& result) {
+void TDaten::GetBlock(int id, TBlockDaten5& result) const {
   Read([&] {
     if (id >= 0 && static_cast<std::size_t>(id) < aB5.size())
       result = aB5[static_cast<std::size_t>(id)];
   });
 }
 
-TBlockDaten5 TDaten::GetBlock(int id) {
+TBlockDaten5 TDaten::GetBlock(int id) const {
   TBlockDaten5 b;
   GetBlock(id, b);
   return b;
 }
 
-int TDaten::GetNumBlocks() {
+int TDaten::GetNumBlocks() const {
   return Read([&] { return DatenLatch.NumBlock; });
 }
 
@@ -588,7 +620,7 @@ void TDaten::AddSms(const std::string& newText) {
   });
 }
 
-TSMS TDaten::GetSms(int id) {
+TSMS TDaten::GetSms(int id) const {
   return Read([&] {
     if (id >= 0 && static_cast<std::size_t>(id) < aSms.size())
       return aSms[static_cast<std::size_t>(id)];
@@ -599,7 +631,7 @@ TSMS TDaten::GetSms(int id) {
   });
 }
 
-int TDaten::GetSmsCount() {
+int TDaten::GetSmsCount() const {
   return Read([&] { return DatenLatch.NumSMS; });
 }
 
@@ -610,7 +642,7 @@ void TDaten::ClearSms() {
   });
 }
 
-TDateTime TDaten::GetRefTime() {
+TDateTime TDaten::GetRefTime() const {
   const auto [enough, ref] = Read([&] {
     if (aW5.size() < 2) return std::pair<bool, TDateTime>(false, 0.0);
     return std::pair<bool, TDateTime>(true,
@@ -619,7 +651,7 @@ TDateTime TDaten::GetRefTime() {
   return enough ? ref : GetStartTime();
 }
 
-bool TDaten::GetValueAtTime(TSaveIT5& wert, TDateTime zeit) {
+bool TDaten::GetValueAtTime(TSaveIT5& wert, TDateTime zeit) const {
   wert.TimeStamp = 0.0;
   auto clear = [&] {
     wert.Peak = wert.LeqK = wert.Leq = 0.0;
@@ -645,7 +677,7 @@ bool TDaten::GetValueAtTime(TSaveIT5& wert, TDateTime zeit) {
   void TDaten::Setter(const std::string& s) {             \
     Write([&] { DatenLatch.field.SetUtf8(s); });          \
   }                                                       \
-  std::string TDaten::Getter() {                          \
+  std::string TDaten::Getter() const {                    \
     return Read([&] { return DatenLatch.field.Utf8(); }); \
   }
 
@@ -673,7 +705,7 @@ void TDaten::SetLocationText(const std::string& s, int Line) {
     if (Line == 1) DatenLatch.Location2.SetUtf8(s);
   });
 }
-std::string TDaten::GetLocationText(int Line) {
+std::string TDaten::GetLocationText(int Line) const {
   return Read([&] {
     if (Line == 0) return DatenLatch.Location1.Utf8();
     if (Line == 1) return DatenLatch.Location2.Utf8();
@@ -687,7 +719,7 @@ void TDaten::SetCalText(const std::string& s, int Line) {
     if (Line == 1) DatenLatch.KALTEXT2.SetUtf8(s);
   });
 }
-std::string TDaten::GetCalText(int Line) {
+std::string TDaten::GetCalText(int Line) const {
   return Read([&] {
     if (Line == 0) return DatenLatch.KALTEXT1.Utf8();
     if (Line == 1) return DatenLatch.KALTEXT2.Utf8();
@@ -718,37 +750,37 @@ std::string GetLine(const Arr& arr, int line, const char* what) {
 void TDaten::SetLimitText(const std::string& s, int Line) {
   Write([&] { SetLine(DatenLatch.limit, Line, s, false); });
 }
-std::string TDaten::GetLimitText(int Line) {
+std::string TDaten::GetLimitText(int Line) const {
   return Read([&] { return GetLine(DatenLatch.limit, Line, "Limit"); });
 }
 void TDaten::SetKorrImText(const std::string& s, int Line) {
   Write([&] { SetLine(DatenLatch.KORRI, Line, s, false); });
 }
-std::string TDaten::GetKorrImText(int Line) {
+std::string TDaten::GetKorrImText(int Line) const {
   return Read([&] { return GetLine(DatenLatch.KORRI, Line, "Korrektur"); });
 }
 void TDaten::SetKorrEText(const std::string& s, int Line) {
   Write([&] { SetLine(DatenLatch.KORRE, Line, s, false); });
 }
-std::string TDaten::GetKorrEText(int Line) {
+std::string TDaten::GetKorrEText(int Line) const {
   return Read([&] { return GetLine(DatenLatch.KORRE, Line, "Ersatzort"); });
 }
 void TDaten::SetKorrCalcText(const std::string& s, int Line) {
   Write([&] { SetLine(DatenLatch.KORRCALC, Line, s, false); });
 }
-std::string TDaten::GetKorrCalcText(int Line) {
+std::string TDaten::GetKorrCalcText(int Line) const {
   return Read([&] { return GetLine(DatenLatch.KORRCALC, Line, "Korr Berechnung"); });
 }
 void TDaten::SetHinweisText(const std::string& s, int Line) {
   Write([&] { SetLine(DatenLatch.HINWEIS, Line, s, true); });
 }
-std::string TDaten::GetHinweisText(int Line) {
+std::string TDaten::GetHinweisText(int Line) const {
   return Read([&] { return GetLine(DatenLatch.HINWEIS, Line, "Hinweise"); });
 }
 void TDaten::SetPAText(const std::string& s, int Line) {
   Write([&] { SetLine(DatenLatch.PA, Line, s, true); });
 }
-std::string TDaten::GetPAText(int Line) {
+std::string TDaten::GetPAText(int Line) const {
   return Read([&] { return GetLine(DatenLatch.PA, Line, "PA"); });
 }
 
@@ -756,7 +788,7 @@ std::string TDaten::GetPAText(int Line) {
   void TDaten::Setter(Type v) {                                \
     Write([&] { DatenLatch.field = v; }, dirty);               \
   }                                                            \
-  Type TDaten::Getter() {                                      \
+  Type TDaten::Getter() const {                                \
     return Read([&] { return DatenLatch.field; });             \
   }
 
@@ -788,20 +820,20 @@ SV_VALUE_ACCESSORS(int, SetModusId, GetModusId, MODUSID, false)
 void TDaten::SetCFilter(int v) {
   Write([&] { DatenLatch.GEWICHTUNG = (DatenLatch.GEWICHTUNG & 0xfff0) | (v & 0xf); });
 }
-int TDaten::GetCFilter() {
+int TDaten::GetCFilter() const {
   return Read([&] { return DatenLatch.GEWICHTUNG & 0xf; });
 }
 void TDaten::SetLeqFilter(int v) {
   Write([&] { DatenLatch.GEWICHTUNG = (DatenLatch.GEWICHTUNG & 0xff0f) | ((v & 0xf) << 4); });
 }
-int TDaten::GetLeqFilter() {
+int TDaten::GetLeqFilter() const {
   return Read([&] { return (DatenLatch.GEWICHTUNG >> 4) & 0xf; });
 }
 
 void TDaten::SetGraRange(int v) {
   Write([&] { DatenLatch.GRANGE = (((DatenLatch.GRANGE >> 8) & 7) << 8) | (v & 255); });
 }
-int TDaten::GetGraRange() {
+int TDaten::GetGraRange() const {
   return Read([&] { return DatenLatch.GRANGE & 255; });
 }
 void TDaten::SetShowLeq(bool on) {
@@ -816,7 +848,7 @@ void TDaten::SetShowPeak(bool on) {
   Write(
       [&] { DatenLatch.GRANGE = on ? (DatenLatch.GRANGE | 0x400) : (DatenLatch.GRANGE & ~0x400); });
 }
-void TDaten::GetFlags(bool& leq, bool& leqk, bool& peak) {
+void TDaten::GetFlags(bool& leq, bool& leqk, bool& peak) const {
   const int g = Read([&] { return DatenLatch.GRANGE; });
   leq = (g & 0x100) != 0;
   leqk = (g & 0x200) != 0;
@@ -829,27 +861,27 @@ std::uint8_t TDaten::FlagsToByte(bool leq, bool leqk, bool peak) {
 void TDaten::SetLEQDauer(int v) {
   Write([&] { DatenLatch.DAUERLEQ = v; });
 }
-int TDaten::GetLEQDauer(bool) {
+int TDaten::GetLEQDauer(bool) const {
   return Read([&] { return DatenLatch.DAUERLEQ; });
 }
 void TDaten::SetLEQKurzDauer(int v) {
   Write([&] { DatenLatch.DAUERLEQKURZ = v; });
 }
-int TDaten::GetLEQKurzDauer(bool) {
+int TDaten::GetLEQKurzDauer(bool) const {
   return Read([&] { return DatenLatch.DAUERLEQKURZ; });
 }
 
 void TDaten::SetStartTime(TDateTime t) {
   Write([&] { DatenLatch.Start = t; }, true);
 }
-TDateTime TDaten::GetStartTime() {
+TDateTime TDaten::GetStartTime() const {
   const TDateTime s = Read([&] { return DatenLatch.Start; });
   return s <= 0.0 ? Now() : s;
 }
 void TDaten::SetStopTime(TDateTime t) {
   Write([&] { DatenLatch.STOP = t; }, true);
 }
-TDateTime TDaten::GetStopTime() {
+TDateTime TDaten::GetStopTime() const {
   return Read([&] {
     if (DatenLatch.STOP < 0.1 && !aW5.empty()) return aW5.back().TimeStamp;
     return DatenLatch.STOP;
@@ -869,14 +901,14 @@ void TDaten::SetVMicCal(double val) {
     DatenLatch.CalValVMic = val;
   });
 }
-double TDaten::GetVMicCalVal() {
+double TDaten::GetVMicCalVal() const {
   return Read([&] { return DatenLatch.CalTimeVMic <= 0.0 ? 130.0 : DatenLatch.CalValVMic; });
 }
 
 void TDaten::SetKorrLEQ(double v) {
   Write([&] { DatenLatch.KORRLEQ = v; });
 }
-double TDaten::GetKorrLEQ() {
+double TDaten::GetKorrLEQ() const {
   return Read([&] { return std::isfinite(DatenLatch.KORRLEQ) ? DatenLatch.KORRLEQ : -333.0; });
 }
 
@@ -905,7 +937,7 @@ void TDaten::SetLEQKmax(double Value, TDateTime Time) {
       true);
 }
 void TDaten::GetMaxData(double& LeqVal, double& PeakVal, double& LeqKVal, TDateTime& LeqTime,
-                        TDateTime& PeakTime, TDateTime& LeqKTime) {
+                        TDateTime& PeakTime, TDateTime& LeqKTime) const {
   Read([&] {
     LeqVal = DatenLatch.LEQMaxVal;
     PeakVal = DatenLatch.PEAKMaxVal;
@@ -926,20 +958,20 @@ bool TDaten::SetNKS(int NKS) {
     return changed;
   });
 }
-int TDaten::GetNKS() {
+int TDaten::GetNKS() const {
   return Read([&] { return DatenLatch.NachKomma; });
 }
 void TDaten::SetForceProt(int s1, int s2, int s3) {
   Write(
       [&] { DatenLatch.ForceProtId = (s1 == 1 ? 1 : 0) + (s2 == 1 ? 2 : 0) + (s3 == 1 ? 4 : 0); });
 }
-bool TDaten::ForceProtLeq() {
+bool TDaten::ForceProtLeq() const {
   return Read([&] { return (DatenLatch.ForceProtId & 1) != 0; });
 }
-bool TDaten::ForceProtLeqK() {
+bool TDaten::ForceProtLeqK() const {
   return Read([&] { return (DatenLatch.ForceProtId & 2) != 0; });
 }
-bool TDaten::ForceProtPeak() {
+bool TDaten::ForceProtPeak() const {
   return Read([&] { return (DatenLatch.ForceProtId & 4) != 0; });
 }
 
@@ -954,32 +986,32 @@ double HalfStep(int nks) {
 }
 }  // namespace
 
-double TDaten::GetRealLeqLimit() {
+double TDaten::GetRealLeqLimit() const {
   return Read([&] { return DatenLatch.LIMITLEQ + HalfStep(DatenLatch.NachKomma); });
 }
-double TDaten::GetRealPeakLimit() {
+double TDaten::GetRealPeakLimit() const {
   return Read([&] { return DatenLatch.LIMITPEAK + HalfStep(DatenLatch.NachKomma); });
 }
-double TDaten::GetRealLeqWarn() {
+double TDaten::GetRealLeqWarn() const {
   return Read([&] { return DatenLatch.WARNLEQ + HalfStep(DatenLatch.NachKomma); });
 }
-double TDaten::GetRealPeakWarn() {
+double TDaten::GetRealPeakWarn() const {
   return Read([&] { return DatenLatch.WARNPEAK + HalfStep(DatenLatch.NachKomma); });
 }
 
-TDateTime TDaten::GetCalTimeAktuell() {
+TDateTime TDaten::GetCalTimeAktuell() const {
   return Read([&] { return std::max(DatenLatch.KALTIMEVOR, DatenLatch.KALTIMENACH); });
 }
-double TDaten::GetCalValAktuell() {
+double TDaten::GetCalValAktuell() const {
   return Read([&] {
     return DatenLatch.KALTIMENACH > DatenLatch.KALTIMEVOR ? DatenLatch.kalValNach
                                                           : DatenLatch.kalValVor;
   });
 }
-double TDaten::GetMostCurrentCalVal() {
+double TDaten::GetMostCurrentCalVal() const {
   return GetCalValAktuell();
 }
-double TDaten::GetCalDif() {
+double TDaten::GetCalDif() const {
   return Read([&] {
     const TsaveItHeader9& h = DatenLatch;
     if (h.KALTIMEVOR > 0 && h.KALTIMENACH > 0 && h.kalValVor > 0 && h.kalValNach > 0)
@@ -987,20 +1019,20 @@ double TDaten::GetCalDif() {
     return -200.0;
   });
 }
-bool TDaten::GetIsInterval() {
+bool TDaten::GetIsInterval() const {
   return Read([&] { return DatenLatch.DAUERLEQ > 0; });
 }
-bool TDaten::IsLeqFull() {
+bool TDaten::IsLeqFull() const {
   return Read([&] { return DatenLatch.DAUERLEQ == -2; });
 }
-int TDaten::GetMessDauer() {
+int TDaten::GetMessDauer() const {
   return Read([&] {
     if (DatenLatch.DAUERLEQ > 0) return 0;
     if (DatenLatch.MessDauerFree == 99) return DatenLatch.DAUERLEQ / -60;
     return DatenLatch.MessDauerFree;
   });
 }
-int TDaten::GetDauerInMinuten() {
+int TDaten::GetDauerInMinuten() const {
   return Read([&] {
     const TsaveItHeader9& h = DatenLatch;
     if (!(h.Start < h.STOP)) return -1;
@@ -1009,19 +1041,19 @@ int TDaten::GetDauerInMinuten() {
     return static_cast<int>(static_cast<std::int64_t>(ms) / 60000);
   });
 }
-std::string TDaten::GetLEQLabel(int langId) {
+std::string TDaten::GetLEQLabel(int langId) const {
   return LeqWindowLabel(GetLeqFilter(), GetLEQDauer(), true, langId);
 }
-std::string TDaten::GetLEQKurzLabel(int langId) {
+std::string TDaten::GetLEQKurzLabel(int langId) const {
   return LeqWindowLabel(GetLeqFilter(), GetLEQKurzDauer(), false, langId);
 }
-std::string TDaten::GetPeakLabel() {
+std::string TDaten::GetPeakLabel() const {
   return PeakQuantityName(GetCFilter(), GetPeakWerte());
 }
-std::string TDaten::GetLeqDbLabel() {
+std::string TDaten::GetLeqDbLabel() const {
   return LevelUnitName(GetLeqFilter());
 }
-std::string TDaten::GetCDBLabel() {
+std::string TDaten::GetCDBLabel() const {
   return LevelUnitName(GetCFilter());
 }
 

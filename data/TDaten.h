@@ -7,8 +7,9 @@
 // header, value and block backup files) and the CSV export of the values.
 //
 // Thread safety: every operation takes the record's DataSync lock for its own
-// access; any thread may call any operation. Texts in and out are UTF-8;
-// they are stored in Windows-1252, cut to the field's capacity.
+// access; any thread may call any operation. Readers that need several
+// values to agree (a painted graph, a printed protocol) take one Snapshot. Texts in and out are
+// UTF-8; they are stored in Windows-1252, cut to the field's capacity.
 
 #include <array>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "data/DataSync.h"
+#include "data/FileAccess.h"
 #include "data/records/MeasurementRecords.h"
 #include "platform/OperatorNotices.h"
 #include "platform/Result.h"
@@ -42,6 +44,19 @@ std::string FormatStoredDateTime(TDateTime t, const FormatSettings& format);
 // SVVERSION of this program: (major << 16 | minor) << 32 | (release << 16 | build).
 std::int64_t CurrentSvVersion();
 
+// A consistent copy of part of a record, taken under one read lock: the
+// header (its counts describe the whole record), a range of values and of
+// blocks, and every event.
+struct TDatenSnapshot {
+  TsaveItHeader9 header;
+  int status = 0;
+  int firstValue = 0;  // index in the record of values[0]
+  std::vector<TSaveIT5> values;
+  int firstBlock = 0;  // index in the record of blocks[0]
+  std::vector<TBlockDaten5> blocks;
+  std::vector<TSMS> events;
+};
+
 class TDaten {
  public:
   // An empty record with the defaults of InitValues (status 0).
@@ -60,26 +75,31 @@ class TDaten {
   // ---- Whole-record operations
   void InitValues();
   // Loads a measurement file (any supported version). Never throws; see
-  // the file-format rules for the result and the record's state on failure.
-  bool LoadFromFile(const std::filesystem::path& FN, bool stateOnly);
+  // the file-format rules for the record's state on failure. A failure says
+  // why: NotFound, NoPermission, Damaged (the content failed the format
+  // checks and the operator did not reset the record) or TooLarge, with a
+  // message naming the file. A damaged file that the operator chose to reset
+  // is a success.
+  FileStatus LoadFromFile(const std::filesystem::path& FN, bool stateOnly);
   // Loads the image of a measurement file held in memory, as LoadFromFile
   // does (questions included), without ever saving it.
-  bool LoadFromBytes(const std::vector<std::uint8_t>& file, bool stateOnly);
+  FileStatus LoadFromBytes(const std::vector<std::uint8_t>& file, bool stateOnly);
   // Writes the measurement file: a temporary file in the same folder is
   // written, flushed to disk and renamed over `FN`, so an older complete
-  // file survives any failure. False when the file cannot be written (also
-  // when `FN` exists and is read-only).
-  bool SaveToFile(const std::filesystem::path& FN);
+  // file survives any failure. A failure says why (DiskFull, NoPermission,
+  // also when `FN` exists and is read-only, NotFound for a missing folder)
+  // and names the file.
+  FileStatus SaveToFile(const std::filesystem::path& FN);
   // The bytes SaveToFile writes (sets Version, counts and DataSize first).
   std::vector<std::uint8_t> SaveToBytes();
-  bool IsCurrentVersion();
+  bool IsCurrentVersion() const;
   bool Loaded() const { return status_.load() == 2; }
   int status() const { return status_.load(); }
   bool noData() const { return noData_; }
-  TsaveItHeader9 GetHeader();
+  TsaveItHeader9 GetHeader() const;
   void SetDaten(TDaten& Daten);
   void SetHeader(const TsaveItHeader9& header);  // copies and validates
-  void CopyTo(TDaten& Target);
+  void CopyTo(TDaten& Target) const;
   void ValidateHeader();
 
   // ---- Crash backup of a running measurement
@@ -101,178 +121,184 @@ class TDaten {
                          bool UseHeader, bool wLeq, bool wLeqK, bool wPeak,
                          const FormatSettings& format = FormatSettings::System());
 
+  // The header, values [fromValue, fromValue + valueCount) and blocks
+  // [fromBlock, fromBlock + blockCount) under one read lock, each range cut
+  // to what the record holds; a negative count means to the end.
+  TDatenSnapshot Snapshot(int fromValue = 0, int valueCount = -1, int fromBlock = 0,
+                          int blockCount = -1) const;
+
   // ---- Arrays
   int AddWert(const TSaveIT5& Wert);
-  TSaveIT5 GetWert(int id);
-  int GetWerteAnzahl();
+  TSaveIT5 GetWert(int id) const;
+  int GetWerteAnzahl() const;
   void ClearWerte();
   int AddBlock(const TBlockDaten5& Daten);
-  void GetBlock(int id, TBlockDaten5& result);
-  TBlockDaten5 GetBlock(int id);  // out of range: a default block
-  int GetNumBlocks();
+  void GetBlock(int id, TBlockDaten5& result) const;
+  TBlockDaten5 GetBlock(int id) const;  // out of range: a default block
+  int GetNumBlocks() const;
   void ClearBlock();
   void AddSms(const std::string& newText);
-  TSMS GetSms(int id);
-  int GetSmsCount();
+  TSMS GetSms(int id) const;
+  int GetSmsCount() const;
   void ClearSms();
-  bool GetValueAtTime(TSaveIT5& wert, TDateTime zeit);
-  TDateTime GetRefTime();
+  bool GetValueAtTime(TSaveIT5& wert, TDateTime zeit) const;
+  TDateTime GetRefTime() const;
 
   // ---- Header accessors
   void SetSoundCard(const std::string& s);
-  std::string GetSoundCard();
+  std::string GetSoundCard() const;
   void SetLocationText(const std::string& s, int Line);
-  std::string GetLocationText(int Line);
+  std::string GetLocationText(int Line) const;
   void SetAdresse(const std::string& s);
-  std::string GetAdresse();
+  std::string GetAdresse() const;
   void SetPLZ(const std::string& s);
-  std::string GetPLZ();
+  std::string GetPLZ() const;
   void SetORT(const std::string& s);
-  std::string GetORT();
+  std::string GetORT() const;
   void SetVeranstaltung(const std::string& s);
-  std::string GetVeranstaltung();
+  std::string GetVeranstaltung() const;
   void SetVeranstalter(const std::string& s);
-  std::string GetVeranstalter();
+  std::string GetVeranstalter() const;
   void SetMessFirma(const std::string& s);
-  std::string GetMessFirma();
+  std::string GetMessFirma() const;
   void SetZeitraum(const std::string& s);
-  std::string GetZeitraum();
+  std::string GetZeitraum() const;
   void SetPATeam(const std::string& s);
-  std::string GetPATeam();
+  std::string GetPATeam() const;
   void SetUnterzeichner(const std::string& s);
-  std::string GetUnterzeichner();
+  std::string GetUnterzeichner() const;
   void SetPAKontakt(const std::string& s);
-  std::string GetPAKontakt();
+  std::string GetPAKontakt() const;
   void SetVorschrift(const std::string& s);
-  std::string GetVorschrift();
+  std::string GetVorschrift() const;
   void SetCalText(const std::string& s, int Line);
-  std::string GetCalText(int Line);
+  std::string GetCalText(int Line) const;
   void SetLimitText(const std::string& s, int Line);
-  std::string GetLimitText(int Line);
+  std::string GetLimitText(int Line) const;
   void SetKorrImText(const std::string& s, int Line);
-  std::string GetKorrImText(int Line);
+  std::string GetKorrImText(int Line) const;
   void SetKorrEText(const std::string& s, int Line);
-  std::string GetKorrEText(int Line);
+  std::string GetKorrEText(int Line) const;
   void SetKorrCalcText(const std::string& s, int Line);
-  std::string GetKorrCalcText(int Line);
+  std::string GetKorrCalcText(int Line) const;
   void SetHinweisText(const std::string& s, int Line);
-  std::string GetHinweisText(int Line);
+  std::string GetHinweisText(int Line) const;
   void SetPAText(const std::string& s, int Line);
-  std::string GetPAText(int Line);
+  std::string GetPAText(int Line) const;
   void SetSaveName(const std::string& s);
-  std::string GetSaveName();
+  std::string GetSaveName() const;
   void SetCopyKalFrom(const std::string& s);
-  std::string GetCopyKalFrom();
+  std::string GetCopyKalFrom() const;
   void SetCopyKorFrom(const std::string& s);
-  std::string GetCopyKorFrom();
+  std::string GetCopyKorFrom() const;
   void SetCopyDataFrom(const std::string& s);
-  std::string GetCopyDataFrom();
+  std::string GetCopyDataFrom() const;
   void SetCopyMode(int v);
-  int GetCopyMode();
+  int GetCopyMode() const;
   void SetWarnPeak(int v);
-  int GetWarnPeak();
+  int GetWarnPeak() const;
   void SetWarnLEQ(int v);
-  int GetWarnLEQ();
+  int GetWarnLEQ() const;
   void SetMaxPeak(int v);
-  int GetMaxPeak();
+  int GetMaxPeak() const;
   void SetMaxLEQ(int v);
-  int GetMaxLEQ();
+  int GetMaxLEQ() const;
   void SetCFilter(int v);
-  int GetCFilter();
+  int GetCFilter() const;
   void SetLeqFilter(int v);
-  int GetLeqFilter();
+  int GetLeqFilter() const;
   void SetGraGap(int v);
-  int GetGraGap();
+  int GetGraGap() const;
   void SetGraRange(int v);
-  int GetGraRange();
+  int GetGraRange() const;
   void SetShowLeq(bool on);
   void SetShowLeqK(bool on);
   void SetShowPeak(bool on);
-  void GetFlags(bool& leq, bool& leqk, bool& peak);
+  void GetFlags(bool& leq, bool& leqk, bool& peak) const;
   static std::uint8_t FlagsToByte(bool leq, bool leqk, bool peak);
   void SetLEQDauer(int v);
-  int GetLEQDauer(bool preset = false);
+  int GetLEQDauer(bool preset = false) const;
   void SetLEQKurzDauer(int v);
-  int GetLEQKurzDauer(bool preset = false);
+  int GetLEQKurzDauer(bool preset = false) const;
   void SetPeakWerte(int v);
-  int GetPeakWerte();
+  int GetPeakWerte() const;
   void SetDrawInterval(int v);
-  int GetDrawInterval();
+  int GetDrawInterval() const;
   void SetStartTime(TDateTime t);
-  TDateTime GetStartTime();
+  TDateTime GetStartTime() const;
   void SetStopTime(TDateTime t);
-  TDateTime GetStopTime();
+  TDateTime GetStopTime() const;
   void SetCalTimeVor(TDateTime t);
-  TDateTime GetCalTimeVor();
+  TDateTime GetCalTimeVor() const;
   void SetCalTimeNach(TDateTime t);
-  TDateTime GetCalTimeNach();
+  TDateTime GetCalTimeNach() const;
   void SetCalValVor(double v);
-  double GetCalValVor();
+  double GetCalValVor() const;
   void SetCalValNach(double v);
-  double GetCalValNach();
+  double GetCalValNach() const;
   void SetCalArt(int v);
-  int GetCalArt();
+  int GetCalArt() const;
   void ClearCal();
   void SetVMicCal(double val);
   void SetVMicCalTime(TDateTime t);
-  TDateTime GetVMicCalDate();
-  double GetVMicCalVal();
+  TDateTime GetVMicCalDate() const;
+  double GetVMicCalVal() const;
   void SetKorrArt(int v);
-  int GetKorrArt();
+  int GetKorrArt() const;
   void SetKorrTime(TDateTime t);
-  TDateTime GetKorrTime();
+  TDateTime GetKorrTime() const;
   void SetKorrPeak(double v);
-  double GetKorrPeak();
+  double GetKorrPeak() const;
   void SetKorrLEQ(double v);
-  double GetKorrLEQ();
+  double GetKorrLEQ() const;
   void SetKorrFlat(double v);
-  double GetKorrFlat();
+  double GetKorrFlat() const;
   void SetRechMax(double v);
-  double GetRechMax();
+  double GetRechMax() const;
   void SetLEQmax(double Value, TDateTime Time);
   void SetPeakMax(double Value, TDateTime Time);
   void SetLEQKmax(double Value, TDateTime Time);
   void GetMaxData(double& LeqVal, double& PeakVal, double& LeqKVal, TDateTime& LeqTime,
-                  TDateTime& PeakTime, TDateTime& LeqKTime);
+                  TDateTime& PeakTime, TDateTime& LeqKTime) const;
   void SetLEQ120(double v);
-  double GetLEQ120();
+  double GetLEQ120() const;
   void SetLeqFull(double v);
-  double GetLeqFull();
+  double GetLeqFull() const;
   void SetMessDauer(int v);
   bool SetNKS(int NKS);
-  int GetNKS();
+  int GetNKS() const;
   void SetSVVersion(std::int64_t v);
-  std::int64_t GetSVVersion();
+  std::int64_t GetSVVersion() const;
   void SetForceProt(int s1, int s2, int s3);
-  bool ForceProtLeq();
-  bool ForceProtLeqK();
-  bool ForceProtPeak();
+  bool ForceProtLeq() const;
+  bool ForceProtLeqK() const;
+  bool ForceProtPeak() const;
   void SetModusId(int v);
-  int GetModusId();
+  int GetModusId() const;
 
   // ---- Derived values
-  double GetRealLeqLimit();
-  double GetRealPeakLimit();
-  double GetRealLeqWarn();
-  double GetRealPeakWarn();
-  TDateTime GetCalTimeAktuell();
-  double GetCalValAktuell();
-  double GetMostCurrentCalVal();
-  double GetCalDif();
-  bool GetIsInterval();
-  bool IsLeqFull();
-  int GetMessDauer();
-  int GetDauerInMinuten();
-  std::string GetLEQLabel(int langId);
-  std::string GetLEQKurzLabel(int langId);
-  std::string GetPeakLabel();
-  std::string GetLeqDbLabel();
-  std::string GetCDBLabel();
+  double GetRealLeqLimit() const;
+  double GetRealPeakLimit() const;
+  double GetRealLeqWarn() const;
+  double GetRealPeakWarn() const;
+  TDateTime GetCalTimeAktuell() const;
+  double GetCalValAktuell() const;
+  double GetMostCurrentCalVal() const;
+  double GetCalDif() const;
+  bool GetIsInterval() const;
+  bool IsLeqFull() const;
+  int GetMessDauer() const;
+  int GetDauerInMinuten() const;
+  std::string GetLEQLabel(int langId) const;
+  std::string GetLEQKurzLabel(int langId) const;
+  std::string GetPeakLabel() const;
+  std::string GetLeqDbLabel() const;
+  std::string GetCDBLabel() const;
 
  private:
   // Runs `f` on the header and arrays under the read lock.
   template <typename F>
-  auto Read(F f) {
+  auto Read(F f) const {
     DataSync::ReadGuard g(sync_);
     return f();
   }
@@ -307,7 +333,7 @@ class TDaten {
   int lastSavedBlock = -1;
   std::atomic<bool> saveDaten_{false};
   bool noData_ = false;
-  DataSync sync_;
+  mutable DataSync sync_;
   OperatorNotices* notices_ = nullptr;
 };
 

@@ -215,7 +215,7 @@ bool TDaten::EndMessung() {
   const std::filesystem::path file = GetSaveName();
   if (file.empty()) return false;
   bool ok = true;
-  if (!IsReadOnly(file)) ok = SaveToFile(file);
+  if (!IsReadOnly(file)) ok = SaveToFile(file).ok();
   if (ok) MakeReadOnly(file);
   return ok;
 }

@@ -301,7 +301,7 @@ Status TSvPresetHandler::SavePresetToFile(const std::string& fn, int presetId) {
   TSvPreset copy = *p;
   copy.isUser = true;
   const std::string text = PresetToIniText(copy, SystemDecimalSeparator());
-  if (auto err = WriteFileReplacing(fn, text)) {
+  if (auto err = WritePresetFile(fn, text)) {
     const int lang = NoticeLanguage();
     std::string message = GetLangText(917, lang);
     const auto at = message.find("%s");

@@ -34,7 +34,16 @@ class ShortString {
     std::memcpy(bytes_.data() + 1, cp1252.data(), n);
   }
 
-  std::size_t size() const { return std::min<std::size_t>(bytes_[0], N); }
+  // Characters of the text: the length byte, clamped to N, and the text ends
+  // at the first NUL. A file written by other software may claim more than
+  // the field holds or leave zeros inside the claimed length; neither is text.
+  std::size_t size() const {
+    const std::size_t claimed = std::min<std::size_t>(bytes_[0], N);
+    const void* nul = std::memchr(bytes_.data() + 1, 0, claimed);
+    return nul == nullptr ? claimed
+                          : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) -
+                                                     (bytes_.data() + 1));
+  }
   bool empty() const { return size() == 0; }
   std::string Raw() const {
     return std::string(reinterpret_cast<const char*>(bytes_.data() + 1), size());
@@ -43,9 +52,8 @@ class ShortString {
 
   // The stored form: length byte and N bytes.
   const std::array<std::uint8_t, N + 1>& Stored() const { return bytes_; }
-  // Takes a stored form read from a file. A length byte above N is clamped
-  // to N, and the bytes past the length are kept as they were read so that a
-  // record loads and saves unchanged.
+  // Takes a stored form read from a file as it is (size() makes sense of a
+  // length byte above N), so that a record loads and saves unchanged.
   void SetStored(const std::uint8_t* src) { std::memcpy(bytes_.data(), src, N + 1); }
 
   bool operator==(const ShortString& other) const { return Raw() == other.Raw(); }

@@ -1,6 +1,7 @@
 #include "report/TAuswertung.h"
 
 #include <fmt/format.h>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -41,8 +42,10 @@ std::string FillIn(std::string text, std::initializer_list<std::string> args) {
   return text;
 }
 
+// Texts of fewer than two characters (not bytes: "ä" is one) stand for
+// nothing entered.
 std::string OrDashes(const std::string& s) {
-  return s.size() < 2 ? "---" : s;
+  return Utf8Length(s) < 2 ? "---" : s;
 }
 std::string OrDashesIfEmpty(const std::string& s) {
   return s.empty() ? "---" : s;
@@ -127,14 +130,30 @@ std::string TAuswertung::FormatLevel(double v, int decimals, const FormatSetting
   return out;
 }
 
-std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std::string* error) {
-  std::vector<std::string> lines;
-  if (record == nullptr || !record->Loaded()) return lines;
-  auto add = [&](std::string s) { lines.push_back(std::move(s)); };
-  auto label = [&](const std::string& l, const std::string& v) {
-    lines.push_back(LabelLine(l, v, Gap));
+Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
+  Protocol protocol;
+  if (record == nullptr || !record->Loaded()) return protocol;
+  std::vector<ProtocolSection>& sections = protocol.sections;
+  auto section = [&](std::string title, bool spaceBefore = false) {
+    ProtocolSection& s = sections.emplace_back();
+    s.title = std::move(title);
+    s.spaceBefore = spaceBefore;
   };
-  auto cont = [&](const std::string& v) { lines.push_back(LabelLine("", v, Gap)); };
+  auto rows = [&]() -> std::vector<ProtocolRow>& {
+    if (sections.empty()) section("");
+    return sections.back().rows;
+  };
+  auto add = [&](std::string s) {
+    ProtocolRow r;
+    r.kind = s.empty() ? ProtocolRow::Kind::Empty : ProtocolRow::Kind::Line;
+    r.value = std::move(s);
+    rows().push_back(std::move(r));
+  };
+  bool emphasise = false;
+  auto label = [&](const std::string& l, const std::string& v) {
+    rows().push_back(ProtocolRow{ProtocolRow::Kind::Label, l, v, emphasise});
+  };
+  auto cont = [&](const std::string& v) { label("", v); };
 
   try {
     const int nks = record->GetNKS();
@@ -143,7 +162,7 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
     auto level = [&](double v) { return FormatLevel(v, nks, format_); };
 
     // The event.
-    add(Text(719));
+    section(Text(719));
     add("");
     add(Text(648) + ":");
     for (int i = 0; i < 2; ++i) {
@@ -164,7 +183,7 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
     add("");
 
     // The measurement.
-    add(Text(722));
+    section(Text(722));
     label("  " + Text(654) + ":", OrDashes(record->GetMessFirma()));
     label("  " + Text(655) + ":", record->GetUnterzeichner());
     label("  " + Text(656) + ":", OrDashes(record->GetPAKontakt()));
@@ -281,8 +300,8 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
     }
     add("");
 
-    // Summary of results.
-    add(Text(746));
+    // Summary of results: the measured results are what a reader looks for.
+    section(Text(746));
     const int leqFilter = record->GetLeqFilter();
     const char* rating = leqFilter == 0 ? "LAr" : leqFilter == 1 ? "LCr" : "Lr";
     label(FillIn(Text(747), {rating}) + ":", level(record->GetMaxLEQ()) + leqUnit);
@@ -294,11 +313,14 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
       if (t > 1) s += ", " + DateTime(t);
       return s;
     };
+    emphasise = true;
     label(Text(757) + " " + record->GetLEQLabel(language_) + ":",
           leqMax <= 0 ? "---" : withTime(leqMax, leqUnit, leqTime));
     const std::string peakName =
         PeakQuantityName(record->GetCFilter(), record->GetPeakWerte(), language_);
+    emphasise = false;
     label(peakName, level(record->GetMaxPeak()) + peakUnit);
+    emphasise = true;
     label(Text(757) + " " + peakName + ":",
           peakMax <= 0 ? "---" : withTime(peakMax, peakUnit, peakTime));
     label(FillIn(Text(781), {record->GetLEQKurzLabel(language_)}) + ":",
@@ -311,6 +333,7 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
       label(LeqWindowLabel(leqFilter, -2, false, language_),
             level(record->GetLeqFull()) + LevelUnitName(leqFilter));
     }
+    emphasise = false;
     const double k1 = record->GetKorrPeak();
     const double k2 = record->GetKorrLEQ();
     label(Text(758) + ":", k1 <= -100 ? "---" : FormatLevel(k1, 1, format_, false) + peakUnit);
@@ -319,33 +342,18 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
     if (!regulation.empty()) label(Text(760) + ":", regulation);
     add("");
 
-    // Block table.
-    const int numBlocks = record->GetNumBlocks();
-    if (record->GetLEQDauer(false) != 0 && numBlocks > 0) {
-      auto row = [](std::initializer_list<std::string> cols) {
-        static constexpr std::size_t kStops[] = {18, 36, 54};
-        std::string line;
-        std::size_t c = 0;
-        for (const std::string& col : cols) {
-          if (c > 0) {
-            PadTo(line, kStops[c - 1]);
-            line += "* ";
-          }
-          line += col;
-          ++c;
-        }
-        return line;
-      };
-      const std::string stars(65, '*');
-      add(row({Text(774), Text(761), "LAr", "LCpeak"}));
-      add(row({Text(762), Text(763), Text(764), Text(765)}));
-      add(stars);
-      bool deltaSeen = false;
-      for (int i = 0; i < numBlocks; ++i) {
-        const TBlockDaten5 b = record->GetBlock(i);
+    // Block table, from one consistent copy of the blocks and events.
+    const TDatenSnapshot snap = record->Snapshot(0, 0);
+    if (record->GetLEQDauer(false) != 0 && !snap.blocks.empty()) {
+      section("");
+      ProtocolBlockTable table;
+      table.header = {
+          {{Text(774), Text(761), "LAr", "LCpeak"}, {Text(762), Text(763), Text(764), Text(765)}}};
+      for (const TBlockDaten5& b : snap.blocks) {
+        ProtocolBlockTable::Block row;
         const std::string leq = b.leq <= 0 ? "---" : level(b.leq) + leqUnit;
         const std::string peak = b.dBCMax <= 0 ? "---" : level(b.dBCMax) + " " + peakUnit;
-        add(row({Date(b.start), ClockText(b.ende - b.start), leq, peak}));
+        row.first = {Date(b.start), ClockText(b.ende - b.start), leq, peak};
 
         std::string endText;
         const DateParts ds = DecodeDate(b.start);
@@ -362,37 +370,75 @@ std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, TDaten* record, std
         std::string remark = remarkText.empty() ? "---" : remarkText;
         if (StartsWithDelta(remarkText)) {
           remark += "*";
-          deltaSeen = true;
+          row.deviates = true;
+          table.footnote = Text(766);
         }
-        add(row({ClockText(b.start), endText, clip, remark}));
-        add(stars);
+        row.second = {ClockText(b.start), endText, clip, remark};
+        table.blocks.push_back(std::move(row));
       }
-      if (deltaSeen) add(Text(766));
+      sections.back().table = std::move(table);
     }
 
     // Special events.
-    const int smsCount = record->GetSmsCount();
-    if (smsCount > 0) {
-      add("");
-      add(Text(861));
-      for (int i = 0; i < smsCount; ++i) {
-        const TSMS sms = record->GetSms(i);
+    if (!snap.events.empty()) {
+      section(Text(861), true);
+      for (const TSMS& sms : snap.events)
         add(" " + DateTime(sms.zeitpunkt) + ": " + sms.meldung.Utf8());
-      }
       add("");
     }
 
     const std::string signatory = record->GetUnterzeichner();
     if (Utf8Length(signatory) > 1) {
-      add("");
+      section("", true);
       add(Text(655) + ": " + signatory);
     }
   } catch (const std::exception& e) {
     // The record stays as it is: a protocol that cannot be finished must not
     // cost the measurement its data.
-    if (error != nullptr) *error = e.what();
+    protocol.error = e.what();
+  }
+  return protocol;
+}
+
+std::vector<std::string> TAuswertung::RenderText(const Protocol& protocol, int Gap) {
+  std::vector<std::string> lines;
+  for (const ProtocolSection& s : protocol.sections) {
+    if (s.spaceBefore) lines.emplace_back();
+    if (!s.title.empty()) lines.push_back(s.title);
+    for (const ProtocolRow& r : s.rows) {
+      lines.push_back(r.kind == ProtocolRow::Kind::Label ? LabelLine(r.label, r.value, Gap)
+                                                         : r.value);
+    }
+    if (!s.table) continue;
+    // Columns start at 18, 36 and 54 characters, each after "* "; a longer
+    // text pushes the following columns to the right.
+    auto row = [](const std::array<std::string, 4>& cols) {
+      static constexpr std::size_t kStops[] = {18, 36, 54};
+      std::string line = cols[0];
+      for (std::size_t c = 1; c < cols.size(); ++c) {
+        PadTo(line, kStops[c - 1]);
+        line += "* " + cols[c];
+      }
+      return line;
+    };
+    const std::string stars(65, '*');
+    for (const auto& h : s.table->header) lines.push_back(row(h));
+    lines.push_back(stars);
+    for (const auto& b : s.table->blocks) {
+      lines.push_back(row(b.first));
+      lines.push_back(row(b.second));
+      lines.push_back(stars);
+    }
+    if (!s.table->footnote.empty()) lines.push_back(s.table->footnote);
   }
   return lines;
+}
+
+std::vector<std::string> TAuswertung::MemoProtokoll(int Gap, const TDaten* record,
+                                                    std::string* error) const {
+  const Protocol protocol = BuildProtokoll(record);
+  if (error != nullptr && !protocol.error.empty()) *error = protocol.error;
+  return RenderText(protocol, Gap);
 }
 
 }  // namespace sv

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
@@ -85,35 +86,23 @@ void RestampEvents(std::vector<std::uint8_t>& image, const std::vector<SpecialEv
 }
 
 Status WriteImage(const std::filesystem::path& file, const std::vector<std::uint8_t>& image) {
-  std::filesystem::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
+  const FileStatus st = WriteFileReplacing(file, image);
+  if (st) return Status();
+  switch (st.kind()) {
+    case FileErrorKind::NotFound:
+    case FileErrorKind::NoPermission:
       return Status::Fail(fmt::format(
-          "The measurement file '{}' cannot be written: the folder is missing or not writable. "
-          "Choose another --out path.",
-          file.string()));
-    }
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
+          "The measurement file '{}' cannot be written: the folder is missing or not writable "
+          "({}). Choose another --out path.",
+          file.string(), st.error()));
+    case FileErrorKind::DiskFull:
       return Status::Fail(
-          fmt::format("The measurement file '{}' could not be written completely (disk full?).",
-                      file.string()));
-    }
+          fmt::format("The measurement file '{}' could not be written: the disk is full ({}).",
+                      file.string(), st.error()));
+    default:
+      return Status::Fail(fmt::format("The measurement file '{}' could not be written: {}.",
+                                      file.string(), st.error()));
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return Status::Fail(fmt::format("The measurement file '{}' cannot be replaced: {}.",
-                                    file.string(), ec.message()));
-  }
-  return Status();
 }
 
 }  // namespace

@@ -122,7 +122,10 @@ TRunRecorder::StopResult TRunRecorder::StopRecording(const std::function<bool()>
   prot_.SetLEQKmax(maxima_.localLEQKmax, maxima_.LEQKMaxTime);
   prot_.SetLEQ120(leq120);
   prot_.SetLeqFull(leqFull);
-  if (save) r.saved = prot_.SaveToFile(prot_.GetSaveName());
+  if (save) {
+    r.saveStatus = prot_.SaveToFile(prot_.GetSaveName());
+    r.saved = r.saveStatus.ok();
+  }
   if (poster_) poster_->Post(kCmdLogBlockSummary, r.blockIndex);
   return r;
 }

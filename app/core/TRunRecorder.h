@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "data/FileAccess.h"
 #include "data/records/MeasurementRecords.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
@@ -68,6 +69,7 @@ class TRunRecorder {
     int blockIndex = -1;
     bool engineStopped = false;
     bool saved = false;
+    FileStatus saveStatus;  // why saving failed, for the operator
   };
   StopResult StopRecording(const std::function<bool()>& stopEngine, double leq120, double leqFull,
                            bool save = true);

@@ -61,6 +61,14 @@ class ByteBuilder {
       bytes_.push_back(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
     return *this;
   }
+  // string[capacity] whose length byte says `lengthByte`, whatever the text
+  // holds: the text, then zeros to the capacity.
+  ByteBuilder& StrClaiming(std::size_t capacity, std::uint8_t lengthByte, const std::string& s) {
+    bytes_.push_back(lengthByte);
+    for (std::size_t i = 0; i < capacity; ++i)
+      bytes_.push_back(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
+    return *this;
+  }
   ByteBuilder& Raw(std::size_t n, std::uint8_t fill = 0xA5) {
     bytes_.insert(bytes_.end(), n, fill);
     return *this;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "tests/data/ByteBuilder.h"
+
 namespace sv {
 namespace {
 
@@ -173,6 +175,40 @@ TEST(MeasurementRecords, BlockValueAndEventOffsets) {
   EXPECT_EQ(e[9], 0xDC);  // Ü in Windows-1252
   EXPECT_EQ(e[109], 0);
   EXPECT_TRUE(DecodeSms(e) == s);
+}
+
+// A length byte larger than the text (up to 255 in a 100-character field, as
+// other writers leave it) gives the text up to the first zero byte, never
+// the zeros behind it.
+TEST(MeasurementRecords, LengthByteBeyondTheTextEndsAtTheFirstZero) {
+  struct Case {
+    std::uint8_t lengthByte;
+    std::string stored;
+    std::string text;
+  };
+  const Case cases[] = {
+      {255, "Exceed LCpeak", "Exceed LCpeak"},
+      {101, "Exceed LCpeak", "Exceed LCpeak"},
+      {200, std::string(100, 'x'), std::string(100, 'x')},  // clamped to the field
+      {5, "ab", "ab"},
+      {13, "Exceed LCpeak", "Exceed LCpeak"},
+  };
+  for (const Case& c : cases) {
+    const auto event =
+        test::ByteBuilder(false).Dbl(45000.5).StrClaiming(100, c.lengthByte, c.stored).Finish();
+    ASSERT_EQ(event.size(), kSmsSize);
+    const TSMS s = DecodeSms(std::span<const std::uint8_t, kSmsSize>(event.data(), kSmsSize));
+    EXPECT_EQ(s.meldung.Utf8(), c.text) << "length byte " << int(c.lengthByte);
+
+    test::ByteBuilder block(false);
+    block.I32(1).I32(0).Dbl(120).I32(1).Dbl(45000.5).Ext(96).Dbl(45000).Dbl(45000.1);
+    block.Dbl(45000).Dbl(0).I32(0).StrClaiming(100, c.lengthByte, c.stored);
+    const auto b = block.Finish();
+    ASSERT_EQ(b.size(), kBlockDaten5Size);
+    EXPECT_EQ(DecodeBlockDaten5(std::span<const std::uint8_t, kBlockDaten5Size>(b.data(), b.size()))
+                  .remark.Utf8(),
+              c.text);
+  }
 }
 
 TEST(MeasurementRecords, ExtendedConversion) {

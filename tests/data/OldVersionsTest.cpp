@@ -271,6 +271,26 @@ TEST_P(OldVersions, TruncatedFilesFail) {
   }
 }
 
+// Texts whose length byte claims more than their field: the header of the
+// current version and a narrower field of an older one (version 5 keeps the
+// sound card in 60 characters) both end at the text.
+TEST(StoredTexts, LengthByteBeyondTheFieldGivesTheTextAlone) {
+  TDaten d;
+  d.SetVeranstaltung("Concert");
+  std::vector<std::uint8_t> current = d.SaveToBytes();
+  current[495] = 255;  // Veranstaltung
+  TDaten loaded;
+  ASSERT_TRUE(loaded.LoadFromBytes(current, false));
+  EXPECT_EQ(loaded.GetVeranstaltung(), "Concert");
+
+  std::vector<std::uint8_t> v5 = File(OldFile{5});
+  ASSERT_EQ(v5[124], std::string("Sound card").size());  // Soundkarte, string[60]
+  v5[124] = 255;
+  TDaten old;
+  ASSERT_TRUE(old.LoadFromBytes(v5, false));
+  EXPECT_EQ(old.GetSoundCard(), "Sound card");
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, OldVersions, ::testing::Values(2, 3, 4, 5, 7, 8));
 
 TEST(OldVersionRules, Version5DinModeAndVersion2Weightings) {

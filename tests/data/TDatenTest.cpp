@@ -428,7 +428,7 @@ TEST_F(TDatenTest, InvalidVersionAsksWhetherToReset) {
     TDaten d;
     d.SetNotices(&notices);
     d.SetMaxLEQ(120);
-    EXPECT_EQ(d.LoadFromFile(file, false), a == Answer::Yes);
+    EXPECT_EQ(d.LoadFromFile(file, false).ok(), a == Answer::Yes);
     EXPECT_EQ(d.GetMaxLEQ(), 99);  // reset to the defaults either way
     const auto log = notices.Log();
     ASSERT_EQ(log.size(), 1u);
@@ -485,7 +485,7 @@ TEST_F(TDatenTest, HostileFilesAreRejectedWithoutLargeAllocations) {
     const auto file = dir / "bad.svm";
     WriteAll(file, c.data);
     TDaten d;
-    const bool ok = d.LoadFromFile(file, false);  // no notices: questions answer No
+    const bool ok = d.LoadFromFile(file, false).ok();  // no notices: questions answer No
     EXPECT_FALSE(ok) << c.name;
     EXPECT_LE(d.GetWerteAnzahl(), 3) << c.name;
     EXPECT_EQ(d.GetWert(0).id, -1) << c.name;

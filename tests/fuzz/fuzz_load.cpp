@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sv::ScriptedNotices notices;
   notices.QueueAnswer((mode & 0x40) ? sv::Answer::Yes : sv::Answer::No);
   d.SetNotices(&notices);
-  const bool ok = d.LoadFromBytes(file, (mode & 0x20) != 0);
+  const bool ok = d.LoadFromBytes(file, (mode & 0x20) != 0).ok();
   if (ok) {
     // Whatever loaded must save, and the saved image must load again.
     const std::vector<std::uint8_t> saved = d.SaveToBytes();

@@ -241,11 +241,11 @@ TEST(PresetFiles, ReadBothKindsAndRefuseOthers) {
 
 TEST(PresetFiles, WriteReplacesWholeFilesOnly) {
   test::TempDir dir;
-  EXPECT_FALSE(WriteFileReplacing(dir / "x.sup", "new"));
+  EXPECT_FALSE(WritePresetFile(dir / "x.sup", "new"));
   EXPECT_EQ(test::ReadBytes(dir / "x.sup"), "new");
-  EXPECT_FALSE(WriteFileReplacing(dir / "x.sup", "newer"));
+  EXPECT_FALSE(WritePresetFile(dir / "x.sup", "newer"));
   EXPECT_EQ(test::ReadBytes(dir / "x.sup"), "newer");
-  const auto err = WriteFileReplacing(dir / "missing" / "x.sup", "data");
+  const auto err = WritePresetFile(dir / "missing" / "x.sup", "data");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->problem, PresetProblem::WriteFailed);
   int entries = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -270,6 +271,75 @@ TEST(MemoProtokoll, MissingOrEmptyRecords) {
   EXPECT_EQ(find("  " + GetLangText(723, kLangEnglish)),
             TAuswertung::LabelLine("  " + GetLangText(723, kLangEnglish) + ":", "--:--", 45));
   for (const auto& l : lines) EXPECT_EQ(l.find(std::string(65, '*')), std::string::npos);
+}
+
+// The structure a printed layout reads: titled sections, the block table as
+// cells, the measured results marked; the text is its rendering.
+TEST(BuildProtokoll, CarriesSectionsTableAndEmphasis) {
+  TDaten source;
+  FillDinRun(source);
+  TDaten record;
+  source.CopyTo(record);
+  TAuswertung a(kLangEnglish, FormatSettings::English());
+  const Protocol p = a.BuildProtokoll(&record);
+  EXPECT_TRUE(p.error.empty());
+  std::vector<std::string> titles;
+  for (const auto& s : p.sections) titles.push_back(s.title);
+  const std::vector<std::string> want = {
+      GetLangText(719, kLangEnglish), GetLangText(722, kLangEnglish),
+      GetLangText(746, kLangEnglish), "",
+      GetLangText(861, kLangEnglish), ""};
+  EXPECT_EQ(titles, want);
+
+  const auto& table = p.sections[3].table;
+  ASSERT_TRUE(table.has_value());
+  ASSERT_EQ(table->blocks.size(), 3u);
+  EXPECT_EQ(table->header[0][2], "LAr");
+  EXPECT_EQ(table->blocks[1].second[2], "2.00 s");
+  EXPECT_FALSE(table->blocks[0].deviates);
+  EXPECT_TRUE(table->blocks[2].deviates);
+  EXPECT_EQ(table->blocks[2].second[3], "Delta: 5.0 %*");
+  EXPECT_EQ(table->footnote, GetLangText(766, kLangEnglish));
+
+  std::vector<std::string> emphasised;
+  for (const auto& r : p.sections[2].rows)
+    if (r.emphasised) emphasised.push_back(r.value);
+  ASSERT_EQ(emphasised.size(), 5u);  // Leq, peak, short Leq, 120 min, whole run
+  EXPECT_EQ(emphasised[0].rfind("99.8", 0), 0u) << emphasised[0];
+
+  EXPECT_EQ(TAuswertung::RenderText(p, 45), a.MemoProtokoll(45, &record));
+  EXPECT_TRUE(a.BuildProtokoll(nullptr).sections.empty());
+}
+
+// Texts shorter than two characters print as "---"; a single non-ASCII
+// character is one character although it takes two or three bytes.
+TEST(MemoProtokoll, TextsOfOneCharacterPrintAsDashes) {
+  struct Case {
+    void (TDaten::*set)(const std::string&);
+    int labelEntry;
+    const char* indent;
+  };
+  const Case cases[] = {
+      {&TDaten::SetVeranstalter, 647, ""}, {&TDaten::SetZeitraum, 721, ""},
+      {&TDaten::SetMessFirma, 654, "  "},  {&TDaten::SetPAKontakt, 656, "  "},
+      {&TDaten::SetPATeam, 657, "  "},     {&TDaten::SetSoundCard, 743, ""},
+  };
+  TAuswertung a(kLangEnglish, FormatSettings::English());
+  for (const Case& c : cases) {
+    const std::string label = c.indent + GetLangText(c.labelEntry, kLangEnglish) + ":";
+    const std::pair<std::string, std::string> texts[] = {
+        {"ä", "---"}, {"–", "---"}, {"x", "---"}, {"äö", "äö"}};
+    for (const auto& [text, shown] : texts) {
+      TDaten source;
+      (source.*c.set)(text);
+      TDaten record;
+      source.CopyTo(record);
+      const auto lines = a.MemoProtokoll(45, &record);
+      const std::string want = TAuswertung::LabelLine(label, shown, 45);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end())
+          << "entry " << c.labelEntry << " with \"" << text << "\"";
+    }
+  }
 }
 
 }  // namespace

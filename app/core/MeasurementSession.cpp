@@ -644,7 +644,7 @@ void MeasurementSession::SaveAsAfterFailure() {
   bool saved = false;
   for (int i = 0; i < 9 && !saved; ++i) {
     if (auto chosen = parts_.op->ChooseSaveFile(r)) last = *chosen;
-    if (last.size() >= 4) saved = protDaten_->SaveToFile(last);
+    if (last.size() >= 4) saved = protDaten_->SaveToFile(last).ok();
   }
   if (!saved) {
     if (auto chosen = parts_.op->ChooseSaveFile(r)) last = *chosen;

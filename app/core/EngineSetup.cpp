@@ -31,7 +31,7 @@ EngineSetup MakeEngineSetup(const TSvPreset& preset, const EngineInputs& in) {
   return s;
 }
 
-const char* PresetWindowProblem(const TSvPreset& preset) {
+std::string PresetWindowProblem(const TSvPreset& preset) {
   if (preset.paM1 == 0 || preset.paM2 <= 0 || preset.paM3 <= 0 || preset.paM3 > kPeakArrayLength)
     return "The preset's windows cannot be measured (Leq window 0, short window or peak window "
            "not above 0).";
@@ -42,7 +42,7 @@ const char* PresetWindowProblem(const TSvPreset& preset) {
     return "The preset's moving Leq window is longer than 3750 s.";
   if (preset.paM2 * 8 > kMaxLeqIndex + 1)
     return "The preset's short Leq window is longer than 3750 s.";
-  return "";
+  return {};
 }
 
 }  // namespace sv

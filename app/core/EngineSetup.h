@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "data/TSvPreset.h"
 #include "engine/TCalcer.h"
@@ -43,6 +44,6 @@ EngineSetup MakeEngineSetup(const TSvPreset& preset, const EngineInputs& in);
 
 // Why the engine cannot measure with this preset (empty: it can). The
 // rings are not resized, so windows beyond them are refused.
-const char* PresetWindowProblem(const TSvPreset& preset);
+std::string PresetWindowProblem(const TSvPreset& preset);
 
 }  // namespace sv

@@ -1,5 +1,7 @@
 #include "app/core/TOfflineAnalysis.h"
 
+#include "app/core/EngineSetup.h"
+
 #include <sndfile.h>
 
 #include <atomic>
@@ -57,10 +59,6 @@ bool SupportedContainer(int format) {
     default:
       return false;
   }
-}
-
-int Weighting(int code) {
-  return code == 0 ? kWeightingA : code == 1 ? kWeightingC : kWeightingZ;
 }
 
 // Frames of tick k: 25 ms of audio, spread evenly at 44.1 kHz.
@@ -140,22 +138,8 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
         channels, channels));
   }
   const TSvPreset& preset = o.preset;
-  if (preset.paM1 == 0 || preset.paM2 <= 0 || preset.paM3 <= 0 || preset.paM3 > kPeakArrayLength) {
-    return R::Fail(
-        "The preset's windows cannot be measured (Leq window 0, short window or peak window not "
-        "above 0). Choose another preset.");
-  }
-  if (preset.paM1 > 0 && preset.paM1 < 60) {
-    return R::Fail(
-        "The preset's fixed Leq window is shorter than a minute; blocks are placed on whole "
-        "minutes. Choose another preset.");
-  }
-  if (preset.paM1 < 0 && preset.paM1 != -2 && -preset.paM1 * 8 > kMaxLeqIndex + 1) {
-    return R::Fail("The preset's moving Leq window is longer than 3750 s. Choose another preset.");
-  }
-  if (preset.paM2 * 8 > kMaxLeqIndex + 1) {
-    return R::Fail("The preset's short Leq window is longer than 3750 s. Choose another preset.");
-  }
+  if (const std::string why = PresetWindowProblem(preset); !why.empty())
+    return R::Fail(why + " Choose another preset.");
   int lang = CurrentLanguage();
   if (lang != kLangGerman && lang != kLangEnglish) {
     lang = SystemUiLanguage();
@@ -213,24 +197,21 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   QueuedCommandPoster poster;
   auto calcer = std::make_unique<TCalcer>(*rings, nullptr, state, &poster);
   TWertCreate werte(state, calcer->Blocks());
-  CalcerParameters p;
-  p.samplesPerSecond = rate;
-  p.peakWindowSamples = preset.paM3;
-  p.peakWeighting = Weighting(preset.idM3);
-  p.leqWeighting = Weighting(preset.idM1);
-  p.leqSamples = CalcerParameters::WindowValues(preset.paM1);
-  p.leqKSamples = CalcerParameters::WindowValues(preset.paM2);
-  p.leqOffsetDb = o.calDb + o.korrLeq;
-  p.peakOffsetDb = o.calDb + o.korrPeak;
-  calcer->SetParameters(p);
-  BlockParameters bp;
-  bp.saveIntervalSec = interval;
-  bp.durationMin = 0;
-  bp.leqLimitDb = prot->GetRealLeqLimit();
-  bp.leqWarnDb = prot->GetRealLeqWarn();
-  bp.peakLimitDb = prot->GetRealPeakLimit();
-  bp.peakWarnDb = prot->GetRealPeakWarn();
-  calcer->Blocks().SetParameters(bp);
+  // The same mapping of preset, calibration and record onto the engine as
+  // the live program's.
+  EngineInputs in;
+  in.sampleRate = rate;
+  in.leqHeadroomDb = o.calDb + o.korrLeq;
+  in.peakHeadroomDb = o.calDb + o.korrPeak;
+  in.saveIntervalSec = interval;
+  in.durationMin = 0;
+  in.leqLimitDb = prot->GetRealLeqLimit();
+  in.leqWarnDb = prot->GetRealLeqWarn();
+  in.peakLimitDb = prot->GetRealPeakLimit();
+  in.peakWarnDb = prot->GetRealPeakWarn();
+  const EngineSetup setup = MakeEngineSetup(preset, in);
+  calcer->SetParameters(setup.calcer);
+  calcer->Blocks().SetParameters(setup.blocks);
 
   std::atomic<std::int32_t> clips{0};  // no meters offline
   TRunRecorder recorder(werte, *prot, nullptr, nullptr, clips);

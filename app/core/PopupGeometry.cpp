@@ -69,7 +69,8 @@ int InfoWindowGeometry::TextWidth() const {
 }
 
 int InfoWindowGeometry::HeightForText(int textHeight, bool hasButtonText) const {
-  return textHeight + (hasButtonText ? Px(kHeaderBottom + kButtonRow) : Px(kHeaderBottom + kInfoMargin));
+  return textHeight +
+         (hasButtonText ? Px(kHeaderBottom + kButtonRow) : Px(kHeaderBottom + kInfoMargin));
 }
 
 PixelRect InfoWindowGeometry::HeaderRect(int /*height*/) const {
@@ -88,7 +89,8 @@ PixelRect InfoWindowGeometry::ButtonRowRect(int height, bool hasButtonText) cons
 
 InfoWindowGeometry::Click InfoWindowGeometry::ClickAt(int x, int y, int width, int height,
                                                       bool hasButtonText) const {
-  if (hasButtonText && y >= height - Px(kButtonRow)) return x < width / 2 ? Click::Left : Click::Right;
+  if (hasButtonText && y >= height - Px(kButtonRow))
+    return x < width / 2 ? Click::Left : Click::Right;
   return Click::Rest;
 }
 
@@ -130,7 +132,8 @@ PixelRect ZoomWindowGeometry::KeepInside(PixelRect r, const PixelRect& wa) {
 PixelRect ZoomWindowGeometry::PlaceCentred(PixelPoint centre, int w, int h,
                                            std::span<const Monitor> monitors) {
   const bool unset = centre.x < 0 || centre.y < 0;
-  const PixelPoint probe = unset ? (monitors.empty() ? PixelPoint{0, 0} : CentreOf(monitors.front().workArea)) : centre;
+  const PixelPoint probe =
+      unset ? (monitors.empty() ? PixelPoint{0, 0} : CentreOf(monitors.front().workArea)) : centre;
   const PixelRect wa = WorkAreaNearest(probe, monitors);
   const PixelPoint c = unset ? CentreOf(wa) : centre;
   const PixelRect r{c.x - w / 2, c.y - h / 2, c.x - w / 2 + w, c.y - h / 2 + h};

@@ -45,8 +45,8 @@ SetupSummaryValues ReadSetupSummaryValues(TDaten& setupData) {
 InfoTexts CurrentSettingsTexts(const TSvPreset& preset, const SetupSummaryValues& setup,
                                const ProgramSettings& settings, const SummaryDevices& devices,
                                const FormatSettings& format, int language) {
-  std::string t = GetLangText(161, language) + ": " +
-                  (language == kLangGerman ? preset.InfoD : preset.InfoE);
+  std::string t =
+      GetLangText(161, language) + ": " + (language == kLangGerman ? preset.InfoD : preset.InfoE);
 
   if (preset.stM1 == 1)
     AppendQuantity(t, LeqWindowLabel(preset.idM1, preset.paM1, true, language), preset.roM1,

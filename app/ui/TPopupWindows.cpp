@@ -9,6 +9,16 @@
 
 namespace sv {
 
+namespace {
+
+// The centre as the placement rules take it (left + width / 2), so that a
+// window closed and opened again comes back to the same place.
+QPoint CentreOf(const QRect& r) {
+  return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+
+}  // namespace
+
 TPopupWindows::TPopupWindows(MainCommandPoster& poster, QWidget* mainWindow)
     : QObject(mainWindow), poster_(poster), mainWindow_(mainWindow) {}
 
@@ -79,13 +89,13 @@ void TPopupWindows::ShowZoom(const QString& text, const QString& header, int id)
       monitors.push_back({{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
                           {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()}});
     }
-    const PixelRect r = ZoomWindowGeometry::PlaceCentred(
-        {zoomWindowPos_.x(), zoomWindowPos_.y()}, z->width(), z->height(), monitors);
+    const PixelRect r = ZoomWindowGeometry::PlaceCentred({zoomWindowPos_.x(), zoomWindowPos_.y()},
+                                                         z->width(), z->height(), monitors);
     z->setFixedSize(r.Width(), r.Height());
     z->move(r.left, r.top);
   }
   lastZoomId_ = id;
-  zoomWindowPos_ = z->geometry().center();
+  zoomWindowPos_ = CentreOf(QRect(z->pos(), z->size()));
   z->show();
   z->raise();
   z->activateWindow();
@@ -94,7 +104,7 @@ void TPopupWindows::ShowZoom(const QString& text, const QString& header, int id)
 void TPopupWindows::CloseZoom() {
   if (!hZoomWindow) return;
   TZoomWindow* z = hZoomWindow.data();
-  zoomWindowPos_ = z->geometry().center();
+  zoomWindowPos_ = CentreOf(QRect(z->pos(), z->size()));
   hZoomWindow.clear();
   lastZoomId_ = kZoomNone;
   z->hide();

@@ -50,7 +50,8 @@ class DialogNotices final : public OperatorNotices {
   }
   Answer Ask(NoticeKind, const std::string& caption, const std::string& text, AnswerChoice,
              Answer) override {
-    const auto b = QMessageBox::question(parent_, QString::fromStdString(caption), PlainLines(text));
+    const auto b =
+        QMessageBox::question(parent_, QString::fromStdString(caption), PlainLines(text));
     return b == QMessageBox::Yes ? Answer::Yes : Answer::No;
   }
 

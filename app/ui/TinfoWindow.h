@@ -28,8 +28,7 @@ class TinfoWindow : public QWidget {
   // Sets the texts and sizes the window: the text is wrapped within the
   // window width less 15 pixels on each side; the height is its height + 80
   // with a button text, + 55 without.
-  void SetTexts(const QString& header, const QString& text, const QString& bt1,
-                const QString& bt2);
+  void SetTexts(const QString& header, const QString& text, const QString& bt1, const QString& bt2);
   // The command code and the values of a left-button, right-button and any
   // other click.
   void SetMessage(int code, std::intptr_t mL, std::intptr_t mR, std::intptr_t mC);

@@ -109,6 +109,11 @@ InfoTexts AboutTexts(const std::string& version, int language) {
           GetLangText(95, language) + ArtNetNotice() + kBr + kBr, GetLangText(103, language)};
 }
 
+InfoTexts WelcomeTexts(const std::string& version, int language) {
+  return {"Sonvera Pro, Version " + version, GetLangText(568, language),
+          GetLangText(562, language)};
+}
+
 void ResetSettingsToDefaults(ProgramSettings& s) {
   const ProgramSettings d;
   s.lastProt.clear();

@@ -49,6 +49,10 @@ InfoTexts CurrentSettingsTexts(const TSvPreset& preset, const SetupSummaryValues
 // The about window: "Sonvera 2019 <version>", the notices, "NEXT".
 InfoTexts AboutTexts(const std::string& version, int language);
 
+// The welcome window: "Sonvera Pro, Version <version>", the welcome text,
+// "Next".
+InfoTexts WelcomeTexts(const std::string& version, int language);
+
 // Returns the device, layout and graph settings to their defaults, in
 // memory (they are written at shutdown). Calibration and correction data,
 // options and the placement stay. The caller also sets the sample rings'

@@ -57,6 +57,31 @@ TinfoWindow* TPopupWindows::ShowInfoWindow(int x, int y, std::intptr_t restValue
   return w;
 }
 
+namespace {
+
+constexpr int kFixedTimeoutMs = 15000;
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TinfoWindow* TPopupWindows::ShowWelcome(const InfoTexts& t) {
+  return ShowInfoWindow(-1, -1, 0, 0, Q(t.button), 0, QString(), kFixedTimeoutMs, Q(t.header),
+                        Q(t.text));
+}
+
+TinfoWindow* TPopupWindows::ShowAbout(const InfoTexts& t) {
+  return ShowInfoWindow(-1, -1, 0, 0, Q(t.button), 0, QString(), kFixedTimeoutMs, Q(t.header),
+                        Q(t.text));
+}
+
+TinfoWindow* TPopupWindows::ShowCurrentSettings(const InfoTexts& t) {
+  return ShowInfoWindow(0, 0, 0, 0, Q(t.button), 0, QString(), kFixedTimeoutMs, Q(t.header),
+                        Q(t.text));
+}
+
 void TPopupWindows::CloseInfoWindow() {
   if (!hiw) return;
   TinfoWindow* w = hiw.data();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "app/core/SettingsSummary.h"
 #include "app/ui/TZoomWindow.h"
 #include "app/ui/TinfoWindow.h"
 
@@ -46,6 +47,15 @@ class TPopupWindows : public QObject {
                               const QString& rightText, std::intptr_t leftValue,
                               const QString& leftText, int timeoutMs, const QString& header,
                               const QString& text);
+  // The uses of the information window with fixed rules, each closing after
+  // 15 s and posting 0 for any click: the welcome window and the about
+  // window centred on the screen, the "Current Settings" summary centred on
+  // the main window. The texts come from WelcomeTexts, AboutTexts and
+  // CurrentSettingsTexts.
+  TinfoWindow* ShowWelcome(const InfoTexts& texts);
+  TinfoWindow* ShowAbout(const InfoTexts& texts);
+  TinfoWindow* ShowCurrentSettings(const InfoTexts& texts);
+
   // Closes and frees the information window (code 21 reached the main
   // window); nothing when none is open.
   void CloseInfoWindow();

@@ -213,6 +213,39 @@ TEST_F(PopupTest, ZoomWindowIsAtLeast200WideAndAClickClosesIt) {
   popups.CloseZoom();
 }
 
+TEST(PopupUses, CurrentSettingsCentredOnTheMainWindowAboutOnTheScreen) {
+  SetCurrentLanguage(kLangEnglish);
+  QWidget main;
+  main.setGeometry(100, 80, 700, 500);
+  main.show();
+  QueuedCommandPoster poster;
+  TPopupWindows popups(poster, &main);
+
+  TSvPreset preset;
+  SetupSummaryValues setup;
+  setup.calTime = EncodeDateTime({2024, 5, 17}, {20, 15, 3});
+  ProgramSettings settings;
+  settings.ioMode = 2;
+  TinfoWindow* w = popups.ShowCurrentSettings(
+      CurrentSettingsTexts(preset, setup, settings, {}, FormatSettings::English(), kLangEnglish));
+  EXPECT_EQ(w->RightText().toStdString(), GetLangText(19));
+  EXPECT_TRUE(w->TimerActive());
+  const QPoint mc = main.frameGeometry().center();
+  EXPECT_EQ(w->x(), mc.x() - w->width() / 2);
+  EXPECT_EQ(w->y(), mc.y() - w->height() / 2);
+  Save(*w, "current_settings");
+
+  TinfoWindow* about = popups.ShowAbout(AboutTexts("1.0.0.19", kLangEnglish));
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(about->x(), a.left() + (a.width() - about->width()) / 2);
+  EXPECT_EQ(about->RightText().toStdString(), "NEXT");
+  Save(*about, "about_window");
+
+  Save(*popups.ShowWelcome(WelcomeTexts("1.0.0.19", kLangEnglish)), "welcome_window");
+  popups.CloseInfoWindow();
+  FlushDeletes();
+}
+
 TEST(DrawnButtons, PressAndReleaseSetTheTagAndClick) {
   TPaintButton b(QStringLiteral("Apply"));
   b.resize(133, 33);

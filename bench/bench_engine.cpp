@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/EngineKernels.h"
@@ -28,6 +27,7 @@
 #include "engine/SampleIntake.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
@@ -38,29 +38,9 @@ constexpr int kChunk = kRate / 50;  // 20 ms
 constexpr int kSeconds = 10;
 constexpr int kSamples = kRate * kSeconds;
 
-// Pink noise (Paul Kellet's filter on white noise), about -20 dBFS.
-std::vector<double> PinkNoise(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> white(-1.0, 1.0);
-  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-  std::vector<double> out(n);
-  for (auto& v : out) {
-    const double w = white(gen);
-    b0 = 0.99886 * b0 + w * 0.0555179;
-    b1 = 0.99332 * b1 + w * 0.0750759;
-    b2 = 0.96900 * b2 + w * 0.1538520;
-    b3 = 0.86650 * b3 + w * 0.3104856;
-    b4 = 0.55000 * b4 + w * 0.5329522;
-    b5 = -0.7616 * b5 - w * 0.0168980;
-    v = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.02;
-    b6 = w * 0.115926;
-  }
-  return out;
-}
-
 struct Signals {
-  std::vector<double> ch1 = PinkNoise(kSamples, 1);
-  std::vector<double> ch2 = PinkNoise(kSamples, 2);
+  std::vector<double> ch1 = test::PinkNoise(kSamples, 1);
+  std::vector<double> ch2 = test::PinkNoise(kSamples, 2);
   std::vector<double> interleaved;
   std::vector<double> burstThenSilence;  // 2 s noise, then digital silence
   Signals() {

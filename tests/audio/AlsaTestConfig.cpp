@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 
 #include "audio/AlsaWave.h"
+#include "tests/support/TestSignals.h"
 
 namespace sv::test {
 
@@ -25,8 +25,8 @@ AlsaTestConfig Make() {
     if (i < AlsaTestConfig::kMarkerFrames) {
       l = r = AlsaTestConfig::kMarker;
     } else {
-      l = AlsaTestConfig::kLeftAmp * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0);
-      r = AlsaTestConfig::kRightAmp * std::sin(2 * std::numbers::pi * 750.0 * i / 48000.0);
+      l = test::SineSample(1000.0, AlsaTestConfig::kLeftAmp, i);
+      r = test::SineSample(750.0, AlsaTestConfig::kRightAmp, i);
     }
     c.raw16.push_back(static_cast<std::int16_t>(std::lround(l * 32767)));
     c.raw16.push_back(static_cast<std::int16_t>(std::lround(r * 32767)));

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "tests/support/TestSignals.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -152,10 +152,9 @@ class TestClient {
   static int Process(jack_nframes_t n, void* arg) {
     auto* self = static_cast<TestClient*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
-    const double step = 2.0 * std::numbers::pi * self->frequency_ / self->rate_;
     for (jack_nframes_t i = 0; i < n; ++i) {
-      out[i] = static_cast<float>(self->amplitude_ * std::sin(self->phase_));
-      self->phase_ = std::fmod(self->phase_ + step, 2.0 * std::numbers::pi);
+      out[i] = static_cast<float>(
+          test::SineSample(self->frequency_, self->amplitude_, self->sent_++, self->rate_));
     }
     if (self->recording_.load(std::memory_order_acquire)) {
       const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_, n));
@@ -171,7 +170,7 @@ class TestClient {
   double amplitude_;
   double frequency_;
   double rate_ = 48000;
-  double phase_ = 0;
+  std::int64_t sent_ = 0;  // samples of the tone played so far
   jack_client_t* client_ = nullptr;
   jack_port_t* out_ = nullptr;
   jack_port_t* in_ = nullptr;

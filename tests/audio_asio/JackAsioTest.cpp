@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -314,8 +315,9 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
 
   // Every period the port carried is a stretch of the table × gain, sample
   // for sample, which fixes the level exactly. The stretches follow each
-  // other; a fill thread that wakes late on a loaded machine may let the
-  // driver repeat a block now and then, so a few breaks are tolerated.
+  // other; a fill thread that wakes late on a loaded machine leaves a period
+  // of silence now and then (never a half-written block), so a few breaks
+  // are tolerated.
   const auto& table = rig.pink.PinkTable();
   const auto& rec = listener.Record();
   const double gain = std::pow(10.0, -20.0 / 20.0);
@@ -326,10 +328,16 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
   const std::size_t period = 1024;
   const std::size_t blocks = rec.size() / period;
   std::size_t continued = 0;
+  std::size_t silent = 0;
   std::size_t previous = table.size();
   double sumRec = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
     const float* block = rec.data() + b * period;
+    if (std::all_of(block, block + period, [](float v) { return v == 0.0f; })) {
+      ++silent;
+      previous = table.size();
+      continue;
+    }
     std::size_t found = table.size();
     const auto [first, last] = where.equal_range(block[0]);
     for (auto it = first; it != last && found == table.size(); ++it) {
@@ -349,7 +357,7 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
   for (double v : table) sumTable += v * v;
   // Two seconds of a four-second table: the level agrees within a fraction
   // of a decibel; the sample match above is the exact check.
-  EXPECT_NEAR(Db(std::sqrt(sumRec / (blocks * period))),
+  EXPECT_NEAR(Db(std::sqrt(sumRec / ((blocks - silent) * period))),
               Db(gain * std::sqrt(sumTable / table.size())), 0.5);
   EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
 }

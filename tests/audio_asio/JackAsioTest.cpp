@@ -130,7 +130,7 @@ class TestClient {
     rate_ = jack_get_sample_rate(client_);
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, &TestClient::Process, this);
+    jack_set_process_callback(client_, &TestClient::JackPeerProcess, this);
     if (jack_activate(client_) != 0) {
       jack_client_close(client_);
       client_ = nullptr;
@@ -150,7 +150,9 @@ class TestClient {
   const std::vector<float>& Record() const { return record_; }
 
  private:
-  static int Process(jack_nframes_t n, void* arg) {
+  // Reads the port buffers the driver's client wrote; the JACK graph orders
+  // the two (see scripts/tsan.supp).
+  static int JackPeerProcess(jack_nframes_t n, void* arg) {
     auto* self = static_cast<TestClient*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
     for (jack_nframes_t i = 0; i < n; ++i) {

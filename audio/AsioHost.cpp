@@ -256,6 +256,7 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
       }
       nextBlock_ = 0;
       lastPlayedBlock_.store(0);
+      for (auto& state : outBlockState_) state.store(kOutBlockReady, std::memory_order_release);
     }
 
     // 9. Buffers; the step name tells the arrangement.
@@ -378,15 +379,26 @@ void AsioHost::ProcessHalfBuffer(std::int32_t index) {
   if (sessionOutput_) {
     const TASIOBufferInfo& out = bufferInfos_.back();
     if (out.isInput == ASIOFalse && out.buffers[index] != nullptr && outputBlockBytes_ > 0) {
-      std::memcpy(out.buffers[index], outBlocks_[nextBlock_].data(),
-                  static_cast<std::size_t>(outputBlockBytes_));
+      const bool ready =
+          outBlockState_[nextBlock_].load(std::memory_order_acquire) == kOutBlockReady;
+      if (ready) {
+        std::memcpy(out.buffers[index], outBlocks_[nextBlock_].data(),
+                    static_cast<std::size_t>(outputBlockBytes_));
+      } else {
+        // The fill thread is still writing this block (it woke late): a
+        // period of silence, never a half-written block.
+        std::memset(out.buffers[index], 0, static_cast<std::size_t>(outputBlockBytes_));
+      }
       if (outputReadySupported_.load(std::memory_order_relaxed) &&
           !AsioResultPasses(driver_->OutputReady())) {
         outputReadySupported_.store(false, std::memory_order_relaxed);
       }
-      lastPlayedBlock_.exchange(nextBlock_, std::memory_order_acq_rel);
-      outputConsumed_.Set();
-      nextBlock_ = 1 - nextBlock_;
+      if (ready) {
+        lastPlayedBlock_.store(nextBlock_, std::memory_order_relaxed);
+        outBlockState_[nextBlock_].store(kOutBlockPlayed, std::memory_order_release);
+        outputConsumed_.Set();
+        nextBlock_ = 1 - nextBlock_;
+      }
     }
   }
   if (env_.intake == nullptr) return;
@@ -397,9 +409,15 @@ void AsioHost::ProcessHalfBuffer(std::int32_t index) {
 
 void AsioHost::RefillOutput() {
   if (env_.pink == nullptr || !IsSupportedOutType(outputType_)) return;
-  const std::int32_t block = lastPlayedBlock_.load(std::memory_order_acquire);
-  env_.pink->FillBlock(static_cast<OutSampleType>(outputType_), outBlocks_[block].data(),
-                       bufferSize_, 1);
+  // Both blocks may wait when this thread woke late; the older one is
+  // played next, so it takes the noise first.
+  const std::int32_t newest = lastPlayedBlock_.load(std::memory_order_relaxed);
+  for (const std::int32_t block : {1 - newest, newest}) {
+    if (outBlockState_[block].load(std::memory_order_acquire) != kOutBlockPlayed) continue;
+    env_.pink->FillBlock(static_cast<OutSampleType>(outputType_), outBlocks_[block].data(),
+                         bufferSize_, 1);
+    outBlockState_[block].store(kOutBlockReady, std::memory_order_release);
+  }
 }
 
 void AsioHost::bufferSwitch(std::int32_t index, ASIOBool directProcess) {

@@ -63,6 +63,14 @@ class AsioHost final : public AudioBackend {
   Status StartOutput(const AudioSettings& s) override;
   void StopOutput() override;
   bool IsOutputRunning() const override { return outputStarted_; }
+  // Output blocks filled and waiting to be played (0 to 2); any thread.
+  int ReadyOutputBlocks() const {
+    int n = 0;
+    for (const auto& state : outBlockState_) {
+      n += state.load(std::memory_order_acquire) == kOutBlockReady ? 1 : 0;
+    }
+    return n;
+  }
 
   // True after a start that failed in one of its driver steps: the main
   // window switches to audio mode 0 and wave device 0 for the next start.
@@ -121,6 +129,12 @@ class AsioHost final : public AudioBackend {
   std::int32_t outputType_ = 0;
   std::int32_t outputBlockBytes_ = 0;
   std::vector<unsigned char> outBlocks_[2];
+  // Hand-over of each output block between the half-buffer side and the
+  // fill thread: only the half-buffer side plays a Ready block and marks it
+  // Played (release), only the fill thread refills a Played block and marks
+  // it Ready (release). Neither side touches a block the other owns.
+  enum OutBlockState : std::int32_t { kOutBlockReady, kOutBlockPlayed };
+  std::atomic<std::int32_t> outBlockState_[2] = {kOutBlockReady, kOutBlockReady};
   std::int32_t nextBlock_ = 0;  // owned by whichever thread processes half-buffers
   std::atomic<std::int32_t> lastPlayedBlock_{0};
   std::atomic<bool> outputReadySupported_{true};

@@ -1,16 +1,18 @@
 // Throughput of the level calculation against libebur128 on the same
-// signal: 48 kHz pink noise fed in 20-ms chunks. The engine does the whole
-// tick (both weightings, peak window, RMS windows, Leq energies, 125-ms
-// values, sliding sums); libebur128 runs integrated, momentary and
-// short-term loudness plus sample peak, feed only.
+// signal: 48 kHz pink noise as 32-bit float blocks, the form JACK delivers.
 //
-// Engine figures are the CPU time of the ticks (what the calculation thread
-// spends). The intake's ring writes run on the driver thread: a pass puts
-// its samples into the rings first, then releases them to the ticks 20 ms
-// at a time, as the intake's publishing does; the writes are reported
-// apart. First a paired comparison (engine and libebur128 alternate round by round;
-// the ratio printed is the median of the per-round ratios), then the usual
-// Google Benchmark runs.
+// The headline figure is the whole per-block work of the live program: the
+// intake converting each driver block of floats into the rings, the tick
+// every 20 ms (both weightings, peak window, RMS windows, Leq energies,
+// 125-ms values, sliding sums) and its copy of the measurement samples into
+// the recording ring. libebur128 gets the same float blocks and runs
+// integrated, momentary and short-term loudness plus sample peak, feed only.
+// The ticks-only figure (the intake's writes done beforehand and not timed,
+// no recording ring) is printed beside it.
+//
+// First a paired comparison (round by round, the engine and libebur128
+// alternate which runs first; each ratio printed is the median of the
+// per-round ratios), then the usual Google Benchmark runs.
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -20,7 +22,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/EngineKernels.h"
@@ -28,49 +29,39 @@
 #include "engine/SampleIntake.h"
 #include "engine/SampleRings.h"
 #include "engine/TCalcer.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
 using namespace sv;
 
 constexpr int kRate = 48000;
-constexpr int kChunk = kRate / 50;  // 20 ms
+constexpr int kChunk = kRate / 50;  // 20 ms: one tick
+constexpr int kDriverBlock = 256;   // frames per driver callback
 constexpr int kSeconds = 10;
 constexpr int kSamples = kRate * kSeconds;
 
-// Pink noise (Paul Kellet's filter on white noise), about -20 dBFS.
-std::vector<double> PinkNoise(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> white(-1.0, 1.0);
-  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-  std::vector<double> out(n);
-  for (auto& v : out) {
-    const double w = white(gen);
-    b0 = 0.99886 * b0 + w * 0.0555179;
-    b1 = 0.99332 * b1 + w * 0.0750759;
-    b2 = 0.96900 * b2 + w * 0.1538520;
-    b3 = 0.86650 * b3 + w * 0.3104856;
-    b4 = 0.55000 * b4 + w * 0.5329522;
-    b5 = -0.7616 * b5 - w * 0.0168980;
-    v = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.02;
-    b6 = w * 0.115926;
-  }
-  return out;
+std::vector<float> ToFloat(const std::vector<double>& v) {
+  return std::vector<float>(v.begin(), v.end());
 }
 
+// Per channel as the driver's ports deliver them, and interleaved for
+// libebur128. The "burst" signals are 2 s of noise, then digital silence.
 struct Signals {
-  std::vector<double> ch1 = PinkNoise(kSamples, 1);
-  std::vector<double> ch2 = PinkNoise(kSamples, 2);
-  std::vector<double> interleaved;
-  std::vector<double> burstThenSilence;  // 2 s noise, then digital silence
+  std::vector<float> ch1 = ToFloat(test::PinkNoise(kSamples, 1));
+  std::vector<float> ch2 = ToFloat(test::PinkNoise(kSamples, 2));
+  std::vector<float> burst1, burst2;
+  std::vector<float> interleaved;
   Signals() {
+    burst1.assign(kSamples, 0.0f);
+    burst2.assign(kSamples, 0.0f);
+    std::copy(ch1.begin(), ch1.begin() + 2 * kRate, burst1.begin());
+    std::copy(ch2.begin(), ch2.begin() + 2 * kRate, burst2.begin());
     interleaved.resize(2 * kSamples);
     for (int i = 0; i < kSamples; ++i) {
       interleaved[2 * i] = ch1[i];
       interleaved[2 * i + 1] = ch2[i];
     }
-    burstThenSilence.assign(kSamples, 0.0);
-    std::copy(ch1.begin(), ch1.begin() + 2 * kRate, burstThenSilence.begin());
   }
 };
 
@@ -90,20 +81,20 @@ struct CpuClock {
   }
 };
 
-double Seconds(double d) {
-  return d;
-}
-
 // One engine, set up like a DIN run: LAeq 30-min blocks, LCpeak, LAeq 5 s.
+// `withRecord` gives the tick its recording ring, as in the live program.
 struct Engine {
   std::unique_ptr<SampleRings> rings = std::make_unique<SampleRings>();
+  RecordRing record;
   EngineState state;
   std::unique_ptr<TCalcer> calcer;
   std::unique_ptr<SampleIntake> intake;
+  int mics;
   double clock = 46000;
-  explicit Engine(int mics) {
+  Engine(int mics, bool withRecord) : mics(mics) {
     rings->SetChannelMode(mics == 2 ? kChannelModeTwo : kChannelModeOne);
-    calcer = std::make_unique<TCalcer>(*rings, nullptr, state, nullptr);
+    if (withRecord) record.Restart();
+    calcer = std::make_unique<TCalcer>(*rings, withRecord ? &record : nullptr, state, nullptr);
     intake = std::make_unique<SampleIntake>(*rings, nullptr);
     CalcerParameters p;
     p.peakWindowSamples = 2;
@@ -120,62 +111,84 @@ struct Engine {
     calcer->Tick(TickTime{clock, clock});
     clock += 0.02 / 86400;
   }
-  // Feeds [from, to) of the signal(s) in 20-ms chunks, one tick per chunk,
-  // and returns the CPU time of the ticks. The intake writes the whole pass
-  // into the rings first (they hold 15 s, a pass at most 10 s, and the
-  // ticks have read everything before it); the timed part then moves the
-  // published write index on by a chunk before each tick. So the ticks read
-  // samples another thread wrote, and the driver's writes do not count
-  // against them. The clock is read per pass, not per tick, since reading
-  // a thread's CPU time is itself a system call.
-  double Feed(const std::vector<double>& a, const std::vector<double>* b, int from, int to) {
-    const std::int32_t start = rings->WriteIndexForWriter();
+  const float* Ref(const std::vector<float>* b, int s) const {
+    return mics == 2 && b ? b->data() + s : nullptr;
+  }
+  // The whole work on [from, to) of the signal(s): the driver's float
+  // blocks through the intake, a tick (with its recording copy) after each
+  // 20 ms of samples. Returns the CPU time. The clock is read per pass, not
+  // per block, since reading a thread's CPU time is itself a system call.
+  double FeedWhole(const std::vector<float>& a, const std::vector<float>* b, int from, int to) {
     const double t0 = CpuClock::now();
-    for (int s = from; s < to; s += kChunk) {
-      const int n = std::min(kChunk, to - s);
-      intake->ConvertAsioBlock(kAsioTypeFloat64, a.data() + s, b ? b->data() + s : nullptr, n);
+    int nextTick = from + kChunk;
+    for (int s = from; s < to; s += kDriverBlock) {
+      const int n = std::min(kDriverBlock, to - s);
+      intake->ConvertAsioBlock(kAsioTypeFloat32, a.data() + s, Ref(b, s), n);
+      if (s + n >= nextTick || s + n == to) {
+        Tick();
+        nextTick += kChunk;
+      }
     }
-    const double t1 = CpuClock::now();
-    intakeSeconds += t1 - t0;
+    return CpuClock::now() - t0;
+  }
+  // The ticks alone on [from, to): the intake writes the whole pass into
+  // the rings first, untimed (they hold 15 s, a pass at most 10 s, and the
+  // ticks have read everything before it); the timed part then moves the
+  // published write index on by 20 ms before each tick.
+  double FeedTicks(const std::vector<float>& a, const std::vector<float>* b, int from, int to) {
+    const std::int32_t start = rings->WriteIndexForWriter();
+    for (int s = from; s < to; s += kDriverBlock) {
+      intake->ConvertAsioBlock(kAsioTypeFloat32, a.data() + s, Ref(b, s),
+                               std::min(kDriverBlock, to - s));
+    }
     rings->PublishWriteIndex(start);
+    const double t0 = CpuClock::now();
     std::int32_t index = start;
     for (int s = from; s < to; s += kChunk) {
       index = (index + std::min(kChunk, to - s)) % SampleRingLength;
       rings->PublishWriteIndex(index);
       Tick();
     }
-    return CpuClock::now() - t1;
+    return CpuClock::now() - t0;
   }
-  double intakeSeconds = 0;
 };
 
-// Samples per second per channel of one pass over the signal. The engine
+// Samples per second per channel of one pass over the signal. The engines
 // and the libebur128 state live across rounds (as they do in a run), so no
 // round pays for first-touch page faults of its buffers.
-double EngineRate(Engine& e, int mics, const std::vector<double>& signal) {
-  const double s = e.Feed(signal, mics == 2 ? &Sig().ch2 : nullptr, 0, kSamples);
+double WholeRate(Engine& e, const std::vector<float>& a, const std::vector<float>& b) {
+  const double s = e.FeedWhole(a, &b, 0, kSamples);
+  benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
+  return kSamples / s;
+}
+double TicksRate(Engine& e, const std::vector<float>& a, const std::vector<float>& b) {
+  const double s = e.FeedTicks(a, &b, 0, kSamples);
   benchmark::DoNotOptimize(e.state.levelSnapshot.leqEnergy);
   return kSamples / s;
 }
 
 struct Ebur {
   ebur128_state* st;
+  int mics;
   explicit Ebur(int mics)
       : st(ebur128_init(
             static_cast<unsigned>(mics), kRate,
-            EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK)) {}
+            EBUR128_MODE_I | EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK)),
+        mics(mics) {}
   ~Ebur() { ebur128_destroy(&st); }
   Ebur(const Ebur&) = delete;
   Ebur& operator=(const Ebur&) = delete;
 };
 
-double EburRate(Ebur& eb, int mics) {
-  const double* data = mics == 2 ? Sig().interleaved.data() : Sig().ch1.data();
+// libebur128 on the same float blocks, interleaved as it takes them.
+double EburRate(Ebur& eb) {
+  const float* data = eb.mics == 2 ? Sig().interleaved.data() : Sig().ch1.data();
   const auto t0 = CpuClock::now();
-  for (int s = 0; s < kSamples; s += kChunk) {
-    ebur128_add_frames_double(eb.st, data + static_cast<size_t>(s) * mics, kChunk);
+  for (int s = 0; s < kSamples; s += kDriverBlock) {
+    ebur128_add_frames_float(eb.st, data + static_cast<size_t>(s) * eb.mics,
+                             static_cast<size_t>(std::min(kDriverBlock, kSamples - s)));
   }
-  return kSamples / Seconds(CpuClock::now() - t0);
+  return kSamples / (CpuClock::now() - t0);
 }
 
 double Median(std::vector<double> v) {
@@ -191,90 +204,119 @@ void PairedComparison(KernelPath path, const char* name) {
   }
   constexpr int kRounds = 25;
   for (int mics : {1, 2}) {
-    Engine e(mics);
+    Engine whole(mics, true), ticks(mics, false);
     Ebur eb(mics);
-    EngineRate(e, mics, Sig().ch1);  // warm-up
-    EburRate(eb, mics);
-    std::vector<double> ratios, engine, ebur;
-    e.intakeSeconds = 0;
+    WholeRate(whole, Sig().ch1, Sig().ch2);  // warm-up
+    TicksRate(ticks, Sig().ch1, Sig().ch2);
+    EburRate(eb);
+    std::vector<double> wholeRatio, ticksRatio, wholeRate, ticksRate, ebur;
     for (int r = 0; r < kRounds; ++r) {
-      const double en = EngineRate(e, mics, Sig().ch1);
-      const double l = EburRate(eb, mics);
-      engine.push_back(en);
+      // Alternate which side runs first, so that neither always finds the
+      // caches as the other left them.
+      double w = 0, t = 0, l = 0;
+      if (r % 2 == 0) {
+        w = WholeRate(whole, Sig().ch1, Sig().ch2);
+        t = TicksRate(ticks, Sig().ch1, Sig().ch2);
+        l = EburRate(eb);
+      } else {
+        l = EburRate(eb);
+        t = TicksRate(ticks, Sig().ch1, Sig().ch2);
+        w = WholeRate(whole, Sig().ch1, Sig().ch2);
+      }
+      wholeRate.push_back(w);
+      ticksRate.push_back(t);
       ebur.push_back(l);
-      ratios.push_back(en / l);
+      wholeRatio.push_back(w / l);
+      ticksRatio.push_back(t / l);
     }
     std::printf(
-        "%-8s %d mic(s): engine %7.1f M samples/s/ch (%6.0fx real time), libebur128 %7.1f M "
-        "samples/s/ch, ratio %.2fx (median of %d paired rounds)\n",
-        name, mics, Median(engine) / 1e6, Median(engine) / kRate, Median(ebur) / 1e6,
-        Median(ratios), kRounds);
-    std::printf("%-8s %d mic(s): intake ring writes (not in the figures above) %.1f ns/frame\n",
-                name, mics, 1e9 * e.intakeSeconds / (static_cast<double>(kRounds) * kSamples));
+        "%-8s %d mic(s): whole work %7.1f M samples/s/ch (%6.0fx real time), libebur128 %7.1f M "
+        "samples/s/ch, RATIO %.2fx; ticks only %7.1f M samples/s/ch, ratio %.2fx (medians of %d "
+        "paired rounds)\n",
+        name, mics, Median(wholeRate) / 1e6, Median(wholeRate) / kRate, Median(ebur) / 1e6,
+        Median(wholeRatio), Median(ticksRate) / 1e6, Median(ticksRatio), kRounds);
   }
   // Digital silence after a burst: the filter tails must not slow the tick.
-  std::vector<double> noise, silence, ratio;
-  Engine e(1);
-  e.Feed(Sig().ch1, nullptr, 0, kSamples);  // warm-up
-  for (int r = 0; r < kRounds; ++r) {
-    const double n = 2.0 * kRate / e.Feed(Sig().burstThenSilence, nullptr, 0, 2 * kRate);
-    const double s =
-        (kSamples - 2.0 * kRate) / e.Feed(Sig().burstThenSilence, nullptr, 2 * kRate, kSamples);
-    noise.push_back(n);
-    silence.push_back(s);
-    ratio.push_back(s / n);
+  for (int mics : {1, 2}) {
+    std::vector<double> noise, silence, ratio;
+    Engine e(mics, true);
+    e.FeedWhole(Sig().ch1, &Sig().ch2, 0, kSamples);  // warm-up
+    for (int r = 0; r < kRounds; ++r) {
+      const double n = 2.0 * kRate / e.FeedWhole(Sig().burst1, &Sig().burst2, 0, 2 * kRate);
+      const double s =
+          (kSamples - 2.0 * kRate) / e.FeedWhole(Sig().burst1, &Sig().burst2, 2 * kRate, kSamples);
+      noise.push_back(n);
+      silence.push_back(s);
+      ratio.push_back(s / n);
+    }
+    std::printf(
+        "%-8s %d mic(s), 2 s noise then silence (whole work): noise %7.1f M samples/s/ch, "
+        "silence %7.1f M samples/s/ch, silence/noise %.0f%%\n",
+        name, mics, Median(noise) / 1e6, Median(silence) / 1e6, 100 * Median(ratio));
   }
-  std::printf(
-      "%-8s 2 s noise then silence: noise %7.1f M samples/s, silence %7.1f M samples/s, "
-      "silence/noise %.0f%%\n",
-      name, Median(noise) / 1e6, Median(silence) / 1e6, 100 * Median(ratio));
 }
 
-void BM_Engine(benchmark::State& state) {
+void BM_EngineWholeWork(benchmark::State& state) {
   const int mics = static_cast<int>(state.range(0));
   if (!SelectKernelPath(state.range(1) ? KernelPath::Avx2 : KernelPath::Portable)) {
     state.SkipWithError("CPU lacks AVX2/FMA");
     return;
   }
-  Engine e(mics);
-  EngineRate(e, mics, Sig().ch1);
-  for (auto _ : state) EngineRate(e, mics, Sig().ch1);
+  Engine e(mics, true);
+  WholeRate(e, Sig().ch1, Sig().ch2);
+  for (auto _ : state) WholeRate(e, Sig().ch1, Sig().ch2);
   state.counters["samples/s/ch"] = benchmark::Counter(
       static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
   SelectKernelPath(DetectedKernelPath());
 }
 
-void BM_Ebur128(benchmark::State& state) {
+void BM_EngineTicksOnly(benchmark::State& state) {
   const int mics = static_cast<int>(state.range(0));
-  Ebur eb(mics);
-  EburRate(eb, mics);
-  for (auto _ : state) EburRate(eb, mics);
+  Engine e(mics, false);
+  TicksRate(e, Sig().ch1, Sig().ch2);
+  for (auto _ : state) TicksRate(e, Sig().ch1, Sig().ch2);
+  state.counters["samples/s/ch"] = benchmark::Counter(
+      static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Ebur128(benchmark::State& state) {
+  Ebur eb(static_cast<int>(state.range(0)));
+  EburRate(eb);
+  for (auto _ : state) EburRate(eb);
   state.counters["samples/s/ch"] = benchmark::Counter(
       static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_EngineNoiseThenSilence(benchmark::State& state) {
-  Engine e(1);
-  EngineRate(e, 1, Sig().burstThenSilence);
-  for (auto _ : state) EngineRate(e, 1, Sig().burstThenSilence);
+  const int mics = static_cast<int>(state.range(0));
+  Engine e(mics, true);
+  WholeRate(e, Sig().burst1, Sig().burst2);
+  for (auto _ : state) WholeRate(e, Sig().burst1, Sig().burst2);
   state.counters["samples/s/ch"] = benchmark::Counter(
       static_cast<double>(kSamples) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Engine)
+BENCHMARK(BM_EngineWholeWork)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->ArgNames({"mics", "avx2"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineTicksOnly)->Arg(1)->Arg(2)->ArgName("mics")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ebur128)->Arg(1)->Arg(2)->ArgName("mics")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineNoiseThenSilence)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineNoiseThenSilence)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mics")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("Signal: %d s of 48 kHz pink noise in 20-ms chunks; detected kernels: %s\n", kSeconds,
-              DetectedKernelPath() == KernelPath::Avx2 ? "AVX2+FMA" : "portable");
+  std::printf(
+      "Signal: %d s of 48 kHz pink noise, float blocks of %d frames, a tick per 20 ms; "
+      "detected kernels: %s\n",
+      kSeconds, kDriverBlock, DetectedKernelPath() == KernelPath::Avx2 ? "AVX2+FMA" : "portable");
   PairedComparison(KernelPath::Avx2, "AVX2");
   PairedComparison(KernelPath::Portable, "portable");
   SelectKernelPath(DetectedKernelPath());

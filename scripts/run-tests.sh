@@ -4,15 +4,36 @@
 # servers the tests need, runs CTest and stops the servers again. Exits
 # non-zero when anything fails. Extra arguments go to ctest (for example
 # -R engine).
+#
+# --tsan (first argument) instead builds a tree of its own under
+# ThreadSanitizer (build/tsan) with only the tests of the threaded libraries
+# (platform, engine, audio, data, remote, app core) and runs those; no Qt
+# program, no fuzzing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${SV_TEST_BUILD_DIR:-$ROOT/build/test}"
+TSAN=0
+if [ "${1:-}" = "--tsan" ]; then
+  TSAN=1
+  shift
+fi
 
 bash "$ROOT/scripts/install-packages.sh"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON \
-  -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=ON -DSV_BUILD_APP=ON
-cmake --build "$BUILD" -j "$(nproc)"
+if [ "$TSAN" = 1 ]; then
+  BUILD="${SV_TSAN_BUILD_DIR:-$ROOT/build/tsan}"
+  # -O1 keeps the engine tests from crawling under the race detector.
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    -DSV_SANITIZE=OFF -DSV_TSAN=ON -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=OFF -DSV_BUILD_APP=OFF
+  TSAN_TARGETS=(sv_platform_tests sv_engine_tests sv_engine2_tests sv_audio_tests
+                sv_audio_asio_tests sv_audio_wasapi_tests sv_data_tests sv_remote_tests
+                sv_displaymodel_tests)
+  cmake --build "$BUILD" -j "$(nproc)" --target "${TSAN_TARGETS[@]}"
+else
+  BUILD="${SV_TEST_BUILD_DIR:-$ROOT/build/test}"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON \
+    -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=ON -DSV_BUILD_APP=ON
+  cmake --build "$BUILD" -j "$(nproc)"
+fi
 
 export SV_TEST_RUNTIME
 SV_TEST_RUNTIME="$(mktemp -d /tmp/sv2019-tests.XXXXXX)"
@@ -32,6 +53,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 export SV_SOURCE_DIR="$ROOT"
 export SV_BUILD_DIR="$BUILD"
+
+if [ "$TSAN" = 1 ]; then
+  # A race report fails the test (exit code 66); the suppressions name only
+  # races proven to lie inside the audio servers' client libraries.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp}"
+  cd "$BUILD"
+  ctest --output-on-failure -j "$(nproc)" -L 'platform|engine|audio|data|remote|appcore' "$@"
+  exit $?
+fi
 
 # The measurement-file loader under libFuzzer: its own small clang build, run
 # for a bounded time (SV_FUZZ_SECONDS, default 30; SV_SKIP_FUZZ=1 skips it).

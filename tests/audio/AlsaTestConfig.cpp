@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <string>
 #include <thread>
 
 #include "audio/AlsaWave.h"
+#include "tests/support/TestSignals.h"
 
 namespace sv::test {
 
@@ -32,8 +32,8 @@ AlsaTestConfig Make() {
     if (i < AlsaTestConfig::kMarkerFrames) {
       l = r = AlsaTestConfig::kMarker;
     } else {
-      l = AlsaTestConfig::kLeftAmp * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0);
-      r = AlsaTestConfig::kRightAmp * std::sin(2 * std::numbers::pi * 750.0 * i / 48000.0);
+      l = test::SineSample(1000.0, AlsaTestConfig::kLeftAmp, i);
+      r = test::SineSample(750.0, AlsaTestConfig::kRightAmp, i);
     }
     c.raw16.push_back(static_cast<std::int16_t>(std::lround(l * 32767)));
     c.raw16.push_back(static_cast<std::int16_t>(std::lround(r * 32767)));

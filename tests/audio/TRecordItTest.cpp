@@ -12,6 +12,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MainCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSignals.h"
 
 namespace sv {
 namespace {
@@ -26,8 +27,7 @@ struct RingFeeder {
   std::vector<double> chunk = std::vector<double>(kTickSamples);
 
   static double Signal(std::int64_t i) {
-    return 0.8 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0) +
-           (i % 7 == 0 ? 0.3 : 0.0);  // clips now and then
+    return test::SineSample(440.0, 0.8, i) + (i % 7 == 0 ? 0.3 : 0.0);  // clips now and then
   }
   void Feed(int samples) {
     for (int i = 0; i < samples; ++i) chunk[static_cast<std::size_t>(i)] = Signal(n + i);

@@ -416,12 +416,13 @@ TEST(AsioHost, PinkNoisePlaysThroughTheOutputChannel) {
           << "switch " << k << " frame " << f;
     }
     // The fill thread refills the block just taken before the next switch
-    // needs it again.
+    // needs it again; only a block it has finished is played.
     const std::int32_t filled = static_cast<std::int32_t>((k + 3) * n % table.size());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (rig.pink.PinkPos() != filled && std::chrono::steady_clock::now() < deadline) {
+    while (rig.host->ReadyOutputBlocks() != 2 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    ASSERT_EQ(rig.host->ReadyOutputBlocks(), 2);
     ASSERT_EQ(rig.pink.PinkPos(), filled);
   }
   EXPECT_EQ(d.outputReadyCalls(), switches);

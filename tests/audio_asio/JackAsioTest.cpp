@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +27,7 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "tests/support/TestSignals.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -129,7 +130,7 @@ class TestClient {
     rate_ = jack_get_sample_rate(client_);
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, &TestClient::Process, this);
+    jack_set_process_callback(client_, &TestClient::JackPeerProcess, this);
     if (jack_activate(client_) != 0) {
       jack_client_close(client_);
       client_ = nullptr;
@@ -149,13 +150,14 @@ class TestClient {
   const std::vector<float>& Record() const { return record_; }
 
  private:
-  static int Process(jack_nframes_t n, void* arg) {
+  // Reads the port buffers the driver's client wrote; the JACK graph orders
+  // the two (see scripts/tsan.supp).
+  static int JackPeerProcess(jack_nframes_t n, void* arg) {
     auto* self = static_cast<TestClient*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
-    const double step = 2.0 * std::numbers::pi * self->frequency_ / self->rate_;
     for (jack_nframes_t i = 0; i < n; ++i) {
-      out[i] = static_cast<float>(self->amplitude_ * std::sin(self->phase_));
-      self->phase_ = std::fmod(self->phase_ + step, 2.0 * std::numbers::pi);
+      out[i] = static_cast<float>(
+          test::SineSample(self->frequency_, self->amplitude_, self->sent_++, self->rate_));
     }
     if (self->recording_.load(std::memory_order_acquire)) {
       const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_, n));
@@ -171,7 +173,7 @@ class TestClient {
   double amplitude_;
   double frequency_;
   double rate_ = 48000;
-  double phase_ = 0;
+  std::int64_t sent_ = 0;  // samples of the tone played so far
   jack_client_t* client_ = nullptr;
   jack_port_t* out_ = nullptr;
   jack_port_t* in_ = nullptr;
@@ -315,8 +317,9 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
 
   // Every period the port carried is a stretch of the table × gain, sample
   // for sample, which fixes the level exactly. The stretches follow each
-  // other; a fill thread that wakes late on a loaded machine may let the
-  // driver repeat a block now and then, so a few breaks are tolerated.
+  // other; a fill thread that wakes late on a loaded machine leaves a period
+  // of silence now and then (never a half-written block), so a few breaks
+  // are tolerated.
   const auto& table = rig.pink.PinkTable();
   const auto& rec = listener.Record();
   const double gain = std::pow(10.0, -20.0 / 20.0);
@@ -327,10 +330,16 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
   const std::size_t period = 1024;
   const std::size_t blocks = rec.size() / period;
   std::size_t continued = 0;
+  std::size_t silent = 0;
   std::size_t previous = table.size();
   double sumRec = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
     const float* block = rec.data() + b * period;
+    if (std::all_of(block, block + period, [](float v) { return v == 0.0f; })) {
+      ++silent;
+      previous = table.size();
+      continue;
+    }
     std::size_t found = table.size();
     const auto [first, last] = where.equal_range(block[0]);
     for (auto it = first; it != last && found == table.size(); ++it) {
@@ -350,7 +359,7 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
   for (double v : table) sumTable += v * v;
   // Two seconds of a four-second table: the level agrees within a fraction
   // of a decibel; the sample match above is the exact check.
-  EXPECT_NEAR(Db(std::sqrt(sumRec / (blocks * period))),
+  EXPECT_NEAR(Db(std::sqrt(sumRec / ((blocks - silent) * period))),
               Db(gain * std::sqrt(sumTable / table.size())), 0.5);
   EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
 }

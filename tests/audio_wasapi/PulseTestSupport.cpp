@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
+
+#include "tests/support/TestSignals.h"
 
 extern char** environ;
 
@@ -85,7 +86,7 @@ void TonePlayer::Run(std::string sink) {
   std::uint64_t n = 0;
   while (!stop_) {
     for (int i = 0; i < kFrames; ++i, ++n) {
-      const double x = std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 48000.0);
+      const double x = SineSample(1000.0, 1.0, static_cast<std::int64_t>(n));
       block[2 * i] = static_cast<std::int32_t>(std::lround(x * left_ * 2147483647.0));
       block[2 * i + 1] = static_cast<std::int32_t>(std::lround(x * right_ * 2147483647.0));
     }

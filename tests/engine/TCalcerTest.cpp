@@ -4,7 +4,6 @@
 #include <cmath>
 #include <deque>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,9 +16,12 @@
 #include "engine/TCalcer.h"
 #include "platform/MainCommand.h"
 #include "tests/engine/PlainReference.h"
+#include "tests/support/TestSignals.h"
 
 namespace sv {
 namespace {
+
+using test::Sine;
 
 constexpr double q = kExchangeDivisor;
 
@@ -98,12 +100,6 @@ class CalcerTest : public ::testing::Test {
     p.leqSamples = -8;
     p.leqKSamples = 8;
     return p;
-  }
-
-  static std::vector<double> Sine(double freq, double amp, int n, int rate = 48000) {
-    std::vector<double> x(n);
-    for (int i = 0; i < n; ++i) x[i] = amp * std::sin(2 * M_PI * freq * i / rate);
-    return x;
   }
 
   std::unique_ptr<SampleRings> rings;
@@ -377,12 +373,11 @@ PlainLevels PlainLevelsOf(const std::vector<double>& x, int peakWindow) {
 // Peak windows longer than a tick (its ring wraps inside a tick) and
 // shorter (a tick overwrites the whole ring).
 TEST_P(CalcerPrecision, LevelsMatchPlainPerSampleFormula) {
-  std::mt19937 gen(3);
-  std::normal_distribution<double> dist(0, 0.2);
   const int total = 48000 * 3 + 777;
+  const std::vector<double> noise = test::GaussianNoise(2 * total, 0.2, 3);
   std::vector<double> x(total), y(total);
-  for (int i = 0; i < total; ++i) x[i] = dist(gen) * (i > 48000 ? 0.1 : 1.0);
-  for (int i = 0; i < total; ++i) y[i] = dist(gen) * (i > 96000 ? 0.3 : 0.05);
+  for (int i = 0; i < total; ++i) x[i] = noise[i] * (i > 48000 ? 0.1 : 1.0);
+  for (int i = 0; i < total; ++i) y[i] = noise[total + i] * (i > 96000 ? 0.3 : 0.05);
   const bool two = GetParam().mics == 2;
 
   for (const int peakWindow : {1680, 5}) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "engine/DenormalGuard.h"
@@ -9,16 +8,13 @@
 #include "engine/TdBFilter.h"
 #include "tests/engine/KernelPathTest.h"
 #include "tests/engine/PlainReference.h"
+#include "tests/support/TestSignals.h"
 
 namespace sv {
 namespace {
 
 std::vector<double> Noise(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> d(0.0, 0.3);
-  std::vector<double> v(n);
-  for (auto& x : v) x = d(gen);
-  return v;
+  return test::GaussianNoise(n, 0.3, seed);
 }
 
 // Gain in dB of `filter` (A or C) at `freq`, from a least-squares fit of the
@@ -26,8 +22,7 @@ std::vector<double> Noise(int n, unsigned seed) {
 double MeasuredGainDb(bool aWeighting, double freq, double rate) {
   TdBFilter f;
   const int settle = static_cast<int>(rate * 2), measure = static_cast<int>(rate);
-  std::vector<double> x(settle + measure);
-  for (int i = 0; i < static_cast<int>(x.size()); ++i) x[i] = std::sin(2 * M_PI * freq * i / rate);
+  std::vector<double> x = test::Sine(freq, 1.0, settle + measure, rate);
   if (aWeighting) {
     f.DoAFilterDouble(x.data(), static_cast<int>(x.size()));
   } else {

@@ -10,6 +10,7 @@
 #include "tests/engine2/EngineRig.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSignals.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -33,7 +34,7 @@ void WriteTone(const std::filesystem::path& file, int rate, double seconds, doub
   for (long s = 0; s < frames; s += 4800) {
     const long n = std::min<long>(4800, frames - s);
     for (long i = 0; i < n; ++i) {
-      const double x = amp * std::sin(2 * M_PI * 1000.0 * (s + i) / rate);
+      const double x = test::SineSample(1000.0, amp, s + i, rate);
       for (int c = 0; c < channels; ++c) buf[i * channels + c] = c == 0 ? x : other * x;
     }
     sf_writef_double(f, buf.data(), n);
@@ -106,8 +107,8 @@ TEST_F(AnalyzeTest, LoudToneRecordsTheExcessAtItsSimulatedTime) {
     std::vector<double> buf(2 * 44100);
     for (int s = 0; s < 40; ++s) {
       for (int i = 0; i < 44100; ++i) {
-        buf[2 * i] = 0.001 * std::sin(2 * M_PI * 1000.0 * i / 44100);
-        buf[2 * i + 1] = 0.5 * std::sin(2 * M_PI * 1000.0 * i / 44100);
+        buf[2 * i] = test::SineSample(1000.0, 0.001, i, 44100);
+        buf[2 * i + 1] = test::SineSample(1000.0, 0.5, i, 44100);
       }
       sf_writef_double(f, buf.data(), 44100);
     }

@@ -14,6 +14,7 @@
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/support/TestSignals.h"
 
 namespace sv::test {
 
@@ -61,8 +62,7 @@ class EngineRig {
     std::int32_t idx = rings->WriteIndexForWriter();
     double* m = rings->MeasRing();
     for (int i = 0; i < n; ++i) {
-      m[idx] = amp * std::sin(phase);
-      phase += 2 * M_PI * 1000.0 / 48000.0;
+      m[idx] = test::SineSample(1000.0, amp, written++);
       idx = SampleRings::WrapIndex(idx + 1);
     }
     rings->PublishWriteIndex(idx);
@@ -89,7 +89,7 @@ class EngineRig {
   std::unique_ptr<TCalcer> calcer;
   std::unique_ptr<TWertCreate> werte;
   std::int64_t utcMs = 0;
-  double phase = 0;
+  std::int64_t written = 0;  // samples of the tone written so far
 };
 
 inline TDateTime Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0) {

@@ -14,10 +14,12 @@ fi
 T="$(mktemp -d /tmp/sv-monitor-record.XXXXXX)"
 PLAY=""
 MON=""
+MODULE=""
 cleanup() {
   [ -n "$MON" ] && kill -9 "$MON" 2>/dev/null
   [ -n "$PLAY" ] && kill "$PLAY" 2>/dev/null
   wait 2>/dev/null
+  [ -n "$MODULE" ] && pactl unload-module "$MODULE" 2>/dev/null
   rm -rf "$T"
 }
 trap cleanup EXIT
@@ -34,11 +36,15 @@ echo "XDG_DOCUMENTS_DIR=\"$T/documents\"" >"$T/config/user-dirs.dirs"
 # Amplitude 0.5 at a calibration of 100 dB: 100 + 20 log10(0.5 / sqrt 2)
 # + 0.13 dB (the A filter's gain at 1 kHz) = 91.10 dB.
 EXPECTED=91.10
+# A null sink of this test's own: other tests play into theirs meanwhile.
+SINK="svmon$$"
+MODULE="$(pactl load-module module-null-sink sink_name="$SINK" rate=48000 channels=2)" ||
+  fail "cannot make a null sink"
 sox -n -r 48000 -c 2 -b 16 "$T/tone.wav" synth 110 sine 1000 vol 0.5 || fail "sox"
-paplay --latency-msec=1000 -d "$SV_TEST_PULSE" "$T/tone.wav" &
+paplay --latency-msec=1000 -d "$SINK" "$T/tone.wav" &
 PLAY=$!
 
-"$CLI" monitor --mode wasapi --device "$SV_TEST_PULSE.monitor" --cal 100 --interval 60 \
+"$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 60 \
   --record "$T/run.svm" --read-only false >"$T/monitor.log" 2>&1 &
 MON=$!
 sleep 70
@@ -59,10 +65,11 @@ MON=""
 "$CLI" csv "$T/run.svm" "$T/run.csv" --sep semicolon --decimal dot --leqk --yes >/dev/null 2>&1 ||
   fail "csv export"
 # Every stored value's short-term Leq is the tone's level.
+# Columns: date, time, the short-term Leq, clipping.
 awk -F';' -v want="$EXPECTED" '
-  NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /LEQ|Leq|LAeq|LEQK|10/) col = i; next }
-  NF > 1 { n++; v = $NF + 0; d = v - want; if (d < 0) d = -d;
-           if (d > 0.1) { printf "value %d: %s dB, want %s\n", n, $NF, want; bad = 1 } }
+  NR == 1 { next }
+  NF > 3 { n++; v = $3 + 0; d = v - want; if (d < 0) d = -d;
+           if (d > 0.1) { printf "value %d: %s dB, want %s\n", n, $3, want; bad = 1 } }
   END { if (n < 1) { print "no values in the file"; exit 1 } exit bad }' "$T/run.csv" ||
   { cat "$T/run.csv"; fail "levels"; }
 grep -q "run.svm" "$T/monitor.log" || fail "the monitor did not name its file"

@@ -12,10 +12,12 @@ fi
 T="$(mktemp -d /tmp/sv-monitor-restore.XXXXXX)"
 PLAY=""
 MON=""
+MODULE=""
 cleanup() {
   [ -n "$MON" ] && kill -9 "$MON" 2>/dev/null
   [ -n "$PLAY" ] && kill "$PLAY" 2>/dev/null
   wait 2>/dev/null
+  [ -n "$MODULE" ] && pactl unload-module "$MODULE" 2>/dev/null
   rm -rf "$T"
 }
 trap cleanup EXIT
@@ -28,10 +30,14 @@ export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
 mkdir -p "$T/config" "$T/documents"
 echo "XDG_DOCUMENTS_DIR=\"$T/documents\"" >"$T/config/user-dirs.dirs"
 
+# A null sink of this test's own: other tests play into theirs meanwhile.
+SINK="svmon$$"
+MODULE="$(pactl load-module module-null-sink sink_name="$SINK" rate=48000 channels=2)" ||
+  fail "cannot make a null sink"
 sox -n -r 48000 -c 2 -b 16 "$T/tone.wav" synth 60 sine 1000 vol 0.5 || fail "sox"
-paplay --latency-msec=1000 -d "$SV_TEST_PULSE" "$T/tone.wav" &
+paplay --latency-msec=1000 -d "$SINK" "$T/tone.wav" &
 PLAY=$!
-"$CLI" monitor --mode wasapi --device "$SV_TEST_PULSE.monitor" --cal 100 --interval 1 \
+"$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 1 \
   --record "$T/crash.svm" >"$T/first.log" 2>&1 &
 MON=$!
 # Wait until the run has stored a few seconds of values, then kill it hard.
@@ -44,7 +50,7 @@ kill -9 "$MON"
 wait "$MON" 2>/dev/null
 MON=""
 
-"$CLI" monitor --mode wasapi --device "$SV_TEST_PULSE.monitor" --cal 100 --seconds 1 \
+"$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --seconds 1 \
   >"$T/second.log" 2>&1 || fail "the second monitor"
 FOLDER="$(sed -n 's/^# the backups of an unfinished run were moved to \(.*\); rebuild it with.*/\1/p' "$T/second.log")"
 [ -n "$FOLDER" ] && [ -d "$FOLDER" ] || fail "no backup folder was made"

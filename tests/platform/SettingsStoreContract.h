@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/SettingsStore.h"
@@ -153,8 +154,38 @@ TYPED_TEST_P(SettingsStoreContract, FlushedValuesSurviveReopening) {
   }
 }
 
+TYPED_TEST_P(SettingsStoreContract, StringsThatLookLikeOtherKindsStayStrings) {
+  SettingsStore& s = this->s;
+  const std::string root = this->kRoot;
+  const std::string texts[] = {
+      "2019", "-5", "'quoted", "''", "", "a, b", "@ByteArray(x)", "Bühne 1; Halle=2", " 7", "0x10"};
+  for (const std::string& t : texts) s.WriteString(root, "v" + t, t);
+  for (const std::string& t : texts) {
+    const auto v = s.Get(root, "v" + t);
+    ASSERT_TRUE(v.has_value()) << t;
+    ASSERT_TRUE(std::holds_alternative<std::string>(*v)) << t;
+    EXPECT_EQ(std::get<std::string>(*v), t);
+  }
+  s.WriteInteger(root, "i", 2019);
+  EXPECT_TRUE(std::holds_alternative<std::int32_t>(*s.Get(root, "i")));
+}
+
+TYPED_TEST_P(SettingsStoreContract, ThePreviousVersionsKeyMovesUnderTheNewName) {
+  SettingsStore& s = this->s;
+  const std::string root = this->kRoot;
+  s.WriteString("Software\\Orvant Soft\\Sonvera2018", "FontName", "Comic Sans MS");
+  s.WriteFloat("Software\\Orvant Soft\\Sonvera2018\\Presets", "RLZ", 0.5);
+  ASSERT_TRUE(s.MoveKey("software\\orvant soft\\sonvera2018", root));
+  EXPECT_EQ(s.ReadString(root, "fontname", ""), "Comic Sans MS");
+  EXPECT_DOUBLE_EQ(s.ReadFloat(root + "\\Presets", "rlz", 0), 0.5);
+  EXPECT_FALSE(s.KeyExists("Software\\Orvant Soft\\Sonvera2018"));
+  EXPECT_EQ(s.SubKeys("Software\\Orvant Soft"), std::vector<std::string>{"Sonvera2019"});
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SettingsStoreContract, NamesAndKeysIgnoreCase, TypedValuesRoundTrip,
                             MissingThingsAreReportedNotCreated, MoveAndDeleteKeysWithTheirChildren,
-                            FlushedValuesSurviveReopening);
+                            FlushedValuesSurviveReopening,
+                            StringsThatLookLikeOtherKindsStayStrings,
+                            ThePreviousVersionsKeyMovesUnderTheNewName);
 
 }  // namespace sv::test

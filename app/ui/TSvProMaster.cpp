@@ -134,6 +134,9 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
 }
 
 TSvProMaster::~TSvProMaster() {
+  // Whatever the shutdown still has to say goes to the log: no window may
+  // open from a window being destroyed.
+  destroying_ = true;
   if (clockWatcher_) clockWatcher_->Stop();
   if (session_ && !shutDown_) {
     StorePlacement();
@@ -213,9 +216,7 @@ void TSvProMaster::BuildMenus() {
   connect(measure, &QMenu::aboutToShow, this, &TSvProMaster::MeasureMenuOpened);
   AddAction(measure, MenuItem::SelectLimits, [this] { OpenMeasurementParameters(); });
   measure->addSeparator();
-  AddAction(measure, MenuItem::StartMeasurement, [this] {
-    if (session_) session_->StartMeasurement();
-  });
+  AddAction(measure, MenuItem::StartMeasurement, [this] { StartRun(); });
   AddAction(measure, MenuItem::StopMeasurement, [this] { StopMeasurementByOperator(); });
 
   QMenu* report = menu(MenuItem::MenuReport);
@@ -497,7 +498,7 @@ bool TSvProMaster::Start(StartParts parts) {
   // 23. Auto start or the file of the command line.
   if (start.autoStart) {
     CloseInfoWindow();
-    const auto r = session_->StartMeasurement();
+    const auto r = StartRun();
     if (r != MeasurementSession::StartResult::Started)
       fmt::print(stderr, "Sv2019: the automatic start did not start a measurement ({})\n",
                  static_cast<int>(r));
@@ -673,6 +674,14 @@ void TSvProMaster::BringToFront() {
   activateWindow();
 }
 
+MeasurementSession::StartResult TSvProMaster::StartRun() {
+  if (!session_) return MeasurementSession::StartResult::NoEngine;
+  const auto r = session_->StartMeasurement();
+  // The session switches the menus before the run is marked as running.
+  MenusChanged();
+  return r;
+}
+
 void TSvProMaster::StopMeasurementByOperator() {
   if (session_) session_->stopMessung(1);
 }
@@ -763,6 +772,10 @@ void TSvProMaster::EndWindowChanged() {
 // --- Operator ----------------------------------------------------------------
 
 void TSvProMaster::Notify(NoticeKind kind, const std::string& caption, const std::string& text) {
+  if (destroying_ || endingSession_) {
+    fmt::print(stderr, "Sv2019: {}: {}\n", caption, text);
+    return;
+  }
   QMessageBox box(IconOf(kind), UiText(caption), UiText(text), QMessageBox::Ok, this);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
@@ -770,6 +783,11 @@ void TSvProMaster::Notify(NoticeKind kind, const std::string& caption, const std
 
 Answer TSvProMaster::Ask(NoticeKind kind, const std::string& caption, const std::string& text,
                          AnswerChoice choice, Answer preselected) {
+  if (destroying_ || endingSession_) {
+    fmt::print(stderr, "Sv2019: {}: {} ({})\n", caption, text,
+               "answered by its preselected button");
+    return preselected;
+  }
   QMessageBox::StandardButtons buttons;
   switch (choice) {
     case AnswerChoice::Ok:

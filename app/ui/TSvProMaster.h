@@ -176,6 +176,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void ShowHighestPeak(int which);
   void OnCommitDataRequest(QSessionManager& manager);
   void UpdateShutdownBlocker();
+  MeasurementSession::StartResult StartRun();
   void StopMeasurementByOperator();
   void PrintReportFile(const std::filesystem::path& file);
   void Quit();
@@ -206,6 +207,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   bool shutDown_ = false;
   bool runningBefore_ = false;  // a run was in progress before the current command
   bool shownOnce_ = false;
+  bool destroying_ = false;
 };
 
 }  // namespace sv

@@ -66,6 +66,10 @@ class TestWindow final : public TSvProMaster {
     answers.pop_front();
     return a;
   }
+  int ShowHeadroomCheck(HeadroomCheck&) override {
+    ++headroomChecks;
+    return 0;
+  }
   bool Opened(ProgramDialog d) const {
     return std::find(dialogs.begin(), dialogs.end(), d) != dialogs.end();
   }
@@ -74,6 +78,7 @@ class TestWindow final : public TSvProMaster {
   std::vector<std::filesystem::path> dialogFiles;
   std::vector<std::string> notices, questions;
   std::deque<Answer> answers;
+  int headroomChecks = 0;
 };
 
 // A program start on temporary folders and a settings file of its own.
@@ -90,7 +95,7 @@ class ProgramStart : public ::testing::Test {
   void CalibratedSetup() {
     TDaten d;
     d.InitValues();
-    d.SetCalValVor(120);
+    d.SetCalValVor(140);
     d.SetCalTimeVor(Now() - 0.01);
     d.SetKorrArt(0);
     ASSERT_TRUE(d.SaveToFile(BasisPfad() / "Default.svm"));

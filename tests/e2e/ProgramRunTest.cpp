@@ -213,7 +213,10 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
   ASSERT_TRUE(back.LoadFromFile(files.front(), false)) << files.front();
   ASSERT_GE(back.GetWerteAnzahl(), 1);
   const double expected = kCal + 20 * std::log10(kAmplitude / std::sqrt(2.0)) + kAGain1k;
-  EXPECT_NEAR(back.GetWert(0).Leq, expected, 0.1) << ReadAll(log);
+  // The short-term Leq of the stored value (the long-window Leq still
+  // averages over its whole window of 30 minutes).
+  for (int i = 0; i < back.GetWerteAnzahl(); ++i)
+    EXPECT_NEAR(back.GetWert(i).LeqK, expected, 0.1) << i << "\n" << ReadAll(log);
 }
 
 }  // namespace

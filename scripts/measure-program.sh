@@ -12,17 +12,17 @@ PROGRAM="${SV_PROGRAM:-$ROOT/build/release/app/ui/Sv2019}"
 SECONDS_TO_SAMPLE="${1:-20}"
 TICKS="$(getconf CLK_TCK)"
 
-run_once() { # $1: auto start (true/false); prints figures
+run_once() { # $1: auto start (1/0); prints figures
   local dir
   dir="$(mktemp -d /tmp/sv2019-measure.XXXXXX)"
   mkdir -p "$dir/config/Orvant Soft" "$dir/data" "$dir/run" "$dir/m"
   chmod 700 "$dir/run"
   {
     echo "[Software]"
-    echo "Orvant%20Soft\\Sonvera2019\\GrundEinstellung=true"
+    echo "Orvant%20Soft\\Sonvera2019\\GrundEinstellung=1"
     echo "Orvant%20Soft\\Sonvera2019\\AutoStart=$1"
     echo "Orvant%20Soft\\Sonvera2019\\Lang=2"
-    echo "Orvant%20Soft\\Sonvera2019\\CheckStart=false"
+    echo "Orvant%20Soft\\Sonvera2019\\CheckStart=0"
     echo "Orvant%20Soft\\Sonvera2019\\Verzeichnis=$dir/m"
     if [ -n "${SV_SOURCE:-}" ]; then
       echo "Orvant%20Soft\\Sonvera2019\\IOMode=2"
@@ -52,5 +52,5 @@ run_once() { # $1: auto start (true/false); prints figures
   rm -rf "$dir"
 }
 
-run_once false
-if [ -n "${SV_SOURCE:-}" ]; then run_once true; fi
+run_once 0
+if [ -n "${SV_SOURCE:-}" ]; then run_once 1; fi

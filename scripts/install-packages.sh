@@ -12,6 +12,8 @@ PACKAGES=(
   libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev
   # application
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # free fonts in place of Verdana, Arial and Comic Sans MS
+  fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   # real servers and peers used by the tests

@@ -1,12 +1,65 @@
+#include <fmt/format.h>
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 
-#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramFonts.h"
+#include "app/ui/ShutdownWatch.h"
+#include "app/ui/SingleInstance.h"
+#include "app/ui/TSvProMaster.h"
+#include "platform/qt/LogindShutdownBlocker.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "texts/LangText.h"
 
 int main(int argc, char* argv[]) {
+  // Before any thread exists, so that every thread inherits the blocked
+  // signals and only the signalfd sees them.
+  const int signalFd = sv::ShutdownWatch::BlockSignals();
+
   QApplication app(argc, argv);
-  QApplication::setOrganizationName("Orvant Soft");
-  QApplication::setApplicationName("Sonvera2019");
-  sv::MainWindow window;
+  QApplication::setOrganizationName(QStringLiteral("Orvant Soft"));
+  QApplication::setApplicationName(QStringLiteral("Sonvera2019"));
+
+  // One program per user: a second start shows the first and ends.
+  sv::SingleInstance instance;
+  if (instance.Claim() == sv::SingleInstance::Role::Second) {
+    std::fputs("Sv2019: already running; the running program was asked to show itself\n", stderr);
+    return 0;
+  }
+
+  // The language and layout before the first window.
+  {
+    sv::QtSettingsStore store;
+    sv::ProgramSettings entry;
+    sv::LoadStartSettings(store, entry);
+    sv::SetCurrentLanguage(
+        sv::ChooseStartLanguage(entry.lang == sv::kLangGerman || entry.lang == sv::kLangEnglish
+                                    ? std::optional<int>(entry.lang)
+                                    : std::nullopt));
+  }
+  sv::InstallFontSubstitutes();
+  QApplication::setApplicationDisplayName(QString::fromStdString(sv::GetLangText(101)));
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  sv::LogindShutdownBlocker blocker;
+  sv::TSvProMaster window;
+  sv::ShutdownWatch watch(signalFd);
+  QObject::connect(&watch, &sv::ShutdownWatch::endSession, &window,
+                   &sv::TSvProMaster::EndSessionNow);
+  QObject::connect(&instance, &sv::SingleInstance::showRequested, &window,
+                   &sv::TSvProMaster::BringToFront);
+  QObject::connect(&window, &sv::TSvProMaster::firstShown, &window, [] {
+    // A line scripts wait for (start-up timing, the end-to-end test).
+    std::fputs("Sv2019: main window shown\n", stdout);
+    std::fflush(stdout);
+  });
+
+  sv::TSvProMaster::StartParts parts;
+  parts.arguments = args;
+  parts.blocker = &blocker;
+  if (!window.Start(parts)) return 1;
   window.show();
   return QApplication::exec();
 }

@@ -1,0 +1,983 @@
+#include "app/ui/TSvProMaster.h"
+
+#include <fmt/format.h>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/core/EndOfMeasurement.h"
+#include "app/ui/ProgramFonts.h"
+#include "app/ui/QtCommandPoster.h"
+#include "app/ui/SessionDialogs.h"
+#include "app/ui/TEndOfMeasurement.h"
+#include "audio/AudioMaster.h"
+#include "data/TDaten.h"
+#include "data/TSvPresetHandler.h"
+#include "platform/CommandCodes.h"
+#include "platform/ProgramVersion.h"
+#include "platform/ShutdownBlocker.h"
+#include "platform/SystemClockWatcher.h"
+#include "platform/qt/QtFolderProvider.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "texts/LangText.h"
+
+namespace sv {
+
+namespace {
+
+QMessageBox::Icon IconOf(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::Information:
+      return QMessageBox::Information;
+    case NoticeKind::Warning:
+      return QMessageBox::Warning;
+    case NoticeKind::Error:
+      return QMessageBox::Critical;
+    case NoticeKind::Question:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton ButtonOf(Answer a) {
+  switch (a) {
+    case Answer::Ok:
+      return QMessageBox::Ok;
+    case Answer::Cancel:
+      return QMessageBox::Cancel;
+    case Answer::Yes:
+      return QMessageBox::Yes;
+    case Answer::No:
+      return QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+// "Text|*.svm|Other|*.x" of the text table as a Qt filter.
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  return out.join(QStringLiteral(";;"));
+}
+
+// The tray icon's warning triangle, outlined in red on transparent.
+QIcon TrayImage(int s, bool lit) {
+  QPixmap pm(s, s);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double base = s / std::sqrt(2.0) + 2;
+  QPainterPath path;
+  path.moveTo(s / 2.0, 3);
+  path.lineTo(s - 3, base);
+  path.lineTo(3, base);
+  path.closeSubpath();
+  QPen pen(lit ? QColor(255, 0, 0) : QColor(128, 0, 0));
+  pen.setWidthF(0.2 * s);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.drawPath(path);
+  return QIcon(pm);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("TSvProMaster"));
+  poster_ = std::make_unique<QtCommandPoster>(this);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  log_ = new QPlainTextEdit(central);
+  log_->setObjectName(QStringLiteral("memoLog"));
+  log_->setReadOnly(true);
+  events_ = new QPlainTextEdit(central);
+  events_->setObjectName(QStringLiteral("memoEvents"));
+  events_->setReadOnly(true);
+  events_->hide();
+  layout->addWidget(log_, 3);
+  layout->addWidget(events_, 1);
+  setCentralWidget(central);
+  for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+    statusPanels_[i] = new QLabel(this);
+    statusPanels_[i]->setObjectName(QStringLiteral("status%1").arg(i));
+    statusBar()->addWidget(statusPanels_[i], i == 1 ? 1 : 0);
+  }
+  BuildMenus();
+  ApplyLanguage();
+}
+
+TSvProMaster::~TSvProMaster() {
+  // Whatever the shutdown still has to say goes to the log: no window may
+  // open from a window being destroyed.
+  destroying_ = true;
+  if (clockWatcher_) clockWatcher_->Stop();
+  if (session_ && !shutDown_) {
+    StorePlacement();
+    session_->Shutdown();
+  }
+  delete endWindow_;
+  endWindow_ = nullptr;
+  if (blocker_) blocker_->Release();
+  session_.reset();
+}
+
+QMenu* TSvProMaster::Menu(MenuItem item) const {
+  return menus_[static_cast<std::size_t>(item)];
+}
+
+// --- Menus -------------------------------------------------------------------
+
+QAction* TSvProMaster::AddAction(QMenu* menu, MenuItem item, std::function<void()> handler) {
+  auto* a = menu ? menu->addAction(QString()) : menuBar()->addAction(QString());
+  a->setObjectName(QStringLiteral("menuItem%1").arg(static_cast<int>(item)));
+  connect(a, &QAction::triggered, this, [h = std::move(handler)] { h(); });
+  actions_[static_cast<std::size_t>(item)] = a;
+  return a;
+}
+
+void TSvProMaster::BuildMenus() {
+  auto menu = [this](MenuItem item, QMenu* parent = nullptr) {
+    QMenu* m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+    m->setObjectName(QStringLiteral("menu%1").arg(static_cast<int>(item)));
+    menus_[static_cast<std::size_t>(item)] = m;
+    actions_[static_cast<std::size_t>(item)] = m->menuAction();
+    return m;
+  };
+  auto dialog = [this](ProgramDialog d) { return [this, d] { OpenDialog(d); }; };
+  auto post = [this](int code, std::intptr_t arg) {
+    return [this, code, arg] { poster_->Post(code, arg); };
+  };
+
+  QMenu* program = menu(MenuItem::MenuProgram);
+  AddAction(program, MenuItem::Exit, [this] { close(); });
+
+  QMenu* settings = menu(MenuItem::MenuSettings);
+  connect(settings, &QMenu::aboutToShow, this, [this] { poster_->Post(kCmdEvaluateReadiness, 0); });
+  AddAction(settings, MenuItem::Configuration, dialog(ProgramDialog::BasicSettings));
+  settings->addSeparator();
+  AddAction(settings, MenuItem::AudioSetup, dialog(ProgramDialog::AudioSetup));
+  settings->addSeparator();
+  AddAction(settings, MenuItem::Calibrate, [this] { RunCalibration(false); });
+  settings->addSeparator();
+  AddAction(settings, MenuItem::LoudestPointMeasurement,
+            dialog(ProgramDialog::LoudestPointMeasurement));
+  AddAction(settings, MenuItem::LoudestPointReference,
+            dialog(ProgramDialog::LoudestPointReference));
+  settings->addSeparator();
+  AddAction(settings, MenuItem::GetCorrection, [this] { RunCorrectionAssistant(); });
+  settings->addSeparator();
+  AddAction(settings, MenuItem::Options, dialog(ProgramDialog::ProgramOptions));
+  settings->addSeparator();
+  QMenu* language = menu(MenuItem::Language, settings);
+  connect(language, &QMenu::aboutToShow, this, &TSvProMaster::ApplyMenuState);
+  AddAction(language, MenuItem::LanguageGerman, post(kCmdLanguage, kLangGerman))
+      ->setCheckable(true);
+  AddAction(language, MenuItem::LanguageEnglish, post(kCmdLanguage, kLangEnglish))
+      ->setCheckable(true);
+  settings->addSeparator();
+  AddAction(settings, MenuItem::ResetAllSettings, dialog(ProgramDialog::ResetAllSettings));
+
+  QMenu* data = menu(MenuItem::MenuData);
+  AddAction(data, MenuItem::Description, [this] { OpenProtocolData(); });
+  data->addSeparator();
+  AddAction(data, MenuItem::EditHints, post(kCmdOpenHints, 0));
+  data->addSeparator();
+  AddAction(data, MenuItem::PlaceOfImmission, dialog(ProgramDialog::CorrectionTextsImmission));
+  AddAction(data, MenuItem::PlaceOfMeasurement, dialog(ProgramDialog::CorrectionTextsMeasurement));
+
+  QMenu* measure = menu(MenuItem::MenuMeasure);
+  connect(measure, &QMenu::aboutToShow, this, &TSvProMaster::MeasureMenuOpened);
+  AddAction(measure, MenuItem::SelectLimits, [this] { OpenMeasurementParameters(); });
+  measure->addSeparator();
+  AddAction(measure, MenuItem::StartMeasurement, [this] { StartRun(); });
+  AddAction(measure, MenuItem::StopMeasurement, [this] { StopMeasurementByOperator(); });
+
+  QMenu* report = menu(MenuItem::MenuReport);
+  connect(report, &QMenu::aboutToShow, this, &TSvProMaster::ReportMenuOpened);
+  AddAction(report, MenuItem::ShowReport, [this] {
+    if (!session_) return;
+    OpenDialog(ProgramDialog::ProtocolViewer, session_->Settings().lastProt);
+  });
+  AddAction(report, MenuItem::PrintReportFromFile, [this] {
+    const QString f =
+        QFileDialog::getOpenFileName(this, RowText(204), QString(), QtFilter(GetLangText(203)));
+    if (!f.isEmpty()) PrintReportFile(f.toStdString());
+  });
+  report->addSeparator();
+  AddAction(report, MenuItem::PrintLastReport, [this] {
+    if (!session_) return;
+    const std::filesystem::path last = session_->Settings().lastProt;
+    std::error_code ec;
+    if (!last.empty() && std::filesystem::exists(last, ec)) {
+      PrintReportFile(last);
+      return;
+    }
+    const QString f =
+        QFileDialog::getOpenFileName(this, RowText(204), QString(), QtFilter(GetLangText(203)));
+    if (!f.isEmpty()) PrintReportFile(f.toStdString());
+  });
+  report->addSeparator();
+  AddAction(report, MenuItem::RestoreCrashedReport,
+            [this] { OpenDialog(ProgramDialog::RestoreBackup, restore_.restorePfad); });
+
+  QMenu* info = menu(MenuItem::MenuInfo);
+  AddAction(info, MenuItem::CurrentSettings, dialog(ProgramDialog::CurrentSettings));
+  info->addSeparator();
+  AddAction(info, MenuItem::About, dialog(ProgramDialog::About));
+  info->addSeparator();
+  AddAction(info, MenuItem::AudioInput, [this] {
+    if (!session_) return;
+    Notify(NoticeKind::Information, GetLangText(235),
+           session_->Audio().AudioSettingsSummary(session_->SetupData().GetSoundCard(),
+                                                  session_->MeasurementRunning()));
+  });
+
+  QMenu* layoutMenu = menu(MenuItem::MenuLayout);
+  connect(layoutMenu, &QMenu::aboutToShow, this, &TSvProMaster::ApplyMenuState);
+  AddAction(layoutMenu, MenuItem::Day, [this] {
+    if (session_ && !session_->Settings().isDay) {
+      session_->Settings().isDay = true;
+      poster_->Post(kCmdRepaintGraphToo, 0);
+    }
+  })->setCheckable(true);
+  AddAction(layoutMenu, MenuItem::Night, [this] {
+    if (session_ && session_->Settings().isDay) {
+      session_->Settings().isDay = false;
+      poster_->Post(kCmdRepaintGraphToo, 0);
+    }
+  })->setCheckable(true);
+  layoutMenu->addSeparator();
+  AddAction(layoutMenu, MenuItem::FontVerdana, [this] {
+    SetFontName("Verdana");
+  })->setCheckable(true);
+  AddAction(layoutMenu, MenuItem::FontComicSans, [this] {
+    SetFontName("Comic Sans MS");
+  })->setCheckable(true);
+
+  AddAction(nullptr, MenuItem::ResetVuPeakHold, [] {
+    // The display level thread's peak hold belongs to the meters, which
+    // come with the display.
+  });
+}
+
+void TSvProMaster::ApplyLanguage() {
+  for (std::size_t i = 0; i < kMenuItemCount; ++i) {
+    const auto item = static_cast<MenuItem>(i);
+    const QString caption = UiText(MenuCaption(item));
+    if (menus_[i])
+      menus_[i]->setTitle(caption);
+    else if (actions_[i])
+      actions_[i]->setText(caption);
+  }
+  setWindowTitle(RowText(101));
+  if (tray_) tray_->setToolTip(RowText(101));
+  if (endWindow_) endWindow_->Refresh();
+  ApplyMenuState();
+}
+
+MenuInputs TSvProMaster::CurrentMenuInputs() const {
+  MenuInputs in;
+  in.language = CurrentLanguage();
+  if (!session_) return in;
+  MeasurementSession& s = *session_;
+  const ProgramSettings& o = s.Settings();
+  in.running = s.MeasurementRunning() || s.EndWindow().has_value();
+  in.twoMicrophones = o.useTwoMics;
+  in.correctionMode = s.SetupData().GetKorrArt();
+  std::error_code ec;
+  in.lastProt = o.lastProt;
+  in.lastProtExists = !o.lastProt.empty() && std::filesystem::exists(o.lastProt, ec);
+  in.releaseTime = o.rlz;
+  in.isDay = o.isDay;
+  in.fontName = o.fontName;
+  in.readiness = s.StatusID();
+  return in;
+}
+
+void TSvProMaster::ApplyMenuState() {
+  const MainMenuState st = ComputeMainMenu(CurrentMenuInputs());
+  for (std::size_t i = 0; i < kMenuItemCount; ++i) {
+    QAction* a = actions_[i];
+    if (!a) continue;
+    const auto& it = st.items[i];
+    a->setVisible(it.visible);
+    if (static_cast<MenuItem>(i) != MenuItem::MenuMeasure) a->setEnabled(it.enabled);
+    if (a->isCheckable()) a->setChecked(it.checked);
+  }
+  if (QAction* a = Action(MenuItem::PrintLastReport)) {
+    a->setToolTip(UiText(st.printLastHint));
+    a->setStatusTip(UiText(st.printLastHint));
+  }
+}
+
+void TSvProMaster::MeasureMenuOpened() {
+  if (!session_) return;
+  session_->UpdateReadiness();
+  const MainMenuState st = ComputeMainMenu(CurrentMenuInputs());
+  if (!st.readinessInfo.show) return;
+  // Not ready: the window explains what is missing instead of the menu.
+  const ReadinessInfo& ri = st.readinessInfo;
+  const TSvPreset& p = session_->CurrentPreset();
+  Action(MenuItem::StartMeasurement)
+      ->setText(RowText(225) + " (" + UiText(CurrentLanguage() == kLangGerman ? p.InfoD : p.InfoE) +
+                ")");
+  InfoWindowRequest r;
+  r.title = session_->StatusHint();
+  r.text = GetLangText(ri.textRow);
+  r.buttons = {{GetLangText(19), 0}, {GetLangText(ri.buttonRow), ri.action}};
+  r.timeoutMs = 15000;
+  r.placement = InfoWindowRequest::Placement::AtMouse;
+  Menu(MenuItem::MenuMeasure)->setEnabled(false);
+  QTimer::singleShot(0, Menu(MenuItem::MenuMeasure), &QMenu::close);
+  ShowInfoWindow(r);
+}
+
+void TSvProMaster::ReportMenuOpened() {
+  ApplyMenuState();
+}
+
+// --- Start-up ----------------------------------------------------------------
+
+bool TSvProMaster::Start(StartParts parts) {
+  // 1. The tray icon.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = new QSystemTrayIcon(this);
+    const int s = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    tray_->setIcon(TrayImage(s, true));
+    tray_->setToolTip(RowText(101));
+    auto* blink = new QTimer(tray_);
+    blink->setInterval(500);
+    connect(blink, &QTimer::timeout, tray_, [this, s, lit = std::make_shared<bool>(true)] {
+      *lit = !*lit;
+      tray_->setIcon(TrayImage(s, *lit));
+    });
+    blink->start();
+    auto toFront = [this] {
+      tray_->hide();
+      showMaximized();
+      BringToFront();
+    };
+    connect(tray_, &QSystemTrayIcon::activated, this, toFront);
+    connect(tray_, &QSystemTrayIcon::messageClicked, this, toFront);
+  }
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TSvProMaster::OnCommitDataRequest,
+          Qt::DirectConnection);
+
+  // 3. The previous version's settings.
+  if (parts.store) {
+    store_ = parts.store;
+  } else {
+    ownStore_ = std::make_unique<QtSettingsStore>();
+    store_ = ownStore_.get();
+  }
+  import_ = ImportPreviousSettings(*store_, [this] {
+    return Ask(NoticeKind::Question, GetLangText(101), GetLangText(793), AnswerChoice::YesNo,
+               Answer::Yes) == Answer::Yes;
+  });
+
+  // 6./8. The folders.
+  QtFolderProvider systemFolders;
+  const FolderProvider& provider = parts.folders ? *parts.folders : systemFolders;
+  Result<ProgramFolders> folders = MakeProgramFolders(provider);
+  if (!folders) {
+    Notify(NoticeKind::Error, GetLangText(101), folders.error());
+    return false;
+  }
+  folders_ = *folders;
+  if (import_ == SettingsImport::Imported) CopyPreviousSetupFile(folders_);
+
+  // 9. The start values.
+  ProgramSettings start;
+  LoadStartSettings(*store_, start);
+  blocker_ = parts.blocker;
+
+  // 10./12. The session: engine, audio, records, presets, the set-up record.
+  MeasurementSession::Parts sp;
+  sp.store = store_;
+  sp.op = this;
+  sp.view = this;
+  sp.poster = poster_.get();
+  sp.folders = folders_;
+  clock_ = parts.clock;
+  if (parts.clock) sp.clock = parts.clock;
+  sp.engineThreads = parts.engineThreads;
+  session_ = std::make_unique<MeasurementSession>(sp);
+
+  // 11. The command line.
+  commandLine_ = ParseProgramArguments(parts.arguments);
+  if (!commandLine_.presetFile.empty()) {
+    TSvPresetHandler& presets = session_->Presets();
+    presets.LoadUserPreset(commandLine_.presetFile);
+    presets.SetCurrent(TSvPresetHandler::kUserId);
+    session_->ApplyPresetAndSettings();
+  }
+  SetFontName(session_->Settings().fontName);
+
+  // 13. The welcome window.
+  if (!start.autoStart) WelcomeWindow();
+
+  // 15. A crashed run's backups.
+  OfferRestore();
+
+  // 17. The layout and the placement.
+  WorkArea area;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect r = screen->availableGeometry();
+    area = {r.left(), r.top(), r.width(), r.height()};
+  }
+  ProgramSettings& o = session_->Settings();
+  const LayoutLoad layout = LoadLayout(*store_, o, area);
+  ApplyPlacement(o);
+
+  // 18. Correction factors of an earlier session.
+  TDaten& setup = session_->SetupData();
+  if (!layout.recordingWasRunning && o.checkStart &&
+      (setup.GetKorrPeak() != 0 || setup.GetKorrLEQ() != 0)) {
+    if (Ask(NoticeKind::Question, GetLangText(101), GetLangText(266), AnswerChoice::YesNo,
+            Answer::Yes) == Answer::Yes) {
+      setup.SetKorrPeak(0);
+      setup.SetKorrLEQ(0);
+      setup.SetKorrFlat(0);
+      setup.SetKorrTime(0);
+      session_->ValidateCalibration(false);
+    }
+  }
+
+  // 19. Audio.
+  StartAudioAtStartUp();
+
+  // 20. Menus, calibration.
+  ApplyMenuState();
+
+  // 21. The basic configuration.
+  if (!o.grundEinstellung) OpenDialog(ProgramDialog::BasicSettings);
+
+  // 22. Pink-noise level.
+  session_->Audio().SetLevel(-60);
+
+  // The system clock.
+  clockWatcher_ = std::make_unique<SystemClockWatcher>();
+  if (parts.engineThreads) {
+    (void)clockWatcher_->Start([this] {
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (session_) session_->SystemTimeChanged();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+  // 23. Auto start or the file of the command line.
+  if (start.autoStart) {
+    CloseInfoWindow();
+    const auto r = StartRun();
+    if (r != MeasurementSession::StartResult::Started)
+      fmt::print(stderr, "Sv2019: the automatic start did not start a measurement ({})\n",
+                 static_cast<int>(r));
+  } else if (!commandLine_.measurementFile.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(commandLine_.measurementFile, ec))
+      poster_->Post(kCmdShowCommandLineFile, 0);
+  }
+  return true;
+}
+
+void TSvProMaster::WelcomeWindow() {
+  InfoWindowRequest r;
+  r.title = "Sonvera Pro, Version " + GetVersionString();
+  r.text = GetLangText(568);
+  r.buttons = {{GetLangText(562), 0}};
+  r.timeoutMs = 15000;
+  ShowInfoWindow(r);
+}
+
+void TSvProMaster::OfferRestore() {
+  const Result<RestoreOffer> offer = PrepareRestoreOffer(
+      folders_, *store_, clock_ ? clock_().local : Now(), session_->Settings().autoStart);
+  if (!offer) {
+    Notify(NoticeKind::Warning, GetLangText(101), offer.error());
+    restore_.restorePfad = folders_.userPfad;
+    return;
+  }
+  restore_ = *offer;
+  if (restore_.openDialog) OpenDialog(ProgramDialog::RestoreBackup, restore_.restorePfad);
+}
+
+void TSvProMaster::StartAudioAtStartUp() {
+  session_->StartAudio();
+  if (!session_->Audio().IsAudioStarted()) OpenDialog(ProgramDialog::AudioSetup);
+}
+
+void TSvProMaster::ApplyPlacement(const ProgramSettings& s) {
+  setGeometry(s.left, s.top, std::max(200, s.right - s.left), std::max(150, s.bottom - s.top));
+}
+
+void TSvProMaster::StorePlacement() {
+  if (!session_) return;
+  ProgramSettings& o = session_->Settings();
+  const QRect r = isMaximized() ? normalGeometry() : geometry();
+  o.left = r.left();
+  o.top = r.top();
+  o.right = r.left() + r.width();
+  o.bottom = r.top() + r.height();
+  o.showCmd = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+}
+
+void TSvProMaster::SetFontName(const std::string& name) {
+  if (!session_) return;
+  ProgramSettings& o = session_->Settings();
+  if (SameNoCase(o.fontName, name) && centralWidget()->property("fontSet").toBool()) return;
+  o.fontName = name;
+  QFont f = centralWidget()->font();
+  f.setFamily(ResolveFontFamily(QString::fromStdString(name)));
+  centralWidget()->setFont(f);
+  centralWidget()->setProperty("fontSet", true);
+  ApplyMenuState();
+}
+
+// --- Commands ----------------------------------------------------------------
+
+bool TSvProMaster::event(QEvent* e) {
+  if (e->type() == MainCommandEvent::EventType()) {
+    auto* c = static_cast<MainCommandEvent*>(e);
+    if (session_) {
+      runningBefore_ = session_->MeasurementRunning() || session_->EndWindow().has_value();
+      session_->HandleCommand(c->code(), c->argument());
+    }
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
+  switch (code) {
+    case kCmdBringUpForLimit:
+      OnBringUpForLimit();
+      break;
+    case kCmdDeviceLost:
+      OnDeviceLost(runningBefore_);
+      break;
+    case kCmdShowCommandLineFile:
+      OpenDialog(ProgramDialog::ProtocolViewer, commandLine_.measurementFile);
+      break;
+    case kCmdInfoWindowAction:
+      OnInfoWindowAction(static_cast<int>(argument));
+      break;
+    case kCmdEvaluateReadiness:
+    case kCmdReadinessAfterAudio:
+      StatusChanged();
+      break;
+    case kCmdShowHighestPeak:
+      ShowHighestPeak(static_cast<int>(argument));
+      break;
+    case kCmdLanguage:
+      if (argument == kLangGerman || argument == kLangEnglish) {
+        SetCurrentLanguage(static_cast<int>(argument));
+        ApplyLanguage();
+        if (session_ && !session_->MeasurementRunning()) session_->ApplyPresetAndSettings();
+      }
+      break;
+    case kCmdOpenHints:
+      OpenDialog(ProgramDialog::HintsEditor);
+      break;
+    default:
+      // Repaints and the display's own commands belong to the display.
+      break;
+  }
+}
+
+void TSvProMaster::OnInfoWindowAction(int action) {
+  CloseInfoWindow();
+  if (Menu(MenuItem::MenuMeasure)) Menu(MenuItem::MenuMeasure)->setEnabled(true);
+  switch (action) {
+    case 1:
+      OpenDialog(ProgramDialog::AudioSetup);
+      break;
+    case 3:
+      OpenDialog(ProgramDialog::ProgramOptions);
+      break;
+    case 5:
+      RunCorrectionAssistant();
+      break;
+    case 6:
+      RunCalibration(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSvProMaster::OnDeviceLost(bool stopped) {
+  if (stopped) {
+    // Let the stop's windows settle before the question.
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (session_->Audio().AskDeviceLost(stopped) == Answer::Yes)
+    OpenDialog(ProgramDialog::AudioSetup);
+  else
+    Quit();
+}
+
+void TSvProMaster::OnBringUpForLimit() {
+  const int mode = session_->Settings().aeMode;
+  if (mode == 3 || mode == 4) showMaximized();
+  if ((mode == 2 || mode == 4) && !isActiveWindow()) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    BringToFront();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    show();
+  } else if (isMinimized()) {
+    showNormal();
+  }
+}
+
+void TSvProMaster::ShowHighestPeak(int which) {
+  (void)which;
+  // The highest-peak window shows values of the display, which brings it.
+}
+
+void TSvProMaster::BringToFront() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+MeasurementSession::StartResult TSvProMaster::StartRun() {
+  if (!session_) return MeasurementSession::StartResult::NoEngine;
+  const auto r = session_->StartMeasurement();
+  // The session switches the menus before the run is marked as running.
+  MenusChanged();
+  return r;
+}
+
+void TSvProMaster::StopMeasurementByOperator() {
+  if (session_) session_->stopMessung(1);
+}
+
+void TSvProMaster::PrintReportFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    Notify(NoticeKind::Warning, GetLangText(112),
+           GetLangText(110) + file.string() + "\r\n" + GetLangText(111));
+    return;
+  }
+  OpenDialog(ProgramDialog::PrintReport, file);
+}
+
+// --- Session view ------------------------------------------------------------
+
+void TSvProMaster::LogChanged() {
+  if (!session_) return;
+  QStringList lines;
+  for (const auto& l : session_->Log().Lines()) lines << UiText(l);
+  log_->setPlainText(lines.join('\n'));
+}
+
+void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
+  const FormatSettings fs =
+      CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
+  const std::string when = FormatShortDate(e.time, fs) + " " + FormatLongTime(e.time, fs);
+  events_->show();
+  events_->appendPlainText(UiText(when + " " + e.text));
+  if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + when);
+}
+
+void TSvProMaster::ShowTrayWarning(const std::string& text) {
+  if (!tray_) return;
+  tray_->hide();
+  tray_->setToolTip(RowText(101) + ": " + UiText(text).section('\n', 0, 0));
+  tray_->show();
+  tray_->showMessage(RowText(101), UiText(text), QSystemTrayIcon::Warning, 60000);
+}
+
+void TSvProMaster::StatusChanged() {
+  if (!session_) return;
+  for (int i = 0; i < 3; ++i)
+    statusPanels_[static_cast<std::size_t>(i)]->setText(UiText(session_->StatusPanel(i)));
+}
+
+void TSvProMaster::MenusChanged() {
+  ApplyMenuState();
+  UpdateShutdownBlocker();
+}
+
+void TSvProMaster::UpdateShutdownBlocker() {
+  if (!blocker_ || !session_) return;
+  if (session_->MeasurementRunning()) {
+    if (!blocker_->Held()) {
+      // A delay lock always, so a shutdown waits for the run to be saved;
+      // a block lock when the operator wants shutdowns refused.
+      const Status st = blocker_->Acquire(GetLangText(76), session_->Settings().blockWinExit
+                                                               ? ShutdownPolicy::Block
+                                                               : ShutdownPolicy::Delay);
+      if (!st.ok()) fmt::print(stderr, "Sv2019: no shutdown lock: {}\n", st.error());
+    }
+  } else {
+    blocker_->Release();
+  }
+}
+
+void TSvProMaster::EndWindowChanged() {
+  EndOfMeasurement* state = session_ ? session_->EndWindowState() : nullptr;
+  if (!state) {
+    if (endWindow_) {
+      endWindow_->hide();
+      endWindow_->deleteLater();
+      endWindow_ = nullptr;
+    }
+    return;
+  }
+  if (!endWindow_) {
+    endWindow_ = new TEndOfMeasurement(*state, *poster_, this);
+  } else {
+    endWindow_->SetState(*state);
+  }
+  endWindow_->Refresh();
+  endWindow_->show();
+  endWindow_->raise();
+}
+
+// --- Operator ----------------------------------------------------------------
+
+void TSvProMaster::Notify(NoticeKind kind, const std::string& caption, const std::string& text) {
+  if (destroying_ || endingSession_) {
+    fmt::print(stderr, "Sv2019: {}: {}\n", caption, text);
+    return;
+  }
+  QMessageBox box(IconOf(kind), UiText(caption), UiText(text), QMessageBox::Ok, this);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+}
+
+Answer TSvProMaster::Ask(NoticeKind kind, const std::string& caption, const std::string& text,
+                         AnswerChoice choice, Answer preselected) {
+  if (destroying_ || endingSession_) {
+    fmt::print(stderr, "Sv2019: {}: {} ({})\n", caption, text,
+               "answered by its preselected button");
+    return preselected;
+  }
+  QMessageBox::StandardButtons buttons;
+  switch (choice) {
+    case AnswerChoice::Ok:
+      buttons = QMessageBox::Ok;
+      break;
+    case AnswerChoice::OkCancel:
+      buttons = QMessageBox::Ok | QMessageBox::Cancel;
+      break;
+    case AnswerChoice::YesNo:
+      buttons = QMessageBox::Yes | QMessageBox::No;
+      break;
+    case AnswerChoice::YesNoCancel:
+      buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      break;
+  }
+  QMessageBox box(IconOf(kind), UiText(caption), UiText(text), buttons, this);
+  box.setDefaultButton(ButtonOf(preselected));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  switch (box.exec()) {
+    case QMessageBox::Ok:
+      return Answer::Ok;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      return Answer::Cancel;
+  }
+}
+
+std::optional<std::string> TSvProMaster::ChooseSaveFile(const SaveFileRequest& request) {
+  QFileDialog dlg(this, UiText(request.title), QString::fromStdString(request.folder.string()),
+                  QtFilter(request.filter));
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return dlg.selectedFiles().front().toStdString();
+}
+
+PreStartAnswer TSvProMaster::ShowPreStartCheck(const PreStartCheck& check) {
+  PreStartCheckDialog dlg(check, this);
+  dlg.exec();
+  return dlg.answer();
+}
+
+int TSvProMaster::ShowHeadroomCheck(HeadroomCheck& check) {
+  HeadroomCheckDialog dlg(check, this);
+  dlg.exec();
+  return dlg.result_code();
+}
+
+void TSvProMaster::RunCorrectionAssistant() {
+  OpenDialog(ProgramDialog::CorrectionAssistant);
+}
+
+std::optional<CalibrationOutcome> TSvProMaster::RunCalibration(bool after) {
+  OpenDialog(after ? ProgramDialog::CalibrationAfterRun : ProgramDialog::Calibration);
+  return std::nullopt;
+}
+
+void TSvProMaster::OpenMeasurementParameters() {
+  OpenDialog(ProgramDialog::MeasurementParameters);
+}
+
+void TSvProMaster::OpenProtocolData() {
+  OpenDialog(ProgramDialog::ProtocolData);
+}
+
+// --- Hooks -------------------------------------------------------------------
+
+void TSvProMaster::ShowInfoWindow(const InfoWindowRequest& request) {
+  CloseInfoWindow();
+  auto* dlg = new QDialog(this, Qt::Dialog | Qt::WindowStaysOnTopHint);
+  dlg->setObjectName(QStringLiteral("InfoWindow"));
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setWindowTitle(UiText(request.title));
+  auto* layout = new QVBoxLayout(dlg);
+  auto* text = new QLabel(UiText(request.text), dlg);
+  text->setObjectName(QStringLiteral("infoText"));
+  text->setWordWrap(true);
+  text->setMinimumWidth(380);
+  layout->addWidget(text);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (const auto& b : request.buttons) {
+    auto* pb = new QPushButton(UiText(b.caption), dlg);
+    pb->setObjectName(QStringLiteral("infoButton%1").arg(b.action));
+    connect(pb, &QPushButton::clicked, this,
+            [this, action = b.action] { poster_->Post(kCmdInfoWindowAction, action); });
+    row->addWidget(pb);
+  }
+  layout->addLayout(row);
+  if (request.timeoutMs > 0)
+    QTimer::singleShot(request.timeoutMs, dlg, [this] { poster_->Post(kCmdInfoWindowAction, 0); });
+  infoWindow_ = dlg;
+  dlg->adjustSize();
+  if (request.placement == InfoWindowRequest::Placement::AtMouse)
+    dlg->move(QCursor::pos());
+  else if (QScreen* s = screen())
+    dlg->move(s->availableGeometry().center() - dlg->rect().center());
+  dlg->show();
+}
+
+void TSvProMaster::CloseInfoWindow() {
+  if (infoWindow_) infoWindow_->close();
+  infoWindow_ = nullptr;
+}
+
+bool TSvProMaster::InfoWindowOpen() const {
+  return infoWindow_ && infoWindow_->isVisible();
+}
+
+void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
+  QString text;
+  if (dialog == ProgramDialog::ProtocolViewer && !file.empty())
+    text = QStringLiteral("This version cannot show the measurement file yet:\n%1")
+               .arg(QString::fromStdString(file.string()));
+  else if (dialog == ProgramDialog::RestoreBackup)
+    text = QStringLiteral("The restore dialog is not available in this version yet.\nBackups: %1")
+               .arg(QString::fromStdString(file.string()));
+  else
+    text = QStringLiteral("This dialog is not available in this version yet (%1).")
+               .arg(static_cast<int>(dialog));
+  fmt::print(stderr, "Sv2019: {}\n", text.toStdString());
+  // Not modal: the start goes on behind it.
+  auto* box = new QMessageBox(QMessageBox::Information, RowText(101), text, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("NotAvailable"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+// --- Closing -----------------------------------------------------------------
+
+void TSvProMaster::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    poster_->Post(kCmdLayoutMeters, 4);
+    emit firstShown();
+  }
+}
+
+void TSvProMaster::closeEvent(QCloseEvent* e) {
+  CloseInfoWindow();
+  if (!shutDown_ && session_) {
+    if (!endingSession_) {
+      if (session_->MeasurementRunning() || session_->EndWindow().has_value()) {
+        Notify(NoticeKind::Warning, GetLangText(78), GetLangText(76) + "\r\n" + GetLangText(77));
+        e->ignore();
+        return;
+      }
+      if (Ask(NoticeKind::Question, GetLangText(80), GetLangText(79), AnswerChoice::YesNo,
+              Answer::Yes) != Answer::Yes) {
+        e->ignore();
+        return;
+      }
+    }
+    shutDown_ = true;
+    if (clockWatcher_) clockWatcher_->Stop();
+    StorePlacement();
+    session_->Shutdown();
+    if (endWindow_) endWindow_->hide();
+    if (blocker_) blocker_->Release();
+    if (tray_) tray_->hide();
+  }
+  e->accept();
+}
+
+void TSvProMaster::EndSessionNow(const QString& why) {
+  if (shutDown_) return;
+  fmt::print(stderr, "Sv2019: the session ends ({})\n", why.toStdString());
+  endingSession_ = true;
+  CloseInfoWindow();
+  if (session_) session_->EndSession();
+  Quit();
+}
+
+void TSvProMaster::Quit() {
+  endingSession_ = true;
+  close();
+  QCoreApplication::exit(0);
+}
+
+void TSvProMaster::OnCommitDataRequest(QSessionManager& manager) {
+  if (session_ && session_->MeasurementRunning() && session_->Settings().blockWinExit) {
+    if (manager.allowsInteraction()) manager.cancel();
+    return;
+  }
+  EndSessionNow(QStringLiteral("session manager"));
+}
+
+}  // namespace sv

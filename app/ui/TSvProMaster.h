@@ -1,0 +1,213 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/MainMenuRules.h"
+#include "app/core/MeasurementSession.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/ProgramSettings.h"
+#include "app/core/SessionOperator.h"
+#include "platform/FolderProvider.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSessionManager;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace sv {
+
+class QtCommandPoster;
+class ShutdownBlocker;
+class SystemClockWatcher;
+class TEndOfMeasurement;
+
+// What an information window shows: a title, a text, buttons that each
+// post command code 21 with their action (0 close, 1 audio set-up, 3
+// options, 5 correction assistant, 6 calibration), closing itself after
+// `timeoutMs` (0: stays).
+struct InfoWindowRequest {
+  enum class Placement { Centred, AtMouse };
+  std::string title;
+  std::string text;
+  struct Button {
+    std::string caption;
+    int action = 0;
+  };
+  std::vector<Button> buttons;
+  int timeoutMs = 0;
+  Placement placement = Placement::Centred;
+};
+
+// The dialogs the window opens that other parts of the program provide.
+enum class ProgramDialog {
+  BasicSettings,
+  AudioSetup,
+  Calibration,
+  CalibrationAfterRun,
+  CorrectionAssistant,
+  CorrectionTextsImmission,    // mode 1
+  CorrectionTextsMeasurement,  // mode 2
+  ProgramOptions,
+  MeasurementParameters,
+  ProtocolData,
+  HintsEditor,
+  ProtocolViewer,
+  PrintReport,
+  RestoreBackup,
+  CurrentSettings,
+  About,
+  ResetAllSettings,
+  LoudestPointMeasurement,
+  LoudestPointReference,
+};
+
+// The program's main window: owns one measurement session and is its
+// operator (questions, file dialogs, the pre-start and headroom checks) and
+// its view (menus, log, events, the end window, the tray icon). No
+// measurement logic lives here: every command goes to the session.
+class TSvProMaster : public QMainWindow, public SessionOperator, public SessionView {
+  Q_OBJECT
+
+ public:
+  struct StartParts {
+    // The settings; the program's settings file when null.
+    SettingsStore* store = nullptr;
+    // The folders; the system's (QtFolderProvider) when null.
+    const FolderProvider* folders = nullptr;
+    std::vector<std::string> arguments;  // without the program name
+    bool engineThreads = true;
+    std::function<TickTime()> clock;  // the wall clock when empty
+    // Shutdown lock (logind); none when null.
+    ShutdownBlocker* blocker = nullptr;
+  };
+
+  explicit TSvProMaster(QWidget* parent = nullptr);
+  ~TSvProMaster() override;
+
+  // The creation steps in their order: settings import, folders, session,
+  // command line, welcome window, restore offer, layout, audio, basic
+  // settings, auto start. False when the program cannot run (the reason was
+  // shown).
+  bool Start(StartParts parts);
+
+  MeasurementSession* Session() { return session_.get(); }
+  QAction* Action(MenuItem item) const { return actions_[static_cast<std::size_t>(item)]; }
+  QMenu* Menu(MenuItem item) const;
+  TEndOfMeasurement* EndWindow() const { return endWindow_; }
+  const RestoreOffer& Restore() const { return restore_; }
+
+  // Captions of every menu, action and window in the current language.
+  void ApplyLanguage();
+  // The menus' visible, enabled and checked state from the session.
+  void ApplyMenuState();
+  // The system or the user's session ends: a running run ends (stop mode
+  // 2, saved with an emergency copy) and the program closes without asking.
+  void EndSessionNow(const QString& why);
+  // Shows, restores and raises the window (a second start, the tray icon).
+  void BringToFront();
+  // Opening the "Measure" menu (the readiness information when not ready).
+  void MeasureMenuOpened();
+  // Opening the "Report" menu.
+  void ReportMenuOpened();
+
+  // --- SessionOperator --------------------------------------------------
+  void Notify(NoticeKind kind, const std::string& caption, const std::string& text) override;
+  Answer Ask(NoticeKind kind, const std::string& caption, const std::string& text,
+             AnswerChoice choice, Answer preselected) override;
+  std::optional<std::string> ChooseSaveFile(const SaveFileRequest& request) override;
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck& check) override;
+  int ShowHeadroomCheck(HeadroomCheck& check) override;
+  void RunCorrectionAssistant() override;
+  std::optional<CalibrationOutcome> RunCalibration(bool after) override;
+  void OpenMeasurementParameters() override;
+  void OpenProtocolData() override;
+
+  // --- SessionView ------------------------------------------------------
+  void WindowCommand(int code, std::intptr_t argument) override;
+  void LogChanged() override;
+  void EventAdded(const SpecialEventEntry& e) override;
+  void StatusChanged() override;
+  void MenusChanged() override;
+  void EndWindowChanged() override;
+
+  // --- Hooks: where windows of other parts of the program plug in -------
+  // The information window (welcome, readiness, highest peak).
+  virtual void ShowInfoWindow(const InfoWindowRequest& request);
+  virtual void CloseInfoWindow();
+  virtual bool InfoWindowOpen() const;
+  // A dialog of another part; `file` for the protocol viewer, the printout
+  // and the restore dialog.
+  virtual void OpenDialog(ProgramDialog dialog, const std::filesystem::path& file = {});
+  // The tray icon's warning balloon of an event.
+  virtual void ShowTrayWarning(const std::string& text);
+
+ signals:
+  // The window has been shown for the first time (start-up timing).
+  void firstShown();
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void BuildMenus();
+  QAction* AddAction(QMenu* menu, MenuItem item, std::function<void()> handler);
+  void WelcomeWindow();
+  void OfferRestore();
+  void StartAudioAtStartUp();
+  void ApplyPlacement(const ProgramSettings& s);
+  void StorePlacement();
+  void SetFontName(const std::string& name);
+  void OnInfoWindowAction(int action);
+  void OnDeviceLost(bool stopped);
+  void OnBringUpForLimit();
+  void ShowHighestPeak(int which);
+  void OnCommitDataRequest(QSessionManager& manager);
+  void UpdateShutdownBlocker();
+  MeasurementSession::StartResult StartRun();
+  void StopMeasurementByOperator();
+  void PrintReportFile(const std::filesystem::path& file);
+  void Quit();
+  MenuInputs CurrentMenuInputs() const;
+
+  std::unique_ptr<SettingsStore> ownStore_;
+  SettingsStore* store_ = nullptr;
+  std::unique_ptr<QtCommandPoster> poster_;
+  std::unique_ptr<MeasurementSession> session_;
+  std::unique_ptr<SystemClockWatcher> clockWatcher_;
+  ShutdownBlocker* blocker_ = nullptr;
+  std::function<TickTime()> clock_;
+  ProgramFolders folders_;
+  RestoreOffer restore_;
+  CommandLineRequest commandLine_;
+  SettingsImport import_ = SettingsImport::NotOffered;
+
+  std::array<QAction*, kMenuItemCount> actions_{};
+  std::array<QMenu*, kMenuItemCount> menus_{};
+  QPlainTextEdit* log_ = nullptr;
+  QPlainTextEdit* events_ = nullptr;
+  std::array<QLabel*, 3> statusPanels_{};
+  QSystemTrayIcon* tray_ = nullptr;
+  QPointer<QDialog> infoWindow_;
+  TEndOfMeasurement* endWindow_ = nullptr;
+
+  bool endingSession_ = false;  // the system is ending the session
+  bool shutDown_ = false;
+  bool runningBefore_ = false;  // a run was in progress before the current command
+  bool shownOnce_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace sv

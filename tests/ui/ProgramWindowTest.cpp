@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "app/core/EndOfMeasurement.h"
+#include "app/ui/TEndOfMeasurement.h"
+#include "app/ui/TSvProMaster.h"
+#include "data/TDaten.h"
+#include "platform/CommandCodes.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "tests/support/TempDir.h"
+#include "texts/LangText.h"
+
+namespace sv {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& cond, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class TempFolders final : public FolderProvider {
+ public:
+  explicit TempFolders(const std::filesystem::path& root) : root_(root) {}
+  std::optional<std::filesystem::path> AppDataFolder() const override { return root_ / "data"; }
+  std::optional<std::filesystem::path> DocumentsFolder() const override { return root_ / "docs"; }
+  std::filesystem::path ProgramFolder() const override { return root_ / "prog"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The main window with its hooks recorded and its questions scripted.
+class TestWindow final : public TSvProMaster {
+ public:
+  void ShowInfoWindow(const InfoWindowRequest& r) override {
+    infoRequests.push_back(r);
+    TSvProMaster::ShowInfoWindow(r);
+  }
+  void OpenDialog(ProgramDialog d, const std::filesystem::path& file) override {
+    dialogs.push_back(d);
+    dialogFiles.push_back(file);
+  }
+  void Notify(NoticeKind, const std::string& caption, const std::string& text) override {
+    notices.push_back(caption + "|" + text);
+  }
+  Answer Ask(NoticeKind, const std::string& caption, const std::string& text, AnswerChoice,
+             Answer preselected) override {
+    questions.push_back(caption + "|" + text);
+    if (answers.empty()) return preselected;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  int ShowHeadroomCheck(HeadroomCheck&) override {
+    ++headroomChecks;
+    return 0;
+  }
+  bool Opened(ProgramDialog d) const {
+    return std::find(dialogs.begin(), dialogs.end(), d) != dialogs.end();
+  }
+  std::vector<InfoWindowRequest> infoRequests;
+  std::vector<ProgramDialog> dialogs;
+  std::vector<std::filesystem::path> dialogFiles;
+  std::vector<std::string> notices, questions;
+  std::deque<Answer> answers;
+  int headroomChecks = 0;
+};
+
+// A program start on temporary folders and a settings file of its own.
+class ProgramStart : public ::testing::Test {
+ protected:
+  ProgramStart() : folders_(dir_.path()), store_((dir_ / "settings.ini").string()) {
+    SetCurrentLanguage(kLangEnglish);
+    std::filesystem::create_directories(BasisPfad());
+  }
+  std::filesystem::path BasisPfad() const { return dir_ / "data/Sonvera_2019/Sonvera_2019"; }
+  std::filesystem::path UserPfad() const { return dir_ / "docs/Sonvera_2019"; }
+  void Set(const char* name, bool v) { store_.WriteBool(kSettingsKey, name, v); }
+  // A set-up record with a calibration and correction mode 0, so a run may start.
+  void CalibratedSetup() {
+    TDaten d;
+    d.InitValues();
+    d.SetCalValVor(140);
+    d.SetCalTimeVor(Now() - 0.01);
+    d.SetKorrArt(0);
+    ASSERT_TRUE(d.SaveToFile(BasisPfad() / "Default.svm"));
+  }
+  void LeaveBackups() {
+    for (const char* f : {"Datenbackup1.svb", "werteBackup1.svb"})
+      std::ofstream(BasisPfad() / f) << "x";
+  }
+  void Start() {
+    w = std::make_unique<TestWindow>();
+    TSvProMaster::StartParts p;
+    p.store = &store_;
+    p.folders = &folders_;
+    p.engineThreads = false;
+    ASSERT_TRUE(w->Start(p));
+  }
+  ~ProgramStart() override {
+    if (w) {
+      w->answers.assign(4, Answer::Yes);
+      w.reset();
+    }
+  }
+
+  test::TempDir dir_;
+  TempFolders folders_;
+  QtSettingsStore store_;
+  std::unique_ptr<TestWindow> w;
+};
+
+TEST_F(ProgramStart, FreshStartShowsWelcomeAndAsksForTheBasicSettings) {
+  Start();
+  ASSERT_FALSE(w->infoRequests.empty());
+  EXPECT_EQ(w->infoRequests[0].title.rfind("Sonvera Pro, Version ", 0), 0u);
+  EXPECT_EQ(w->infoRequests[0].text, GetLangText(568));
+  EXPECT_EQ(w->infoRequests[0].timeoutMs, 15000);
+  EXPECT_TRUE(w->Opened(ProgramDialog::BasicSettings));
+  EXPECT_FALSE(w->Opened(ProgramDialog::RestoreBackup));
+  EXPECT_TRUE(std::filesystem::is_directory(UserPfad() / "SV_PRESETS"));
+  // No placement stored: 990 x 720.
+  EXPECT_EQ(w->geometry().width(), 990);
+  EXPECT_EQ(w->geometry().height(), 720);
+}
+
+TEST_F(ProgramStart, StoredSettingsAreRead) {
+  Set("GrundEinstellung", true);
+  store_.WriteInteger(kSettingsKey, "Left", 10);
+  store_.WriteInteger(kSettingsKey, "Top", 20);
+  store_.WriteInteger(kSettingsKey, "Right", 810);
+  store_.WriteInteger(kSettingsKey, "Bottom", 620);
+  store_.WriteString(kSettingsKey, "FontName", "Comic Sans MS");
+  Set("UseTwoMics", true);
+  Start();
+  EXPECT_FALSE(w->Opened(ProgramDialog::BasicSettings));
+  EXPECT_EQ(w->geometry().width(), 800);
+  EXPECT_EQ(w->geometry().height(), 600);
+  EXPECT_TRUE(w->Action(MenuItem::FontComicSans)->isChecked());
+  EXPECT_TRUE(w->Action(MenuItem::LoudestPointReference)->isVisible());
+}
+
+TEST_F(ProgramStart, BackupsOfACrashedRunAreOffered) {
+  Set("GrundEinstellung", true);
+  LeaveBackups();
+  Start();
+  ASSERT_TRUE(w->Opened(ProgramDialog::RestoreBackup));
+  const std::filesystem::path folder = w->Restore().backupFolder;
+  EXPECT_EQ(folder.parent_path(), UserPfad());
+  EXPECT_EQ(folder.filename().string().rfind("Backup_", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(folder / "Datenbackup1.svb"));
+  EXPECT_FALSE(std::filesystem::exists(BasisPfad() / "Datenbackup1.svb"));
+  EXPECT_EQ(store_.ReadInteger(kSettingsKey, "Messung", -1), 0);
+}
+
+TEST_F(ProgramStart, AutoStartShowsNoWelcomeNorRestoreAndStartsARun) {
+  Set("GrundEinstellung", true);
+  Set("AutoStart", true);
+  CalibratedSetup();
+  LeaveBackups();
+  Start();
+  EXPECT_TRUE(w->infoRequests.empty());
+  EXPECT_FALSE(w->Opened(ProgramDialog::RestoreBackup));
+  EXPECT_FALSE(w->Restore().backupFolder.empty());
+  EXPECT_TRUE(std::filesystem::exists(w->Restore().backupFolder / "werteBackup1.svb"));
+  EXPECT_TRUE(w->Session()->MeasurementRunning());
+  EXPECT_TRUE(w->Action(MenuItem::StopMeasurement)->isVisible());
+  EXPECT_FALSE(w->Action(MenuItem::StartMeasurement)->isVisible());
+  EXPECT_FALSE(w->Action(MenuItem::MenuSettings)->isVisible());
+}
+
+TEST_F(ProgramStart, ClosingIsRefusedWhileMeasuringAndAskedWhenIdle) {
+  Set("GrundEinstellung", true);
+  Set("AutoStart", true);
+  CalibratedSetup();
+  Start();
+  w->show();
+  ASSERT_TRUE(w->Session()->MeasurementRunning());
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(w->notices.size(), 1u);
+  EXPECT_EQ(w->notices[0], GetLangText(78) + "|" + GetLangText(76) + "\r\n" + GetLangText(77));
+  EXPECT_TRUE(w->questions.empty());
+  EXPECT_TRUE(w->Session()->MeasurementRunning());
+
+  // Stopped by the operator (asked first), then idle: the question decides.
+  w->answers = {Answer::Yes};
+  w->Action(MenuItem::StopMeasurement)->trigger();
+  WaitUntil([&] { return !w->Session()->MeasurementRunning(); });
+  if (w->Session()->EndWindow()) w->Session()->CloseEndWindow(1);
+  ASSERT_FALSE(w->Session()->MeasurementRunning());
+  w->questions.clear();
+  w->answers = {Answer::No};
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(w->questions.size(), 1u);
+  EXPECT_EQ(w->questions[0], GetLangText(80) + "|" + GetLangText(79));
+  w->answers = {Answer::Yes};
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(w->questions.size(), 2u);
+}
+
+TEST_F(ProgramStart, EndOfSessionEndsARunWithoutAsking) {
+  Set("GrundEinstellung", true);
+  Set("AutoStart", true);
+  CalibratedSetup();
+  Start();
+  w->show();
+  ASSERT_TRUE(w->Session()->MeasurementRunning());
+  w->EndSessionNow(QStringLiteral("test"));
+  EXPECT_FALSE(w->Session()->MeasurementRunning());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(w->questions.empty());
+  EXPECT_FALSE(w->Session()->EmergencyCopies().empty());
+  EXPECT_EQ(store_.ReadInteger(kSettingsKey, "Messung", -1), 0);
+}
+
+TEST_F(ProgramStart, LanguageSwitchReappliesEveryCaption) {
+  Start();
+  EXPECT_EQ(w->Action(MenuItem::Exit)->text().toStdString(), GetLangText(208, kLangEnglish));
+  w->WindowCommand(kCmdLanguage, kLangGerman);
+  EXPECT_EQ(CurrentLanguage(), kLangGerman);
+  EXPECT_EQ(w->Action(MenuItem::Exit)->text().toStdString(), GetLangText(208, kLangGerman));
+  EXPECT_EQ(w->Menu(MenuItem::MenuMeasure)->title().toStdString(), GetLangText(224, kLangGerman));
+  EXPECT_TRUE(w->Action(MenuItem::LanguageGerman)->isChecked());
+  SetCurrentLanguage(kLangEnglish);
+}
+
+TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21) {
+  Set("GrundEinstellung", true);
+  Start();
+  InfoWindowRequest r;
+  r.title = "t";
+  r.text = "x";
+  r.buttons = {{"Close", 0}, {"Audio", 1}};
+  r.timeoutMs = 100;
+  w->ShowInfoWindow(r);
+  ASSERT_TRUE(w->InfoWindowOpen());
+  EXPECT_TRUE(WaitUntil([&] { return !w->InfoWindowOpen(); }));
+
+  // The remedy button closes the window and opens the audio set-up.
+  r.timeoutMs = 0;
+  w->ShowInfoWindow(r);
+  auto* b = w->findChild<QPushButton*>(QStringLiteral("infoButton1"));
+  ASSERT_NE(b, nullptr);
+  w->dialogs.clear();
+  b->click();
+  EXPECT_TRUE(WaitUntil([&] { return !w->InfoWindowOpen(); }));
+  EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+}
+
+// --- The end window -----------------------------------------------------------
+
+struct EndWindowRig {
+  EndOfMeasurement state;
+  QueuedCommandPoster poster;
+  std::unique_ptr<TEndOfMeasurement> w;
+  EndWindowRig() {
+    SetCurrentLanguage(kLangEnglish);
+    w = std::make_unique<TEndOfMeasurement>(state, poster);
+    w->show();
+  }
+  template <class T>
+  T* Get(const char* name) {
+    return w->findChild<T*>(QString::fromLatin1(name));
+  }
+};
+
+TEST(EndWindow, ButtonRules) {
+  EndWindowRig r;
+  auto* done = r.Get<QPushButton>("pbDone");
+  auto* kal = r.Get<QPushButton>("pbKal");
+  auto* skip = r.Get<QCheckBox>("cbNoKal");
+  ASSERT_TRUE(done && kal && skip && r.Get<QPushButton>("pbHints") && r.Get<QLabel>("pbInfo") &&
+              r.Get<QLabel>("pbSymbol"));
+  EXPECT_EQ(r.w->windowTitle().toStdString(), GetLangText(948));
+  // Not required: skip ticked and greyed, "Done" shown.
+  EXPECT_TRUE(done->isVisible());
+  EXPECT_TRUE(skip->isChecked());
+  EXPECT_FALSE(skip->isEnabled());
+
+  // Required: "Done" hidden until the operator ticks the skip box.
+  r.state.SetForceKal(true);
+  r.w->Refresh();
+  EXPECT_FALSE(done->isVisible());
+  EXPECT_TRUE(skip->isEnabled());
+  EXPECT_FALSE(skip->isChecked());
+  EXPECT_EQ(r.Get<QLabel>("pbInfo")->text().toStdString(), GetLangText(65));
+  skip->click();
+  EXPECT_TRUE(done->isVisible());
+  skip->click();
+  EXPECT_FALSE(done->isVisible());
+
+  // Calibrated: "Done" shown, box disabled, "Calibrate" off and marked.
+  r.state.SetKalDone(-200, 46000);  // ignored
+  r.w->Refresh();
+  EXPECT_FALSE(done->isVisible());
+  r.state.SetKalDone(0.4, 46000);
+  r.w->Refresh();
+  EXPECT_TRUE(done->isVisible());
+  EXPECT_FALSE(skip->isEnabled());
+  EXPECT_FALSE(kal->isEnabled());
+  EXPECT_TRUE(r.w->findChild<QWidget*>(QStringLiteral("kalMark"))->isVisible());
+  EXPECT_EQ(r.Get<QLabel>("pbSymbol")->property("symbol").toInt(),
+            static_cast<int>(EndOfMeasurement::Symbol::Information));
+}
+
+TEST(EndWindow, ButtonsPostTheirCodes) {
+  EndWindowRig r;
+  r.state.SetForceKal(true);
+  r.w->Refresh();
+  r.Get<QPushButton>("pbHints")->click();
+  r.Get<QPushButton>("pbKal")->click();
+  r.Get<QCheckBox>("cbNoKal")->click();
+  r.Get<QPushButton>("pbDone")->click();
+  const std::vector<MainCommand> posted = r.poster.TakeAll();
+  const std::vector<MainCommand> expected = {
+      {kCmdOpenHints, 1}, {kCmdEndWindowCalibrate, 0}, {kCmdEndWindowDone, 0}};
+  EXPECT_EQ(posted, expected);
+}
+
+}  // namespace
+}  // namespace sv

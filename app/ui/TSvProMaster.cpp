@@ -30,7 +30,11 @@
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
+#include "app/core/SettingsSummary.h"
 #include "app/ui/TEndOfMeasurement.h"
+#include "app/ui/TPopupWindows.h"
+#include "app/ui/TRestoreBackup.h"
+#include "app/ui/TinfoWindow.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -112,6 +116,8 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("TSvProMaster"));
   poster_ = std::make_unique<QtCommandPoster>(this);
+  popups_ = new TPopupWindows(*poster_, this);
+  popups_->SetProgramClosingQuery([this] { return shutDown_ || endingSession_; });
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   log_ = new QPlainTextEdit(central);
@@ -860,54 +866,79 @@ void TSvProMaster::OpenProtocolData() {
 // --- Hooks -------------------------------------------------------------------
 
 void TSvProMaster::ShowInfoWindow(const InfoWindowRequest& request) {
-  CloseInfoWindow();
-  auto* dlg = new QDialog(this, Qt::Dialog | Qt::WindowStaysOnTopHint);
-  dlg->setObjectName(QStringLiteral("InfoWindow"));
-  dlg->setAttribute(Qt::WA_DeleteOnClose);
-  dlg->setWindowTitle(UiText(request.title));
-  auto* layout = new QVBoxLayout(dlg);
-  auto* text = new QLabel(UiText(request.text), dlg);
-  text->setObjectName(QStringLiteral("infoText"));
-  text->setWordWrap(true);
-  text->setMinimumWidth(380);
-  layout->addWidget(text);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (const auto& b : request.buttons) {
-    auto* pb = new QPushButton(UiText(b.caption), dlg);
-    pb->setObjectName(QStringLiteral("infoButton%1").arg(b.action));
-    connect(pb, &QPushButton::clicked, this,
-            [this, action = b.action] { poster_->Post(kCmdInfoWindowAction, action); });
-    row->addWidget(pb);
+  // The first button is the left one ("Close", "Next"), a second one the
+  // right one (the remedy); any other click posts 0.
+  QString leftText, rightText;
+  std::intptr_t leftValue = 0, rightValue = 0;
+  if (!request.buttons.empty()) {
+    leftText = UiText(request.buttons[0].caption);
+    leftValue = request.buttons[0].action;
   }
-  layout->addLayout(row);
-  if (request.timeoutMs > 0)
-    QTimer::singleShot(request.timeoutMs, dlg, [this] { poster_->Post(kCmdInfoWindowAction, 0); });
-  infoWindow_ = dlg;
-  dlg->adjustSize();
-  if (request.placement == InfoWindowRequest::Placement::AtMouse)
-    dlg->move(QCursor::pos());
-  else if (QScreen* s = screen())
-    dlg->move(s->availableGeometry().center() - dlg->rect().center());
-  dlg->show();
+  if (request.buttons.size() > 1) {
+    rightText = UiText(request.buttons[1].caption);
+    rightValue = request.buttons[1].action;
+  }
+  int x = 0, y = 0;
+  if (request.placement == InfoWindowRequest::Placement::AtMouse) {
+    const QPoint at = QCursor::pos();
+    x = std::max(1, at.x());
+    y = std::max(1, at.y());
+  }
+  TinfoWindow* w = popups_->ShowInfoWindow(x, y, 0, rightValue, rightText, leftValue, leftText,
+                                           request.timeoutMs, UiText(request.title),
+                                           UiText(request.text));
+  if (w) w->setObjectName(QStringLiteral("InfoWindow"));
 }
 
 void TSvProMaster::CloseInfoWindow() {
-  if (infoWindow_) infoWindow_->close();
-  infoWindow_ = nullptr;
+  if (popups_) popups_->CloseInfoWindow();
 }
 
 bool TSvProMaster::InfoWindowOpen() const {
-  return infoWindow_ && infoWindow_->isVisible();
+  return popups_ && popups_->InfoWindow() != nullptr && popups_->InfoWindow()->isVisible();
 }
 
 void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
+  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  switch (dialog) {
+    case ProgramDialog::About:
+      popups_->ShowAbout(AboutTexts(GetVersionString(), lang));
+      return;
+    case ProgramDialog::CurrentSettings:
+      if (session_) {
+        SummaryDevices devices;
+        const AudioSettings& a = session_->Audio().Settings();
+        if (AudioBackend* wave = session_->Audio().Backend(kModeWave)) {
+          const auto inputs = wave->InputDevices();
+          const int id = session_->Settings().kalIoId;
+          if (id >= 0 && id < static_cast<int>(inputs.size()))
+            devices.waveCalDevice = inputs[static_cast<std::size_t>(id)].name;
+        }
+        if (AudioBackend* b = session_->Audio().Backend(a.IOMode))
+          devices.asioChannel = b->Describe(a, session_->Audio().IsAudioStarted()).currentInputName;
+        popups_->ShowCurrentSettings(CurrentSettingsTexts(
+            session_->CurrentPreset(), ReadSetupSummaryValues(session_->SetupData()),
+            session_->Settings(), devices, FormatSettings::System(), lang));
+      }
+      return;
+    case ProgramDialog::ResetAllSettings:
+      if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
+        session_->Rings().SetChannelMode(kChannelModeNone);
+      return;
+    case ProgramDialog::RestoreBackup:
+      if (session_) {
+        TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
+        d.InitDir(QString::fromStdString((file.empty() ? folders_.userPfad : file).string()));
+        if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty())
+          session_->Settings().lastProt = d.GetRestoreFile().toStdString();
+      }
+      return;
+    default:
+      break;
+  }
   QString text;
   if (dialog == ProgramDialog::ProtocolViewer && !file.empty())
     text = QStringLiteral("This version cannot show the measurement file yet:\n%1")
-               .arg(QString::fromStdString(file.string()));
-  else if (dialog == ProgramDialog::RestoreBackup)
-    text = QStringLiteral("The restore dialog is not available in this version yet.\nBackups: %1")
                .arg(QString::fromStdString(file.string()));
   else
     text = QStringLiteral("This dialog is not available in this version yet (%1).")

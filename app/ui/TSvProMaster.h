@@ -76,6 +76,8 @@ enum class ProgramDialog {
 // operator (questions, file dialogs, the pre-start and headroom checks) and
 // its view (menus, log, events, the end window, the tray icon). No
 // measurement logic lives here: every command goes to the session.
+class TPopupWindows;
+
 class TSvProMaster : public QMainWindow, public SessionOperator, public SessionView {
   Q_OBJECT
 
@@ -200,7 +202,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QPlainTextEdit* events_ = nullptr;
   std::array<QLabel*, 3> statusPanels_{};
   QSystemTrayIcon* tray_ = nullptr;
-  QPointer<QDialog> infoWindow_;
+  TPopupWindows* popups_ = nullptr;  // the information and zoom windows
   TEndOfMeasurement* endWindow_ = nullptr;
 
   bool endingSession_ = false;  // the system is ending the session

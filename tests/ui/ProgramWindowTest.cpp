@@ -14,6 +14,7 @@
 #include "app/core/EndOfMeasurement.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/TinfoWindow.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -254,10 +255,13 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
   // The remedy button closes the window and opens the audio set-up.
   r.timeoutMs = 0;
   w->ShowInfoWindow(r);
-  auto* b = w->findChild<QPushButton*>(QStringLiteral("infoButton1"));
-  ASSERT_NE(b, nullptr);
+  TinfoWindow* info = nullptr;
+  for (TinfoWindow* c : w->findChildren<TinfoWindow*>())
+    if (c->isVisible()) info = c;
+  ASSERT_NE(info, nullptr);
   w->dialogs.clear();
-  b->click();
+  // The right half of the button row is the remedy.
+  QTest::mouseClick(info, Qt::LeftButton, {}, QPoint(info->width() * 3 / 4, info->height() - 20));
   EXPECT_TRUE(WaitUntil([&] { return !w->InfoWindowOpen(); }));
   EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
 }

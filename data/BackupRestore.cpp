@@ -21,6 +21,29 @@ TDateTime BackupTime(const std::filesystem::path& folder, const char* name, TDat
   return t ? *t : missing;
 }
 
+// Whole records of `size` bytes in a backup file (any case of its name).
+std::uintmax_t WholeRecords(const std::filesystem::path& folder, const char* name,
+                            std::size_t size) {
+  const auto file = FindFileNoCase(folder, name);
+  if (!file) return 0;
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(*file, ec);
+  return ec ? 0 : bytes / size;
+}
+
+// Which of the two alternating backup files (1 or 2) to restore from. Both
+// hold a prefix of the same records, each up to its own last write; a writer
+// killed while writing one leaves it shorter than the other, however new.
+// So the file with more whole records wins, and only between equal ones the
+// later write time (`secondByTime`) decides.
+int ChooseBackupFile(const std::filesystem::path& folder, const char* const names[2],
+                     std::size_t recordSize, bool secondByTime) {
+  const std::uintmax_t n1 = WholeRecords(folder, names[0], recordSize);
+  const std::uintmax_t n2 = WholeRecords(folder, names[1], recordSize);
+  if (n1 != n2) return n1 > n2 ? 1 : 2;
+  return secondByTime ? 2 : 1;
+}
+
 std::string WithArg(std::string pattern, const std::string& arg) {
   const auto pos = pattern.find("%s");
   if (pos != std::string::npos) pattern.replace(pos, 2, arg);
@@ -92,14 +115,10 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
     return Status::Fail(
         "The header backup was written by an older version and cannot be restored.");
 
-  int werteNo = 0;
-  if (info.timeW2 < info.timeW1) {
-    werteNo = 1;
-  } else if (info.timeW2 > 0) {
-    werteNo = 2;
-  } else {
+  if (!(info.timeW1 > 0) && !(info.timeW2 > 0))
     return Status::Fail("The folder holds no value backup.");
-  }
+  const int werteNo = ChooseBackupFile(info.restoreDir, kWerteBackupName, kSaveIT5Size,
+                                       !(info.timeW2 < info.timeW1));
   const std::filesystem::path werteFile =
       FileNoCase(info.restoreDir, kWerteBackupName[werteNo - 1]);
   auto werte = ReadWholeFile(werteFile, kMaxMeasurementFileSize);
@@ -137,7 +156,8 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
     int blocksRead = 0;
     TBlockDaten5 lastBlock{};
     if (info.timeb1 != 0 || info.timeb2 != 0) {
-      const int blockNo = info.timeb1 <= info.timeb2 ? 2 : 1;
+      const int blockNo = ChooseBackupFile(info.restoreDir, kBlockBackupName, kBlockDaten5Size,
+                                           info.timeb1 <= info.timeb2);
       if (auto blockFile = FindFileNoCase(info.restoreDir, kBlockBackupName[blockNo - 1])) {
         lastFile = *blockFile;
         auto blocks = ReadWholeFile(*blockFile, kMaxMeasurementFileSize);

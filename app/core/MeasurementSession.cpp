@@ -63,25 +63,24 @@ MeasurementSession::MeasurementSession(Parts parts)
   };
 
   // Rings, intake and engine.
-  intake_ = std::make_unique<SampleIntake>(rings_, nullptr);
   recordRing_ = std::make_unique<RecordRing>();
+  engine_ = std::make_unique<LevelEngine>(recordRing_.get(), parts_.poster);
+  intake_ = std::make_unique<SampleIntake>(engine_->Rings(), nullptr);
   pink_ = parts_.pinkSeed != 0 ? std::make_unique<PinkNoise>(parts_.pinkSeed)
                                : std::make_unique<PinkNoise>();
-  vu_ = std::make_unique<TVuThread>(rings_, parts_.poster, clipCounter_);
-  calcer_ = std::make_unique<TCalcer>(rings_, recordRing_.get(), state_, parts_.poster);
-  werte_ = std::make_unique<TWertCreate>(state_, calcer_->Blocks());
+  vu_ = std::make_unique<TVuThread>(engine_->Rings(), parts_.poster, clipCounter_);
   clockThread_ = std::make_unique<TUpdateTime>(parts_.poster);
 
   AudioMaster::Parts ap;
   ap.store = parts_.store;
-  ap.rings = &rings_;
+  ap.rings = &engine_->Rings();
   ap.intake = intake_.get();
   ap.recordRing = recordRing_.get();
   ap.notices = parts_.op;
   ap.poster = parts_.poster;
   ap.pink = pink_.get();
   ap.resetLevelCalc = [this] { vu_->resetLevelCalc(); };
-  ap.ResetCalculation = [this] { calcer_->ResetCalculation(); };
+  ap.ResetCalculation = [this] { engine_->Calcer().ResetCalculation(); };
   audio_ = std::make_unique<AudioMaster>(ap);
   audio_->LoadSettings();
   audio_->ApplyCrashMarker();
@@ -95,7 +94,7 @@ MeasurementSession::MeasurementSession(Parts parts)
   presets_ =
       std::make_unique<TSvPresetHandler>(folders_.shippedPresets, folders_.userPresets, parts_.op);
   presets_->GetPresetIntern(*parts_.store, kKey);
-  recorder_ = std::make_unique<TRunRecorder>(*werte_, *protDaten_, AnzeigeDaten_.get(),
+  recorder_ = std::make_unique<TRunRecorder>(engine_->Werte(), *protDaten_, AnzeigeDaten_.get(),
                                              parts_.poster, clipCounter_);
 
   // The persistent set-up.
@@ -111,7 +110,7 @@ MeasurementSession::MeasurementSession(Parts parts)
 
   if (parts_.engineThreads) {
     vu_->Start();
-    calcer_->Start();
+    engine_->Calcer().Start();
     clockThread_->Start();
   }
 }
@@ -198,9 +197,8 @@ void MeasurementSession::ApplyPresetAndSettings() {
       options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
   // 4. The engine.
   const EngineSetup setup = MakeEngineSetup(p, CurrentEngineInputs());
-  calcer_->SetParameters(setup.calcer);
-  calcer_->Blocks().SetParameters(setup.blocks);
-  calcer_->ResetCalculation();
+  engine_->Configure(setup);
+  engine_->Calcer().ResetCalculation();
   if (parts_.view) parts_.view->WindowCommand(kCmdLayoutMeters, 0);
 }
 
@@ -253,16 +251,15 @@ bool MeasurementSession::ValidateCalibration(bool showWarning) {
 // --- Engine and audio ---------------------------------------------------------
 
 void MeasurementSession::Tick(const TickTime& now) {
-  calcer_->Tick(now);
+  engine_->Calcer().Tick(now);
 }
 
 void MeasurementSession::StartAudio() {
   audio_->SetChannelMode(options_.useTwoMics ? kChannelModeTwo : kChannelModeOne);
   if (!audio_->IsAudioStarted()) audio_->StartAudio();
   if (audio_->IsAudioStarted()) {
-    const EngineSetup setup = MakeEngineSetup(CurrentPreset_, CurrentEngineInputs());
-    calcer_->SetParameters(setup.calcer);
-    calcer_->ResetCalculation();
+    engine_->Configure(MakeEngineSetup(CurrentPreset_, CurrentEngineInputs()));
+    engine_->Calcer().ResetCalculation();
   }
   UpdateReadiness();
 }
@@ -490,15 +487,15 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   eventList_.clear();
   if (parts_.view) parts_.view->WindowCommand(kCmdProtocolViewer, 2);
   // 12.
-  if (!werte_) return StartResult::NoEngine;
+  if (!engine_) return StartResult::NoEngine;
   lastBackup_ = NowLocal();
   statusMessung_.store(2);
   ++statusInfo_;
   SaveOptions();
   // Keep the machine awake and hold off a shutdown while the run records.
   if (parts_.blocker)
-    parts_.blocker->Acquire(Text(76), options_.blockWinExit ? ShutdownPolicy::Block
-                                                           : ShutdownPolicy::Delay);
+    parts_.blocker->Acquire(Text(76),
+                            options_.blockWinExit ? ShutdownPolicy::Block : ShutdownPolicy::Delay);
   SetMenusRunning(true);
   if (parts_.view) parts_.view->WindowCommand(kCmdIntervalButton, 0);
   {
@@ -512,7 +509,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   const TDateTime start = NowLocal();
   d.SetStartTime(start);
   if (!runName_.empty()) PrepareRunRecord();
-  calcer_->ResetCalculation();
+  engine_->Calcer().ResetCalculation();
   AnzeigeDaten_->SetStartTime(start);
   // 16. The run log, then the run starts.
   BeginRunLog(start);
@@ -538,7 +535,7 @@ void MeasurementSession::BeginRunLog(TDateTime start) {
   const bool fixed = protDaten_->GetIsInterval();
   log_.Begin(start, runName_, fixed);
   std::string status = Text(41) + log_.DateTimeText(start);
-  if (fixed) status += Text(74) + log_.DateCommaTime(werte_->GetNextBlockTimeLocal());
+  if (fixed) status += Text(74) + log_.DateCommaTime(engine_->Werte().GetNextBlockTimeLocal());
   SetStatusPanel(0, status);
   SetStatusPanel(2, runName_);
   if (parts_.view) parts_.view->LogChanged();
@@ -610,7 +607,7 @@ void MeasurementSession::stopMessung(int stopMode) {
 void MeasurementSession::aufzeichnungStoppenExecute() {
   MeasurementRunning_.store(false);
   if (!runPrepared_) return;
-  TCalcer* calcer = calcer_.get();
+  TCalcer* calcer = &engine_->Calcer();
   const bool threads = parts_.engineThreads;
   const auto stop = recorder_->StopRecording(
       [calcer, threads] {
@@ -618,7 +615,7 @@ void MeasurementSession::aufzeichnungStoppenExecute() {
         return threads ? calcer->Blocks().WaitStopped(std::chrono::milliseconds(2500))
                        : calcer->Blocks().WaitStopped(std::chrono::milliseconds(0));
       },
-      werte_->GetLeq120(), werte_->GetLeqFull(), false);
+      engine_->Werte().GetLeq120(), engine_->Werte().GetLeqFull(), false);
   SetStatusPanel(0, Text(101));
   limits_.EndRun();
   if (stop.blockIndex >= 0) OnLogBlockSummary(stop.blockIndex);
@@ -932,22 +929,22 @@ void MeasurementSession::FetchLiveValues() {
   double leq = 0, factor = 0;
   {
     std::lock_guard lock(valueLock_);
-    werte_->GetLeq(leq, factor);
+    engine_->Werte().GetLeq(leq, factor);
     live_.leqD = leq;
     live_.LeqFactor = factor;
   }
   BringUpCheck();
   double p1 = 0, p2 = 0, leqk = 0;
   std::int32_t count = 0;
-  werte_->GetPeak(p1, p2);
-  werte_->GetLeqk(leqk, count);
+  engine_->Werte().GetPeak(p1, p2);
+  engine_->Werte().GetLeqk(leqk, count);
   std::lock_guard lock(valueLock_);
   live_.localPeak = p1;
   live_.localPeakV = p2;
   live_.localLeqK = leqk;
   live_.SekFertig = count;
-  live_.leq120D = werte_->GetLeq120();
-  live_.leqFullD = werte_->GetLeqFull();
+  live_.leq120D = engine_->Werte().GetLeq120();
+  live_.leqFullD = engine_->Werte().GetLeqFull();
 }
 
 void MeasurementSession::BringUpCheck() {
@@ -994,7 +991,7 @@ void MeasurementSession::OnBlockClosed(std::intptr_t argument) {
     }
   }
   if (MeasurementRunning_.load())
-    SetStatusPanel(0, Text(61) + log_.DateTimeText(werte_->GetNextBlockTimeLocal()));
+    SetStatusPanel(0, Text(61) + log_.DateTimeText(engine_->Werte().GetNextBlockTimeLocal()));
   else
     SetStatusPanel(0, Text(101));
 }
@@ -1013,7 +1010,7 @@ void MeasurementSession::OnLogBlockSummary(int index) {
 
 void MeasurementSession::OnBlockLeqHigh() {
   if (protDaten_->GetIsInterval()) {
-    log_.LeqHigh(protDaten_->GetMaxLEQ(), calcer_->GetLeqHighTime());
+    log_.LeqHigh(protDaten_->GetMaxLEQ(), engine_->Calcer().GetLeqHighTime());
     if (parts_.view) parts_.view->LogChanged();
   } else {
     recorder_->FetchLeqMax();
@@ -1063,23 +1060,19 @@ void MeasurementSession::RebuildEngine() {
   // The calculation thread stopped itself after its crash; a new one takes
   // over with the same rings, parameters and value store.
   const bool threads = parts_.engineThreads;
-  if (threads) calcer_->Terminate();
+  if (threads) engine_->Calcer().Terminate();
   recorder_.reset();
-  werte_.reset();
-  calcer_ = std::make_unique<TCalcer>(rings_, recordRing_.get(), state_, parts_.poster);
-  werte_ = std::make_unique<TWertCreate>(state_, calcer_->Blocks());
-  recorder_ = std::make_unique<TRunRecorder>(*werte_, *protDaten_, AnzeigeDaten_.get(),
+  engine_->Rebuild();
+  recorder_ = std::make_unique<TRunRecorder>(engine_->Werte(), *protDaten_, AnzeigeDaten_.get(),
                                              parts_.poster, clipCounter_);
-  const EngineSetup setup = MakeEngineSetup(CurrentPreset_, CurrentEngineInputs());
-  calcer_->SetParameters(setup.calcer);
-  calcer_->Blocks().SetParameters(setup.blocks);
-  if (threads) calcer_->Start();
+  if (threads) engine_->Calcer().Start();
 }
 
 void MeasurementSession::OnCrashBackup() {
   if (!MeasurementRunning_.load() || !runPrepared_) return;
   const int interval = SetupData_->GetDrawInterval() > 0 ? SetupData_->GetDrawInterval() : 10;
-  recorder_->CrashBackup(NowLocal(), interval, werte_->GetLeq120(), werte_->GetLeqFull());
+  recorder_->CrashBackup(NowLocal(), interval, engine_->Werte().GetLeq120(),
+                         engine_->Werte().GetLeqFull());
 }
 
 void MeasurementSession::OnInputVolume(std::intptr_t argument) {
@@ -1220,7 +1213,7 @@ void MeasurementSession::Shutdown() {
   }
   audio_->stopAudioOut();
   presets_->SavePresetIntern(*parts_.store, kKey);
-  calcer_->SetPostingAllowed(false);
+  engine_->Calcer().SetPostingAllowed(false);
   vu_->SetPostingAllowed(false);
   clockThread_->SetPostingAllowed(false);
   audio_->StopAudio(false);
@@ -1233,7 +1226,7 @@ void MeasurementSession::Shutdown() {
   SaveOptions();
   if (parts_.engineThreads) {
     clockThread_->Terminate();
-    calcer_->Terminate();
+    engine_->Calcer().Terminate();
     vu_->Terminate();
   }
 }

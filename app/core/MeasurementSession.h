@@ -13,6 +13,7 @@
 
 #include "app/core/EndOfMeasurement.h"
 #include "app/core/EngineSetup.h"
+#include "app/core/LevelEngine.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/ProgramSettings.h"
 #include "app/core/RunLog.h"
@@ -146,11 +147,11 @@ class MeasurementSession {
 
   // --- Audio and engine -------------------------------------------------
   AudioMaster& Audio() { return *audio_; }
-  SampleRings& Rings() { return rings_; }
+  SampleRings& Rings() { return engine_->Rings(); }
   SampleIntake& Intake() { return *intake_; }
-  TCalcer& Calcer() { return *calcer_; }
-  TWertCreate& Werte() { return *werte_; }
-  EngineState& Engine() { return state_; }
+  TCalcer& Calcer() { return engine_->Calcer(); }
+  TWertCreate& Werte() { return engine_->Werte(); }
+  EngineState& Engine() { return engine_->State(); }
   // One calculation tick at `now` followed by the commands it posted, when
   // the engine's threads are off.
   void Tick(const TickTime& now);
@@ -247,13 +248,10 @@ class MeasurementSession {
   ProgramFolders folders_;
 
   // Engine and audio.
-  SampleRings rings_;
-  std::unique_ptr<SampleIntake> intake_;
   std::unique_ptr<RecordRing> recordRing_;
-  EngineState state_;
+  std::unique_ptr<LevelEngine> engine_;
+  std::unique_ptr<SampleIntake> intake_;
   std::unique_ptr<PinkNoise> pink_;
-  std::unique_ptr<TCalcer> calcer_;
-  std::unique_ptr<TWertCreate> werte_;
   std::unique_ptr<TVuThread> vu_;
   std::unique_ptr<TUpdateTime> clockThread_;
   std::unique_ptr<AudioMaster> audio_;

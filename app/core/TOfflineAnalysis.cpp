@@ -1,6 +1,7 @@
 #include "app/core/TOfflineAnalysis.h"
 
 #include "app/core/EngineSetup.h"
+#include "app/core/LevelEngine.h"
 
 #include <sndfile.h>
 
@@ -190,15 +191,14 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   prot->SetStartTime(startLocal);
   if (!o.outFile.empty()) prot->SetSaveName(o.outFile.string());
 
-  // The engine, exactly as the live program runs it.
-  auto rings = std::make_unique<SampleRings>();
-  rings->SetChannelMode(two ? kChannelModeTwo : kChannelModeOne);
-  EngineState state;
+  // The engine as the live program wires it, on the same mapping of preset,
+  // calibration and record.
   QueuedCommandPoster poster;
-  auto calcer = std::make_unique<TCalcer>(*rings, nullptr, state, &poster);
-  TWertCreate werte(state, calcer->Blocks());
-  // The same mapping of preset, calibration and record onto the engine as
-  // the live program's.
+  LevelEngine engine(nullptr, &poster);
+  SampleRings* rings = &engine.Rings();
+  rings->SetChannelMode(two ? kChannelModeTwo : kChannelModeOne);
+  TCalcer* calcer = &engine.Calcer();
+  TWertCreate& werte = engine.Werte();
   EngineInputs in;
   in.sampleRate = rate;
   in.leqHeadroomDb = o.calDb + o.korrLeq;
@@ -209,9 +209,7 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   in.leqWarnDb = prot->GetRealLeqWarn();
   in.peakLimitDb = prot->GetRealPeakLimit();
   in.peakWarnDb = prot->GetRealPeakWarn();
-  const EngineSetup setup = MakeEngineSetup(preset, in);
-  calcer->SetParameters(setup.calcer);
-  calcer->Blocks().SetParameters(setup.blocks);
+  engine.Configure(MakeEngineSetup(preset, in));
 
   std::atomic<std::int32_t> clips{0};  // no meters offline
   TRunRecorder recorder(werte, *prot, nullptr, nullptr, clips);

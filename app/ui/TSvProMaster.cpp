@@ -27,10 +27,10 @@
 #include <cmath>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/core/SettingsSummary.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
-#include "app/core/SettingsSummary.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
@@ -884,9 +884,9 @@ void TSvProMaster::ShowInfoWindow(const InfoWindowRequest& request) {
     x = std::max(1, at.x());
     y = std::max(1, at.y());
   }
-  TinfoWindow* w = popups_->ShowInfoWindow(x, y, 0, rightValue, rightText, leftValue, leftText,
-                                           request.timeoutMs, UiText(request.title),
-                                           UiText(request.text));
+  TinfoWindow* w =
+      popups_->ShowInfoWindow(x, y, 0, rightValue, rightText, leftValue, leftText,
+                              request.timeoutMs, UiText(request.title), UiText(request.text));
   if (w) w->setObjectName(QStringLiteral("InfoWindow"));
 }
 

@@ -327,6 +327,30 @@ TEST_F(BackupTest, EndMessungSavesAndMakesTheFileReadOnly) {
   EXPECT_EQ(FileSize(file), size);
 }
 
+// A writer killed while it writes the second value file leaves that file
+// the newer one but holding fewer whole records than the first: the restore
+// takes the file with more records, so no stored value is lost.
+TEST_F(BackupTest, RestoreTakesTheValueFileWithMoreRecordsOverTheNewerOne) {
+  rec.StartMessung(dir.path());
+  for (int n = 1; n <= 3; ++n) {
+    rec.AddWert(ValueNo(n));
+    ASSERT_TRUE(rec.SecSave(true)) << n;
+  }
+  // werteBackup1 holds values 1-3, werteBackup2 values 1-2; the second is cut
+  // inside its first record and written last.
+  std::filesystem::resize_file(dir / "werteBackup2.svb", kSaveIT5Size / 2);
+  SetMtime(dir / "werteBackup1.svb", 30);
+  SetMtime(dir / "werteBackup2.svb", 5);
+  const BackupFolderInfo info =
+      ExamineBackupFolder(dir.path(), FormatSettings::English(), kLangEnglish);
+  ASSERT_TRUE(info.okVisible) << info.infoText;
+  ASSERT_TRUE(RestoreBackup(info, dir / "restored.svm", nullptr, kLangEnglish).ok());
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(dir / "restored.svm", false));
+  ASSERT_EQ(back.GetWerteAnzahl(), 3);
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(back.GetWert(n - 1) == ValueNo(n)) << n;
+}
+
 // A child process records and backs up as fast as it can; the test kills it
 // with SIGKILL at a random moment and restores from what it left.
 TEST_F(BackupTest, WriterKilledAtARandomMomentLeavesARestorableFolder) {

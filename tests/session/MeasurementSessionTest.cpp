@@ -293,3 +293,37 @@ TEST(MeasurementSession, LeqHeadroomBelowTheLimitRefusesTheStart) {
 
 }  // namespace
 }  // namespace sv::test
+
+namespace sv::test {
+namespace {
+
+TEST(MeasurementSession, ClockChangesAndEngineProblemsBecomeEvents) {
+  SessionRig rig;
+  // Idle: a change of the clock is no run event.
+  rig.session->SystemTimeChanged();
+  EXPECT_TRUE(rig.session->EventList().empty());
+  AutoStart(rig);
+  rig.Run(2, 0.01);
+  rig.session->SystemTimeChanged();
+  rig.session->HandleCommand(kCmdEngineProblem, kArgRecordDataProblem);
+  rig.session->HandleCommand(kCmdEngineProblem, 10);
+  rig.session->HandleCommand(kCmdEngineProblem, 14);
+  // The run goes on.
+  rig.Run(2, 0.01);
+  EXPECT_TRUE(rig.session->MeasurementRunning());
+  std::vector<std::string> texts;
+  for (const auto& e : rig.session->EventList()) texts.insert(texts.begin(), e.text);
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0], GetLangText(925));
+  EXPECT_EQ(texts[1], "Record Data Problem");
+  EXPECT_EQ(texts[2], "10");  // the difference to the previous value (0)
+  EXPECT_EQ(texts[3], "4");
+  rig.session->stopMessung(2);
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(rig.session->protDaten().GetSaveName(), false));
+  ASSERT_GE(back.GetSmsCount(), 4);
+  EXPECT_EQ(back.GetSms(0).meldung.Utf8(), GetLangText(925));
+}
+
+}  // namespace
+}  // namespace sv::test

@@ -1199,6 +1199,31 @@ void MeasurementSession::StartEventRecorder() {
                  false);
 }
 
+MeasurementSession::PeakInfo MeasurementSession::HighestPeakInfo(bool ofRun,
+                                                                 const FormatSettings& fs) {
+  PeakInfo info;
+  double peak = 0;
+  TDateTime at = 0;
+  if (ofRun) {
+    recorder_->FetchPeakMax();
+    peak = recorder_->Maxima().maxPeak;
+    at = recorder_->Maxima().maxPeakTime;
+    info.header = Text(301);
+  } else {
+    peak = engine_->Werte().GetCurrentBlockPeak();
+    at = engine_->Werte().GetCurrentBlockPeakTime();
+    info.header = Text(304);
+  }
+  info.text = FormatRunLevel(peak, protDaten_->GetNKS(), fs) + LevelUnitName(CurrentPreset_.idM3) +
+              "\r\n\r\n" + Text(302) + " " + FormatShortDate(at, fs) + "\r\n" + Text(303) + " " +
+              FormatLongTime(at, fs);
+  return info;
+}
+
+void MeasurementSession::ResetPeakHold() {
+  vu_->resetPeakLatch();
+}
+
 // --- Shutdown ---------------------------------------------------------------------
 
 void MeasurementSession::Shutdown() {

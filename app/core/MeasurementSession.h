@@ -199,6 +199,17 @@ class MeasurementSession {
   double GetCPeak() const;
   double GetLEQ10() const;
 
+  // The highest peak for the window at the meters (code 32): of the run
+  // (`ofRun`) or of the current interval; header and text in the current
+  // language, numbers in `fs`.
+  struct PeakInfo {
+    std::string header;
+    std::string text;
+  };
+  PeakInfo HighestPeakInfo(bool ofRun, const FormatSettings& fs);
+  // "Reset VU Peak-Hold": the meters let go of their held peaks.
+  void ResetPeakHold();
+
   // The order of shutdown (engine threads, audio, set-up record, options).
   void Shutdown();
 

@@ -287,9 +287,8 @@ void TSvProMaster::BuildMenus() {
     SetFontName("Comic Sans MS");
   })->setCheckable(true);
 
-  AddAction(nullptr, MenuItem::ResetVuPeakHold, [] {
-    // The display level thread's peak hold belongs to the meters, which
-    // come with the display.
+  AddAction(nullptr, MenuItem::ResetVuPeakHold, [this] {
+    if (session_) session_->ResetPeakHold();
   });
 }
 
@@ -669,8 +668,12 @@ void TSvProMaster::OnBringUpForLimit() {
 }
 
 void TSvProMaster::ShowHighestPeak(int which) {
-  (void)which;
-  // The highest-peak window shows values of the display, which brings it.
+  if (!session_ || !session_->MeasurementRunning()) return;
+  if (which == 0 && !session_->protDaten().GetIsInterval()) return;
+  const auto info = session_->HighestPeakInfo(which == 1, FormatSettings::System());
+  const QPoint at = QCursor::pos();
+  popups_->ShowInfoWindow(std::max(1, at.x()), std::max(1, at.y()), 0, 0, QString(), 0,
+                          UiText(GetLangText(19)), 5000, UiText(info.header), UiText(info.text));
 }
 
 void TSvProMaster::BringToFront() {

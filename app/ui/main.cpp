@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/ShutdownWatch.h"
 #include "app/ui/SingleInstance.h"
+#include "app/ui/TStartUp.h"
 #include "app/ui/TSvProMaster.h"
 #include "platform/qt/LogindShutdownBlocker.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -43,6 +45,12 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
+  // The splash window while the main window is made.
+  auto splash = std::make_unique<sv::TStartUp>();
+  splash->show();
+  splash->raise();
+  QApplication::processEvents();
+
   sv::LogindShutdownBlocker blocker;
   sv::TSvProMaster window;
   sv::ShutdownWatch watch(signalFd);
@@ -59,7 +67,9 @@ int main(int argc, char* argv[]) {
   sv::TSvProMaster::StartParts parts;
   parts.arguments = args;
   parts.blocker = &blocker;
-  if (!window.Start(parts)) return 1;
+  const bool started = window.Start(parts);
+  splash.reset();
+  if (!started) return 1;
   window.show();
   return QApplication::exec();
 }

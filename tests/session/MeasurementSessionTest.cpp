@@ -327,3 +327,24 @@ TEST(MeasurementSession, ClockChangesAndEngineProblemsBecomeEvents) {
 
 }  // namespace
 }  // namespace sv::test
+
+namespace sv::test {
+namespace {
+
+TEST(MeasurementSession, HighestPeakOfTheRunForTheMeters) {
+  SessionRig rig;
+  AutoStart(rig);
+  rig.Run(3, 0.01);
+  rig.Run(1, 0.1);  // the loudest second
+  rig.Run(2, 0.01);
+  const auto info = rig.session->HighestPeakInfo(true, FormatSettings::German());
+  EXPECT_EQ(info.header, GetLangText(301));
+  // A 0.1 peak at 140 dB full scale: 120 dB, plus the C filter's 0.13 dB.
+  EXPECT_EQ(info.text.rfind("120", 0), 0u) << info.text;
+  EXPECT_NE(info.text.find(GetLangText(302) + " 01.06.2026"), std::string::npos) << info.text;
+  EXPECT_NE(info.text.find(GetLangText(303) + " 20:00:03"), std::string::npos) << info.text;
+  rig.session->stopMessung(2);
+}
+
+}  // namespace
+}  // namespace sv::test

@@ -50,6 +50,7 @@ sv_start_pulse
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}"
 export QT_QPA_PLATFORM=offscreen
 export SV_SOURCE_DIR="$ROOT"
 export SV_BUILD_DIR="$BUILD"

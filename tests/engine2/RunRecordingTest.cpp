@@ -67,6 +67,20 @@ TEST(LimitEvents, StateChangesGiveExceedAndFallBelowEvents) {
   EXPECT_EQ(record.GetSmsCount(), stored);
 }
 
+TEST(LimitEvents, LongEventTextIsCutInTheRecordButShownWhole) {
+  TDaten record;
+  TLimitEvents ev([] { return 46000.5; });
+  std::vector<SpecialEventEntry> seen;
+  ev.onEvent = [&](const SpecialEventEntry& e) { seen.push_back(e); };
+  ev.BeginRun(&record, "LAeq30min (Fixed)", "LCpeak", true, false);
+  const std::string text(150, 'x');
+  ev.SpecialEvent(text, false);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, text);
+  ASSERT_EQ(record.GetSmsCount(), 1);
+  EXPECT_EQ(record.GetSms(0).meldung.Utf8(), std::string(100, 'x'));
+}
+
 TEST(RunRecorder, StoresValuesAboveZeroWithClipsAndClosesTheLastBlockAtStop) {
   ScopedTimeZone tz("UTC");
   EngineRig rig;

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "audio/AudioMaster.h"
+#include "audio/AudioSettings.h"
+#include "audio/WasapiBackend.h"
+#include "tests/session/SessionRig.h"
+
+namespace sv::test {
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The core-audio input on a null sink of the private PulseAudio server: a
+// change of the input volume while idle after a calibration clears the
+// calibration and makes the readiness "no valid calibration" (2).
+TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
+  if (std::getenv("SV_TEST_PULSE") == nullptr)
+    GTEST_SKIP() << "no private PulseAudio server (scripts/run-tests.sh starts one)";
+  const std::string sink = "svvol" + std::to_string(::getpid());
+  const std::string module =
+      Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+  ASSERT_FALSE(module.empty()) << "cannot make a null sink";
+  struct Unload {
+    std::string m;
+    ~Unload() { Shell("pactl unload-module " + m); }
+  } unload{module};
+
+  SessionRig rig;
+  rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
+  rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
+  rig.Make(true);
+  rig.session->StartAudio();
+  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
+  auto* was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
+  ASSERT_NE(was, nullptr);
+  // The calibration was made at the volume the input has now.
+  rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  ASSERT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
+
+  Shell("pactl -- set-source-volume " + sink + ".monitor -6dB");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.session->SetupData().GetCalTimeAktuell() > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    rig.session->DrainCommands(rig.poster);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(rig.session->SetupData().GetCalTimeAktuell() > 0);
+  EXPECT_EQ(rig.session->StatusID(), 2);
+  bool warned = false;
+  for (const auto& n : rig.op.notices) warned = warned || n.caption == GetLangText(855);
+  EXPECT_TRUE(warned);
+  rig.session->Audio().StopAudio(false);
+}
+
+}  // namespace
+}  // namespace sv::test

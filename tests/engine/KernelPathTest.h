@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/EngineKernels.h"
+
+namespace sv {
+
+// The test listings show the path by name, not as raw bytes.
+inline void PrintTo(KernelPath p, std::ostream* os) {
+  *os << (p == KernelPath::Avx2 ? "Avx2" : "Portable");
+}
+
+}  // namespace sv
 
 namespace sv::test {
 

@@ -147,6 +147,10 @@ struct EndCase {
   bool endWindow;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EndOfRun : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EndOfRun, EndDirectAndKalNachDecideTheEndWindow) {

@@ -8,26 +8,12 @@
 set -uo pipefail
 CLI="$1"
 command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
-T="$(mktemp -d /tmp/sv-monitor-jack.XXXXXX)"
-JP=""
-MON=""
-cleanup() {
-  [ -n "$MON" ] && kill -9 "$MON" 2>/dev/null
-  [ -n "$JP" ] && kill -TERM "$JP" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$T"
-  rm -f /dev/shm/jack_"$SERVER"* /dev/shm/jack-*-"$SERVER"* 2>/dev/null
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for f in "$T"/*.log; do echo "--- $f"; cat "$f"; done
-  exit 1
-}
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" JACK_NO_START_SERVER=1
-mkdir -p "$T/config" "$T/documents"
-echo "XDG_DOCUMENTS_DIR=\"$T/documents\"" >"$T/config/user-dirs.dirs"
+SV_TEST_NAME=monitor-jack
+source "$(dirname "$0")/monitor_common.sh"
+export JACK_NO_START_SERVER=1
 SERVER="svmon$$"
+# The JACK server's leftovers in /dev/shm go with the test folder.
+trap 'cleanup; rm -f /dev/shm/jack_"$SERVER"* /dev/shm/jack-*-"$SERVER"* 2>/dev/null' EXIT
 
 start_jack() {
   jackd --no-realtime -n "$SERVER" -d dummy -r 48000 -p 1024 >"$T/jackd.log" 2>&1 &

@@ -7,42 +7,15 @@
 # in `report`. Exit 77 (skipped) without the test servers.
 set -uo pipefail
 CLI="$1"
-if [ -z "${PULSE_SERVER:-}" ] || [ -z "${SV_TEST_PULSE:-}" ]; then
-  echo "no private PulseAudio server; run through scripts/run-tests.sh"
-  exit 77
-fi
-T="$(mktemp -d /tmp/sv-monitor-record.XXXXXX)"
-PLAY=""
-MON=""
-MODULE=""
-cleanup() {
-  [ -n "$MON" ] && kill -9 "$MON" 2>/dev/null
-  [ -n "$PLAY" ] && kill "$PLAY" 2>/dev/null
-  wait 2>/dev/null
-  [ -n "$MODULE" ] && pactl unload-module "$MODULE" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- monitor output"; cat "$T/monitor.log" 2>/dev/null
-  exit 1
-}
-# The program's folders and settings file stay inside the test folder.
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
-mkdir -p "$T/config" "$T/documents"
-echo "XDG_DOCUMENTS_DIR=\"$T/documents\"" >"$T/config/user-dirs.dirs"
+SV_TEST_NAME=monitor-record
+source "$(dirname "$0")/monitor_common.sh"
+require_pulse
 
 # Amplitude 0.5 at a calibration of 100 dB: 100 + 20 log10(0.5 / sqrt 2)
 # + 0.13 dB (the A filter's gain at 1 kHz) = 91.10 dB.
 EXPECTED=91.10
-# A null sink of this test's own: other tests play into theirs meanwhile.
-SINK="svmon$$"
-MODULE="$(pactl load-module module-null-sink sink_name="$SINK" rate=48000 channels=2)" ||
-  fail "cannot make a null sink"
-sox -n -r 48000 -c 2 -b 16 "$T/tone.wav" synth 110 sine 1000 vol 0.5 || fail "sox"
-paplay --latency-msec=1000 -d "$SINK" "$T/tone.wav" &
-PLAY=$!
+make_sink
+play_tone 110 0.5
 
 "$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 60 \
   --record "$T/run.svm" --read-only false >"$T/monitor.log" 2>&1 &

@@ -5,38 +5,12 @@
 # last interval. Exit 77 (skipped) without the test servers.
 set -uo pipefail
 CLI="$1"
-if [ -z "${PULSE_SERVER:-}" ] || [ -z "${SV_TEST_PULSE:-}" ]; then
-  echo "no private PulseAudio server; run through scripts/run-tests.sh"
-  exit 77
-fi
-T="$(mktemp -d /tmp/sv-monitor-restore.XXXXXX)"
-PLAY=""
-MON=""
-MODULE=""
-cleanup() {
-  [ -n "$MON" ] && kill -9 "$MON" 2>/dev/null
-  [ -n "$PLAY" ] && kill "$PLAY" 2>/dev/null
-  wait 2>/dev/null
-  [ -n "$MODULE" ] && pactl unload-module "$MODULE" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for f in "$T"/*.log; do echo "--- $f"; cat "$f"; done
-  exit 1
-}
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
-mkdir -p "$T/config" "$T/documents"
-echo "XDG_DOCUMENTS_DIR=\"$T/documents\"" >"$T/config/user-dirs.dirs"
+SV_TEST_NAME=monitor-restore
+source "$(dirname "$0")/monitor_common.sh"
+require_pulse
 
-# A null sink of this test's own: other tests play into theirs meanwhile.
-SINK="svmon$$"
-MODULE="$(pactl load-module module-null-sink sink_name="$SINK" rate=48000 channels=2)" ||
-  fail "cannot make a null sink"
-sox -n -r 48000 -c 2 -b 16 "$T/tone.wav" synth 60 sine 1000 vol 0.5 || fail "sox"
-paplay --latency-msec=1000 -d "$SINK" "$T/tone.wav" &
-PLAY=$!
+make_sink
+play_tone 60 0.5
 "$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 1 \
   --record "$T/crash.svm" >"$T/first.log" 2>&1 &
 MON=$!

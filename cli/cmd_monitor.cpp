@@ -31,8 +31,8 @@
 #include "cli/MonitorRemote.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
-#include "data/TSvPreset.h"
 #include "data/TDaten.h"
+#include "data/TSvPreset.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleRings.h"
 #include "engine/TWertCreate.h"
@@ -42,6 +42,7 @@
 #include "platform/OverlaySettingsStore.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemClockWatcher.h"
+#include "platform/qt/ProgramLock.h"
 #include "platform/qt/QtFolderProvider.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "texts/LangText.h"
@@ -243,6 +244,17 @@ void RunMonitor(const MonitorOptions& o) {
     preset = *read.preset;
   }
 
+  // A recording writes the crash backups of the program's base folder: it
+  // holds the program's own lock, so neither the program nor a second
+  // recording monitor writes there at the same time.
+  sv::ProgramRunLock runLock;
+  if (!o.record.empty()) {
+    if (!runLock.TryLock())
+      return Fail(
+          "the program Sv2019 (or another recording monitor) is running and writes the crash "
+          "backups of the same base folder; end it before recording here");
+  }
+
   ProgramPlace place;
   if (!OpenProgramPlace(o, place)) return;
   ApplyOverrides(o, *place.store);
@@ -319,8 +331,7 @@ void RunMonitor(const MonitorOptions& o) {
 
   if (!o.record.empty()) {
     if (!calibrated)
-      return Fail(
-          "a recording needs a calibration: give --cal or calibrate in the program first");
+      return Fail("a recording needs a calibration: give --cal or calibrate in the program first");
     if (setup.GetKorrArt() < 0) {
       setup.SetKorrArt(0);
       setup.SetKorrTime(sv::Now());

@@ -5,23 +5,20 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
 #include <QStandardPaths>
 #include <QThread>
+#include "platform/qt/ProgramLock.h"
 
 namespace sv {
 
 namespace {
 constexpr char kShowRequest[] = "show\n";
 
-QString RuntimeFolder() {
-  QString f = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (f.isEmpty()) f = QDir::tempPath();
-  return f;
-}
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder)
-    : folder_(folder.isEmpty() ? RuntimeFolder() : std::move(folder)) {
+    : folder_(folder.isEmpty() ? ProgramRuntimeFolder() : std::move(folder)) {
   QDir().mkpath(folder_);
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include "platform/qt/ProgramLock.h"
 
 class QLocalServer;
 class QLockFile;
@@ -26,8 +27,8 @@ class SingleInstance final : public QObject {
   // Takes the lock (First: listens for later starts) or, when another
   // program holds it, tells that one to show itself (Second).
   Role Claim();
-  QString SocketPath() const { return folder_ + "/SonveraRun"; }
-  QString LockPath() const { return folder_ + "/SonveraRun.lock"; }
+  QString SocketPath() const { return ProgramSocketPath(folder_); }
+  QString LockPath() const { return ProgramLockPath(folder_); }
 
  signals:
   // A later start asked this program to show and raise its window.

@@ -26,9 +26,12 @@ fail() {
   done
   exit 1
 }
-# The program's folders and settings file stay inside the test folder.
-export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data"
-mkdir -p "$T/config" "$T/documents"
+# The program's folders, settings file and run lock stay inside the test
+# folder (the audio servers are reached through PULSE_SERVER and the JACK
+# server name, not through the runtime folder).
+export XDG_CONFIG_HOME="$T/config" XDG_DATA_HOME="$T/data" XDG_RUNTIME_DIR="$T/run"
+mkdir -p "$T/config" "$T/documents" "$T/run"
+chmod 700 "$T/run"
 echo "XDG_DOCUMENTS_DIR=\"$T/documents\"" >"$T/config/user-dirs.dirs"
 
 require_pulse() {

@@ -2,7 +2,8 @@
 # A recording monitor killed with SIGKILL: the next start of the monitor
 # secures the crash backups in a Backup_YYYY_MM_DD_NNNN folder, and
 # `sv2019-cli restore` rebuilds the run from them with every value up to the
-# last interval. Exit 77 (skipped) without the test servers.
+# last interval; while it recorded, a second recording monitor was refused.
+# Exit 77 (skipped) without the test servers.
 set -uo pipefail
 CLI="$1"
 SV_TEST_NAME=monitor-restore
@@ -20,6 +21,11 @@ for _ in $(seq 1 300); do
   kill -0 "$MON" 2>/dev/null || fail "the first monitor ended"
   sleep 0.1
 done
+# A second recording while this one runs would write the same crash backups:
+# it is refused.
+"$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --seconds 2 \
+  --record "$T/second.svm" >"$T/refused.log" 2>&1 && fail "a second recording monitor started"
+grep -q "base folder" "$T/refused.log" || fail "the refusal does not say why"
 kill -9 "$MON"
 wait "$MON" 2>/dev/null
 MON=""

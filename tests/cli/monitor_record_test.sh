@@ -38,12 +38,28 @@ MON=""
 "$CLI" csv "$T/run.svm" "$T/run.csv" --sep semicolon --decimal dot --leqk --yes >/dev/null 2>&1 ||
   fail "csv export"
 # Every stored value's short-term Leq is the tone's level.
-# Columns: date, time, the short-term Leq, clipping.
-awk -F';' -v want="$EXPECTED" '
+# Columns: date, time (h:mm:ss, with AM/PM in English), the short-term Leq, clipping. Values
+# are closed on the clock's whole minutes, so the first may come before the
+# ten-second window has filled with the tone: values within 12 s of the
+# monitor's first printed line are not judged. Every other value is the
+# tone's level.
+START="$(awk '/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9] / { print $1; exit }' "$T/monitor.log")"
+[ -n "$START" ] || fail "the monitor printed no values"
+awk -F';' -v want="$EXPECTED" -v start="$START" '
+  function secs(t, ampm,   a) {
+    split(t, a, ":"); h = a[1] + 0;
+    if (ampm == "PM" && h < 12) h += 12;
+    if (ampm == "AM" && h == 12) h = 0;
+    return h * 3600 + a[2] * 60 + a[3];
+  }
+  BEGIN { split(start, s, ":"); t0 = s[1] * 3600 + s[2] * 60 + s[3] }
   NR == 1 { next }
-  NF > 3 { n++; v = $3 + 0; d = v - want; if (d < 0) d = -d;
-           if (d > 0.1) { printf "value %d: %s dB, want %s\n", n, $3, want; bad = 1 } }
-  END { if (n < 1) { print "no values in the file"; exit 1 } exit bad }' "$T/run.csv" ||
+  NF > 3 {
+    split($2, tm, " "); el = secs(tm[1], tm[2]) - t0; if (el < 0) el += 86400;
+    if (el < 12) next;
+    n++; v = $3 + 0; d = v - want; if (d < 0) d = -d;
+    if (d > 0.1) { printf "value at %s: %s dB, want %s\n", $2, $3, want; bad = 1 } }
+  END { if (n < 1) { print "no settled value in the file"; exit 1 } exit bad }' "$T/run.csv" ||
   { cat "$T/run.csv"; fail "levels"; }
 grep -q "run.svm" "$T/monitor.log" || fail "the monitor did not name its file"
 echo "monitor --record: values within 0.1 dB of $EXPECTED dB, file opens in report"

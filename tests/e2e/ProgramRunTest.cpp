@@ -215,8 +215,17 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
   const double expected = kCal + 20 * std::log10(kAmplitude / std::sqrt(2.0)) + kAGain1k;
   // The short-term Leq of the stored value (the long-window Leq still
   // averages over its whole window of 30 minutes).
-  for (int i = 0; i < back.GetWerteAnzahl(); ++i)
+  // Values close on the clock's whole minutes: one closed within 12 s of the
+  // run's start holds a short-term window not yet filled with the tone and
+  // is not judged; every later one holds the tone's level.
+  const TDateTime settled = back.GetStartTime() + 12.0 / 86400.0;
+  int judged = 0;
+  for (int i = 0; i < back.GetWerteAnzahl(); ++i) {
+    if (back.GetWert(i).TimeStamp < settled) continue;
+    ++judged;
     EXPECT_NEAR(back.GetWert(i).LeqK, expected, 0.1) << i << "\n" << ReadAll(log);
+  }
+  EXPECT_GE(judged, 1) << ReadAll(log);
 }
 
 }  // namespace

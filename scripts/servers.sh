@@ -5,15 +5,17 @@
 SV_SERVER_PIDS=()
 
 sv_start_jack() {
+  # SV_JACK_NAME lets several test runs on one machine keep their servers apart.
+  local name="${SV_JACK_NAME:-svtest}"
   export JACK_NO_START_SERVER=1
-  export JACK_DEFAULT_SERVER=svtest
-  jackd --no-realtime -n svtest -d dummy -r 48000 -p 1024 \
+  export JACK_DEFAULT_SERVER="$name"
+  jackd --no-realtime -n "$name" -d dummy -r 48000 -p 1024 \
     >"$SV_TEST_RUNTIME/jackd.log" 2>&1 &
   SV_SERVER_PIDS+=($!)
   local i
   for i in $(seq 1 250); do
     if jack_lsp >/dev/null 2>&1; then
-      export SV_TEST_JACK=svtest
+      export SV_TEST_JACK="$name"
       return 0
     fi
     sleep 0.02

@@ -17,7 +17,11 @@ constexpr milliseconds kOpTimeout{3000};
 // Device periods of our streams: the server lets a client choose them, so
 // these are the values the streams are set up with.
 constexpr int kCaptureMinPerMs = 1;
-constexpr int kCapturePeriodMs = 10;
+// 40 ms fragments: the level calculation takes the samples every 25 ms and
+// the meters show them every 50 ms, so shorter fragments buy nothing but
+// wakeups (a 10 ms fragment cost about 3 % of a core in the server
+// connection and the capture thread together).
+constexpr int kCapturePeriodMs = 40;
 constexpr int kRenderMinPerMs = 1;
 // The render buffer is twice the period; a tight buffer underruns under load,
 // and every underrun would put a gap into the test signal.

@@ -1,6 +1,10 @@
 #include "app/ui/QtCommandPoster.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fmt/format.h>
 
 namespace sv {
 
@@ -12,10 +16,39 @@ QEvent::Type MainCommandEvent::EventType() {
   return type;
 }
 
-void QtCommandPoster::Post(int code, std::intptr_t argument) {
-  // postEvent is thread-safe and takes the event; events of one receiver and
-  // priority keep their order.
-  if (target_) QCoreApplication::postEvent(target_, new MainCommandEvent(code, argument));
+QtCommandPoster::QtCommandPoster(QObject* target) : target_(target) {
+  if (ring_.WakeFd() >= 0) {
+    notifier_ = new QSocketNotifier(ring_.WakeFd(), QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { Deliver(); });
+  } else {
+    fmt::print(stderr, "Sv2019: no eventfd for the command queue; polling it every 10 ms\n");
+    fallback_ = new QTimer();
+    fallback_->setInterval(10);
+    QObject::connect(fallback_, &QTimer::timeout, [this] { Deliver(); });
+    fallback_->start();
+  }
+}
+
+QtCommandPoster::~QtCommandPoster() {
+  delete notifier_;
+  delete fallback_;
+}
+
+void QtCommandPoster::Deliver() {
+  ring_.Acknowledge();
+  MainCommand c;
+  // A handler may open a modal dialog whose event loop delivers the next
+  // commands; taking them one at a time keeps the order either way.
+  while (ring_.TakeNext(c)) {
+    if (target_ == nullptr) continue;
+    MainCommandEvent e(c.code, c.argument);
+    QCoreApplication::sendEvent(target_, &e);
+  }
+  if (const std::uint64_t lost = ring_.Dropped(); lost != reportedDrops_) {
+    fmt::print(stderr, "Sv2019: {} command messages were lost: the main thread did not run\n",
+               lost - reportedDrops_);
+    reportedDrops_ = lost;
+  }
 }
 
 }  // namespace sv

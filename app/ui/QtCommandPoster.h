@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QEvent>
-#include <QPointer>
 
+#include "platform/CommandRing.h"
 #include "platform/MainCommand.h"
 
 class QObject;
+class QSocketNotifier;
+class QTimer;
 
 namespace sv {
 
 // One command message as a Qt event: the main window's event() hands it to
-// the session. Posted events of one priority arrive in posting order.
+// the session.
 class MainCommandEvent final : public QEvent {
  public:
   MainCommandEvent(int code, std::intptr_t argument);
@@ -23,15 +25,28 @@ class MainCommandEvent final : public QEvent {
   std::intptr_t argument_;
 };
 
-// Posts command messages to the main window from any thread.
+// Posts command messages to the main window from any thread, in posting
+// order. The engine's threads post from their ticks, so a post allocates
+// nothing and takes no lock: the command goes into a ring and an eventfd
+// wakes the main thread, which sends the commands to the window one by one.
+// Create it on the main thread.
 class QtCommandPoster final : public MainCommandPoster {
  public:
-  explicit QtCommandPoster(QObject* target) : target_(target) {}
-  void Post(int code, std::intptr_t argument) override;
+  explicit QtCommandPoster(QObject* target);
+  ~QtCommandPoster() override;
+
+  void Post(int code, std::intptr_t argument) override { ring_.Post(code, argument); }
+  // Delivers everything posted so far (the main thread only).
+  void Deliver();
+  std::uint64_t Dropped() const { return ring_.Dropped(); }
 
  private:
   // Set once before any thread may post; read only afterwards.
   QObject* target_;
+  RingCommandPoster ring_;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer* fallback_ = nullptr;  // only when no eventfd could be made
+  std::uint64_t reportedDrops_ = 0;
 };
 
 }  // namespace sv

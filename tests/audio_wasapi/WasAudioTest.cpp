@@ -147,7 +147,7 @@ TEST_F(WasAudioTest, OpenErrorsAndExclusiveRenderAreRefused) {
   ASSERT_EQ(was.Init_Capture(cd.monitor()), 0) << was.LastError();
   EXPECT_EQ(was.GetInInfo().sr, 44100);
   EXPECT_EQ(was.GetInInfo().bits, 32);
-  EXPECT_EQ(was.GetInInfo().buffer, 441);  // one 10 ms period in frames
+  EXPECT_EQ(was.GetInInfo().buffer, 1764);  // one 40 ms period in frames
   was.StopIn();
   EXPECT_EQ(was.Init_Render(sink->name(), 48000, false, 24), 0);
   EXPECT_EQ(was.GetOutInfo().bits, 24);

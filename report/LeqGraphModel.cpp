@@ -36,11 +36,10 @@ double TextWidth(const GraphRequest& r, const std::string& s) {
   return r.textWidth ? r.textWidth(s) : 6.0 * static_cast<double>(s.size());
 }
 
-// The first "round" clock time after `ref` and not later than `stepSeconds`
-// after it: the next full hour, minute 30, 15 or 45, a multiple of 10, then
-// of 5 minutes, else the next full minute. Local clock times; the step is
-// real time.
-TDateTime FirstRoundTime(const GraphClock& c, TDateTime ref, double stepSeconds) {
+}  // namespace
+
+// Local clock times; the step is real time.
+TDateTime FirstRoundLabelTime(const GraphClock& c, TDateTime ref, double stepSeconds) {
   const TDateTime limit = AddSeconds(c, ref, stepSeconds);
   const TimeParts t = DecodeTime(ref);
   const TDateTime hourStart = WithTime(ref, t.hour, 0, 0);
@@ -58,8 +57,6 @@ TDateTime FirstRoundTime(const GraphClock& c, TDateTime ref, double stepSeconds)
   }
   return WithTime(ref, t.hour, t.minute, 0) + 1.0 / 1440.0;
 }
-
-}  // namespace
 
 GraphClock GraphClock::System() {
   return GraphClock{[](TDateTime t) { return LocalToUtc(t); },
@@ -286,7 +283,7 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
       if (L.blockView) {
         first = intervalStart;
       } else {
-        first = FirstRoundTime(clock_, ref, stepSeconds);
+        first = FirstRoundLabelTime(clock_, ref, stepSeconds);
         offset = SecondsBetween(clock_, ref, first) / a;
       }
       const double minutes = Round(a * s / 60.0);

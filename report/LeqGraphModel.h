@@ -141,6 +141,11 @@ int LabelStep(int interval, double pixelsPerValue);
 // The level's y, clipped at the bottom.
 double LevelToY(double level, double bottom, int gap, int range, double pixelsPerDb);
 
+// The Document style's first label: the first "round" clock time after
+// `ref` and not later than `stepSeconds` after it (next full hour; minute
+// 30, 15, 45; a multiple of 10, then of 5 minutes; else the next minute).
+TDateTime FirstRoundLabelTime(const GraphClock& clock, TDateTime ref, double stepSeconds);
+
 // "HH:MM", with ":SS" when the seconds are not 0 and `withSeconds`.
 std::string ClockLabel(TDateTime t, bool withSeconds);
 

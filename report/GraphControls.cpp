@@ -78,6 +78,13 @@ GraphEffects GraphControls::Press(GraphButton b) {
   return {};
 }
 
+GraphEffects GraphControls::CancelPress(GraphButton b) {
+  const int i = MoveIndex(b);
+  if (i >= 0) moveTags_[static_cast<std::size_t>(i)] = 0;
+  if (b == GraphButton::Block && (blockTag_ == 1 || blockTag_ == 3)) blockTag_ = blockTag_ - 1;
+  return {};
+}
+
 GraphEffects GraphControls::Click(GraphButton b, int graphWidth) {
   const int i = MoveIndex(b);
   GraphEffects e;

@@ -71,6 +71,8 @@ class GraphControls {
   // The five move buttons: stop following, then move by 0.3 or 0.9 of the
   // graph's width in points (Start: to the first value).
   GraphEffects Press(GraphButton b);  // tag 1 while held
+  // A press released outside the button: the tag as before the press.
+  GraphEffects CancelPress(GraphButton b);
   GraphEffects Click(GraphButton b, int graphWidth);
   // "To end": press (tag 0 -> 1, timer), the timer firing while held
   // (following), release (before the timer: the newest values once).

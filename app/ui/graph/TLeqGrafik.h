@@ -68,6 +68,9 @@ class TLeqGrafik {
   // The snapshot Draw takes of a record.
   static TDatenSnapshot SnapshotFor(const TDaten& data);
 
+  // The rules' side of this view (scroll position, mapping).
+  LeqGraphModel& Model() { return model_; }
+
   // ---- Scroll position and interval view
   int getAntPos() const { return model_.getAntPos(); }
   bool setAntPos(int p) { return model_.setAntPos(p); }

@@ -53,7 +53,24 @@ unsigned ToModifiers(Qt::KeyboardModifiers m) {
   return out;
 }
 
-int Scaled(int px, const QWidget* w) { return static_cast<int>(std::lround(px * PaintScale(w))); }
+// The curve switches in the menu's order: Leq, short-term Leq, peak, Leq
+// percentage.
+bool& CurveFlag(ProgramSettings& o, int i) {
+  switch (i) {
+    case 0:
+      return o.dLeq;
+    case 1:
+      return o.dLeqK;
+    case 2:
+      return o.dPeak;
+    default:
+      return o.dLeqP;
+  }
+}
+
+int Scaled(int px, const QWidget* w) {
+  return static_cast<int>(std::lround(px * PaintScale(w)));
+}
 
 }  // namespace
 
@@ -88,8 +105,8 @@ void TGraphButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(text_);
-  const QRectF r = QRectF(rect()).adjusted(width() * 0.28, height() * 0.3, -width() * 0.28,
-                                           -height() * 0.3);
+  const QRectF r =
+      QRectF(rect()).adjusted(width() * 0.28, height() * 0.3, -width() * 0.28, -height() * 0.3);
   const double cy = r.center().y();
   // A triangle pointing left or right with its tip at x.
   auto arrow = [&](double tip, double w, bool right) {
@@ -166,7 +183,9 @@ void TGraphBox::paintEvent(QPaintEvent*) {
   panel_.PaintBox(p, rect());
 }
 
-void TGraphBox::resizeEvent(QResizeEvent*) { panel_.ResizeBitmap(size()); }
+void TGraphBox::resizeEvent(QResizeEvent*) {
+  panel_.ResizeBitmap(size());
+}
 
 void TGraphBox::mousePressEvent(QMouseEvent* e) {
   panel_.BoxClicked(e->position().toPoint(), e->button(), e->globalPosition().toPoint());
@@ -277,7 +296,9 @@ void TGraphPanel::ApplySettingsToRenderer() {
   hDraw_.setWidth(o.lineWidth);
 }
 
-bool TGraphPanel::Running() const { return src_.running && src_.running(); }
+bool TGraphPanel::Running() const {
+  return src_.running && src_.running();
+}
 
 TGraphButton* TGraphPanel::Button(GraphButton b) const {
   return buttons_[static_cast<std::size_t>(b)];
@@ -496,6 +517,8 @@ void TGraphPanel::StoreGap(int gap) {
 
 void TGraphPanel::FillMenu() {
   QMenu* m = pamGrafik_;
+  // clear() leaves the submenus alive as children: rebuild them afresh.
+  for (QMenu* sub : m->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete sub;
   m->clear();
   TDaten* shown = src_.anzeige;
   const int range = shown ? shown->GetGraRange() : 80;
@@ -535,10 +558,8 @@ void TGraphPanel::FillMenu() {
   QMenu* colours = m->addMenu(RowText(251));
   colours->setObjectName(QStringLiteral("miColour"));
   const std::pair<int, QString> colourItems[] = {
-      {kCurvePeak, RowText(254)},
-      {kCurveLeqKurz, UiText(kurzLabel)},
-      {kCurveLeq, QStringLiteral("LEQ")},
-      {kCurveLeqP, UiText("% " + leqLabel)},
+      {kCurvePeak, RowText(254)},         {kCurveLeqKurz, UiText(kurzLabel)},
+      {kCurveLeq, QStringLiteral("LEQ")}, {kCurveLeqP, UiText("% " + leqLabel)},
       {kCurveLabels, RowText(257)},
   };
   for (const auto& [id, caption] : colourItems) {
@@ -574,28 +595,27 @@ void TGraphPanel::FillMenu() {
   }
   QMenu* curves = m->addMenu(RowText(253));
   curves->setObjectName(QStringLiteral("miCurves"));
-  struct CurveItem {
-    const char* name;
-    QString caption;
-    bool ProgramSettings::*flag;
-    void (TDaten::*store)(bool);
+  const std::pair<const char*, QString> curveItems[] = {
+      {"miCurveLeq", UiText(leqLabel)},
+      {"miCurveLeqK", UiText(kurzLabel)},
+      {"miCurvePeak", UiText(peakLabel)},
+      {"miCurveLeqP", UiText("% " + leqLabel)},
   };
-  const CurveItem curveItems[] = {
-      {"miCurveLeq", UiText(leqLabel), &ProgramSettings::dLeq, &TDaten::SetShowLeq},
-      {"miCurveLeqK", UiText(kurzLabel), &ProgramSettings::dLeqK, &TDaten::SetShowLeqK},
-      {"miCurvePeak", UiText(peakLabel), &ProgramSettings::dPeak, &TDaten::SetShowPeak},
-      {"miCurveLeqP", UiText("% " + leqLabel), &ProgramSettings::dLeqP, nullptr},
-  };
-  for (const CurveItem& item : curveItems) {
-    QAction* a = curves->addAction(item.caption);
-    a->setObjectName(QLatin1String(item.name));
+  for (int i = 0; i < 4; ++i) {
+    QAction* a = curves->addAction(curveItems[i].second);
+    a->setObjectName(QLatin1String(curveItems[i].first));
     a->setCheckable(true);
-    a->setChecked(src_.settings && src_.settings->*item.flag);
-    connect(a, &QAction::triggered, this, [this, flag = item.flag, store = item.store] {
+    a->setChecked(src_.settings && CurveFlag(*src_.settings, i));
+    connect(a, &QAction::triggered, this, [this, i] {
       if (!src_.settings) return;
-      bool& on = src_.settings->*flag;
+      bool& on = CurveFlag(*src_.settings, i);
       on = !on;
-      if (store && src_.prot) (src_.prot->*store)(on);
+      // The first three are the run record's display flags too.
+      if (src_.prot) {
+        if (i == 0) src_.prot->SetShowLeq(on);
+        if (i == 1) src_.prot->SetShowLeqK(on);
+        if (i == 2) src_.prot->SetShowPeak(on);
+      }
       poster_.Post(kCmdRedrawGraph, 0);
     });
   }

@@ -104,6 +104,43 @@ TEST(LeqGrafikRender, WindowStylePutsCurvesAndLimitWhereTheRulesSay) {
   EXPECT_EQ(img.pixelColor(0, 150), QColor(192, 192, 192));
 }
 
+TEST(LeqGrafikRender, DenseCurvesHaveNoGapsBetweenColumns) {
+  // A day at 10 s with a jumpy peak, the whole run at the plot's width:
+  // every plot column holds the peak curve's colour.
+  Fixture f;
+  f.g.setWidth(2);
+  TDatenSnapshot run = KnownRun();
+  run.values.clear();
+  for (int i = 0; i < 8640; ++i) {
+    TSaveIT5 v;
+    v.TimeStamp = run.header.Start + (i + 1) * 10 * kSecond;
+    v.Leq = 85 + 10 * std::sin(i / 300.0);
+    v.LeqK = 80;
+    v.Peak = 100 + 30 * std::fabs(std::sin(i / 17.0));
+    run.values.push_back(v);
+  }
+  QImage img(1200, 300, QImage::Format_ARGB32_Premultiplied);
+  LeqGraphView v;
+  v.drawAll = true;
+  v.showLeqK = false;
+  QPainter p(&img);
+  const QRectF target(0, 0, 1200, 300);
+  const GraphLayout L = f.g.LayoutFor(target, run, v, &p);
+  ASSERT_TRUE(f.g.Draw(p, target, run, v));
+  p.end();
+  ASSERT_TRUE(img.save(ShotPath("graph_window_day")));
+  int missing = 0;
+  for (int x = static_cast<int>(L.plotLeft) + 1; x < static_cast<int>(L.plotLeft + L.plotWidth) - 1;
+       ++x) {
+    bool found = false;
+    for (int y = static_cast<int>(L.plotTop); y < static_cast<int>(L.plotBottom) - 12 && !found;
+         ++y)
+      found = img.pixelColor(x, y) == QColor(255, 255, 255);
+    if (!found) ++missing;
+  }
+  EXPECT_EQ(missing, 0);
+}
+
 TEST(LeqGrafikRender, BandsMarkTheRangesAboveTheLimits) {
   Fixture f;
   const TDatenSnapshot run = KnownRun();
@@ -171,6 +208,31 @@ TEST(LeqGrafikRender, NothingToDrawOn) {
   EXPECT_FALSE(f.g.Draw(p, QRectF(0, 0, 0, 100), run, LeqGraphView{}));
   p.end();
   EXPECT_FALSE(f.g.Draw(p, QRectF(0, 0, 100, 100), run, LeqGraphView{}));  // inactive painter
+}
+
+TEST(LeqGrafikRender, BufferedDrawingMatchesTheDirectOneAndSkipsNarrowTargets) {
+  Fixture f;
+  TDaten d;
+  d.SetGraRange(100);
+  d.SetGraGap(140);
+  d.SetMaxLEQ(99);
+  d.SetDrawInterval(10);
+  for (const TSaveIT5& v : KnownRun().values) d.AddWert(v);
+  LeqGraphView v;
+  v.style = GraphStyle::Document;
+  v.drawAll = true;
+  QImage direct(400, 200, QImage::Format_ARGB32_Premultiplied);
+  QImage buffered(400, 200, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&direct);
+    ASSERT_TRUE(f.g.Draw(p, QRectF(0, 0, 400, 200), d, v));
+  }
+  {
+    QPainter p(&buffered);
+    EXPECT_FALSE(f.g.DrawBuffered(p, QRectF(0, 0, 50, 200), d, v));
+    ASSERT_TRUE(f.g.DrawBuffered(p, QRectF(0, 0, 400, 200), d, v));
+  }
+  EXPECT_EQ(direct, buffered);
 }
 
 TEST(LeqGrafikRender, RecordDrawingWritesAReplacedRangeBack) {

@@ -5,12 +5,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "app/core/MeasurementSession.h"
 #include "app/ui/SessionDialogs.h"
@@ -196,6 +199,11 @@ void TGraphBox::mousePressEvent(QMouseEvent* e) {
 TGraphPanel::TGraphPanel(MainCommandPoster& poster, QWidget* parent)
     : QWidget(parent), poster_(poster), controls_(hDraw_.Model()) {
   setObjectName(QStringLiteral("pGraph"));
+  drawFailure_ = [](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sv-Error"), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  };
   chooseColour_ = [this](const QColor& current) -> std::optional<QColor> {
     const QColor c = QColorDialog::getColor(current, this);
     if (!c.isValid()) return std::nullopt;
@@ -410,11 +418,22 @@ void TGraphPanel::Redraw() {
   v.frame = text_;
   v.langId = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   v.runningLeqLimit = runLeqLimit_;
+  bool drawn = false;
   {
     std::lock_guard lock(muBmG_);
     if (bmGrafik_.isNull() || graphRect_.isEmpty()) return;
     QPainter p(&bmGrafik_);
-    hDraw_.Draw(p, graphRect_, *src_.anzeige, v);
+    drawn = hDraw_.Draw(p, graphRect_, *src_.anzeige, v);
+  }
+  if (drawn) {
+    failureShown_ = false;
+  } else if (!running && !failureShown_) {
+    // Once per run of failures: the idle redraw would repeat it every
+    // 300 ms.
+    failureShown_ = true;
+    const int err = errno;
+    drawFailure_(QStringLiteral("Draw Graphic Error: \r") +
+                 QString::fromLocal8Bit(std::strerror(err)));
   }
   poster_.Post(kCmdRepaintGraphToo, 0);
 }

@@ -76,6 +76,12 @@ class TGraphPanel : public QWidget {
     chooseColour_ = std::move(chooser);
   }
 
+  // Tells the operator that the graph could not be drawn (a warning box
+  // "Sv-Error" unless replaced); only while no run is in progress.
+  void SetDrawFailureNotice(std::function<void(const QString&)> notice) {
+    drawFailure_ = std::move(notice);
+  }
+
   TLeqGrafik& Renderer() { return hDraw_; }
   GraphControls& Controls() { return controls_; }
   TGraphBox* GraphBox() const { return box_; }
@@ -130,6 +136,8 @@ class TGraphPanel : public QWidget {
   bool wasRunning_ = false;
   double runLeqLimit_ = 99.0;  // the Leq limit of the last run started
   std::function<std::optional<QColor>(const QColor&)> chooseColour_;
+  std::function<void(const QString&)> drawFailure_;
+  bool failureShown_ = false;
 };
 
 // A navigation button: the drawn octagon with its arrow symbol, an extra

@@ -4,6 +4,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPolygonF>
+#include <cmath>
+#include <exception>
 
 #include "app/ui/SvDrawing.h"
 
@@ -28,6 +30,46 @@ class BusyFlag {
   std::atomic<int>& flag_;
   bool got_ = false;
 };
+
+// A curve with at most about one point per pixel column is drawn as one
+// anti-aliased rectangle per segment, each spanning the segment's rise and
+// the pen's width: the same thick line as a stroked polyline at a small part
+// of its cost, which grows with every sharp turn (a 24-hour run's peaks).
+// Sparse curves, dashed pens that must keep their pattern, and vector
+// targets are stroked.
+void DrawCurve(QPainter& p, const GraphCurve& c, const QPen& pen, bool raster) {
+  const std::size_t n = c.points.size();
+  const double spacing = n > 1 ? (c.points.back().x - c.points.front().x) / (n - 1) : 0;
+  const double w = pen.widthF();
+  if (raster && pen.style() == Qt::SolidLine && n > 2 && spacing <= 1.5) {
+    p.setPen(Qt::NoPen);
+    const QColor colour = pen.color();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const GraphPoint& a = c.points[i];
+      const GraphPoint& b = c.points[i + 1];
+      const double y0 = std::min(a.y, b.y) - w / 2;
+      const double y1 = std::max(a.y, b.y) + w / 2;
+      const double x0 = std::min(a.x, b.x) - w / 2;
+      const double x1 = std::max(a.x, b.x) + w / 2;
+      p.fillRect(QRectF(x0, y0, x1 - x0, y1 - y0), colour);
+    }
+    return;
+  }
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  QPolygonF poly;
+  poly.reserve(static_cast<qsizetype>(n));
+  for (const GraphPoint& pt : c.points) poly.append(QPointF(pt.x, pt.y));
+  if (pen.style() != Qt::SolidLine) {
+    p.drawPolyline(poly);
+    return;
+  }
+  // Stroking one long polyline costs far more than stroking it in pieces;
+  // round caps hide the seams.
+  constexpr qsizetype kChunk = 32;
+  for (qsizetype s = 0; s + 1 < poly.size(); s += kChunk)
+    p.drawPolyline(poly.constData() + s, static_cast<int>(std::min(kChunk + 1, poly.size() - s)));
+}
 
 }  // namespace
 
@@ -169,14 +211,39 @@ bool TLeqGrafik::Draw(QPainter& painter, const QRectF& target, const TDatenSnaps
     busy.emplace(oneDraw_);
     if (!busy->Got()) return false;
   }
-  const GraphLayout L = LayoutFor(target, data, view, &painter);
-  if (!L.ok) return false;
-  if (window) ++eli_;
-  painter.save();
-  painter.setClipRect(target, Qt::IntersectClip);
-  Paint(painter, L, view);
-  painter.restore();
-  return true;
+  // A drawing that fails (no memory for the curves) draws nothing more and
+  // says so; the caller decides whether to tell the operator.
+  try {
+    const GraphLayout L = LayoutFor(target, data, view, &painter);
+    if (!L.ok) return false;
+    if (window) ++eli_;
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    Paint(painter, L, view);
+    painter.restore();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TLeqGrafik::DrawBuffered(QPainter& painter, const QRectF& target, TDaten& data,
+                              const LeqGraphView& view) {
+  if (!painter.isActive() || !(target.width() > 50) || !(target.height() > 0)) return false;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  QImage img(QSize(static_cast<int>(std::ceil(target.width() * ratio)),
+                   static_cast<int>(std::ceil(target.height() * ratio))),
+             QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return false;
+  img.setDevicePixelRatio(ratio);
+  img.fill(Qt::transparent);
+  bool drawn = false;
+  {
+    QPainter p(&img);
+    drawn = Draw(p, QRectF(0, 0, target.width(), target.height()), data, view);
+  }
+  if (drawn) painter.drawImage(target.topLeft(), img);
+  return drawn;
 }
 
 void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& view) {
@@ -253,7 +320,11 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
     p.drawLine(QPointF(L.plotLeft, L.leqLineY), QPointF(right, L.leqLineY));
   }
 
-  // Curves, the long-term Leq last.
+  // Curves, the long-term Leq last. Pixels (an image, the screen) take the
+  // fast path for dense curves; printers, PDF and pictures get strokes.
+  const int devType = p.device() ? p.device()->devType() : 0;
+  const bool raster =
+      devType == QInternal::Image || devType == QInternal::Pixmap || devType == QInternal::Widget;
   p.setRenderHint(QPainter::Antialiasing, smooth);
   const double width = std::max(1, TraceWidth_) * (window ? 1.0 : scale);
   for (const GraphCurve& c : L.curves) {
@@ -271,12 +342,7 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
       }
       continue;
     }
-    QPolygonF poly;
-    poly.reserve(static_cast<qsizetype>(c.points.size()));
-    for (const GraphPoint& pt : c.points) poly.append(QPointF(pt.x, pt.y));
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPolyline(poly);
+    DrawCurve(p, c, pen, raster);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 

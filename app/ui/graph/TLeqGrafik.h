@@ -61,6 +61,11 @@ class TLeqGrafik {
   // on, and at least the record's last block for the interval view).
   bool Draw(QPainter& painter, const QRectF& target, const TDatenSnapshot& data,
             const LeqGraphView& view);
+  // The same drawn first into an off-screen image of the target's size
+  // (at the device's pixel ratio) and copied onto the painter when the
+  // target is wider than 50 pixels; narrower targets are not drawn (false).
+  bool DrawBuffered(QPainter& painter, const QRectF& target, TDaten& data,
+                    const LeqGraphView& view);
   // The rules' result for a target, without painting (Window style measures
   // its margins with the painter's device metrics when given one).
   GraphLayout LayoutFor(const QRectF& target, const TDatenSnapshot& data, const LeqGraphView& view,

@@ -185,6 +185,7 @@ TEST_F(GraphPanelTest, IntervalButtonOnlyDuringAFixedRasterRun) {
   running = true;
   setup.SetLEQDauer(600);
   panel->HandleCommand(kCmdIntervalButton, 0);
+  Pump();
   EXPECT_TRUE(panel->Button(GraphButton::Block)->isVisibleTo(panel.get()));
   EXPECT_TRUE(panel->Controls().Following());  // a run starts following
   ClickButton(GraphButton::Block);
@@ -198,6 +199,7 @@ TEST_F(GraphPanelTest, IntervalButtonOnlyDuringAFixedRasterRun) {
   running = true;
   setup.SetLEQDauer(-1800);
   panel->HandleCommand(kCmdIntervalButton, 0);
+  Pump();
   EXPECT_FALSE(panel->Button(GraphButton::Block)->isVisibleTo(panel.get()));
 }
 

@@ -372,33 +372,35 @@ bool TGraphPanel::HandleCommand(int code, std::intptr_t argument) {
     case kCmdRepaintGraphToo:
       box_->update();
       return true;
-    case kCmdIntervalButton: {
-      // At a run's start: follow the run; the interval button only for a
-      // fixed raster.
-      const bool running = Running();
-      if (running && !wasRunning_) {
-        controls_.RunStarted();
-        if (src_.setup) runLeqLimit_ = src_.setup->GetMaxLEQ();
-      }
-      wasRunning_ = running;
-      Apply(controls_.SetBlockVisible(running && src_.setup && src_.setup->GetIsInterval()));
-      UpdateButtons();
+    case kCmdIntervalButton:
+      // Sent while a run is being started: look once the start is done.
+      QTimer::singleShot(0, this, [this] { FollowRunState(); });
       return true;
-    }
     default:
       (void)argument;
       return false;
   }
 }
 
-void TGraphPanel::Redraw() {
+void TGraphPanel::FollowRunState() {
   const bool running = Running();
-  if (wasRunning_ && !running) {
+  if (running && !wasRunning_) {
+    // A run starts: follow it; its Leq limit scales the percentage curve.
+    controls_.RunStarted();
+    if (src_.setup) runLeqLimit_ = src_.setup->GetMaxLEQ();
+  } else if (!running && wasRunning_) {
     controls_.RunEnded();
-    Apply(controls_.SetBlockVisible(false));
-    UpdateButtons();
   }
   wasRunning_ = running;
+  // The interval button only for a fixed raster (never for the run-wide Leq).
+  const TDaten* rules = src_.setup ? src_.setup : src_.prot;
+  Apply(controls_.SetBlockVisible(running && rules && rules->GetIsInterval()));
+  UpdateButtons();
+}
+
+void TGraphPanel::Redraw() {
+  const bool running = Running();
+  if (running != wasRunning_) FollowRunState();
   if (!src_.anzeige) return;
   // Idle: the time axis ends at the present.
   if (!running) src_.anzeige->SetStartTime(Now());

@@ -102,6 +102,8 @@ class TGraphPanel : public QWidget {
  private:
   friend class TGraphBox;
   void Redraw();
+  // Following and the interval button after a run started or ended.
+  void FollowRunState();
   void ResizeBitmap(const QSize& boxSize);
   void PaintBox(QPainter& p, const QRect& rect);
   void BoxClicked(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);

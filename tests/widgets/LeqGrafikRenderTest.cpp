@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,7 +14,6 @@
 #include <cmath>
 
 #include "app/ui/graph/TLeqGrafik.h"
-#include "tests/support/TempDir.h"
 
 namespace sv {
 namespace {
@@ -181,8 +181,8 @@ TEST(LeqGrafikRender, DocumentStyleOnImagePdfAndPicture) {
   // White background: not filled, so the Leq curve and white show.
   EXPECT_EQ(img.pixelColor(500, 5 + 40), QColor(255, 255, 255));
 
-  test::TempDir dir;
-  const QString pdf = QString::fromStdString((dir.path() / "graph.pdf").string());
+  // A printed page's graph, kept beside the images.
+  const QString pdf = QStringLiteral(SV_SCREENSHOT_DIR "/graph_document.pdf");
   {
     QPdfWriter w(pdf);
     w.setResolution(300);

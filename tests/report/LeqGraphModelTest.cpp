@@ -72,13 +72,13 @@ std::vector<std::string> LabelTexts(const GraphLayout& L) {
   return out;
 }
 
-// A zone one hour ahead of UTC that springs forward to two hours at
-// `switchUtc` (local 02:00 becomes 03:00).
-GraphClock SpringForwardAt(TDateTime switchUtc) {
+// A zone `before` hours ahead of UTC until `switchUtc`, `after` hours from
+// then on. A local time that occurs twice is taken as its first occurrence.
+GraphClock SwitchingZone(TDateTime switchUtc, int before, int after) {
   GraphClock c;
-  c.utcToLocal = [switchUtc](TDateTime u) { return u + (u < switchUtc ? 1 : 2) * kHour; };
-  c.localToUtc = [switchUtc](TDateTime l) {
-    return l - kHour < switchUtc ? l - kHour : l - 2 * kHour;
+  c.utcToLocal = [=](TDateTime u) { return u + (u < switchUtc ? before : after) * kHour; };
+  c.localToUtc = [=](TDateTime l) {
+    return l - before * kHour < switchUtc ? l - before * kHour : l - after * kHour;
   };
   c.now = [] { return 0.0; };
   return c;
@@ -93,14 +93,12 @@ TEST(LeqGraphModel, LabelStepKeepsLabelsFiftyPixelsApartOnRoundMinutes) {
       {0, 1.0, 60},                       // no interval: 60 values
       {-5, 1.0, 60},       {1, 1.0, 60},  // 1 s, 1 px: one minute is 60 px
       {1, 0.5, 120},                      // two minutes
-      {10, 1.0, 30},        // 5 minutes = 30 values = 30 px? no: 30 px < 50, so 10 min
-      {10, 0.2083, 360},    // a 24-hour run at 10 s in 1800 px: hourly
-      {60, 1.0, 60},        // one value a minute: hourly labels 60 px apart
-      {60, 50.0, 1},        // wide values: every minute
-      {1, 0.0001, 921600},  // doubling past 240 minutes, to 15360
+      {10, 1.0, 60},                      // 5 minutes would be 30 px: 10 minutes
+      {10, 0.2083, 360},                  // a 24-hour run at 10 s in 1800 px: hourly
+      {60, 1.0, 60},                      // one value a minute: hourly labels 60 px apart
+      {60, 50.0, 1},                      // wide values: every minute
+      {1, 0.0001, 921600},                // doubling past 240 minutes, to 15360
   };
-  // 10 s, 1 px: 5 min = 30 px is too close, 10 min = 60 px.
-  cases[4].step = 60;
   for (const Case& c : cases)
     EXPECT_EQ(LabelStep(c.interval, c.h), c.step) << c.interval << " s, " << c.h << " px";
 }
@@ -387,28 +385,49 @@ TEST(LeqGraphModel, TimeAxisAcrossMidnight) {
   EXPECT_DOUBLE_EQ(L.timeLabels[1].time, At(2026, 12, 16, 1, 0, 0));
 }
 
-TEST(LeqGraphModel, TimeAxisAcrossASpringForwardSwitch) {
-  // Local 02:00 becomes 03:00 at 01:00 UTC on 2027-03-28; the stored stamps
-  // are local time, one value a minute from local 00:00.
-  const TDateTime switchUtc = At(2027, 3, 28, 1, 0, 0);
-  const GraphClock zone = SpringForwardAt(switchUtc);
-  RunFixture run(240, 60, At(2027, 3, 28, 0, 0, 0));
-  for (int i = 0; i < 240; ++i)
-    run.snap.values[i].TimeStamp = zone.utcToLocal(At(2027, 3, 27, 23, i + 1, 0));
-  LeqGraphModel m(zone);
-  const GraphLayout L = m.Layout(run.snap, WindowRequest(600));
-  // Hourly labels 60 pixels apart, showing the local clock: 02:00 never
-  // happens.
-  const std::vector<std::string> texts = LabelTexts(L);
-  ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
-            (std::vector<std::string>{"01:00", "03:00", "04:00"}));
-  for (std::size_t k = 1; k < L.timeLabels.size(); ++k)
-    EXPECT_DOUBLE_EQ(L.timeLabels[k].x - L.timeLabels[k - 1].x, 60.0);
-  // The cursor mapping agrees with the labels on both sides.
-  for (const auto& t : L.timeLabels) {
-    EXPECT_NEAR(m.getTime(t.x), t.time, 0.5 * kSecond) << t.text;
-    EXPECT_EQ(m.getXPos(t.time), static_cast<int>(t.x)) << t.text;
+TEST(LeqGraphModel, TimeAxisAcrossADaylightSavingSwitch) {
+  // The stored stamps are local time, one value a minute from local 00:00;
+  // the switch is at 01:00 UTC. Hourly labels stay 60 pixels apart (real
+  // time) and show the local clock.
+  struct Case {
+    const char* what;
+    TDateTime switchUtc;
+    int before, after;
+    std::vector<std::string> labels;
+    bool unambiguous;  // every local time shown occurs once
+  } cases[] = {
+      {"spring: 02:00 never happens",
+       At(2027, 3, 28, 1, 0),
+       1,
+       2,
+       {"01:00", "03:00", "04:00", "05:00"},
+       true},
+      {"autumn: 02:00 happens twice",
+       At(2027, 10, 31, 1, 0),
+       2,
+       1,
+       {"01:00", "02:00", "02:00", "03:00"},
+       false},
+  };
+  for (const Case& c : cases) {
+    const GraphClock zone = SwitchingZone(c.switchUtc, c.before, c.after);
+    const TDateTime day = std::floor(c.switchUtc);
+    const TDateTime firstUtc = zone.localToUtc(day);
+    RunFixture run(240, 60, day);
+    for (int i = 0; i < 240; ++i)
+      run.snap.values[i].TimeStamp = zone.utcToLocal(firstUtc + (i + 1) * 60 * kSecond);
+    LeqGraphModel m(zone);
+    const GraphLayout L = m.Layout(run.snap, WindowRequest(600));
+    const std::vector<std::string> texts = LabelTexts(L);
+    ASSERT_GE(texts.size(), 4u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4), c.labels) << c.what;
+    for (std::size_t k = 1; k < L.timeLabels.size(); ++k)
+      EXPECT_DOUBLE_EQ(L.timeLabels[k].x - L.timeLabels[k - 1].x, 60.0) << c.what;
+    // The cursor mapping agrees with the labels on both sides.
+    for (const auto& t : L.timeLabels) {
+      EXPECT_NEAR(m.getTime(t.x), t.time, 0.5 * kSecond) << c.what << " " << t.text;
+      if (c.unambiguous) EXPECT_EQ(m.getXPos(t.time), static_cast<int>(t.x)) << t.text;
+    }
   }
 }
 

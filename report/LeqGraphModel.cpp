@@ -324,7 +324,8 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   const double step = perValue ? h : 1.0;
   auto columnX = [&](int col) { return L.plotLeft + xShift + col * step; };
   double prevLeq = kNaN;
-  if (p > 0 && value(p - 1)) prevLeq = value(p - 1)->Leq;
+  // The interval view starts its curve at the left edge instead.
+  if (p > 0 && value(p - 1) && !L.blockView) prevLeq = value(p - 1)->Leq;
   int col = -1;
   double prevX = 0;
   double cLeq = kNaN, cLeqK = kNaN, cPeak = kNaN;

@@ -463,6 +463,13 @@ TEST(LeqGraphModel, IntervalViewShowsTheCurrentIntervalAtFullWidth) {
   EXPECT_EQ(L.firstValue, 179);  // stamped 12:30:00, the last not after the start
   const GraphCurve* leq = Curve(L, kCurveLeq);
   EXPECT_DOUBLE_EQ(leq->points.front().x, L.plotLeft);  // starts at the left edge
+  // A quieter value than the one before the view is no interval restart.
+  run.snap.values[178].Leq = 95;
+  const GraphLayout quiet = m.Layout(run.snap, WindowRequest(600));
+  for (const GraphPoint& pt : Curve(quiet, kCurveLeq)->points) {
+    EXPECT_GE(pt.x, quiet.plotLeft);
+    EXPECT_LT(pt.y, quiet.plotBottom);
+  }
   // 10 px per 10 s: a step of 6 values, quartered (interval x h above 20).
   EXPECT_EQ(L.labelStep, 1);
   // Without blocks the interval starts at the start time's whole interval.

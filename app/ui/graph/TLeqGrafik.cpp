@@ -180,11 +180,12 @@ GraphLayout TLeqGrafik::LayoutFor(const QRectF& target, const TDatenSnapshot& da
   r.top = target.top();
   r.width = target.width();
   r.height = target.height();
+  // Whole pixels, so that the plot's edges and grid stay crisp.
   if (window) {
-    r.marginLeft = fm.horizontalAdvance(QStringLiteral("140 dB")) + 1;
-    r.marginTop = fm.height() + 1;
+    r.marginLeft = std::ceil(fm.horizontalAdvance(QStringLiteral("140 dB"))) + 1;
+    r.marginTop = std::ceil(fm.height()) + 1;
   } else {
-    r.marginLeft = fm.horizontalAdvance(QStringLiteral("140dB")) + 1;
+    r.marginLeft = std::ceil(fm.horizontalAdvance(QStringLiteral("140dB"))) + 1;
   }
   r.drawAll = view.drawAll;
   r.useAnt = view.useAnt;

@@ -258,7 +258,7 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, smooth);
 
-  QPen gridPen(label);
+  QPen gridPen(QColorFromWinColour(cGrid_));
   gridPen.setStyle(Qt::DotLine);
   gridPen.setWidthF(window ? 1.0 : scale);
   // Background and frame.

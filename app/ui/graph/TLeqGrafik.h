@@ -94,7 +94,8 @@ class TLeqGrafik {
   // ---- Colours (Windows colour values 0x00BBGGRR), widths and dashes
   void setBackgroundColor(WinColour c) { cBack_ = c; }
   WinColour getBackgroundColor() const { return cBack_; }
-  void setLabelColor(WinColour c) { cLabel_ = c; }
+  // The label colour is the grid's too.
+  void setLabelColor(WinColour c) { cLabel_ = cGrid_ = c; }
   WinColour getLabelColor() const { return cLabel_; }
   void setLeqColor(WinColour c) { cLEQ_ = c; }
   WinColour getLeqColor() const { return cLEQ_; }
@@ -134,7 +135,8 @@ class TLeqGrafik {
 
   LeqGraphModel model_;
   std::atomic<int> oneDraw_{0};  // busy flag of Document-style drawings
-  WinColour cLabel_ = 0x00FFFF;  // labels and grid
+  WinColour cLabel_ = 0x00FFFF;  // labels
+  WinColour cGrid_ = 0x00FF00;   // grid until a label colour is set
   WinColour cLEQ_ = 0x00FF00;
   WinColour cLEQK_ = 0x0000FF;
   WinColour cPeak_ = 0xFFFFFF;

@@ -35,6 +35,7 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/graph/TGraphPanel.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -129,6 +130,8 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   events_->hide();
   layout->addWidget(log_, 3);
   layout->addWidget(events_, 1);
+  graph_ = new TGraphPanel(*poster_, central);
+  layout->addWidget(graph_, 2);
   setCentralWidget(central);
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
     statusPanels_[i] = new QLabel(this);
@@ -270,12 +273,14 @@ void TSvProMaster::BuildMenus() {
   AddAction(layoutMenu, MenuItem::Day, [this] {
     if (session_ && !session_->Settings().isDay) {
       session_->Settings().isDay = true;
+      graph_->SetDayLayout(true);
       poster_->Post(kCmdRepaintGraphToo, 0);
     }
   })->setCheckable(true);
   AddAction(layoutMenu, MenuItem::Night, [this] {
     if (session_ && session_->Settings().isDay) {
       session_->Settings().isDay = false;
+      graph_->SetDayLayout(false);
       poster_->Post(kCmdRepaintGraphToo, 0);
     }
   })->setCheckable(true);
@@ -303,6 +308,7 @@ void TSvProMaster::ApplyLanguage() {
   }
   setWindowTitle(RowText(101));
   if (tray_) tray_->setToolTip(RowText(101));
+  if (graph_) graph_->ApplyLanguage();
   if (endWindow_) endWindow_->Refresh();
   ApplyMenuState();
 }
@@ -460,6 +466,8 @@ bool TSvProMaster::Start(StartParts parts) {
   ProgramSettings& o = session_->Settings();
   const LayoutLoad layout = LoadLayout(*store_, o, area);
   ApplyPlacement(o);
+  graph_->Attach(*session_);
+  graph_->SetDayLayout(o.isDay);
 
   // 18. Correction factors of an earlier session.
   TDaten& setup = session_->SetupData();
@@ -615,6 +623,7 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
       break;
     default:
       // Repaints and the display's own commands belong to the display.
+      if (graph_) graph_->HandleCommand(code, argument);
       break;
   }
 }

@@ -31,6 +31,7 @@ class QtCommandPoster;
 class ShutdownBlocker;
 class SystemClockWatcher;
 class TEndOfMeasurement;
+class TGraphPanel;
 
 // What an information window shows: a title, a text, buttons that each
 // post command code 21 with their action (0 close, 1 audio set-up, 3
@@ -107,6 +108,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QAction* Action(MenuItem item) const { return actions_[static_cast<std::size_t>(item)]; }
   QMenu* Menu(MenuItem item) const;
   TEndOfMeasurement* EndWindow() const { return endWindow_; }
+  TGraphPanel* Graph() const { return graph_; }
   const RestoreOffer& Restore() const { return restore_; }
 
   // Captions of every menu, action and window in the current language.
@@ -204,6 +206,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QSystemTrayIcon* tray_ = nullptr;
   TPopupWindows* popups_ = nullptr;  // the information and zoom windows
   TEndOfMeasurement* endWindow_ = nullptr;
+  TGraphPanel* graph_ = nullptr;  // the level graph with its buttons
 
   bool endingSession_ = false;  // the system is ending the session
   bool shutDown_ = false;

@@ -15,6 +15,7 @@
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/graph/TGraphPanel.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -183,6 +184,24 @@ TEST_F(ProgramStart, AutoStartShowsNoWelcomeNorRestoreAndStartsARun) {
   EXPECT_TRUE(w->Action(MenuItem::StopMeasurement)->isVisible());
   EXPECT_FALSE(w->Action(MenuItem::StartMeasurement)->isVisible());
   EXPECT_FALSE(w->Action(MenuItem::MenuSettings)->isVisible());
+}
+
+TEST_F(ProgramStart, TheGraphFollowsARunFromItsStart) {
+  Set("GrundEinstellung", true);
+  Set("AutoStart", true);
+  CalibratedSetup();
+  Start();
+  ASSERT_TRUE(w->Session()->MeasurementRunning());
+  // The run's start asks the graph to follow once the start is done.
+  QCoreApplication::processEvents();
+  ASSERT_NE(w->Graph(), nullptr);
+  EXPECT_TRUE(w->Graph()->Controls().Following());
+  // A redraw of the graph reaches the panel through the session.
+  w->show();
+  QCoreApplication::processEvents();
+  w->Session()->HandleCommand(kCmdRedrawGraph, 0);
+  EXPECT_FALSE(w->Graph()->Bitmap().isNull());
+  EXPECT_GT(w->Graph()->Renderer().eli(), 0);
 }
 
 TEST_F(ProgramStart, ClosingIsRefusedWhileMeasuringAndAskedWhenIdle) {

@@ -1,0 +1,654 @@
+#include "app/ui/graph/TGraphPanel.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/MeasurementSession.h"
+#include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
+#include "data/TDaten.h"
+#include "platform/CommandCodes.h"
+#include "platform/MainCommand.h"
+#include "texts/LangText.h"
+
+namespace sv {
+
+namespace {
+
+constexpr int kGraphTimerMs = 50;
+constexpr int kIdleRedrawTicks = 6;
+constexpr int kLockEndMs = 300;
+
+GraphKey ToGraphKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Space:
+      return GraphKey::Space;
+    case Qt::Key_Left:
+      return GraphKey::Left;
+    case Qt::Key_Right:
+      return GraphKey::Right;
+    case Qt::Key_D:
+      return GraphKey::D;
+    case Qt::Key_E:
+      return GraphKey::E;
+    default:
+      return GraphKey::Other;
+  }
+}
+
+unsigned ToModifiers(Qt::KeyboardModifiers m) {
+  unsigned out = kModNone;
+  if (m & Qt::ShiftModifier) out |= kModShift;
+  if (m & Qt::ControlModifier) out |= kModCtrl;
+  if (m & Qt::AltModifier) out |= kModAlt;
+  return out;
+}
+
+// The curve switches in the menu's order: Leq, short-term Leq, peak, Leq
+// percentage.
+bool& CurveFlag(ProgramSettings& o, int i) {
+  switch (i) {
+    case 0:
+      return o.dLeq;
+    case 1:
+      return o.dLeqK;
+    case 2:
+      return o.dPeak;
+    default:
+      return o.dLeqP;
+  }
+}
+
+int Scaled(int px, const QWidget* w) {
+  return static_cast<int>(std::lround(px * PaintScale(w)));
+}
+
+}  // namespace
+
+// --- TGraphButton ------------------------------------------------------------
+
+TGraphButton::TGraphButton(GraphButton kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setObjectName(QStringLiteral("pbGraph%1").arg(static_cast<int>(kind)));
+  static constexpr const char* kNames[] = {"pbStart",     "pbJumpLeft", "pbGoLeft", "pbGoRight",
+                                           "pbJumpRight", "pbGoEnd",    "pbBlock"};
+  setObjectName(QLatin1String(kNames[static_cast<int>(kind)]));
+  const int side = Scaled(32, this);
+  setFixedSize(side, side);
+}
+
+void TGraphButton::SetTag(int tag) {
+  if (tag_ == tag) return;
+  tag_ = tag;
+  update();
+}
+
+void TGraphButton::SetColours(const QColor& background, const QColor& text) {
+  background_ = background;
+  text_ = text;
+  update();
+}
+
+void TGraphButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), background_);
+  DrawOctagon(p, rect(), text_, tag_ > 0);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(text_);
+  const QRectF r =
+      QRectF(rect()).adjusted(width() * 0.28, height() * 0.3, -width() * 0.28, -height() * 0.3);
+  const double cy = r.center().y();
+  // A triangle pointing left or right with its tip at x.
+  auto arrow = [&](double tip, double w, bool right) {
+    QPainterPath path;
+    path.moveTo(tip, cy);
+    path.lineTo(right ? tip - w : tip + w, r.top());
+    path.lineTo(right ? tip - w : tip + w, r.bottom());
+    path.closeSubpath();
+    p.drawPath(path);
+  };
+  auto bar = [&](double x) { p.drawRect(QRectF(x, r.top(), r.width() * 0.14, r.height())); };
+  const double w = r.width();
+  switch (kind_) {
+    case GraphButton::Start:
+      bar(r.left());
+      arrow(r.left() + w * 0.2, w * 0.8, false);
+      break;
+    case GraphButton::JumpLeft:
+      arrow(r.left(), w * 0.5, false);
+      arrow(r.left() + w * 0.5, w * 0.5, false);
+      break;
+    case GraphButton::GoLeft:
+      arrow(r.left() + w * 0.2, w * 0.6, false);
+      break;
+    case GraphButton::GoRight:
+      arrow(r.right() - w * 0.2, w * 0.6, true);
+      break;
+    case GraphButton::JumpRight:
+      arrow(r.right(), w * 0.5, true);
+      arrow(r.right() - w * 0.5, w * 0.5, true);
+      break;
+    case GraphButton::GoEnd:
+      arrow(r.right() - w * 0.2, w * 0.8, true);
+      bar(r.right() - w * 0.14);
+      break;
+    case GraphButton::Block: {
+      // An interval between two brackets.
+      QPen pen(text_, std::max(1.5, width() / 16.0));
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
+      p.drawLine(QPointF(r.right(), r.top()), QPointF(r.right(), r.bottom()));
+      p.drawLine(QPointF(r.left(), cy), QPointF(r.right(), cy));
+      break;
+    }
+  }
+  if (tag_ == 2 && (kind_ == GraphButton::GoEnd || kind_ == GraphButton::Block)) {
+    // The extra mark: a dot under the symbol.
+    p.setPen(Qt::NoPen);
+    p.setBrush(text_);
+    const double d = std::max(3.0, width() / 9.0);
+    p.drawEllipse(QPointF(width() / 2.0, r.bottom() + (height() - r.bottom()) / 2.5), d / 2, d / 2);
+  }
+}
+
+void TGraphButton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) emit pressed();
+}
+
+void TGraphButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) emit released(rect().contains(e->position().toPoint()));
+}
+
+// --- TGraphBox ---------------------------------------------------------------
+
+TGraphBox::TGraphBox(TGraphPanel& panel) : QWidget(&panel), panel_(panel) {
+  setObjectName(QStringLiteral("pbGrafik"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TGraphBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  panel_.PaintBox(p, rect());
+}
+
+void TGraphBox::resizeEvent(QResizeEvent*) {
+  panel_.ResizeBitmap(size());
+}
+
+void TGraphBox::mousePressEvent(QMouseEvent* e) {
+  panel_.BoxClicked(e->position().toPoint(), e->button(), e->globalPosition().toPoint());
+}
+
+// --- TGraphPanel -------------------------------------------------------------
+
+TGraphPanel::TGraphPanel(MainCommandPoster& poster, QWidget* parent)
+    : QWidget(parent), poster_(poster), controls_(hDraw_.Model()) {
+  setObjectName(QStringLiteral("pGraph"));
+  drawFailure_ = [](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sv-Error"), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  };
+  chooseColour_ = [this](const QColor& current) -> std::optional<QColor> {
+    const QColor c = QColorDialog::getColor(current, this);
+    if (!c.isValid()) return std::nullopt;
+    return c;
+  };
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  box_ = new TGraphBox(*this);
+  column->addWidget(box_, 1);
+  bottomRow_ = new QHBoxLayout();
+  bottomRow_->setContentsMargins(0, 2, 2, 2);
+  bottomRow_->setSpacing(2);
+  readOutSlot_ = new QWidget(this);
+  readOutSlot_->setObjectName(QStringLiteral("pbUnterDisplaySlot"));
+  bottomRow_->addWidget(readOutSlot_, 1);
+  for (GraphButton b : kGraphButtonOrder) {
+    auto* button = new TGraphButton(b, this);
+    buttons_[static_cast<std::size_t>(b)] = button;
+    bottomRow_->addWidget(button);
+    connect(button, &TGraphButton::pressed, this, [this, b] {
+      if (b == GraphButton::GoEnd) {
+        Apply(controls_.GoEndDown());
+      } else if (b == GraphButton::Block) {
+        Apply(controls_.BlockDown());
+      } else {
+        Apply(controls_.Press(b));
+      }
+      UpdateButtons();
+    });
+    connect(button, &TGraphButton::released, this, [this, b](bool inside) {
+      if (b == GraphButton::GoEnd) {
+        Apply(controls_.GoEndUp());
+      } else if (!inside) {
+        Apply(controls_.CancelPress(b));  // released outside: no click
+      } else if (b == GraphButton::Block) {
+        Apply(controls_.BlockClick());
+      } else {
+        Apply(controls_.Click(b, GraphWidth()));
+      }
+      UpdateButtons();
+    });
+  }
+  column->addLayout(bottomRow_);
+  pamGrafik_ = new QMenu(this);
+  pamGrafik_->setObjectName(QStringLiteral("pamGrafik"));
+  connect(pamGrafik_, &QMenu::aboutToShow, this, &TGraphPanel::FillMenu);
+
+  graphTimer_ = new QTimer(this);
+  graphTimer_->setInterval(kGraphTimerMs);
+  connect(graphTimer_, &QTimer::timeout, this, [this] {
+    if (++graphTicks_ < kIdleRedrawTicks) return;
+    graphTicks_ = 0;
+    if (!Running()) poster_.Post(kCmdRedrawGraph, 0);
+  });
+  tLockEnd_ = new QTimer(this);
+  tLockEnd_->setSingleShot(true);
+  tLockEnd_->setInterval(kLockEndMs);
+  connect(tLockEnd_, &QTimer::timeout, this, [this] {
+    Apply(controls_.GoEndTimer());
+    UpdateButtons();
+  });
+  setMinimumHeight(Scaled(120, this));
+  UpdateButtons();
+  ApplyLanguage();
+  qApp->installEventFilter(this);
+}
+
+TGraphPanel::~TGraphPanel() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void TGraphPanel::Attach(Sources sources) {
+  src_ = std::move(sources);
+  ApplySettingsToRenderer();
+  graphTimer_->start();
+  poster_.Post(kCmdRedrawGraph, 0);
+}
+
+void TGraphPanel::Attach(MeasurementSession& session) {
+  Sources s;
+  s.anzeige = &session.AnzeigeDaten();
+  s.prot = &session.protDaten();
+  s.setup = &session.SetupData();
+  s.settings = &session.Settings();
+  s.running = [&session] { return session.MeasurementRunning(); };
+  Attach(std::move(s));
+}
+
+void TGraphPanel::ApplySettingsToRenderer() {
+  if (!src_.settings) return;
+  const ProgramSettings& o = *src_.settings;
+  hDraw_.setLabelColor(o.colLabel);
+  hDraw_.setPeakColor(o.colPeak);
+  hDraw_.setLeqKurzColor(o.colLeqKurz);
+  hDraw_.setLeqColor(o.colLeq);
+  hDraw_.setLeqPColor(o.colLeqP);
+  hDraw_.setWidth(o.lineWidth);
+}
+
+bool TGraphPanel::Running() const {
+  return src_.running && src_.running();
+}
+
+TGraphButton* TGraphPanel::Button(GraphButton b) const {
+  return buttons_[static_cast<std::size_t>(b)];
+}
+
+int TGraphPanel::GraphWidth() const {
+  std::lock_guard lock(muBmG_);
+  return bmGrafik_.width();
+}
+
+QImage TGraphPanel::Bitmap() const {
+  std::lock_guard lock(muBmG_);
+  return bmGrafik_.copy();
+}
+
+void TGraphPanel::SetLayoutColours(const QColor& background, const QColor& text) {
+  background_ = background;
+  text_ = text;
+  hDraw_.setBackgroundColor(background.red() | background.green() << 8 | background.blue() << 16);
+  for (TGraphButton* b : buttons_) b->SetColours(background, text);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, background);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  poster_.Post(kCmdRedrawGraph, 0);
+}
+
+void TGraphPanel::SetDayLayout(bool isDay) {
+  if (isDay)
+    SetLayoutColours(QColor(205, 208, 225), QColor(51, 0, 153));
+  else
+    SetLayoutColours(QColor(0, 0, 128), QColor(192, 192, 192));
+}
+
+void TGraphPanel::SetStripWidth(int width) {
+  stripWidth_ = std::max(0, width);
+  ResizeBitmap(box_->size());
+}
+
+void TGraphPanel::SetReadOut(QWidget* readOut) {
+  if (!readOut) return;
+  bottomRow_->replaceWidget(readOutSlot_, readOut);
+  readOutSlot_->deleteLater();
+  readOutSlot_ = readOut;
+  bottomRow_->setStretchFactor(readOut, 1);
+}
+
+void TGraphPanel::ApplyLanguage() {
+  for (TGraphButton* b : buttons_)
+    b->setToolTip(RowText(GraphButtonHintRow(b->Kind(), controls_.Following())));
+}
+
+bool TGraphPanel::HandleCommand(int code, std::intptr_t argument) {
+  switch (code) {
+    case kCmdRestartGraphTimer:
+      graphTicks_ = 0;
+      graphTimer_->start();
+      return true;
+    case kCmdRedrawGraph:
+      Redraw();
+      return true;
+    case kCmdRepaintGraph:
+    case kCmdRepaintGraphToo:
+      box_->update();
+      return true;
+    case kCmdIntervalButton:
+      // Sent while a run is being started: look once the start is done.
+      QTimer::singleShot(0, this, [this] { FollowRunState(); });
+      return true;
+    default:
+      (void)argument;
+      return false;
+  }
+}
+
+void TGraphPanel::FollowRunState() {
+  const bool running = Running();
+  if (running && !wasRunning_) {
+    // A run starts: follow it; its Leq limit scales the percentage curve.
+    controls_.RunStarted();
+    if (src_.setup) runLeqLimit_ = src_.setup->GetMaxLEQ();
+  } else if (!running && wasRunning_) {
+    controls_.RunEnded();
+  }
+  wasRunning_ = running;
+  // The interval button only for a fixed raster (never for the run-wide Leq).
+  const TDaten* rules = src_.setup ? src_.setup : src_.prot;
+  Apply(controls_.SetBlockVisible(running && rules && rules->GetIsInterval()));
+  UpdateButtons();
+}
+
+void TGraphPanel::Redraw() {
+  const bool running = Running();
+  if (running != wasRunning_) FollowRunState();
+  if (!src_.anzeige) return;
+  // Idle: the time axis ends at the present.
+  if (!running) src_.anzeige->SetStartTime(Now());
+  if (running && src_.prot) runLeqLimit_ = src_.prot->GetMaxLEQ();
+  LeqGraphView v;
+  v.style = GraphStyle::Window;
+  if (src_.settings) {
+    const ProgramSettings& o = *src_.settings;
+    v.showLeq = o.dLeq;
+    v.showLeqK = o.dLeqK;
+    v.showPeak = o.dPeak;
+    v.showLeqP = o.dLeqP;
+    v.drawMark = o.drawMark;
+    v.highSpeed = o.slowPc;
+  }
+  v.useAnt = controls_.Following();
+  v.frame = text_;
+  v.langId = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  v.runningLeqLimit = runLeqLimit_;
+  bool drawn = false;
+  {
+    std::lock_guard lock(muBmG_);
+    if (bmGrafik_.isNull() || graphRect_.isEmpty()) return;
+    QPainter p(&bmGrafik_);
+    drawn = hDraw_.Draw(p, graphRect_, *src_.anzeige, v);
+  }
+  if (drawn) {
+    failureShown_ = false;
+  } else if (!running && !failureShown_) {
+    // Once per run of failures: the idle redraw would repeat it every
+    // 300 ms.
+    failureShown_ = true;
+    const int err = errno;
+    drawFailure_(QStringLiteral("Draw Graphic Error: \r") +
+                 QString::fromLocal8Bit(std::strerror(err)));
+  }
+  poster_.Post(kCmdRepaintGraphToo, 0);
+}
+
+void TGraphPanel::ResizeBitmap(const QSize& boxSize) {
+  {
+    std::lock_guard lock(muBmG_);
+    const int w = std::max(0, boxSize.width() - stripWidth_);
+    const int h = std::max(0, boxSize.height());
+    bmGrafik_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    bmGrafik_.fill(background_);
+    graphRect_ = QRectF(0, 0, w, h);
+  }
+  poster_.Post(kCmdRedrawGraph, 0);
+}
+
+void TGraphPanel::PaintBox(QPainter& p, const QRect& rect) {
+  p.fillRect(QRect(0, 0, stripWidth_, rect.height()), background_);
+  {
+    std::lock_guard lock(muBmG_);
+    if (!bmGrafik_.isNull()) p.drawImage(stripWidth_, 0, bmGrafik_);
+  }
+  if (controls_.HasCursor()) {
+    const int x = hDraw_.getXPos(controls_.cursorTime());
+    if (x >= 0 && x + stripWidth_ < rect.width()) {
+      p.setPen(QPen(QColor(255, 0, 0), 1));
+      p.drawLine(x + stripWidth_, 0, x + stripWidth_, rect.height() - 1);
+    }
+  }
+}
+
+void TGraphPanel::BoxClicked(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos) {
+  if (button == Qt::RightButton) {
+    pamGrafik_->popup(globalPos);
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  if (pos.x() < stripWidth_ || pos.x() >= box_->width()) return;
+  Apply(controls_.ClickGraph(pos.x() - stripWidth_));
+}
+
+void TGraphPanel::Apply(const GraphEffects& e) {
+  if (e.startEndTimer) tLockEnd_->start();
+  if (e.stopEndTimer) tLockEnd_->stop();
+  if (e.cursorMoved) {
+    poster_.Post(kCmdRepaintLowerDisplay, 0);
+    poster_.Post(kCmdRepaintGraph, 0);
+  }
+  for (const auto& [code, arg] : e.posts) poster_.Post(code, arg);
+  if (e.redraw) poster_.Post(kCmdRedrawGraph, 0);
+}
+
+void TGraphPanel::UpdateButtons() {
+  for (GraphButton b : kGraphButtonOrder) {
+    TGraphButton* button = Button(b);
+    const int tag = controls_.Tag(b);
+    button->SetTag(tag);
+    if (b == GraphButton::Block) button->setVisible(tag != -1);
+  }
+  Button(GraphButton::GoEnd)
+      ->setToolTip(RowText(GraphButtonHintRow(GraphButton::GoEnd, controls_.Following())));
+}
+
+bool TGraphPanel::HandleKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  const int interval = src_.anzeige ? src_.anzeige->GetDrawInterval() : 60;
+  const bool searching = src_.loudestPointSearch && src_.loudestPointSearch();
+  const GraphKeyOutcome o =
+      controls_.Key(ToGraphKey(qtKey), ToModifiers(modifiers), interval, searching);
+  if (!o.consumed) return false;
+  if (o.resetRmsPeak && src_.resetRmsPeak) src_.resetRmsPeak();
+  Apply(o.effects);
+  return true;
+}
+
+bool TGraphPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  // The main window previews every key of its own widgets, not of dialogs.
+  if (!w || w->window() != window()) return false;
+  auto* k = static_cast<QKeyEvent*>(event);
+  return HandleKey(k->key(), k->modifiers());
+}
+
+QMenu* TGraphPanel::PopupMenu() {
+  FillMenu();
+  return pamGrafik_;
+}
+
+void TGraphPanel::StoreRange(int range) {
+  for (TDaten* d : {src_.setup, src_.prot, src_.anzeige})
+    if (d) d->SetGraRange(range);
+  poster_.Post(kCmdRedrawGraph, 0);
+}
+
+void TGraphPanel::StoreGap(int gap) {
+  for (TDaten* d : {src_.setup, src_.prot, src_.anzeige})
+    if (d) d->SetGraGap(gap);
+  poster_.Post(kCmdRedrawGraph, 0);
+}
+
+void TGraphPanel::FillMenu() {
+  QMenu* m = pamGrafik_;
+  // clear() leaves the submenus alive as children: rebuild them afresh.
+  for (QMenu* sub : m->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete sub;
+  m->clear();
+  TDaten* shown = src_.anzeige;
+  const int range = shown ? shown->GetGraRange() : 80;
+  const int gap = shown ? shown->GetGraGap() : 140;
+  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  TDaten* run = src_.prot ? src_.prot : shown;
+  const std::string leqLabel = run ? run->GetLEQLabel(lang) : "LEQ";
+  const std::string kurzLabel = run ? run->GetLEQKurzLabel(lang) : "LEQ";
+  const std::string peakLabel = run ? run->GetPeakLabel() : "PEAK";
+
+  QMenu* ranges = m->addMenu(RowText(249));
+  ranges->setObjectName(QStringLiteral("miRange"));
+  for (int r : kGraphRanges) {
+    QAction* a = ranges->addAction(QStringLiteral("%1 dB").arg(r));
+    a->setObjectName(QStringLiteral("miRange%1").arg(r));
+    a->setCheckable(true);
+    a->setChecked(r == range);
+    a->setEnabled(GraphRangeEnabled(r, gap));
+    connect(a, &QAction::triggered, this, [this, r] {
+      const int g = src_.anzeige ? src_.anzeige->GetGraGap() : 140;
+      if (const auto chosen = ChooseGraphRange(r, g)) StoreRange(*chosen);
+    });
+  }
+  QMenu* gaps = m->addMenu(RowText(250));
+  gaps->setObjectName(QStringLiteral("miGap"));
+  for (int g : kGraphGaps) {
+    QAction* a = gaps->addAction(QStringLiteral("%1 dB").arg(g));
+    a->setObjectName(QStringLiteral("miGap%1").arg(g));
+    a->setCheckable(true);
+    a->setChecked(g == gap);
+    a->setEnabled(GraphGapEnabled(g, range));
+    connect(a, &QAction::triggered, this, [this, g] {
+      const int r = src_.anzeige ? src_.anzeige->GetGraRange() : 80;
+      if (const auto chosen = ChooseGraphGap(g, r)) StoreGap(*chosen);
+    });
+  }
+  QMenu* colours = m->addMenu(RowText(251));
+  colours->setObjectName(QStringLiteral("miColour"));
+  const std::pair<int, QString> colourItems[] = {
+      {kCurvePeak, RowText(254)},         {kCurveLeqKurz, UiText(kurzLabel)},
+      {kCurveLeq, QStringLiteral("LEQ")}, {kCurveLeqP, UiText("% " + leqLabel)},
+      {kCurveLabels, RowText(257)},
+  };
+  for (const auto& [id, caption] : colourItems) {
+    QAction* a = colours->addAction(caption);
+    a->setObjectName(QStringLiteral("miColour%1").arg(id));
+    connect(a, &QAction::triggered, this, [this, id = id] {
+      const auto chosen = chooseColour_(QColorFromWinColour(hDraw_.GetColorById(id)));
+      if (!chosen) return;
+      const WinColour c = chosen->red() | chosen->green() << 8 | chosen->blue() << 16;
+      hDraw_.SetColorById(id, c);
+      if (src_.settings) {
+        ProgramSettings& o = *src_.settings;
+        WinColour* fields[] = {&o.colPeak, &o.colLeqKurz, &o.colLeq, &o.colLeqP, &o.colLabel};
+        *fields[id] = c;
+      }
+      poster_.Post(kCmdRedrawGraph, 0);
+    });
+  }
+  QMenu* widths = m->addMenu(RowText(252));
+  widths->setObjectName(QStringLiteral("miWidth"));
+  const int widthRows[] = {258, 259, 260};
+  for (std::size_t i = 0; i < kGraphLineWidths.size(); ++i) {
+    const int w = kGraphLineWidths[i];
+    QAction* a = widths->addAction(RowText(widthRows[i]));
+    a->setObjectName(QStringLiteral("miWidth%1").arg(w));
+    a->setCheckable(true);
+    a->setChecked(hDraw_.getWidth() == w);
+    connect(a, &QAction::triggered, this, [this, w] {
+      hDraw_.setWidth(w);
+      if (src_.settings) src_.settings->lineWidth = w;
+      poster_.Post(kCmdRedrawGraph, 0);
+    });
+  }
+  QMenu* curves = m->addMenu(RowText(253));
+  curves->setObjectName(QStringLiteral("miCurves"));
+  const std::pair<const char*, QString> curveItems[] = {
+      {"miCurveLeq", UiText(leqLabel)},
+      {"miCurveLeqK", UiText(kurzLabel)},
+      {"miCurvePeak", UiText(peakLabel)},
+      {"miCurveLeqP", UiText("% " + leqLabel)},
+  };
+  for (int i = 0; i < 4; ++i) {
+    QAction* a = curves->addAction(curveItems[i].second);
+    a->setObjectName(QLatin1String(curveItems[i].first));
+    a->setCheckable(true);
+    a->setChecked(src_.settings && CurveFlag(*src_.settings, i));
+    connect(a, &QAction::triggered, this, [this, i] {
+      if (!src_.settings) return;
+      bool& on = CurveFlag(*src_.settings, i);
+      on = !on;
+      // The first three are the run record's display flags too.
+      if (src_.prot) {
+        if (i == 0) src_.prot->SetShowLeq(on);
+        if (i == 1) src_.prot->SetShowLeqK(on);
+        if (i == 2) src_.prot->SetShowPeak(on);
+      }
+      poster_.Post(kCmdRedrawGraph, 0);
+    });
+  }
+  QAction* mark = m->addAction(RowText(299));
+  mark->setObjectName(QStringLiteral("miMarkierung"));
+  mark->setCheckable(true);
+  mark->setChecked(src_.settings && src_.settings->drawMark);
+  connect(mark, &QAction::triggered, this, [this] {
+    if (!src_.settings) return;
+    src_.settings->drawMark = !src_.settings->drawMark;
+    poster_.Post(kCmdRedrawGraph, 0);
+  });
+}
+
+}  // namespace sv

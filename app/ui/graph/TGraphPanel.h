@@ -1,0 +1,189 @@
+#pragma once
+
+// The main window's level graph: the graph box with its off-screen bitmap
+// (drawn under its own lock, then copied to the screen), the cursor, the
+// seven navigation buttons, the pop-up menu and the window's keyboard
+// commands. The rules live in report/GraphControls and report/LeqGraphModel;
+// this widget shows their state and forwards clicks and keys.
+//
+// The window creates one panel, places it, attaches the session's records
+// and settings, and hands it the graph's command codes (0, 2, 51, 256, 70).
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "app/core/ProgramSettings.h"
+#include "app/ui/graph/TLeqGrafik.h"
+#include "report/GraphControls.h"
+
+class QHBoxLayout;
+class QMenu;
+class QTimer;
+
+namespace sv {
+
+class MainCommandPoster;
+class MeasurementSession;
+class TDaten;
+class TGraphButton;
+class TGraphBox;
+
+class TGraphPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the panel shows and changes; all owned by the caller.
+  struct Sources {
+    TDaten* anzeige = nullptr;  // the display copy the graph draws
+    TDaten* prot = nullptr;     // the run record
+    TDaten* setup = nullptr;    // the persistent set-up
+    ProgramSettings* settings = nullptr;
+    std::function<bool()> running;             // a run records
+    std::function<bool()> loudestPointSearch;  // the loudest-point search is on
+    std::function<void()> resetRmsPeak;        // reset the RMS peak hold
+  };
+
+  explicit TGraphPanel(MainCommandPoster& poster, QWidget* parent = nullptr);
+  ~TGraphPanel() override;
+
+  void Attach(Sources sources);
+  // The session's records and settings.
+  void Attach(MeasurementSession& session);
+
+  // Command codes for the graph; false for any other code.
+  bool HandleCommand(int code, std::intptr_t argument);
+  // Texts in the current language (hints, menu).
+  void ApplyLanguage();
+  // Day or night layout: background, text and frame colours.
+  void SetLayoutColours(const QColor& background, const QColor& text);
+  // The day (true) or night layout's colours.
+  void SetDayLayout(bool isDay);
+  // The width of the strip left of the graph (the main window's vertical
+  // caption strip); the bitmap starts there.
+  void SetStripWidth(int width);
+  // Where the read-out under the graph goes (the main display's widget).
+  void SetReadOut(QWidget* readOut);
+
+  // Chooses a colour for the pop-up menu's colour items (a colour dialog
+  // unless replaced).
+  void SetColourChooser(std::function<std::optional<QColor>(const QColor&)> chooser) {
+    chooseColour_ = std::move(chooser);
+  }
+
+  // Tells the operator that the graph could not be drawn (a warning box
+  // "Sv-Error" unless replaced); only while no run is in progress.
+  void SetDrawFailureNotice(std::function<void(const QString&)> notice) {
+    drawFailure_ = std::move(notice);
+  }
+
+  TLeqGrafik& Renderer() { return hDraw_; }
+  GraphControls& Controls() { return controls_; }
+  TGraphBox* GraphBox() const { return box_; }
+  TGraphButton* Button(GraphButton b) const;
+  // The pop-up menu, filled as it is when it opens.
+  QMenu* PopupMenu();
+  // A copy of the bitmap, taken under its lock.
+  QImage Bitmap() const;
+  // The width of the plot in points (bitmap pixels).
+  int GraphWidth() const;
+
+  // Key handling as the window previews it; true when consumed.
+  bool HandleKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TGraphBox;
+  void Redraw();
+  // Following and the interval button after a run started or ended.
+  void FollowRunState();
+  void ResizeBitmap(const QSize& boxSize);
+  void PaintBox(QPainter& p, const QRect& rect);
+  void BoxClicked(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);
+  void Apply(const GraphEffects& e);
+  void UpdateButtons();
+  void FillMenu();
+  void StoreRange(int range);
+  void StoreGap(int gap);
+  void ApplySettingsToRenderer();
+  bool Running() const;
+
+  MainCommandPoster& poster_;
+  Sources src_;
+  TLeqGrafik hDraw_;
+  GraphControls controls_;
+  TGraphBox* box_ = nullptr;
+  QWidget* readOutSlot_ = nullptr;
+  QHBoxLayout* bottomRow_ = nullptr;
+  std::array<TGraphButton*, kGraphButtonCount> buttons_{};
+  QMenu* pamGrafik_ = nullptr;
+  QTimer* graphTimer_ = nullptr;
+  QTimer* tLockEnd_ = nullptr;
+  int graphTicks_ = 0;
+
+  mutable std::mutex muBmG_;  // guards bmGrafik_ and graphRect_
+  QImage bmGrafik_;
+  QRectF graphRect_;
+
+  QColor background_{205, 208, 225};
+  QColor text_{51, 0, 153};
+  int stripWidth_ = 0;
+  bool wasRunning_ = false;
+  double runLeqLimit_ = 99.0;  // the Leq limit of the last run started
+  std::function<std::optional<QColor>(const QColor&)> chooseColour_;
+  std::function<void(const QString&)> drawFailure_;
+  bool failureShown_ = false;
+};
+
+// A navigation button: the drawn octagon with its arrow symbol, an extra
+// mark in state 2.
+class TGraphButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  TGraphButton(GraphButton kind, QWidget* parent);
+  GraphButton Kind() const { return kind_; }
+  int Tag() const { return tag_; }
+  void SetTag(int tag);
+  void SetColours(const QColor& background, const QColor& text);
+
+ signals:
+  void pressed();
+  void released(bool inside);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  GraphButton kind_;
+  int tag_ = 0;
+  QColor background_{205, 208, 225};
+  QColor text_{51, 0, 153};
+};
+
+// The graph box: the bitmap at the strip's width, the cursor line.
+class TGraphBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TGraphBox(TGraphPanel& panel);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  TGraphPanel& panel_;
+};
+
+}  // namespace sv

@@ -35,6 +35,7 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/settings/TOptionenMessung.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -927,6 +928,12 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::ResetAllSettings:
       if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
         session_->Rings().SetChannelMode(kChannelModeNone);
+      return;
+    case ProgramDialog::MeasurementParameters:
+      if (session_) {
+        RunMeasurementOptions(*session_, this);
+        ApplyMenuState();
+      }
       return;
     case ProgramDialog::RestoreBackup:
       if (session_) {

@@ -202,11 +202,15 @@ void TDMXSetup::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
     return;
   }
-  DmxCursor c{matrix_->selected, dmx_.GetData(mode_)[static_cast<std::size_t>(matrix_->selected)]};
-  c = DmxKeyPress(c, *key, e->modifiers() & Qt::ShiftModifier,
+  const int before = dmx_.GetData(mode_)[static_cast<std::size_t>(matrix_->selected)];
+  const DmxCursor c =
+      DmxKeyPress({matrix_->selected, before}, *key, e->modifiers() & Qt::ShiftModifier,
                   e->modifiers() & Qt::ControlModifier);
-  matrix_->selected = c.selected;
-  SetValue(c.value);
+  // A move selects another channel and leaves every value as it is.
+  if (c.selected != matrix_->selected)
+    Select(c.selected);
+  else if (c.value != before)
+    SetValue(c.value);
 }
 
 bool RunDmxSetup(TDMXData& dmx, int mode, QWidget* parent, const QPoint& at) {

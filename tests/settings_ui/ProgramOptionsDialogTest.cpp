@@ -220,14 +220,14 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-// The status line of a GET of "/" on 127.0.0.1:port, or "" when nothing
+// The status line of a GET of "/" on address:port, or "" when nothing
 // answers.
-std::string HttpStatusLine(int port) {
+std::string HttpStatusLine(int port, const char* address = "127.0.0.1") {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::inet_pton(AF_INET, address, &a.sin_addr);
   std::string line;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     const std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -245,13 +245,13 @@ std::string HttpStatusLine(int port) {
 
 class ProgramOptionsInProgram : public test::ProgramRig {
  protected:
-  void StartOnLoopback(int port) {
+  void StartOnLoopback(int port, TANetInfo net = {{"127.0.0.1", "lo: loopback"}}) {
     store_->WriteInteger(kSettingsKey, "IpPort", port);
     store_->WriteInteger(kSettingsKey, "UseIps", 1);
     store_->Flush();
     std::filesystem::create_directories(dir_ / "prog/htmlDocs");
     std::ofstream(dir_ / "prog/htmlDocs/index.html") << "<html>level</html>";
-    net_ = TANetInfo{{"127.0.0.1", "lo: loopback"}};
+    net_ = std::move(net);
     StartWith();
   }
   void StartWith() {
@@ -324,6 +324,23 @@ TEST_F(ProgramOptionsInProgram, WebPortMovesWithoutARestartAndAPortInUseKeepsThe
   EXPECT_FALSE(w->Remote()->WebActive());
   EXPECT_EQ(HttpStatusLine(second), "");
   EXPECT_EQ(store_->ReadInteger(kSettingsKey, "UseIps", -1), 0);
+}
+
+TEST_F(ProgramOptionsInProgram, AnAddressAddedOnTheSamePortRebindsTheServer) {
+  const int port = FreePort();
+  StartOnLoopback(port, {{"127.0.0.1", "lo: loopback"}, {"127.0.0.2", "lo: second"}});
+  EXPECT_EQ(HttpStatusLine(port, "127.0.0.2"), "");
+  Options([&](TsvpOptionen& d) {
+    auto* list = Child<QWidget>(d, "pbIp");
+    d.Select_Window(kPageIp);
+    const int rowCentre = list->logicalDpiX() * 42 / 96;  // the second row
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(list->logicalDpiX() * 24 / 96, rowCentre));
+    EXPECT_TRUE(d.IsIpActive(1));
+  });
+  EXPECT_TRUE(w->notices.empty());
+  EXPECT_EQ(HttpStatusLine(port, "127.0.0.1"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(HttpStatusLine(port, "127.0.0.2"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(store_->ReadInteger(kSettingsKey, "UseIps", -1), 3);
 }
 
 TEST_F(ProgramOptionsInProgram, CancelChangesNothingAndRestoresArtNet) {

@@ -151,6 +151,14 @@ TEST_F(ProgramOptionsDialog, LabelsPagesAndRecordingBars) {
     EXPECT_EQ(d.GetSelectedWindowID(), shown) << asked;
   }
 
+  // Enter confirms, also from a field; Escape cancels.
+  d.Select_Window(kPageDmx);
+  QTest::keyClick(Child<QLineEdit>(d, "edDMXIP"), Qt::Key_Return);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  d.setResult(QDialog::Accepted);
+  QTest::keyClick(&d, Qt::Key_Escape);
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+
   // The folder choice starts at the root when the folder is missing.
   QString startedAt;
   d.chooseFolder = [&](const QString&, const QString& start) {

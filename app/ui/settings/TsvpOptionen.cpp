@@ -159,6 +159,7 @@ TsvpOptionen::TsvpOptionen(TDMXData* dmx, const TIpHandling* ips, QWidget* paren
     pages_->addTab(pages[i].first, pages[i].second);
   }
 
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
   pbOK = new TPaintButton(QStringLiteral("OK"), this);
   pbCancel = new TPaintButton(Text(403), this);
   pbOK->setObjectName(QStringLiteral("pbOK"));
@@ -589,6 +590,16 @@ bool TsvpOptionen::eventFilter(QObject* watched, QEvent* e) {
       }
   }
   return QDialog::eventFilter(watched, e);
+}
+
+void TsvpOptionen::keyPressEvent(QKeyEvent* e) {
+  // Enter confirms wherever the focus is; no push button takes it.
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    ButtonDown(*pbOK);
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void TsvpOptionen::ShowColours() {

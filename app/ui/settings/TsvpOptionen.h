@@ -59,6 +59,7 @@ class TsvpOptionen : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QWidget* BuildLayoutPage();

@@ -127,6 +127,11 @@ TOptionenMessung::TOptionenMessung(TSvPresetHandler& handler, int currentPresetI
   setObjectName(QStringLiteral("TOptionenMessung"));
   setWindowTitle(Text(356));
   setFixedSize(Scaled(this, 626), Scaled(this, 363));
+  // The editor page holds 17 controls in a 626 x 363 window: the small
+  // dialog font of the platform's settings dialogs makes them fit.
+  QFont small = font();
+  small.setPointSizeF(8);
+  setFont(small);
 
   chooseLoadFile = [this](const QString& title, const QString& dir, const QString& filter) {
     return QFileDialog::getOpenFileName(this, title, dir, QtFilter(filter));
@@ -278,22 +283,25 @@ void TOptionenMessung::BuildEditorPage(QWidget* page) {
   auto* info = group(834, {{829, edInfo}});
   auto* file = new QGroupBox(Text(841), page);
   auto* fl = new QHBoxLayout(file);
+  fl->setContentsMargins(4, 2, 4, 2);
   for (TPaintButton* b : {pbLoad, pbSave}) {
-    b->setFixedSize(Scaled(this, 90), Scaled(this, 26));
+    b->setFixedSize(Scaled(this, 90), Scaled(this, 24));
     fl->addWidget(b);
   }
 
   auto* grid = new QGridLayout(page);
-  grid->setContentsMargins(4, 4, 4, 4);
-  grid->setSpacing(3);
-  grid->addWidget(limits, 0, 0);
-  grid->addWidget(checks, 1, 0);
-  grid->addWidget(nks, 2, 0);
-  grid->addWidget(leq, 0, 1);
-  grid->addWidget(peak, 1, 1);
-  grid->addWidget(info, 2, 1);
-  grid->addWidget(file, 3, 1);
-  grid->addWidget(duration, 3, 0);
+  grid->setContentsMargins(4, 2, 4, 2);
+  grid->setSpacing(2);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  for (QWidget* g : {static_cast<QWidget*>(limits), static_cast<QWidget*>(checks),
+                     static_cast<QWidget*>(file), static_cast<QWidget*>(duration)})
+    left->addWidget(g);
+  for (QWidget* g : {leq, peak, nks, info}) right->addWidget(g);
+  left->addStretch();
+  right->addStretch();
+  grid->addLayout(left, 0, 0);
+  grid->addLayout(right, 0, 1);
 
   auto spinStore = [this](QSpinBox* box, double TSvPreset::*field) {
     connect(box, &QSpinBox::valueChanged, this, [this, field](int v) {

@@ -159,6 +159,16 @@ TEST_F(ProgramOptionsDialog, LabelsPagesAndRecordingBars) {
   QTest::keyClick(&d, Qt::Key_Escape);
   EXPECT_EQ(d.result(), QDialog::Rejected);
 
+  // A print colour is chosen with a click on its shape and kept as a
+  // Windows colour value (red in the low byte).
+  d.chooseColour = [](const QColor&) { return QColor(0x11, 0x22, 0x33); };
+  d.Select_Window(kPageSonstiges);
+  QTest::mouseClick(Child<QWidget>(d, "sGitter"), Qt::LeftButton);
+  EXPECT_EQ(d.Values().druckGitter, 0x332211);
+  d.chooseColour = [](const QColor&) { return QColor(); };  // cancelled
+  QTest::mouseClick(Child<QWidget>(d, "sGitter"), Qt::LeftButton);
+  EXPECT_EQ(d.Values().druckGitter, 0x332211);
+
   // The folder choice starts at the root when the folder is missing.
   QString startedAt;
   d.chooseFolder = [&](const QString&, const QString& start) {

@@ -1,6 +1,6 @@
 # Fails when a source of a core library includes a Qt header.
 set(core_dirs platform engine audio data report remote
-              texts app/core cli)
+              texts app/core settings cli)
 set(bad "")
 foreach(d IN LISTS core_dirs)
   file(GLOB_RECURSE files ${ROOT}/${d}/*.h ${ROOT}/${d}/*.cpp)

@@ -134,6 +134,8 @@ class MeasurementSession {
   // The start, layout and option values from the store (the preset and
   // settings are applied afterwards); SaveOptions writes the option values.
   ProgramSettings& Settings() { return options_; }
+  const ProgramFolders& Folders() const { return folders_; }
+  SettingsStore& Store() { return *parts_.store; }
   void LoadOptions();
   void SaveOptions();
   // Applies the current preset and the settings (engine, limits, labels).

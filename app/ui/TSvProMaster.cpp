@@ -36,6 +36,8 @@
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/graph/TGraphPanel.h"
+#include "app/ui/settings/TOptionenMessung.h"
+#include "app/ui/settings/TsvpOptionen.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -45,6 +47,7 @@
 #include "platform/SystemClockWatcher.h"
 #include "platform/qt/QtFolderProvider.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "settings/ProgramOptionsRules.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -440,6 +443,25 @@ bool TSvProMaster::Start(StartParts parts) {
   if (parts.clock) sp.clock = parts.clock;
   sp.engineThreads = parts.engineThreads;
   session_ = std::make_unique<MeasurementSession>(sp);
+  // The network addresses (before the settings select some), the web
+  // server and the Art-Net data.
+  remote_ =
+      std::make_unique<ProgramRemote>(*poster_, folders_.programFolder / "htmlDocs",
+                                      parts.netInfo ? std::make_unique<TIpHandling>(*parts.netInfo)
+                                                    : std::make_unique<TIpHandling>());
+  remote_->Ips().SetUseState(session_->Settings().useIps);
+  remote_->LoadArtNet(*store_);
+  tArtNet_ = new QTimer(this);
+  tArtNet_->setInterval(static_cast<int>(TArtNetSender::kTimerPeriod.count()));
+  connect(tArtNet_, &QTimer::timeout, this, [this] {
+    if (!remote_ || !session_) return;
+    ArtNetInputs in;
+    in.statusPeak = session_->Limits().statusPeak();
+    in.measurementRunning = session_->MeasurementRunning();
+    in.statusLeq = in.measurementRunning ? session_->Limits().statusLeq() : -1;
+    in.statusLeqK = session_->Limits().statusLeqK();
+    if (!remote_->ArtNet().tArtNetTimer(in)) tArtNet_->stop();
+  });
 
   // 11. The command line.
   commandLine_ = ParseProgramArguments(parts.arguments);
@@ -482,6 +504,9 @@ bool TSvProMaster::Start(StartParts parts) {
       session_->ValidateCalibration(false);
     }
   }
+
+  // The settings are applied: the remote outputs follow them.
+  ApplyRemoteSettings();
 
   // 19. Audio.
   StartAudioAtStartUp();
@@ -636,6 +661,7 @@ void TSvProMaster::OnInfoWindowAction(int action) {
       OpenDialog(ProgramDialog::AudioSetup);
       break;
     case 3:
+      optionsPageOnce_ = kPageSave;  // the logging page
       OpenDialog(ProgramDialog::ProgramOptions);
       break;
     case 5:
@@ -937,6 +963,16 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
         session_->Rings().SetChannelMode(kChannelModeNone);
       return;
+    case ProgramDialog::ProgramOptions:
+      if (session_) OpenProgramOptions(optionsPageOnce_.value_or(optionsPage_));
+      optionsPageOnce_.reset();
+      return;
+    case ProgramDialog::MeasurementParameters:
+      if (session_) {
+        RunMeasurementOptions(*session_, this);
+        ApplyMenuState();
+      }
+      return;
     case ProgramDialog::RestoreBackup:
       if (session_) {
         TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
@@ -991,6 +1027,12 @@ void TSvProMaster::closeEvent(QCloseEvent* e) {
     }
     shutDown_ = true;
     if (clockWatcher_) clockWatcher_->Stop();
+    if (tArtNet_) tArtNet_->stop();
+    if (remote_) {
+      remote_->ArtNet().StopArtNet();
+      remote_->StopWebServer();
+      remote_->SaveArtNet(*store_);
+    }
     StorePlacement();
     session_->Shutdown();
     if (endWindow_) endWindow_->hide();
@@ -1021,6 +1063,67 @@ void TSvProMaster::OnCommitDataRequest(QSessionManager& manager) {
     return;
   }
   EndSessionNow(QStringLiteral("session manager"));
+}
+
+// --- Remote outputs and the program options -------------------------------
+
+void TSvProMaster::ApplyRemoteSettings() {
+  if (!remote_ || !session_) return;
+  ProgramSettings& o = session_->Settings();
+  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  const ProgramRemote::WebResult web = remote_->ApplyWebServer(o.ipPort, lang);
+  // The settings keep what is in force: a port that could not be had is
+  // not stored, nor addresses the server does not serve.
+  o.ipPort = web.portInForce;
+  o.useIps = remote_->Ips().GetUseState();
+  if (!web.warningText.empty()) {
+    fmt::print(stderr, "Sv2019: {}\n", web.warningText);
+    Notify(NoticeKind::Warning, web.warningCaption, web.warningText);
+  }
+  if (remote_->ApplyArtNet())
+    tArtNet_->start();
+  else
+    tArtNet_->stop();
+  const std::string status = remote_->ArtNet().StatusText();
+  if (!status.empty() && statusPanels_[2]) statusPanels_[2]->setText(UiText("ARTNet: " + status));
+}
+
+void TSvProMaster::OpenProgramOptions(int page) {
+  MeasurementSession& s = *session_;
+  TDMXData& dmx = remote_->Dmx();
+  dmx.BackItUp(0);
+  TsvpOptionen d(&dmx, &remote_->Ips(), this);
+  d.SetValues(OptionsFromSettings(s.Settings(), s.SetupData().GetDrawInterval(), &remote_->Ips()));
+  d.Select_Window(page);
+  if (d.exec() == QDialog::Accepted) {
+    const ProgramOptionsValues v = d.Values();
+    ProgramSettings& o = s.Settings();
+    OptionsToSettings(v, o);
+    OptionsToIpList(v, remote_->Ips());
+    o.useIps = remote_->Ips().GetUseState();
+    s.SetupData().SetDrawInterval(v.drawInterval);
+    // The event recording takes the new times with its next file.
+    AudioSettings& a = s.Audio().Settings();
+    a.recRecordP = v.recRecordP;
+    a.recVor = v.recVor;
+    a.recNach = v.recNach;
+    a.recMax = v.recMax;
+    s.ApplyPresetAndSettings();
+    ApplyRemoteSettings();
+    s.SaveOptions();
+    remote_->SaveArtNet(*store_);
+    store_->Flush();
+    const auto& file = s.Folders().defaultDatenDatei;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    (void)s.SetupData().SaveToFile(file);
+    optionsPage_ = d.GetSelectedWindowID();
+    ApplyMenuState();
+    poster_->Post(kCmdForgetUpperTexts, 3);
+  } else {
+    dmx.RestoreBackUp(0);
+  }
+  s.SetupData().CopyTo(s.AnzeigeDaten());
 }
 
 }  // namespace sv

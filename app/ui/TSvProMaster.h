@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/MainMenuRules.h"
 #include "app/core/MeasurementSession.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/ProgramRemote.h"
 #include "app/core/ProgramSettings.h"
 #include "app/core/SessionOperator.h"
 #include "platform/FolderProvider.h"
@@ -93,6 +95,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
     std::function<TickTime()> clock;  // the wall clock when empty
     // Shutdown lock (logind); none when null.
     ShutdownBlocker* blocker = nullptr;
+    // The network addresses the web server may use; the machine's when empty.
+    std::optional<TANetInfo> netInfo;
   };
 
   explicit TSvProMaster(QWidget* parent = nullptr);
@@ -105,6 +109,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   bool Start(StartParts parts);
 
   MeasurementSession* Session() { return session_.get(); }
+  // The web server, its address list and the Art-Net output.
+  ProgramRemote* Remote() { return remote_.get(); }
   QAction* Action(MenuItem item) const { return actions_[static_cast<std::size_t>(item)]; }
   QMenu* Menu(MenuItem item) const;
   TEndOfMeasurement* EndWindow() const { return endWindow_; }
@@ -185,12 +191,19 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void PrintReportFile(const std::filesystem::path& file);
   void Quit();
   MenuInputs CurrentMenuInputs() const;
+  // The web server and the Art-Net output after a change of their settings.
+  void ApplyRemoteSettings();
+  void OpenProgramOptions(int page);
 
   std::unique_ptr<SettingsStore> ownStore_;
   SettingsStore* store_ = nullptr;
   std::unique_ptr<QtCommandPoster> poster_;
   std::unique_ptr<MeasurementSession> session_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
+  std::unique_ptr<ProgramRemote> remote_;
+  QTimer* tArtNet_ = nullptr;
+  int optionsPage_ = 0;                 // the options page last confirmed
+  std::optional<int> optionsPageOnce_;  // a page asked for by a command
   ShutdownBlocker* blocker_ = nullptr;
   std::function<TickTime()> clock_;
   ProgramFolders folders_;

@@ -1,0 +1,425 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/ui/SvDrawing.h"
+#include "app/ui/settings/TsvpOptionen.h"
+#include "audio/AudioMaster.h"
+#include "data/TDaten.h"
+#include "remote/TDMXData.h"
+#include "remote/TIpHandling.h"
+#include "tests/settings_ui/SettingsDialogRig.h"
+
+namespace sv {
+namespace {
+
+template <typename T>
+T* Child(QWidget& d, const char* name) {
+  T* c = d.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+
+// Values that differ from the defaults in every field the dialog edits.
+ProgramOptionsValues Unusual() {
+  ProgramOptionsValues v;
+  v.oben = 13;
+  v.mitte = 15;
+  v.untenL = 0;
+  v.untenR = 11;
+  v.showInfo = false;
+  v.files = {false, true, true, true};
+  v.verzeichnis = "/data/runs";
+  v.dateiname = "/data/runs/fixed.SVM";
+  v.makeReadOnly = false;
+  v.drawInterval = 60;
+  v.ipPort = 8080;
+  v.ipStates = {true, false};
+  v.blinkmode = 4;
+  v.aeMode = 3;
+  v.aeLimit = -1;
+  v.rlz = 0;
+  v.showProgress = false;
+  v.recRecordP = true;
+  v.recVor = 3;
+  v.recNach = 7;
+  v.recMax = 90;
+  v.umrandung = false;
+  v.slowPc = true;
+  v.usePics = false;
+  v.useMyDocuments = true;
+  v.checkStart = false;
+  v.checkSetup = false;
+  v.overWritePrompt = false;
+  v.druckLeq = 0x102030;
+  v.druckLeqK = 0x405060;
+  v.druckPeak = 0x708090;
+  v.druckGitter = 0xA0B0C0;
+  v.blockWinExit = true;
+  v.enableVglKal = true;
+  return v;
+}
+
+class ProgramOptionsDialog : public ::testing::Test {
+ protected:
+  ProgramOptionsDialog()
+      : ips_(TANetInfo{{"127.0.0.1", "lo: loopback"}, {"10.1.2.3", "eth0: wired"}}) {
+    SetCurrentLanguage(kLangEnglish);
+  }
+  TIpHandling ips_;
+  TDMXData dmx_;
+};
+
+TEST_F(ProgramOptionsDialog, EveryControlGivesBackWhatItWasFilledWith) {
+  TsvpOptionen d(&dmx_, &ips_);
+  const ProgramOptionsValues v = Unusual();
+  d.SetValues(v);
+  EXPECT_EQ(d.Values(), v);
+  EXPECT_TRUE(d.IsIpActive(0));
+  EXPECT_FALSE(d.IsIpActive(1));
+  EXPECT_FALSE(d.IsIpActive(2));
+  const ProgramOptionsValues plain;
+  d.SetValues(plain);
+  ProgramOptionsValues back = d.Values();
+  back.ipStates.clear();
+  EXPECT_EQ(back, plain);
+}
+
+TEST_F(ProgramOptionsDialog, FileNameBoxesAndAutoStart) {
+  TsvpOptionen d(&dmx_, &ips_);
+  ProgramOptionsValues v;
+  v.files = {true, false, true, true};
+  d.SetValues(v);
+  QCheckBox* automatic = Child<QCheckBox>(d, "cbAutoFilename");
+  QCheckBox* fixed = Child<QCheckBox>(d, "cbUseFileName");
+  QCheckBox* autoStart = Child<QCheckBox>(d, "cbAutoStart");
+  struct Step {
+    QCheckBox* click;
+    bool automatic, fixed, autoStart, autoStartEnabled;
+  } steps[] = {
+      {fixed, false, true, true, true},       // fixed unchecks automatic
+      {fixed, false, false, false, false},    // neither: auto start off and disabled
+      {automatic, true, false, false, true},  // enabled again, still off
+  };
+  for (const Step& s : steps) {
+    QTest::mouseClick(s.click, Qt::LeftButton, {}, QPoint(5, s.click->height() / 2));
+    EXPECT_EQ(automatic->isChecked(), s.automatic);
+    EXPECT_EQ(fixed->isChecked(), s.fixed);
+    EXPECT_EQ(autoStart->isChecked(), s.autoStart);
+    EXPECT_EQ(autoStart->isEnabled(), s.autoStartEnabled);
+  }
+  // Neither box when filled: auto start is off and disabled from the start.
+  v.files = {false, false, true, true};
+  d.SetValues(v);
+  EXPECT_FALSE(autoStart->isChecked());
+  EXPECT_FALSE(autoStart->isEnabled());
+}
+
+TEST_F(ProgramOptionsDialog, LabelsPagesAndRecordingBars) {
+  TsvpOptionen d(&dmx_, &ips_);
+  ProgramOptionsValues v;
+  v.verzeichnis = "/" + std::string(70, 'd');
+  v.recRecordP = false;
+  v.rlz = 1.5;
+  d.SetValues(v);
+  EXPECT_EQ(Child<QLabel>(d, "lbDir")->text().toStdString(), "Folder: ..." + std::string(64, 'd'));
+  EXPECT_EQ(Child<QComboBox>(d, "cbRLZ")->currentIndex(), 2);
+  EXPECT_EQ(d.Values().rlz, 1.0);
+  for (const char* bar : {"tbRecVor", "tbRecNach", "tbRecMax"})
+    EXPECT_FALSE(Child<QSlider>(d, bar)->isEnabled()) << bar;
+  Child<QCheckBox>(d, "cbRecPeak")->setChecked(true);
+  for (const char* bar : {"tbRecVor", "tbRecNach", "tbRecMax"})
+    EXPECT_TRUE(Child<QSlider>(d, bar)->isEnabled()) << bar;
+  Child<QSlider>(d, "tbRecNach")->setValue(6);
+  EXPECT_EQ(Child<QLabel>(d, "tbRecNachLabel")->text().toStdString(), "6s " + GetLangText(884));
+
+  const std::pair<int, int> pages[] = {{4, 4}, {6, 6}, {7, 0}, {-1, 0}};
+  for (auto [asked, shown] : pages) {
+    d.Select_Window(asked);
+    EXPECT_EQ(d.GetSelectedWindowID(), shown) << asked;
+  }
+
+  // Enter confirms, also from a field; Escape cancels.
+  d.Select_Window(kPageDmx);
+  QTest::keyClick(Child<QLineEdit>(d, "edDMXIP"), Qt::Key_Return);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  d.setResult(QDialog::Accepted);
+  QTest::keyClick(&d, Qt::Key_Escape);
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+
+  // A print colour is chosen with a click on its shape and kept as a
+  // Windows colour value (red in the low byte).
+  d.chooseColour = [](const QColor&) { return QColor(0x11, 0x22, 0x33); };
+  d.Select_Window(kPageSonstiges);
+  QTest::mouseClick(Child<QWidget>(d, "sGitter"), Qt::LeftButton);
+  EXPECT_EQ(d.Values().druckGitter, 0x332211);
+  d.chooseColour = [](const QColor&) { return QColor(); };  // cancelled
+  QTest::mouseClick(Child<QWidget>(d, "sGitter"), Qt::LeftButton);
+  EXPECT_EQ(d.Values().druckGitter, 0x332211);
+
+  // The folder choice starts at the root when the folder is missing.
+  QString startedAt;
+  d.chooseFolder = [&](const QString&, const QString& start) {
+    startedAt = start;
+    return QStringLiteral("/tmp");
+  };
+  d.Select_Window(kPageSave);
+  QTest::mouseClick(Child<QWidget>(d, "pbSelDir"), Qt::LeftButton);
+  EXPECT_EQ(startedAt, QStringLiteral("/"));
+  EXPECT_EQ(d.Values().verzeichnis, "/tmp");
+}
+
+TEST_F(ProgramOptionsDialog, ArtNetFieldsWriteAtOnceAndRefuseBadInput) {
+  dmx_.SetIp("10.0.0.7");
+  TsvpOptionen d(&dmx_, &ips_);
+  QLineEdit* ip = Child<QLineEdit>(d, "edDMXIP");
+  QLineEdit* port = Child<QLineEdit>(d, "edDMXPort");
+  EXPECT_EQ(ip->text(), QStringLiteral("10.0.0.7"));
+  struct Case {
+    const char* text;
+    bool red;
+    const char* stored;
+  } ips[] = {{"10.0.0.8", false, "10.0.0.8"},
+             {"10.0.0", true, "10.0.0.8"},
+             {"10.0.0.300", true, "10.0.0.8"},
+             {"192.168.1.20", false, "192.168.1.20"}};
+  for (const Case& c : ips) {
+    ip->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(ip->property("invalid").toBool(), c.red) << c.text;
+    EXPECT_EQ(dmx_.GetIp(), c.stored) << c.text;
+  }
+  port->setText(QStringLiteral("7000"));
+  EXPECT_EQ(dmx_.GetPort(), 7000);
+  port->setText(QStringLiteral("70a"));
+  EXPECT_TRUE(port->property("invalid").toBool());
+  EXPECT_EQ(dmx_.GetPort(), 7000);
+  Child<QSpinBox>(d, "seDMXNode")->setValue(5);
+  Child<QSpinBox>(d, "seDMXUni")->setValue(3);
+  Child<QCheckBox>(d, "cbDMXUsePeak")->setChecked(false);
+  Child<QCheckBox>(d, "cbUseDMX")->setChecked(true);
+  EXPECT_EQ(dmx_.GetNode(), 5);
+  EXPECT_EQ(dmx_.GetSubUni(), 3);
+  EXPECT_EQ(dmx_.GetDMXShow(), 6u);
+  EXPECT_TRUE(dmx_.GetUseIt());
+  d.ResetArtNet();
+  EXPECT_EQ(dmx_.GetIp(), "192.168.0.91");
+  EXPECT_EQ(dmx_.GetPort(), 6454);
+  EXPECT_EQ(dmx_.GetNode(), 0);
+  EXPECT_EQ(dmx_.GetDMXShow(), 7u);
+
+  // Without Art-Net data the page is disabled.
+  TsvpOptionen none(nullptr, &ips_);
+  EXPECT_FALSE(Child<QWidget>(none, "tsDMX")->isEnabled());
+}
+
+// --- Through the program ---------------------------------------------------
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The status line of a GET of "/" on address:port, or "" when nothing
+// answers.
+std::string HttpStatusLine(int port, const char* address = "127.0.0.1") {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  std::string line;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    char buf[256];
+    if (::poll(&p, 1, 5000) == 1) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n > 0) line.assign(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return line.substr(0, line.find("\r\n"));
+}
+
+class ProgramOptionsInProgram : public test::ProgramRig {
+ protected:
+  void StartOnLoopback(int port, TANetInfo net = {{"127.0.0.1", "lo: loopback"}}) {
+    store_->WriteInteger(kSettingsKey, "IpPort", port);
+    store_->WriteInteger(kSettingsKey, "UseIps", 1);
+    store_->Flush();
+    std::filesystem::create_directories(dir_ / "prog/htmlDocs");
+    std::ofstream(dir_ / "prog/htmlDocs/index.html") << "<html>level</html>";
+    net_ = std::move(net);
+    StartWith();
+  }
+  void StartWith() {
+    w = std::make_unique<test::RigWindow>();
+    TSvProMaster::StartParts p;
+    p.store = store_.get();
+    p.folders = &folders_;
+    p.engineThreads = false;
+    p.netInfo = net_;
+    ASSERT_TRUE(w->Start(p));
+    w->Session()->SaveOptions();
+    store_->Flush();
+  }
+  // Opens the options from the menu, runs `act` on the dialog and confirms
+  // (or cancels) it.
+  void Options(const std::function<void(TsvpOptionen&)>& act, bool ok = true) {
+    bool ran = false;
+    test::WhenModal<TsvpOptionen>(
+        [&](TsvpOptionen& d) {
+          act(d);
+          QTest::mouseClick(Child<TPaintButton>(d, ok ? "pbOK" : "pbCancel"), Qt::LeftButton);
+        },
+        &ran);
+    w->Action(MenuItem::Options)->trigger();
+    ASSERT_TRUE(ran);
+  }
+  std::optional<TANetInfo> net_;
+};
+
+TEST_F(ProgramOptionsInProgram, WebPortMovesWithoutARestartAndAPortInUseKeepsTheOldServer) {
+  const int first = FreePort();
+  StartOnLoopback(first);
+  ASSERT_TRUE(w->Remote()->WebActive());
+  EXPECT_EQ(HttpStatusLine(first), "HTTP/1.1 200 OK");
+
+  const int second = FreePort();
+  Options([&](TsvpOptionen& d) { Child<QSpinBox>(d, "sePort")->setValue(second); });
+  EXPECT_EQ(HttpStatusLine(second), "HTTP/1.1 200 OK");
+  EXPECT_EQ(HttpStatusLine(first), "");
+  EXPECT_EQ(w->Session()->Settings().ipPort, second);
+
+  // Another program holds the third port.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+  const int taken = ntohs(a.sin_port);
+  w->notices.clear();
+  Options([&](TsvpOptionen& d) { Child<QSpinBox>(d, "sePort")->setValue(taken); });
+  ASSERT_EQ(w->notices.size(), 1u);
+  EXPECT_NE(w->notices[0].find("Port " + std::to_string(taken) + " is in use by another program"),
+            std::string::npos)
+      << w->notices[0];
+  EXPECT_EQ(HttpStatusLine(second), "HTTP/1.1 200 OK");
+  EXPECT_EQ(w->Session()->Settings().ipPort, second);
+  EXPECT_TRUE(w->Remote()->Ips().GetIpState(0));
+  ::close(holder);
+
+  // Switching the address off stops the server.
+  Options([&](TsvpOptionen& d) {
+    auto* list = Child<QWidget>(d, "pbIp");
+    d.Select_Window(kPageIp);
+    // The switch's "off" half lies left of its centre.
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(10, list->logicalDpiX() * 14 / 96));
+  });
+  EXPECT_FALSE(w->Remote()->WebActive());
+  EXPECT_EQ(HttpStatusLine(second), "");
+  EXPECT_EQ(store_->ReadInteger(kSettingsKey, "UseIps", -1), 0);
+}
+
+TEST_F(ProgramOptionsInProgram, AnAddressAddedOnTheSamePortRebindsTheServer) {
+  const int port = FreePort();
+  StartOnLoopback(port, {{"127.0.0.1", "lo: loopback"}, {"127.0.0.2", "lo: second"}});
+  EXPECT_EQ(HttpStatusLine(port, "127.0.0.2"), "");
+  Options([&](TsvpOptionen& d) {
+    auto* list = Child<QWidget>(d, "pbIp");
+    d.Select_Window(kPageIp);
+    const int rowCentre = list->logicalDpiX() * 42 / 96;  // the second row
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(list->logicalDpiX() * 24 / 96, rowCentre));
+    EXPECT_TRUE(d.IsIpActive(1));
+  });
+  EXPECT_TRUE(w->notices.empty());
+  EXPECT_EQ(HttpStatusLine(port, "127.0.0.1"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(HttpStatusLine(port, "127.0.0.2"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(store_->ReadInteger(kSettingsKey, "UseIps", -1), 3);
+}
+
+TEST_F(ProgramOptionsInProgram, CancelChangesNothingAndRestoresArtNet) {
+  Start();
+  const std::string fileBefore = test::FileBytes(SettingsFile());
+  const std::string ipBefore = w->Remote()->Dmx().GetIp();
+  Options(
+      [&](TsvpOptionen& d) {
+        Child<QLineEdit>(d, "edDMXIP")->setText(QStringLiteral("10.9.8.7"));
+        Child<QSpinBox>(d, "seDMXUni")->setValue(9);
+        Child<QComboBox>(d, "cbRLZ")->setCurrentIndex(7);
+        Child<QSpinBox>(d, "sePort")->setValue(9999);
+        EXPECT_EQ(w->Remote()->Dmx().GetIp(), "10.9.8.7");  // at once
+      },
+      false);
+  EXPECT_EQ(w->Remote()->Dmx().GetIp(), ipBefore);
+  EXPECT_EQ(w->Remote()->Dmx().GetSubUni(), 0);
+  EXPECT_EQ(w->Session()->Settings().rlz, 1.0);
+  EXPECT_EQ(test::FileBytes(SettingsFile()), fileBefore);
+}
+
+TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
+  Start();
+  const ProgramOptionsValues v = Unusual();
+  int shownPage = -1;
+  Options([&](TsvpOptionen& d) {
+    shownPage = d.GetSelectedWindowID();
+    d.SetValues(v);
+    Child<QCheckBox>(d, "cbUseDMX")->setChecked(true);
+    Child<QLineEdit>(d, "edDMXIP")->setText(QStringLiteral("127.0.0.1"));
+    Child<QSpinBox>(d, "seDMXNode")->setValue(5);
+    d.Select_Window(kPageRecording);
+  });
+  EXPECT_EQ(shownPage, 0);
+  ProgramSettings& s = w->Session()->Settings();
+  EXPECT_EQ(s.oben, 13);
+  EXPECT_EQ(s.rlz, 0);
+  EXPECT_EQ(s.recMax, 90);
+  EXPECT_EQ(s.druckGitter, 0xA0B0C0);
+  EXPECT_TRUE(s.enableVglKal);
+  EXPECT_EQ(w->Session()->SetupData().GetDrawInterval(), 60);
+  EXPECT_EQ(w->Session()->Audio().Settings().recVor, 3);  // the recorder's next file
+  EXPECT_TRUE(w->Remote()->ArtNet().Enabled());
+
+  // The options open again on the page shown when they were confirmed.
+  Options([&](TsvpOptionen& d) { shownPage = d.GetSelectedWindowID(); }, false);
+  EXPECT_EQ(shownPage, kPageRecording);
+
+  Stop();
+  EXPECT_EQ(store_->ReadInteger(kSettingsKey, "Oben", -1), 13);
+  EXPECT_EQ(store_->ReadInteger(kSettingsKey, "DMX_NODE", -1), 5);
+  Start();
+  ProgramOptionsValues read = OptionsFromSettings(
+      w->Session()->Settings(), w->Session()->SetupData().GetDrawInterval(), nullptr);
+  ProgramOptionsValues want = v;
+  want.ipStates.clear();
+  want.showProgress = true;  // read with the layout, never written
+  EXPECT_EQ(read, want);
+  EXPECT_EQ(w->Remote()->Dmx().GetIp(), "127.0.0.1");
+  EXPECT_TRUE(w->Remote()->Dmx().GetUseIt());
+}
+
+}  // namespace
+}  // namespace sv

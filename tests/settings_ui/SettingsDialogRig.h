@@ -1,0 +1,133 @@
+#pragma once
+
+// Shared by the settings dialogs' widget tests: the program started on
+// temporary folders and a settings file of its own, and a way to act on a
+// modal dialog while it runs.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/ui/TSvProMaster.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "tests/support/TempDir.h"
+#include "texts/LangText.h"
+
+namespace sv::test {
+
+inline bool WaitUntil(const std::function<bool()>& cond, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Runs `act` on the first modal dialog of type D once it is shown; `done`
+// is set when it ran.
+template <typename D>
+void WhenModal(std::function<void(D&)> act, bool* done = nullptr) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QElapsedTimer* since = new QElapsedTimer;
+  since->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, since, act, done] {
+    if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      delete since;
+      act(*d);
+      if (done) *done = true;
+    } else if (since->elapsed() > 10000) {
+      timer->stop();
+      timer->deleteLater();
+      delete since;
+    }
+  });
+  timer->start();
+}
+
+inline std::string FileBytes(const std::filesystem::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RigFolders final : public FolderProvider {
+ public:
+  explicit RigFolders(const std::filesystem::path& root) : root_(root) {}
+  std::optional<std::filesystem::path> AppDataFolder() const override { return root_ / "data"; }
+  std::optional<std::filesystem::path> DocumentsFolder() const override { return root_ / "docs"; }
+  std::filesystem::path ProgramFolder() const override { return root_ / "prog"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The main window with every question answered and every notice kept.
+class RigWindow final : public TSvProMaster {
+ public:
+  void Notify(NoticeKind, const std::string& caption, const std::string& text) override {
+    notices.push_back(caption + "|" + text);
+  }
+  Answer Ask(NoticeKind, const std::string&, const std::string&, AnswerChoice, Answer) override {
+    return Answer::Yes;
+  }
+  std::vector<std::string> notices;
+};
+
+class ProgramRig : public ::testing::Test {
+ protected:
+  ProgramRig() : folders_(dir_.path()) {
+    SetCurrentLanguage(kLangEnglish);
+    std::filesystem::create_directories(dir_ / "data/Sonvera_2019/Sonvera_2019");
+    store_ = std::make_unique<QtSettingsStore>(SettingsFile().string());
+    store_->WriteBool(kSettingsKey, "GrundEinstellung", true);
+    store_->WriteInteger(kSettingsKey, "UseIps", 0);
+    store_->Flush();
+  }
+  ~ProgramRig() override { Stop(); }
+
+  std::filesystem::path SettingsFile() const { return dir_ / "settings.ini"; }
+  std::filesystem::path SetupFile() const {
+    return dir_ / "data/Sonvera_2019/Sonvera_2019/Default.svm";
+  }
+
+  void Start() {
+    w = std::make_unique<RigWindow>();
+    TSvProMaster::StartParts p;
+    p.store = store_.get();
+    p.folders = &folders_;
+    p.engineThreads = false;
+    ASSERT_TRUE(w->Start(p));
+    // Everything the start wrote is in the file before a test compares it.
+    w->Session()->SaveOptions();
+    store_->Flush();
+  }
+  // Ends the program as the operator does (its settings are written) and
+  // opens the settings file afresh, as the next start would.
+  void Stop() {
+    if (!w) return;
+    w->close();
+    w.reset();
+    store_.reset();
+    store_ = std::make_unique<QtSettingsStore>(SettingsFile().string());
+  }
+
+  TempDir dir_;
+  RigFolders folders_;
+  std::unique_ptr<QtSettingsStore> store_;
+  std::unique_ptr<RigWindow> w;
+};
+
+}  // namespace sv::test

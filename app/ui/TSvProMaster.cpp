@@ -1,4 +1,5 @@
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/settings/OpenSettingsDialogs.h"
 
 #include <fmt/format.h>
 #include <QAction>
@@ -927,6 +928,20 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::ResetAllSettings:
       if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
         session_->Rings().SetChannelMode(kChannelModeNone);
+      return;
+    case ProgramDialog::AudioSetup:
+      if (session_) {
+        CloseInfoWindow();
+        const bool autoStart = RunAudioSetupDialog(this, *session_, *store_, *this, *poster_);
+        ApplyMenuState();
+        if (autoStart) StartRun();
+      }
+      return;
+    case ProgramDialog::BasicSettings:
+      if (session_) {
+        RunBasicSettingsDialog(this, *session_, *store_, *this, *poster_);
+        ApplyMenuState();
+      }
       return;
     case ProgramDialog::RestoreBackup:
       if (session_) {

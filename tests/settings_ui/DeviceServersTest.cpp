@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "app/core/AudioSetup.h"
 #include "app/ui/settings/TIOSelect.h"
@@ -87,9 +89,29 @@ bool SelectWhere(TIOSelect& d, const char* combo, const std::function<bool()>& p
   return false;
 }
 
+// The PCMs of the tone files of AlsaTestConfig, without its named pipes: the
+// dialog opens every listed device in its format query, and a pipe would
+// hold that open until somebody writes.
+void UseToneFilePcms() {
+  static const std::string path = [] {
+    const test::AlsaTestConfig& c = test::AlsaConfig();
+    const std::string file = c.dir + "/devsel.asoundrc";
+    std::ofstream f(file);
+    f << "pcm.svfile32 { type file slave.pcm \"null\" file \"/dev/null\" infile \"" << c.dir
+      << "/in32.raw\" format \"raw\" }\n";
+    f << "pcm.svfile_rt { type file slave.pcm \"svmon\" file \"/dev/null\" infile \"" << c.dir
+      << "/in32.raw\" format \"raw\" }\n";
+    f << "pcm.svmon { type pulse device \"svtest.monitor\" }\n";
+    f << "pcm.svout { type file slave.pcm \"null\" file \"" << c.dir
+      << "/devsel-out.raw\" format \"raw\" }\n";
+    return "/usr/share/alsa/alsa.conf:" + file;
+  }();
+  ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+}
+
 struct Rig {
   Rig() : sink() {
-    test::AlsaConfig();  // the test PCMs, before anything lists ALSA devices
+    UseToneFilePcms();  // before anything lists ALSA devices
     fs = std::make_unique<test::FileSession>();
     auto* was = dynamic_cast<WasapiBackend*>(fs->session->Audio().Backend(kModeWasapi));
     source = std::make_unique<SystemIODeviceSource>(was ? &was->Was() : nullptr, &fs->poster);
@@ -192,7 +214,9 @@ TEST(DeviceDialogOnServers, OkStartsAudioOnTheChosenDevice) {
     }
     const auto got = test::CaptureSine(s.Rings(), 9600, 48000, 10s);
     ASSERT_TRUE(got.has_value()) << "no tone arrived";
-    EXPECT_NEAR(test::Db(test::Rms(got->meas) / (kAmp / std::sqrt(2.0))), 0.0, 0.1);
+    const double offDb = test::Db(test::Rms(got->meas) / (kAmp / std::sqrt(2.0)));
+    fmt::print("tone level off by {:.4f} dB\n", offDb);
+    EXPECT_NEAR(offDb, 0.0, 0.1);
     s.Audio().StopAudio(false);
   }
 }

@@ -14,6 +14,7 @@
 
 #include "app/core/MeasurementSession.h"
 #include "app/core/SessionOperator.h"
+#include "audio/AudioMaster.h"
 #include "platform/MainCommand.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "settings/IODeviceSource.h"

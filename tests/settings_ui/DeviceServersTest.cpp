@@ -7,6 +7,14 @@
 #include <QRadioButton>
 #include <QTest>
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +84,66 @@ class JackTone {
   jack_client_t* client_ = nullptr;
   jack_port_t* out_ = nullptr;
   std::int64_t sent_ = 0;
+};
+
+// A JACK server of the test's own (dummy driver), stopped on demand.
+class OwnJackServer {
+ public:
+  explicit OwnJackServer(std::string name) : name_(std::move(name)) {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a crashed test
+      if (getppid() != parent) _exit(1);
+      const int devNull = open("/dev/null", O_WRONLY);
+      if (devNull >= 0) {
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+      }
+      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
+             "-p", "1024", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (JackAsioDriver::ProbeServer(name_)) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~OwnJackServer() {
+    Stop();
+    // Clients of a vanished server leave their semaphore files behind.
+    std::error_code ec;
+    for (const auto& de : std::filesystem::directory_iterator("/dev/shm", ec)) {
+      const std::string file = de.path().filename().string();
+      if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos)
+        std::filesystem::remove(de.path(), ec);
+    }
+  }
+  bool ok() const { return ready_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
 };
 
 // Selects the entry of `combo` whose choice gives `pred` true.
@@ -219,6 +287,37 @@ TEST(DeviceDialogOnServers, OkStartsAudioOnTheChosenDevice) {
     EXPECT_NEAR(offDb, 0.0, 0.1);
     s.Audio().StopAudio(false);
   }
+}
+
+// A JACK server that stops while the dialog shows it: its entry and its
+// channels are marked as gone, OK goes away, nothing crashes.
+TEST(DeviceDialogOnServers, JackServerThatStopsIsShownAsGone) {
+  REQUIRE_SERVERS();
+  const std::string name = std::string(std::getenv("SV_TEST_JACK")) + "-gone";
+  OwnJackServer server(name);
+  ASSERT_TRUE(server.ok());
+  Rig rig;
+  TIOSelect d(*rig.source);
+  AudioSettings s = rig.fs->session->Audio().Settings();
+  s.IOMode = kModeAsio;
+  s.ASIODeviceName = "JACK (" + name + ")";
+  s.ASIOInputID = 0;
+  s.ASIOOutputID = 0;
+  d.Fill(s, false);
+  d.show();
+  auto* device = d.findChild<QComboBox*>("cbAsioDevice");
+  ASSERT_EQ(device->currentText().toStdString(), s.ASIODeviceName);
+  ASSERT_TRUE(d.findChild<QPushButton*>("pbOk")->isVisible());
+
+  server.Stop();
+  d.RefreshPresence();
+  EXPECT_EQ(device->currentText().toStdString(), s.ASIODeviceName + " (Device not connected)");
+  EXPECT_TRUE(
+      d.findChild<QComboBox*>("cbAsioIn")->currentText().endsWith("(Device not connected)"));
+  EXPECT_FALSE(d.findChild<QPushButton*>("pbOk")->isVisible());
+  EXPECT_EQ(d.Choice().asioIn, -1);
+  // The other server is still offered.
+  EXPECT_GE(device->findText(QString::fromStdString(JackDriverName())), 0);
 }
 
 }  // namespace

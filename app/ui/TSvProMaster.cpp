@@ -932,6 +932,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::AudioSetup:
       if (session_) {
         CloseInfoWindow();
+        if (popups_) popups_->CloseZoom();
         const bool autoStart = RunAudioSetupDialog(this, *session_, *store_, *this, *poster_);
         ApplyMenuState();
         if (autoStart) StartRun();

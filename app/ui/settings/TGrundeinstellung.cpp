@@ -1,57 +1,27 @@
 #include "app/ui/settings/TGrundeinstellung.h"
 
 #include <QButtonGroup>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "app/ui/SessionDialogs.h"
+#include "ui_TGrundeinstellung.h"
 
 namespace sv {
 
-TGrundeinstellung::TGrundeinstellung(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("TGrundeinstellung"));
-  setModal(true);
+TGrundeinstellung::TGrundeinstellung(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TGrundeinstellung>()) {
+  ui_->setupUi(this);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
-
-  RadioGroup1 = new QGroupBox(this);
-  RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-  auto* l1 = new QVBoxLayout(RadioGroup1);
+  micItems_[0] = ui_->RadioGroup1_0;
+  micItems_[1] = ui_->RadioGroup1_1;
+  vuItems_[0] = ui_->RadioGroup2_0;
+  vuItems_[1] = ui_->RadioGroup2_1;
+  vuItems_[2] = ui_->RadioGroup2_2;
   micButtons_ = new QButtonGroup(this);
-  for (int i = 0; i < 2; ++i) {
-    micItems_[i] = new QRadioButton(RadioGroup1);
-    micItems_[i]->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i));
-    micButtons_->addButton(micItems_[i], i);
-    l1->addWidget(micItems_[i]);
-  }
-  RadioGroup2 = new QGroupBox(this);
-  RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
-  auto* l2 = new QVBoxLayout(RadioGroup2);
+  for (int i = 0; i < 2; ++i) micButtons_->addButton(micItems_[i], i);
   vuButtons_ = new QButtonGroup(this);
-  for (int i = 0; i < 3; ++i) {
-    vuItems_[i] = new QRadioButton(RadioGroup2);
-    vuItems_[i]->setObjectName(QStringLiteral("RadioGroup2_%1").arg(i));
-    vuButtons_->addButton(vuItems_[i], i);
-    l2->addWidget(vuItems_[i]);
-  }
-
-  pbOk_ = new QPushButton(QStringLiteral("OK"), this);
-  pbOk_->setObjectName(QStringLiteral("pbOk"));
-  pbOk_->setDefault(true);
-  pbCancel_ = new QPushButton(this);
-  pbCancel_->setObjectName(QStringLiteral("pbCancel"));
-  pbCancel_->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(pbOk_);
-  buttons->addWidget(pbCancel_);
-
-  auto* top = new QVBoxLayout(this);
-  top->addWidget(RadioGroup1);
-  top->addWidget(RadioGroup2);
-  top->addLayout(buttons);
+  for (int i = 0; i < 3; ++i) vuButtons_->addButton(vuItems_[i], i);
 
   connect(micButtons_, &QButtonGroup::idClicked, this, [this](int id) {
     model_.ClickMicItem(id);
@@ -61,24 +31,26 @@ TGrundeinstellung::TGrundeinstellung(QWidget* parent) : QDialog(parent) {
     model_.ClickVuItem(id);
     Show();
   });
-  connect(pbOk_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(pbCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui_->pbOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui_->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   ApplyLanguage();
   Show();
 }
 
+TGrundeinstellung::~TGrundeinstellung() = default;
+
 void TGrundeinstellung::ApplyLanguage() {
   setWindowTitle(RowText(210));
-  RadioGroup1->setTitle(RowText(479));
-  RadioGroup1->setToolTip(RowText(477));
+  ui_->RadioGroup1->setTitle(RowText(479));
+  ui_->RadioGroup1->setToolTip(RowText(477));
   micItems_[0]->setText(RowText(481));
   micItems_[1]->setText(RowText(482));
-  RadioGroup2->setTitle(RowText(480));
+  ui_->RadioGroup2->setTitle(RowText(480));
   vuItems_[0]->setText(RowText(483));
   vuItems_[1]->setText(RowText(484));
   vuItems_[2]->setText(RowText(485));
-  pbCancel_->setText(RowText(403));
+  ui_->pbCancel->setText(RowText(403));
 }
 
 void TGrundeinstellung::SetMikroanzahl(int neueMikroAnzahl, bool userSelectEnabled) {
@@ -98,8 +70,8 @@ void TGrundeinstellung::Show() {
   vuButtons_->setExclusive(false);
   for (int i = 0; i < 3; ++i) vuItems_[i]->setChecked(i == vu);
   vuButtons_->setExclusive(true);
-  RadioGroup1->setEnabled(model_.MicGroupEnabled());
-  RadioGroup2->setEnabled(model_.VuGroupEnabled());
+  ui_->RadioGroup1->setEnabled(model_.MicGroupEnabled());
+  ui_->RadioGroup2->setEnabled(model_.VuGroupEnabled());
 }
 
 }  // namespace sv

@@ -5,12 +5,15 @@
 // fills it and reads it back only on OK.
 
 #include <QDialog>
+#include <memory>
 
 #include "settings/BasicSettingsRules.h"
 
+namespace Ui {
+class TGrundeinstellung;
+}
+
 class QButtonGroup;
-class QGroupBox;
-class QPushButton;
 class QRadioButton;
 
 namespace sv {
@@ -20,6 +23,7 @@ class TGrundeinstellung : public QDialog {
 
  public:
   explicit TGrundeinstellung(QWidget* parent = nullptr);
+  ~TGrundeinstellung() override;
 
   void SetMikroanzahl(int neueMikroAnzahl, bool userSelectEnabled);
   int GetMikroanzahl() const { return model_.GetMikroanzahl(); }
@@ -32,15 +36,12 @@ class TGrundeinstellung : public QDialog {
  private:
   void Show();
 
+  std::unique_ptr<Ui::TGrundeinstellung> ui_;
   BasicSettingsModel model_;
-  QGroupBox* RadioGroup1;
-  QGroupBox* RadioGroup2;
   QButtonGroup* micButtons_;
   QButtonGroup* vuButtons_;
   QRadioButton* micItems_[2];
   QRadioButton* vuItems_[3];
-  QPushButton* pbOk_;
-  QPushButton* pbCancel_;
 };
 
 }  // namespace sv

@@ -3,20 +3,18 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/ui/SessionDialogs.h"
 #include "audio/AlsaWave.h"
 #include "platform/OperatorNotices.h"
 #include "texts/LangText.h"
+#include "ui_TIOSelect.h"
 
 namespace sv {
 namespace {
@@ -35,139 +33,23 @@ std::vector<std::string> IdsOf(const std::vector<TDeviceInfo>& list) {
   return ids;
 }
 
-QComboBox* Combo(QWidget* parent, const char* name) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  c->setMinimumContentsLength(30);
-  return c;
-}
-
-QLabel* Label(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
 }  // namespace
 
 TIOSelect::TIOSelect(IODeviceSource& source, OperatorNotices* notices, QWidget* parent)
-    : QDialog(parent), source_(source), notices_(notices) {
-  setObjectName(QStringLiteral("TIOSelect"));
-  setModal(true);
-
-  rgMode_ = new QGroupBox(this);
-  rgMode_->setObjectName(QStringLiteral("rgMode"));
-  auto* modeLayout = new QHBoxLayout(rgMode_);
-  const char* modeNames[3] = {"rbModeWave", "rbModeAsio", "rbModeWas"};
-  for (int i = 0; i < 3; ++i) {
-    modeButtons_[i] = new QRadioButton(rgMode_);
-    modeButtons_[i]->setObjectName(QString::fromLatin1(modeNames[i]));
-    modeLayout->addWidget(modeButtons_[i]);
-    connect(modeButtons_[i], &QRadioButton::toggled, this, [this](bool on) {
+    : QDialog(parent), ui_(std::make_unique<Ui::TIOSelect>()), source_(source), notices_(notices) {
+  ui_->setupUi(this);
+  modeButtons_[0] = ui_->rbModeWave;
+  modeButtons_[1] = ui_->rbModeAsio;
+  modeButtons_[2] = ui_->rbModeWas;
+  for (QRadioButton* b : modeButtons_)
+    connect(b, &QRadioButton::toggled, this, [this](bool on) {
       if (on) UpdateView();
     });
-  }
 
-  // Wave.
-  gbWave_ = new QGroupBox(this);
-  gbWave_->setObjectName(QStringLiteral("gbWave"));
-  auto* wl = new QGridLayout(gbWave_);
-  lbWaveIn_ = Label(gbWave_, "lbWaveIn");
-  cbWaveIn_ = Combo(gbWave_, "cbWaveIn");
-  lbWaveAssign_ = Label(gbWave_, "lbWaveAssign");
-  cbWaveAssign_ = Combo(gbWave_, "cbWaveAssign");
-  lbWaveOut_ = Label(gbWave_, "lbWaveOut");
-  cbWaveOut_ = Combo(gbWave_, "cbWaveOut");
-  cbSoundEXT_ = new QCheckBox(gbWave_);
-  cbSoundEXT_->setObjectName(QStringLiteral("cbSoundEXT"));
-  cbHighRes_ = new QCheckBox(gbWave_);
-  cbHighRes_->setObjectName(QStringLiteral("cbHighRes"));
-  int r = 0;
-  for (auto [l, c] : {std::pair<QLabel*, QComboBox*>{lbWaveIn_, cbWaveIn_},
-                      {lbWaveAssign_, cbWaveAssign_},
-                      {lbWaveOut_, cbWaveOut_}}) {
-    wl->addWidget(l, r, 0);
-    wl->addWidget(c, r++, 1);
-  }
-  wl->addWidget(cbSoundEXT_, r++, 0, 1, 2);
-  wl->addWidget(cbHighRes_, r++, 0, 1, 2);
-
-  // ASIO.
-  gbAsio_ = new QGroupBox(this);
-  gbAsio_->setObjectName(QStringLiteral("gbAsio"));
-  auto* al = new QGridLayout(gbAsio_);
-  lbAsioDevice_ = Label(gbAsio_, "lbAsioDevice");
-  cbAsioDevice_ = Combo(gbAsio_, "cbAsioDevice");
-  lbAsioIn_ = Label(gbAsio_, "lbAsioIn");
-  cbAsioIn_ = Combo(gbAsio_, "cbAsioIn");
-  lbAsioInV_ = Label(gbAsio_, "lbAsioInV");
-  cbAsioInV_ = Combo(gbAsio_, "cbAsioInV");
-  lbAsioOut_ = Label(gbAsio_, "lbAsioOut");
-  cbAsioOut_ = Combo(gbAsio_, "cbAsioOut");
-  pbControlPanel_ = new QPushButton(gbAsio_);
-  pbControlPanel_->setObjectName(QStringLiteral("pbControlPanel"));
-  lbAsioNote_ = Label(gbAsio_, "lbAsioNote");
-  r = 0;
-  for (auto [l, c] : {std::pair<QLabel*, QComboBox*>{lbAsioDevice_, cbAsioDevice_},
-                      {lbAsioIn_, cbAsioIn_},
-                      {lbAsioInV_, cbAsioInV_},
-                      {lbAsioOut_, cbAsioOut_}}) {
-    al->addWidget(l, r, 0);
-    al->addWidget(c, r++, 1);
-  }
-  al->addWidget(pbControlPanel_, r++, 1);
-  al->addWidget(lbAsioNote_, r++, 0, 1, 2);
-
-  // Core audio.
-  gbWas_ = new QGroupBox(this);
-  gbWas_->setObjectName(QStringLiteral("gbWas"));
-  auto* cl = new QGridLayout(gbWas_);
-  lbWasIn_ = Label(gbWas_, "lbWasIn");
-  cbWasIn_ = Combo(gbWas_, "cbWasIn");
-  lbWasCaps_ = Label(gbWas_, "lbWasCaps");
-  lbWasAssign_ = Label(gbWas_, "lbWasAssign");
-  cbWasAssign_ = Combo(gbWas_, "cbWasAssign");
-  lbWasOut_ = Label(gbWas_, "lbWasOut");
-  cbWasOut_ = Combo(gbWas_, "cbWasOut");
-  cbExclusive_ = new QCheckBox(gbWas_);
-  cbExclusive_->setObjectName(QStringLiteral("cbExclusive"));
-  pbRescan_ = new QPushButton(gbWas_);
-  pbRescan_->setObjectName(QStringLiteral("pbRescan"));
-  cl->addWidget(lbWasIn_, 0, 0);
-  cl->addWidget(cbWasIn_, 0, 1);
-  cl->addWidget(lbWasCaps_, 1, 1);
-  cl->addWidget(lbWasAssign_, 2, 0);
-  cl->addWidget(cbWasAssign_, 2, 1);
-  cl->addWidget(lbWasOut_, 3, 0);
-  cl->addWidget(cbWasOut_, 3, 1);
-  cl->addWidget(cbExclusive_, 4, 0);
-  cl->addWidget(pbRescan_, 4, 1, Qt::AlignRight);
-
-  pbOk_ = new QPushButton(this);
-  pbOk_->setObjectName(QStringLiteral("pbOk"));
-  pbOk_->setDefault(true);
-  pbOk_->setAutoDefault(true);
-  pbCancel_ = new QPushButton(this);
-  pbCancel_->setObjectName(QStringLiteral("pbCancel"));
-  pbCancel_->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(pbOk_);
-  buttons->addWidget(pbCancel_);
-
-  auto* top = new QVBoxLayout(this);
-  top->addWidget(rgMode_);
-  top->addWidget(gbWave_);
-  top->addWidget(gbAsio_);
-  top->addWidget(gbWas_);
-  top->addStretch(1);
-  top->addLayout(buttons);
-
-  connect(pbOk_, &QPushButton::clicked, this, [this] {
-    if (pbOk_->isVisible()) accept();
+  connect(ui_->pbOk, &QPushButton::clicked, this, [this] {
+    if (ui_->pbOk->isVisible()) accept();
   });
-  connect(pbCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui_->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto track = [this](QComboBox* box, IOList* list, bool refreshView) {
     connect(box, &QComboBox::currentIndexChanged, this, [this, list, refreshView](int i) {
@@ -175,45 +57,45 @@ TIOSelect::TIOSelect(IODeviceSource& source, OperatorNotices* notices, QWidget* 
       if (refreshView) UpdateView();
     });
   };
-  track(cbWaveIn_, &waveIn_, true);
-  track(cbWaveOut_, &waveOut_, false);
-  track(cbAsioIn_, &asioIn_, true);
-  track(cbAsioInV_, &asioInV_, true);
-  track(cbAsioOut_, &asioOut_, true);
-  track(cbWasOut_, &wasOut_, false);
-  connect(cbWasIn_, &QComboBox::currentIndexChanged, this, [this](int i) {
+  track(ui_->cbWaveIn, &waveIn_, true);
+  track(ui_->cbWaveOut, &waveOut_, false);
+  track(ui_->cbAsioIn, &asioIn_, true);
+  track(ui_->cbAsioInV, &asioInV_, true);
+  track(ui_->cbAsioOut, &asioOut_, true);
+  track(ui_->cbWasOut, &wasOut_, false);
+  connect(ui_->cbWasIn, &QComboBox::currentIndexChanged, this, [this](int i) {
     wasIn_.selected = i;
     UpdateCapabilityLine();
     UpdateView();
   });
-  connect(cbAsioDevice_, &QComboBox::currentIndexChanged, this, [this](int i) {
+  connect(ui_->cbAsioDevice, &QComboBox::currentIndexChanged, this, [this](int i) {
     asioDevices_.selected = i;
     // Another driver: its first channels, the second input on the first's position.
     storedAsioIn_ = storedAsioInV_ = storedAsioOut_ = -1;
     ReadAsioChannels();
     UpdateView();
   });
-  connect(cbSoundEXT_, &QCheckBox::toggled, this, [this](bool on) {
+  connect(ui_->cbSoundEXT, &QCheckBox::toggled, this, [this](bool on) {
     if (!on) {
-      QSignalBlocker b(cbHighRes_);
-      cbHighRes_->setChecked(false);
+      QSignalBlocker b(ui_->cbHighRes);
+      ui_->cbHighRes->setChecked(false);
     }
     FillWaveLists();
     UpdateView();
   });
-  connect(cbHighRes_, &QCheckBox::toggled, this, [this] {
+  connect(ui_->cbHighRes, &QCheckBox::toggled, this, [this] {
     FillWaveLists();
     UpdateView();
   });
-  connect(cbExclusive_, &QCheckBox::toggled, this, [this] {
+  connect(ui_->cbExclusive, &QCheckBox::toggled, this, [this] {
     WasRescan();
     UpdateView();
   });
-  connect(pbRescan_, &QPushButton::clicked, this, [this] {
+  connect(ui_->pbRescan, &QPushButton::clicked, this, [this] {
     WasRescan();
     UpdateView();
   });
-  connect(pbControlPanel_, &QPushButton::clicked, this, &TIOSelect::ControlPanel);
+  connect(ui_->pbControlPanel, &QPushButton::clicked, this, &TIOSelect::ControlPanel);
 
   presence_.setInterval(kPresenceMs);
   connect(&presence_, &QTimer::timeout, this, &TIOSelect::RefreshPresence);
@@ -226,31 +108,31 @@ TIOSelect::~TIOSelect() = default;
 
 void TIOSelect::ApplyLanguage() {
   setWindowTitle(RowText(330));
-  rgMode_->setTitle(RowText(333));
+  ui_->rgMode->setTitle(RowText(333));
   modeButtons_[0]->setText(RowText(331));
   modeButtons_[1]->setText(RowText(332));
   modeButtons_[2]->setText(RowText(851));
-  gbWave_->setTitle(RowText(329));
-  lbWaveIn_->setText(RowText(324));
-  lbWaveAssign_->setText(RowText(325));
-  lbWaveOut_->setText(RowText(326));
-  cbSoundEXT_->setText(RowText(327));
-  cbHighRes_->setText(RowText(328));
-  gbAsio_->setTitle(RowText(334));
-  lbAsioDevice_->setText(RowText(335));
-  lbAsioInV_->setText(RowText(337));
-  lbAsioOut_->setText(RowText(326));
-  pbControlPanel_->setText(RowText(338));
-  lbAsioNote_->setText(RowText(339) + QStringLiteral("\n") + RowText(340) + QStringLiteral("\n") +
-                       RowText(341));
-  gbWas_->setTitle(RowText(851));
-  lbWasIn_->setText(RowText(324));
-  lbWasAssign_->setText(RowText(325));
-  lbWasOut_->setText(RowText(326));
-  cbExclusive_->setText(RowText(892));
-  pbRescan_->setText(RowText(kRowScanAgain));
-  pbOk_->setText(QStringLiteral("OK"));
-  pbCancel_->setText(RowText(kRowCancel));
+  ui_->gbWave->setTitle(RowText(329));
+  ui_->lbWaveIn->setText(RowText(324));
+  ui_->lbWaveAssign->setText(RowText(325));
+  ui_->lbWaveOut->setText(RowText(326));
+  ui_->cbSoundEXT->setText(RowText(327));
+  ui_->cbHighRes->setText(RowText(328));
+  ui_->gbAsio->setTitle(RowText(334));
+  ui_->lbAsioDevice->setText(RowText(335));
+  ui_->lbAsioInV->setText(RowText(337));
+  ui_->lbAsioOut->setText(RowText(326));
+  ui_->pbControlPanel->setText(RowText(338));
+  ui_->lbAsioNote->setText(RowText(339) + QStringLiteral("\n") + RowText(340) +
+                           QStringLiteral("\n") + RowText(341));
+  ui_->gbWas->setTitle(RowText(851));
+  ui_->lbWasIn->setText(RowText(324));
+  ui_->lbWasAssign->setText(RowText(325));
+  ui_->lbWasOut->setText(RowText(326));
+  ui_->cbExclusive->setText(RowText(892));
+  ui_->pbRescan->setText(RowText(kRowScanAgain));
+  ui_->pbOk->setText(QStringLiteral("OK"));
+  ui_->pbCancel->setText(RowText(kRowCancel));
   UpdateView();
 }
 
@@ -264,24 +146,24 @@ void TIOSelect::Fill(const AudioSettings& s, bool twoMics) {
 
   // Wave: assignment, format boxes, then the lists in that format.
   const auto items = AssignmentItems(twoMics, Texts());
-  for (QComboBox* box : {cbWaveAssign_, cbWasAssign_}) {
+  for (QComboBox* box : {ui_->cbWaveAssign, ui_->cbWasAssign}) {
     QSignalBlocker b(box);
     box->clear();
     for (const std::string& t : items) box->addItem(UiText(t));
   }
-  cbWaveAssign_->setCurrentIndex(AssignmentIndex(s.Kanal));
-  cbWasAssign_->setCurrentIndex(AssignmentIndex(s.WasKanal));
+  ui_->cbWaveAssign->setCurrentIndex(AssignmentIndex(s.Kanal));
+  ui_->cbWasAssign->setCurrentIndex(AssignmentIndex(s.WasKanal));
   {
-    QSignalBlocker b1(cbSoundEXT_), b2(cbHighRes_);
-    cbSoundEXT_->setChecked(s.isExt);
-    cbHighRes_->setChecked(s.isExt && s.HighRes);
+    QSignalBlocker b1(ui_->cbSoundEXT), b2(ui_->cbHighRes);
+    ui_->cbSoundEXT->setChecked(s.isExt);
+    ui_->cbHighRes->setChecked(s.isExt && s.HighRes);
   }
   setWaveIDs(static_cast<int>(s.waveID), s.waveOutID, twoMics);
 
   // Core audio.
   {
-    QSignalBlocker b(cbExclusive_);
-    cbExclusive_->setChecked(s.wasExclusive);
+    QSignalBlocker b(ui_->cbExclusive);
+    ui_->cbExclusive->setChecked(s.wasExclusive);
   }
   WasRescan();
 
@@ -300,7 +182,7 @@ void TIOSelect::Fill(const AudioSettings& s, bool twoMics) {
   }
   asioDevices_.selected = 0;
   asioDevices_.SelectId(s.ASIODeviceName);
-  ShowList(cbAsioDevice_, asioDevices_);
+  ShowList(ui_->cbAsioDevice, asioDevices_);
   ReadAsioChannels();
 
   SelectMode(s.IOMode == kModeWasapi && !wasInitialised_ ? kModeWave : s.IOMode);
@@ -316,15 +198,15 @@ void TIOSelect::setWaveIDs(int in, int out, bool twoMics) {
 }
 
 void TIOSelect::FillWaveLists() {
-  const WaveFormat fmt = MakeWaveFormat(cbHighRes_->isChecked(), cbSoundEXT_->isChecked());
+  const WaveFormat fmt = MakeWaveFormat(ui_->cbHighRes->isChecked(), ui_->cbSoundEXT->isChecked());
   // Keep what the operator chose when the lists are filled again.
   if (const IOListEntry* e = waveIn_.Selected(); e && e->number >= 0) inID = e->number;
   if (const IOListEntry* e = waveOut_.Selected(); e && e->number >= 0) outID = e->number;
   waveIn_ = MakeWaveList(source_.WaveDevices(true, fmt), inID, Texts());
   waveOut_ = MakeWaveList(source_.WaveDevices(false, fmt), outID, Texts());
   validWave_ = waveIn_.HasNumberedChoice();
-  ShowList(cbWaveIn_, waveIn_);
-  ShowList(cbWaveOut_, waveOut_);
+  ShowList(ui_->cbWaveIn, waveIn_);
+  ShowList(ui_->cbWaveOut, waveOut_);
 }
 
 void TIOSelect::ReadAsioChannels() {
@@ -345,14 +227,14 @@ void TIOSelect::ReadAsioChannels() {
   for (IOList* l : {&asioIn_, &asioInV_, &asioOut_})
     for (IOListEntry& e : l->entries)
       if (e.number >= 0) e.id = driver;
-  ShowList(cbAsioIn_, asioIn_);
-  ShowList(cbAsioInV_, asioInV_);
-  ShowList(cbAsioOut_, asioOut_);
+  ShowList(ui_->cbAsioIn, asioIn_);
+  ShowList(ui_->cbAsioInV, asioInV_);
+  ShowList(ui_->cbAsioOut, asioOut_);
 }
 
 void TIOSelect::WasRescan() {
   // Errors are ignored: the lists show what was found.
-  (void)source_.WasRescan(cbExclusive_->isChecked());
+  (void)source_.WasRescan(ui_->cbExclusive->isChecked());
   wasInitialised_ = source_.WasInitialised();
   FillWasLists();
 }
@@ -366,8 +248,8 @@ void TIOSelect::FillWasLists() {
       wasInitialised_ ? source_.WasRenders() : std::vector<TDeviceInfo>{};
   wasIn_ = MakeWasList(caps, true, dualMic, storedWasIn_, source_.WasDefaultCapture());
   wasOut_ = MakeWasList(rens, false, dualMic, storedWasOut_, source_.WasDefaultRender());
-  ShowList(cbWasIn_, wasIn_);
-  ShowList(cbWasOut_, wasOut_);
+  ShowList(ui_->cbWasIn, wasIn_);
+  ShowList(ui_->cbWasOut, wasOut_);
   UpdateCapabilityLine();
 }
 
@@ -377,7 +259,7 @@ void TIOSelect::UpdateCapabilityLine() {
     for (const TDeviceInfo& d : source_.WasCaptures())
       if (d.DeviceId == e->id) wasDevString = WasCapabilityLine(d, Texts());
   }
-  lbWasCaps_->setText(UiText(wasDevString));
+  ui_->lbWasCaps->setText(UiText(wasDevString));
 }
 
 void TIOSelect::ShowList(QComboBox* box, const IOList& list) {
@@ -409,7 +291,7 @@ void TIOSelect::UpdateView() {
   st.mode = Mode();
   st.twoMics = dualMic;
   st.wasInitialised = wasInitialised_;
-  st.soundExt = cbSoundEXT_->isChecked();
+  st.soundExt = ui_->cbSoundEXT->isChecked();
   validWave_ = waveIn_.HasNumberedChoice();
   st.validWave = validWave_;
   auto number = [](const IOList& l) { return l.HasNumberedChoice() ? l.Selected()->number : -1; };
@@ -421,24 +303,24 @@ void TIOSelect::UpdateView() {
   st.wasInMono = st.wasInSelected && wasIn_.Selected()->mono;
   const IOSelectView v = EvaluateIOSelect(st);
   modeButtons_[2]->setVisible(v.wasModeOffered);
-  gbWave_->setVisible(v.waveGroupVisible);
-  gbAsio_->setVisible(v.asioGroupVisible);
-  gbWas_->setVisible(v.wasGroupVisible);
-  cbHighRes_->setEnabled(v.highResEnabled);
-  lbAsioIn_->setText(RowText(v.asioInputCaptionRow));
-  lbAsioInV_->setVisible(v.asioSecondInputVisible);
-  cbAsioInV_->setVisible(v.asioSecondInputVisible);
-  lbWasAssign_->setVisible(v.wasAssignmentVisible);
-  cbWasAssign_->setVisible(v.wasAssignmentVisible);
-  pbOk_->setVisible(v.okVisible);
+  ui_->gbWave->setVisible(v.waveGroupVisible);
+  ui_->gbAsio->setVisible(v.asioGroupVisible);
+  ui_->gbWas->setVisible(v.wasGroupVisible);
+  ui_->cbHighRes->setEnabled(v.highResEnabled);
+  ui_->lbAsioIn->setText(RowText(v.asioInputCaptionRow));
+  ui_->lbAsioInV->setVisible(v.asioSecondInputVisible);
+  ui_->cbAsioInV->setVisible(v.asioSecondInputVisible);
+  ui_->lbWasAssign->setVisible(v.wasAssignmentVisible);
+  ui_->cbWasAssign->setVisible(v.wasAssignmentVisible);
+  ui_->pbOk->setVisible(v.okVisible);
 }
 
 IOSelectChoice TIOSelect::Choice() const {
   IOSelectChoice c;
   c.mode = Mode();
-  c.HighRes = cbHighRes_->isChecked();
-  c.SoundEXT = cbSoundEXT_->isChecked();
-  c.wasExclusive = cbExclusive_->isChecked();
+  c.HighRes = ui_->cbHighRes->isChecked();
+  c.SoundEXT = ui_->cbSoundEXT->isChecked();
+  c.wasExclusive = ui_->cbExclusive->isChecked();
   c.waveIn = waveIn_.HasNumberedChoice() ? waveIn_.Selected()->number : -1;
   c.waveOut = waveOut_.HasNumberedChoice() ? waveOut_.Selected()->number : -1;
   if (asioDevices_.HasIdChoice()) {
@@ -449,8 +331,8 @@ IOSelectChoice TIOSelect::Choice() const {
   } else if (const IOListEntry* e = asioDevices_.Selected()) {
     c.asioDevice = e->id;
   }
-  c.kanal = KanalOfIndex(cbWaveAssign_->currentIndex());
-  c.wasKanal = KanalOfIndex(cbWasAssign_->currentIndex());
+  c.kanal = KanalOfIndex(ui_->cbWaveAssign->currentIndex());
+  c.wasKanal = KanalOfIndex(ui_->cbWasAssign->currentIndex());
   c.wasIn = wasIn_.HasIdChoice() ? wasIn_.Selected()->id : std::string();
   c.wasOut = wasOut_.HasIdChoice() ? wasOut_.Selected()->id : std::string();
   return c;
@@ -467,8 +349,8 @@ void TIOSelect::RefreshPresence() {
       changed |= MarkGone(waveIn_, source_.WaveNames(true), Texts());
       changed |= MarkGone(waveOut_, source_.WaveNames(false), Texts());
       if (changed) {
-        ShowList(cbWaveIn_, waveIn_);
-        ShowList(cbWaveOut_, waveOut_);
+        ShowList(ui_->cbWaveIn, waveIn_);
+        ShowList(ui_->cbWaveOut, waveOut_);
       }
       break;
     }
@@ -477,20 +359,20 @@ void TIOSelect::RefreshPresence() {
       changed |= MarkGone(asioDevices_, drivers, Texts());
       for (IOList* l : {&asioIn_, &asioInV_, &asioOut_}) changed |= MarkGone(*l, drivers, Texts());
       if (changed) {
-        ShowList(cbAsioDevice_, asioDevices_);
-        ShowList(cbAsioIn_, asioIn_);
-        ShowList(cbAsioInV_, asioInV_);
-        ShowList(cbAsioOut_, asioOut_);
+        ShowList(ui_->cbAsioDevice, asioDevices_);
+        ShowList(ui_->cbAsioIn, asioIn_);
+        ShowList(ui_->cbAsioInV, asioInV_);
+        ShowList(ui_->cbAsioOut, asioOut_);
       }
       break;
     }
     case kModeWasapi: {
-      (void)source_.WasRescan(cbExclusive_->isChecked());
+      (void)source_.WasRescan(ui_->cbExclusive->isChecked());
       changed |= MarkGone(wasIn_, IdsOf(source_.WasCaptures()), Texts());
       changed |= MarkGone(wasOut_, IdsOf(source_.WasRenders()), Texts());
       if (changed) {
-        ShowList(cbWasIn_, wasIn_);
-        ShowList(cbWasOut_, wasOut_);
+        ShowList(ui_->cbWasIn, wasIn_);
+        ShowList(ui_->cbWasOut, wasOut_);
       }
       break;
     }

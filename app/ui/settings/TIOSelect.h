@@ -10,17 +10,18 @@
 #include <QDialog>
 #include <QTimer>
 #include <cstddef>
+#include <memory>
 
 #include "audio/AudioSettings.h"
 #include "settings/IODeviceSource.h"
 #include "settings/IOSelectRules.h"
 
-class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 class QRadioButton;
+
+namespace Ui {
+class TIOSelect;
+}
 
 namespace sv {
 
@@ -68,6 +69,7 @@ class TIOSelect : public QDialog {
   void SelectMode(int mode);
   void ControlPanel();
 
+  std::unique_ptr<Ui::TIOSelect> ui_;
   IODeviceSource& source_;
   OperatorNotices* notices_;
   QTimer presence_;
@@ -84,40 +86,7 @@ class TIOSelect : public QDialog {
 
   IOList waveIn_, waveOut_, asioDevices_, asioIn_, asioInV_, asioOut_, wasIn_, wasOut_;
 
-  QGroupBox* rgMode_;
   QRadioButton* modeButtons_[3];
-  QGroupBox* gbWave_;
-  QLabel* lbWaveIn_;
-  QComboBox* cbWaveIn_;
-  QLabel* lbWaveAssign_;
-  QComboBox* cbWaveAssign_;
-  QLabel* lbWaveOut_;
-  QComboBox* cbWaveOut_;
-  QCheckBox* cbSoundEXT_;
-  QCheckBox* cbHighRes_;
-  QGroupBox* gbAsio_;
-  QLabel* lbAsioDevice_;
-  QComboBox* cbAsioDevice_;
-  QLabel* lbAsioIn_;
-  QComboBox* cbAsioIn_;
-  QLabel* lbAsioInV_;
-  QComboBox* cbAsioInV_;
-  QLabel* lbAsioOut_;
-  QComboBox* cbAsioOut_;
-  QPushButton* pbControlPanel_;
-  QLabel* lbAsioNote_;
-  QGroupBox* gbWas_;
-  QLabel* lbWasIn_;
-  QComboBox* cbWasIn_;
-  QLabel* lbWasCaps_;
-  QLabel* lbWasAssign_;
-  QComboBox* cbWasAssign_;
-  QLabel* lbWasOut_;
-  QComboBox* cbWasOut_;
-  QCheckBox* cbExclusive_;
-  QPushButton* pbRescan_;
-  QPushButton* pbOk_;
-  QPushButton* pbCancel_;
 };
 
 }  // namespace sv

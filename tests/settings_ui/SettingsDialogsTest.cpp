@@ -152,7 +152,8 @@ TEST_F(DeviceDialog, OkCopiesEveryControlBack) {
   Choose(d, "cbAsioInV", "b:in_2");
   Choose(d, "cbAsioOut", "b:out_2");
   ASSERT_TRUE(OkShown());
-  QTest::mouseClick(Find<QPushButton>(d, "pbOk"), Qt::LeftButton);
+  QTest::keyClick(&d, Qt::Key_Return);  // Enter is OK
+  EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(d.result(), QDialog::Accepted);
 
   AudioSettings s = Stored();
@@ -319,6 +320,12 @@ TEST_F(DeviceDialog, DeviceThatVanishesIsShownAsGone) {
     EXPECT_TRUE(c.mode != kModeWave || ch.waveIn == -1);
     EXPECT_TRUE(c.mode != kModeAsio || ch.asioIn == -1);
     EXPECT_TRUE(c.mode != kModeWasapi || ch.wasIn.empty());
+    // Enter does nothing while OK is hidden; Escape cancels.
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
     dialog.reset();
   }
 }

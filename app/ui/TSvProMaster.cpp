@@ -1,4 +1,5 @@
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/settings/OpenSettingsDialogs.h"
 
 #include <fmt/format.h>
 #include <QAction>
@@ -970,6 +971,21 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::MeasurementParameters:
       if (session_) {
         RunMeasurementOptions(*session_, this);
+        ApplyMenuState();
+      }
+      return;
+    case ProgramDialog::AudioSetup:
+      if (session_) {
+        CloseInfoWindow();
+        if (popups_) popups_->CloseZoom();
+        const bool autoStart = RunAudioSetupDialog(this, *session_, *store_, *this, *poster_);
+        ApplyMenuState();
+        if (autoStart) StartRun();
+      }
+      return;
+    case ProgramDialog::BasicSettings:
+      if (session_) {
+        RunBasicSettingsDialog(this, *session_, *store_, *this, *poster_);
         ApplyMenuState();
       }
       return;

@@ -1,0 +1,324 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "settings/AudioSetup.h"
+#include "app/ui/settings/TIOSelect.h"
+#include "audio/AsioHost.h"
+#include "audio/AudioMaster.h"
+#include "audio/JackAsioDriver.h"
+#include "audio/WasapiBackend.h"
+#include "tests/audio/AlsaTestConfig.h"
+#include "tests/audio_wasapi/PulseTestSupport.h"
+#include "tests/settings_ui/SettingsUiRig.h"
+#include "tests/support/TestSignals.h"
+
+namespace sv {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool HaveServers() {
+  return std::getenv("SV_TEST_JACK") && std::getenv("SV_TEST_PULSE") && std::getenv("PULSE_SERVER");
+}
+
+#define REQUIRE_SERVERS()                                                               \
+  if (!HaveServers()) {                                                                 \
+    GTEST_SKIP() << "needs the test JACK and PulseAudio servers (scripts/run-tests.sh " \
+                    "starts them)";                                                     \
+  }
+
+std::string JackDriverName() {
+  return std::string("JACK (") + std::getenv("SV_TEST_JACK") + ")";
+}
+
+// A JACK client playing a 1 kHz sine of amplitude 0.5 on its output port.
+class JackTone {
+ public:
+  JackTone() {
+    jack_status_t status{};
+    client_ = jack_client_open("svdevsel-tone",
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, std::getenv("SV_TEST_JACK"));
+    if (!client_) return;
+    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &JackTone::Process, this);
+    if (jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~JackTone() {
+    if (client_) jack_client_close(client_);
+  }
+  bool ok() const { return client_ != nullptr; }
+  bool ConnectTo(const std::string& port) {
+    return jack_connect(client_, jack_port_name(out_), port.c_str()) == 0;
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackTone*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
+    for (jack_nframes_t i = 0; i < n; ++i)
+      out[i] = static_cast<float>(test::SineSample(1000.0, 0.5, self->sent_++, 48000));
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_ = nullptr;
+  std::int64_t sent_ = 0;
+};
+
+// A JACK server of the test's own (dummy driver), stopped on demand.
+class OwnJackServer {
+ public:
+  explicit OwnJackServer(std::string name) : name_(std::move(name)) {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a crashed test
+      if (getppid() != parent) _exit(1);
+      const int devNull = open("/dev/null", O_WRONLY);
+      if (devNull >= 0) {
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+      }
+      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
+             "-p", "1024", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (JackAsioDriver::ProbeServer(name_)) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~OwnJackServer() {
+    Stop();
+    // Clients of a vanished server leave their semaphore files behind.
+    std::error_code ec;
+    for (const auto& de : std::filesystem::directory_iterator("/dev/shm", ec)) {
+      const std::string file = de.path().filename().string();
+      if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos)
+        std::filesystem::remove(de.path(), ec);
+    }
+  }
+  bool ok() const { return ready_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// Selects the entry of `combo` whose choice gives `pred` true.
+bool SelectWhere(TIOSelect& d, const char* combo, const std::function<bool()>& pred) {
+  auto* c = d.findChild<QComboBox*>(QString::fromLatin1(combo));
+  if (!c) return false;
+  for (int i = 0; i < c->count(); ++i) {
+    c->setCurrentIndex(i);
+    if (pred()) return true;
+  }
+  return false;
+}
+
+// The PCMs of the tone files of AlsaTestConfig, without its named pipes: the
+// dialog opens every listed device in its format query, and a pipe would
+// hold that open until somebody writes.
+void UseToneFilePcms() {
+  static const std::string path = [] {
+    const test::AlsaTestConfig& c = test::AlsaConfig();
+    const std::string file = c.dir + "/devsel.asoundrc";
+    std::ofstream f(file);
+    f << "pcm.svfile32 { type file slave.pcm \"null\" file \"/dev/null\" infile \"" << c.dir
+      << "/in32.raw\" format \"raw\" }\n";
+    f << "pcm.svfile_rt { type file slave.pcm \"svmon\" file \"/dev/null\" infile \"" << c.dir
+      << "/in32.raw\" format \"raw\" }\n";
+    f << "pcm.svmon { type pulse device \"svtest.monitor\" }\n";
+    f << "pcm.svout { type file slave.pcm \"null\" file \"" << c.dir
+      << "/devsel-out.raw\" format \"raw\" }\n";
+    return "/usr/share/alsa/alsa.conf:" + file;
+  }();
+  ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+}
+
+struct Rig {
+  Rig() : sink() {
+    UseToneFilePcms();  // before anything lists ALSA devices
+    fs = std::make_unique<test::FileSession>();
+    auto* was = dynamic_cast<WasapiBackend*>(fs->session->Audio().Backend(kModeWasapi));
+    source = std::make_unique<SystemIODeviceSource>(was ? &was->Was() : nullptr, &fs->poster);
+  }
+  test::PrivateSink sink;
+  std::unique_ptr<test::FileSession> fs;
+  std::unique_ptr<SystemIODeviceSource> source;
+};
+
+TEST(DeviceDialogOnServers, ListsTheDevicesTheServersHave) {
+  REQUIRE_SERVERS();
+  Rig rig;
+  ASSERT_TRUE(rig.sink.ok());
+  TIOSelect d(*rig.source);
+  d.Fill(rig.fs->session->Audio().Settings(), false);
+
+  auto* asio = d.findChild<QComboBox*>("cbAsioDevice");
+  EXPECT_GE(asio->findText(QString::fromStdString(JackDriverName())), 0);
+  asio->setCurrentIndex(asio->findText(QString::fromStdString(JackDriverName())));
+  EXPECT_GE(d.findChild<QComboBox*>("cbAsioIn")->findText("system:capture_1"), 0);
+  EXPECT_GE(d.findChild<QComboBox*>("cbAsioOut")->findText("system:playback_1"), 0);
+
+  EXPECT_TRUE(SelectWhere(d, "cbWasIn", [&] { return d.Choice().wasIn == rig.sink.monitor(); }));
+  EXPECT_TRUE(SelectWhere(d, "cbWasOut", [&] { return d.Choice().wasOut == rig.sink.name(); }));
+
+  const int svfile = test::WaveNumberOf("svfile32", true);
+  ASSERT_GE(svfile, 0);
+  EXPECT_TRUE(SelectWhere(d, "cbWaveIn", [&] { return d.Choice().waveIn == svfile; }));
+  EXPECT_GE(d.findChild<QComboBox*>("cbWaveOut")->findText("svout", Qt::MatchStartsWith), 0);
+
+  // The sink goes while the dialog is open: its monitor is shown as gone.
+  d.findChild<QRadioButton*>("rbModeWas")->setChecked(true);
+  ASSERT_TRUE(SelectWhere(d, "cbWasIn", [&] { return d.Choice().wasIn == rig.sink.monitor(); }));
+  rig.sink.Remove();
+  d.RefreshPresence();
+  EXPECT_TRUE(d.findChild<QComboBox*>("cbWasIn")->currentText().endsWith("(Device not connected)"));
+  EXPECT_TRUE(d.Choice().wasIn.empty());
+}
+
+// Choosing a device and OK starts audio on it: the known tone arrives at
+// its level.
+TEST(DeviceDialogOnServers, OkStartsAudioOnTheChosenDevice) {
+  REQUIRE_SERVERS();
+  const double kAmp = 0.5;
+  enum Mode { kAlsa, kJack, kPulse };
+  for (Mode mode : {kPulse, kAlsa, kJack}) {
+    SCOPED_TRACE(mode == kAlsa ? "ALSA file PCM" : mode == kJack ? "JACK" : "PulseAudio");
+    Rig rig;
+    ASSERT_TRUE(rig.sink.ok());
+    std::unique_ptr<test::TonePlayer> player;
+    if (mode == kPulse) player = std::make_unique<test::TonePlayer>(rig.sink.name(), kAmp, kAmp);
+    MeasurementSession& s = *rig.fs->session;
+    BeginAudioSetup(s);
+    std::optional<IOSelectChoice> choice;
+    {
+      TIOSelect d(*rig.source);
+      d.Fill(s.Audio().Settings(), false);
+      d.show();
+      switch (mode) {
+        case kAlsa: {
+          // Paced in real time by the test server; its left channel is the tone.
+          const int dev = test::WaveNumberOf("svfile_rt", true);
+          d.findChild<QRadioButton*>("rbModeWave")->setChecked(true);
+          ASSERT_TRUE(SelectWhere(d, "cbWaveIn", [&] { return d.Choice().waveIn == dev; }));
+          d.findChild<QComboBox*>("cbWaveAssign")->setCurrentIndex(0);
+          break;
+        }
+        case kJack: {
+          d.findChild<QRadioButton*>("rbModeAsio")->setChecked(true);
+          auto* asio = d.findChild<QComboBox*>("cbAsioDevice");
+          asio->setCurrentIndex(asio->findText(QString::fromStdString(JackDriverName())));
+          break;
+        }
+        case kPulse:
+          d.findChild<QRadioButton*>("rbModeWas")->setChecked(true);
+          ASSERT_TRUE(
+              SelectWhere(d, "cbWasIn", [&] { return d.Choice().wasIn == rig.sink.monitor(); }));
+          break;
+      }
+      auto* ok = d.findChild<QPushButton*>("pbOk");
+      ASSERT_TRUE(ok->isVisible());
+      QTest::mouseClick(ok, Qt::LeftButton);
+      ASSERT_EQ(d.result(), QDialog::Accepted);
+      choice = d.Choice();
+    }
+    FinishAudioSetup(s, *rig.fs->store, choice, 1, rig.fs->op, rig.fs->poster);
+    ASSERT_TRUE(s.Audio().IsAudioStarted()) << "the chosen device did not start";
+    EXPECT_EQ(s.Audio().IOMode(), mode == kAlsa   ? kModeWave
+                                  : mode == kJack ? kModeAsio
+                                                  : kModeWasapi);
+    std::unique_ptr<JackTone> tone;
+    if (mode == kJack) {
+      auto* host = dynamic_cast<AsioHost*>(s.Audio().Backend(kModeAsio));
+      ASSERT_NE(host, nullptr);
+      auto* drv = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
+      ASSERT_NE(drv, nullptr);
+      tone = std::make_unique<JackTone>();
+      ASSERT_TRUE(tone->ok());
+      ASSERT_TRUE(tone->ConnectTo(drv->OwnPortName(true, 0)));
+    }
+    const auto got = test::CaptureSine(s.Rings(), 9600, 48000, 10s);
+    ASSERT_TRUE(got.has_value()) << "no tone arrived";
+    const double offDb = test::Db(test::Rms(got->meas) / (kAmp / std::sqrt(2.0)));
+    fmt::print("tone level off by {:.4f} dB\n", offDb);
+    EXPECT_NEAR(offDb, 0.0, 0.1);
+    s.Audio().StopAudio(false);
+  }
+}
+
+// A JACK server that stops while the dialog shows it: its entry and its
+// channels are marked as gone, OK goes away, nothing crashes.
+TEST(DeviceDialogOnServers, JackServerThatStopsIsShownAsGone) {
+  REQUIRE_SERVERS();
+  const std::string name = std::string(std::getenv("SV_TEST_JACK")) + "-gone";
+  OwnJackServer server(name);
+  ASSERT_TRUE(server.ok());
+  Rig rig;
+  TIOSelect d(*rig.source);
+  AudioSettings s = rig.fs->session->Audio().Settings();
+  s.IOMode = kModeAsio;
+  s.ASIODeviceName = "JACK (" + name + ")";
+  s.ASIOInputID = 0;
+  s.ASIOOutputID = 0;
+  d.Fill(s, false);
+  d.show();
+  auto* device = d.findChild<QComboBox*>("cbAsioDevice");
+  ASSERT_EQ(device->currentText().toStdString(), s.ASIODeviceName);
+  ASSERT_TRUE(d.findChild<QPushButton*>("pbOk")->isVisible());
+
+  server.Stop();
+  d.RefreshPresence();
+  EXPECT_EQ(device->currentText().toStdString(), s.ASIODeviceName + " (Device not connected)");
+  EXPECT_TRUE(
+      d.findChild<QComboBox*>("cbAsioIn")->currentText().endsWith("(Device not connected)"));
+  EXPECT_FALSE(d.findChild<QPushButton*>("pbOk")->isVisible());
+  EXPECT_EQ(d.Choice().asioIn, -1);
+  // The other server is still offered.
+  EXPECT_GE(device->findText(QString::fromStdString(JackDriverName())), 0);
+}
+
+}  // namespace
+}  // namespace sv

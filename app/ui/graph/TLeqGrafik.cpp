@@ -1,0 +1,298 @@
+#include "app/ui/graph/TLeqGrafik.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPolygonF>
+
+#include "app/ui/SvDrawing.h"
+
+namespace sv {
+
+namespace {
+
+const QColor kBandRed(255, 0, 0);
+const QColor kBandAmber(0xEF, 0xB1, 0x18);
+const QColor kLimitLine(255, 0, 0, 120);
+
+// Clears the flag when the drawing that set it ends, however it ends.
+class BusyFlag {
+ public:
+  explicit BusyFlag(std::atomic<int>& flag) : flag_(flag) { got_ = flag_.exchange(1) == 0; }
+  ~BusyFlag() {
+    if (got_) flag_.store(0);
+  }
+  bool Got() const { return got_; }
+
+ private:
+  std::atomic<int>& flag_;
+  bool got_ = false;
+};
+
+}  // namespace
+
+TLeqGrafik::TLeqGrafik(GraphClock clock) : model_(std::move(clock)) {}
+
+QFont TLeqGrafik::WindowLabelFont() {
+  QFont f(QStringLiteral("Verdana"));
+  f.setPointSize(7);
+  return f;
+}
+
+QFont TLeqGrafik::DocumentLabelFont() {
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSize(7);
+  return f;
+}
+
+WinColour TLeqGrafik::GetColorById(int id) const {
+  switch (id) {
+    case kCurvePeak:
+      return cPeak_;
+    case kCurveLeqKurz:
+      return cLEQK_;
+    case kCurveLeq:
+      return cLEQ_;
+    case kCurveLeqP:
+      return cLEQP_;
+    default:
+      return cLabel_;
+  }
+}
+
+void TLeqGrafik::SetColorById(int id, WinColour c) {
+  switch (id) {
+    case kCurvePeak:
+      setPeakColor(c);
+      break;
+    case kCurveLeqKurz:
+      setLeqKurzColor(c);
+      break;
+    case kCurveLeq:
+      setLeqColor(c);
+      break;
+    case kCurveLeqP:
+      setLeqPColor(c);
+      break;
+    case kCurveLabels:
+      setLabelColor(c);
+      break;
+    default:
+      break;
+  }
+}
+
+bool TLeqGrafik::setLeqKurzDash(Qt::PenStyle s) {
+  const bool changed = leqKurzDash_ != s;
+  leqKurzDash_ = s;
+  return changed;
+}
+
+bool TLeqGrafik::setPeakDash(Qt::PenStyle s) {
+  const bool changed = peakDash_ != s;
+  peakDash_ = s;
+  return changed;
+}
+
+QColor TLeqGrafik::CurveColour(int id) const {
+  return QColorFromWinColour(GetColorById(id));
+}
+
+TDatenSnapshot TLeqGrafik::SnapshotFor(const TDaten& data) {
+  // The last block is all the interval view needs of the blocks.
+  return data.Snapshot(0, -1, data.GetNumBlocks() - 1, 1);
+}
+
+bool TLeqGrafik::Draw(QPainter& painter, const QRectF& target, TDaten& data,
+                      const LeqGraphView& view) {
+  const TDatenSnapshot snap = SnapshotFor(data);
+  if ((snap.header.GRANGE & 255) <= 20) data.SetGraRange(80);
+  return Draw(painter, target, snap, view);
+}
+
+bool TLeqGrafik::DrawShort(QPainter& painter, const QRectF& target, TDaten& data,
+                           const QColor& frame, bool useAnt, bool drawMark, int langId) {
+  LeqGraphView v;
+  v.style = GraphStyle::Window;
+  v.showLeq = showLeq_;
+  v.showLeqK = showLeqk_;
+  v.showLeqP = showLeqP_;
+  v.showPeak = showPeak_;
+  v.highSpeed = true;
+  v.frame = frame;
+  v.useAnt = useAnt;
+  v.drawMark = drawMark;
+  v.langId = langId;
+  return Draw(painter, target, data, v);
+}
+
+GraphLayout TLeqGrafik::LayoutFor(const QRectF& target, const TDatenSnapshot& data,
+                                  const LeqGraphView& view, QPainter* painter) {
+  const bool window = view.style == GraphStyle::Window;
+  QPaintDevice* device = painter ? painter->device() : nullptr;
+  const QFont font = window ? WindowLabelFont() : DocumentLabelFont();
+  const QFontMetricsF fm = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+  GraphRequest r;
+  r.style = view.style;
+  r.left = target.left();
+  r.top = target.top();
+  r.width = target.width();
+  r.height = target.height();
+  if (window) {
+    r.marginLeft = fm.horizontalAdvance(QStringLiteral("140 dB")) + 1;
+    r.marginTop = fm.height() + 1;
+  } else {
+    r.marginLeft = fm.horizontalAdvance(QStringLiteral("140dB")) + 1;
+  }
+  r.drawAll = view.drawAll;
+  r.useAnt = view.useAnt;
+  r.drawMark = view.drawMark;
+  r.showLeq = view.showLeq;
+  r.showLeqK = view.showLeqK;
+  r.showLeqP = view.showLeqP;
+  r.showPeak = view.showPeak;
+  r.runningLeqLimit = view.runningLeqLimit;
+  r.langId = view.langId;
+  r.scale = PaintScale(device);
+  r.textWidth = [fm](const std::string& s) {
+    return fm.horizontalAdvance(QString::fromStdString(s));
+  };
+  return model_.Layout(data, r);
+}
+
+bool TLeqGrafik::Draw(QPainter& painter, const QRectF& target, const TDatenSnapshot& data,
+                      const LeqGraphView& view) {
+  if (!painter.isActive() || !(target.width() > 0) || !(target.height() > 0)) return false;
+  const bool window = view.style == GraphStyle::Window;
+  std::optional<BusyFlag> busy;
+  if (!window) {
+    busy.emplace(oneDraw_);
+    if (!busy->Got()) return false;
+  }
+  const GraphLayout L = LayoutFor(target, data, view, &painter);
+  if (!L.ok) return false;
+  if (window) ++eli_;
+  painter.save();
+  painter.setClipRect(target, Qt::IntersectClip);
+  Paint(painter, L, view);
+  painter.restore();
+  return true;
+}
+
+void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& view) {
+  const bool window = L.style == GraphStyle::Window;
+  const double scale = PaintScale(p.device());
+  const QRectF target(L.targetLeft, L.targetTop, L.targetWidth, L.targetHeight);
+  const QColor back = QColorFromWinColour(cBack_);
+  const QColor label = QColorFromWinColour(cLabel_);
+  const double right = L.plotLeft + L.plotWidth;
+  const bool smooth = window || !view.highSpeed;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, smooth);
+
+  QPen gridPen(label);
+  gridPen.setStyle(Qt::DotLine);
+  gridPen.setWidthF(window ? 1.0 : scale);
+  // Background and frame.
+  if (window) {
+    p.fillRect(target, back);
+    QPen framePen(view.frame);
+    framePen.setWidth(1);
+    p.setPen(framePen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(target.adjusted(0, 0, -1, -1));
+  } else if ((cBack_ & 0xFFFFFF) == 0xFFFFFF) {
+    p.setPen(gridPen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(target.adjusted(0, 0, -1, -1));
+  } else {
+    p.fillRect(target, back);
+  }
+
+  // Limit bands behind everything else.
+  if (L.bands) {
+    p.fillRect(QRectF(QPointF(L.plotLeft, L.peakBandTop), QPointF(right, L.peakBandBottom)),
+               kBandRed);
+    p.fillRect(QRectF(QPointF(L.plotLeft, L.leqBandTop), QPointF(right, L.leqBandBottom)),
+               kBandAmber);
+  }
+
+  // Horizontal grid and its dB labels.
+  p.setFont(window ? WindowLabelFont() : DocumentLabelFont());
+  const QFontMetricsF fm(p.font(), p.device());
+  for (const GraphGridLine& g : L.grid) {
+    p.setPen(gridPen);
+    p.drawLine(QPointF(L.plotLeft, g.y), QPointF(right, g.y));
+    const QString text = QString::fromStdString(g.label);
+    const double w = fm.horizontalAdvance(text);
+    const QRectF box(L.plotLeft - 1 - w, g.y - fm.height() / 2, w, fm.height());
+    p.setPen(label);
+    p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+  }
+
+  // Time axis.
+  for (const GraphTimeLabel& t : L.timeLabels) {
+    p.setPen(gridPen);
+    if (window)
+      p.drawLine(QPointF(t.x, L.plotTop), QPointF(t.x, L.plotBottom));
+    else
+      p.drawLine(QPointF(t.x, L.plotBottom), QPointF(t.x, L.plotTop + 12 * scale));
+    if (!t.textShown) continue;
+    const QString text = QString::fromStdString(t.text);
+    const double w = fm.horizontalAdvance(text);
+    const double top = window ? L.targetTop + 1 : L.plotTop + 5 * scale;
+    p.setPen(label);
+    p.drawText(QRectF(t.x - w / 2, top, w, fm.height()), Qt::AlignCenter, text);
+  }
+
+  // The Leq limit line.
+  if (L.leqLine) {
+    QPen pen(window ? kBandAmber : kLimitLine);
+    pen.setWidthF(window ? 1.0 : scale);
+    p.setPen(pen);
+    p.drawLine(QPointF(L.plotLeft, L.leqLineY), QPointF(right, L.leqLineY));
+  }
+
+  // Curves, the long-term Leq last.
+  p.setRenderHint(QPainter::Antialiasing, smooth);
+  const double width = std::max(1, TraceWidth_) * (window ? 1.0 : scale);
+  for (const GraphCurve& c : L.curves) {
+    if (c.points.empty()) continue;
+    QPen pen(CurveColour(c.id));
+    pen.setWidthF(width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    if (!window && c.id == kCurveLeqKurz) pen.setStyle(leqKurzDash_);
+    if (!window && c.id == kCurvePeak) pen.setStyle(peakDash_);
+    if (c.points.size() == 1) {
+      if (!window) {
+        const QPointF pt(c.points[0].x, c.points[0].y);
+        p.fillRect(QRectF(pt.x() - width / 2, pt.y() - width / 2, width, width), CurveColour(c.id));
+      }
+      continue;
+    }
+    QPolygonF poly;
+    poly.reserve(static_cast<qsizetype>(c.points.size()));
+    for (const GraphPoint& pt : c.points) poly.append(QPointF(pt.x, pt.y));
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(poly);
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+
+  // Legend.
+  for (const GraphLegendItem& it : L.legend) {
+    const QColor c = CurveColour(it.id);
+    QPen pen(c);
+    pen.setWidthF(width);
+    p.setPen(pen);
+    p.drawLine(QPointF(it.lineX, it.lineY), QPointF(it.lineX + 30 * scale, it.lineY));
+    const QString text = QString::fromStdString(it.text);
+    p.setPen(c);
+    p.drawText(
+        QRectF(it.textX, it.lineY - fm.height() / 2, fm.horizontalAdvance(text) + 2, fm.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+}
+
+}  // namespace sv

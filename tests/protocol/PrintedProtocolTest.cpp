@@ -148,6 +148,24 @@ TEST_F(PrintedProtocolTest, DayLongValueListLosesNoValue) {
   EXPECT_NE(text.find("*** END OF LIST ***"), std::string::npos);
 }
 
+// Only the graph: one page, with the header, the graph turned so that its
+// time axis runs along the page's long side.
+TEST_F(PrintedProtocolTest, GraphAloneIsOnePage) {
+  TDaten d;
+  test::FillDinRun(d);
+  const auto svm = test::SaveRecord(d, dir_ / "graph.svm");
+  const auto pdf = dir_ / "graph.pdf";
+  ASSERT_EQ(PrintToPdf(svm, pdf, "en", "graph"), 0);
+  std::string info;
+  ASSERT_EQ(test::RunProgram({"pdfinfo", pdf.string()}, &info), 0);
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find(GetLangText(768, kLangEnglish)), std::string::npos);
+  EXPECT_NE(text.find(GetLangText(771, kLangEnglish) + "1"), std::string::npos);
+  // The graph's labels: the time of day along the axis.
+  EXPECT_NE(text.find("20:"), std::string::npos) << text;
+}
+
 TEST_F(PrintedProtocolTest, ScriptedPrintErrors) {
   TDaten d;
   test::FillDinRun(d);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/ui/ProgramFonts.h"
+#include "app/ui/graph/TLeqGrafik.h"
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
 #include "report/ProtocolPages.h"
@@ -454,8 +455,41 @@ bool TProtocolPrint::Paint(QPagedPaintDevice* device, const GraphPainter& graph)
   return p.end();
 }
 
+TProtocolPrint::GraphPainter PrintGraphPainter(const TDaten& record, const PrintColours& colours,
+                                               bool highSpeed) {
+  return [&record, colours, highSpeed](QPainter& p, const QRectF& r, const PrintChoices& c) {
+    TLeqGrafik lg;
+    lg.setWidth(2);
+    lg.setBackgroundColor(0xFFFFFF);
+    if (c.colour) {
+      lg.setLabelColor(colours.grid);
+      lg.setLeqColor(colours.leq);
+      lg.setLeqKurzColor(colours.leqK);
+      lg.setPeakColor(colours.peak);
+    } else {
+      lg.setLabelColor(0x222222);
+      lg.setLeqColor(0);
+      lg.setLeqKurzColor(0);
+      lg.setPeakColor(0);
+      lg.setLeqKurzDash(Qt::DashLine);
+      lg.setPeakDash(Qt::DotLine);
+    }
+    LeqGraphView view;
+    view.style = GraphStyle::Document;
+    view.drawAll = true;
+    view.showLeq = c.graphQuantities.leq;
+    view.showLeqK = c.graphQuantities.leqK;
+    view.showPeak = c.graphQuantities.peak;
+    view.highSpeed = highSpeed;
+    view.langId = c.language;
+    p.fillRect(r, Qt::white);
+    lg.Draw(p, r, TLeqGrafik::SnapshotFor(record), view);
+  };
+}
+
 std::string PrintProtocolToPdf(const TDaten& record, const PrintChoices& choices,
-                               const std::string& recordFile, const std::string& pdfFile) {
+                               const std::string& recordFile, const std::string& pdfFile,
+                               const PrintColours& colours) {
   QPdfWriter writer(QString::fromStdString(pdfFile));
   writer.setResolution(300);
   writer.setPageSize(QPageSize(QPageSize::A4));
@@ -466,7 +500,8 @@ std::string PrintProtocolToPdf(const TDaten& record, const PrintChoices& choices
   writer.setTitle(print.JobTitle());
   writer.setCreator(QString::fromStdString(GetLangText(101, choices.language)));
   print.Layout(&writer);
-  if (!print.Paint(&writer)) return "cannot write the PDF file " + pdfFile;
+  if (!print.Paint(&writer, PrintGraphPainter(record, colours, false)))
+    return "cannot write the PDF file " + pdfFile;
   return {};
 }
 

@@ -83,9 +83,25 @@ class TProtocolPrint {
   int logPages_ = 0;
 };
 
+// The print colours of the graph page in colour printouts (the settings
+// "DruckLEQ", "DruckLEQK", "DruckPeak", "DruckGitter", 0x00BBGGRR).
+struct PrintColours {
+  unsigned leq = 8388608;
+  unsigned leqK = 65280;
+  unsigned peak = 255;
+  unsigned grid = 8421504;
+};
+
+// Draws the graph page's level graph: the whole measurement, trace width 2
+// on white; black curves (short-term Leq dashed, peak dotted) and dark grey
+// labels, or the print colours with solid lines.
+TProtocolPrint::GraphPainter PrintGraphPainter(const TDaten& record, const PrintColours& colours,
+                                               bool highSpeed);
+
 // Prints `record` to a PDF file with `choices`: the scripted print.
 // Returns an empty string or the reason it failed.
 std::string PrintProtocolToPdf(const TDaten& record, const PrintChoices& choices,
-                               const std::string& recordFile, const std::string& pdfFile);
+                               const std::string& recordFile, const std::string& pdfFile,
+                               const PrintColours& colours = {});
 
 }  // namespace sv

@@ -613,6 +613,13 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
     case kCmdOpenHints:
       OpenDialog(ProgramDialog::HintsEditor);
       break;
+    case kCmdProtocolViewer:
+      if (argument == 2 || argument == 3) CloseProtocolViewer();
+      break;
+    case kCmdHintsSaved:
+    case kCmdHintsCancelled:
+      EndHinweise(code == kCmdHintsSaved);
+      break;
     default:
       // Repaints and the display's own commands belong to the display.
       break;
@@ -927,6 +934,18 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::ResetAllSettings:
       if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
         session_->Rings().SetChannelMode(kChannelModeNone);
+      return;
+    case ProgramDialog::ProtocolViewer:
+      OpenProtocolViewer(file);
+      return;
+    case ProgramDialog::PrintReport:
+      PrintIt(file);
+      return;
+    case ProgramDialog::ProtocolData:
+      OpenReportData();
+      return;
+    case ProgramDialog::HintsEditor:
+      OpenHintsEditor();
       return;
     case ProgramDialog::RestoreBackup:
       if (session_) {

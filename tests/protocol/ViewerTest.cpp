@@ -135,6 +135,19 @@ TEST_F(ViewerTest, RecordStillBeingWrittenShowsNewValues) {
   EXPECT_EQ(viewer_.ValueCount(), before + 3);
 }
 
+TEST_F(ViewerTest, LanguageKeysRelabel) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  std::vector<int> asked;
+  QObject::connect(&viewer_, &TProtokoll::languageRequested, [&](int l) { asked.push_back(l); });
+  QTest::keyClick(&viewer_, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(asked, std::vector<int>{kLangGerman});
+  SetCurrentLanguage(kLangGerman);
+  viewer_.Relabel();
+  EXPECT_TRUE(viewer_.Memo()->toPlainText().startsWith(
+      QString::fromStdString(GetLangText(719, kLangGerman))));
+  SetCurrentLanguage(kLangEnglish);
+}
+
 TEST_F(ViewerTest, MissingFileWarnsAndKeepsTheContents) {
   ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
   EXPECT_FALSE(viewer_.loadProt(QString::fromStdString((dir_ / "gone.svm").string())));

@@ -15,6 +15,7 @@
 #include "app/ui/report/ReportTextDialogs.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "app/ui/report/TProtokoll.h"
+#include "platform/CommandCodes.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -27,6 +28,11 @@ void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
     viewer_->setWindowFlag(Qt::Window, true);
     viewer_->SetNotices(this);
     connect(viewer_, &TProtokoll::closeRequested, this, [this] { CloseProtocolViewer(); });
+    connect(viewer_, &TProtokoll::languageRequested, this, [this](int language) {
+      // At once, as a sent message: the viewer relabels in the new language.
+      if (session_) session_->HandleCommand(kCmdLanguage, language);
+      if (viewer_ != nullptr) viewer_->Relabel();
+    });
     connect(viewer_, &TProtokoll::printRequested, this,
             [this](const QString& f) { PrintReportFile(f.toStdString()); });
   }

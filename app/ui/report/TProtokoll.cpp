@@ -268,7 +268,7 @@ TProtokoll::TProtokoll(QWidget* parent) : QMainWindow(parent) {
 TProtokoll::~TProtokoll() = default;
 
 void TProtokoll::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(RowText(228));
+  QMenu* file = fileMenu_ = menuBar()->addMenu(RowText(228));
   load_ = file->addAction(RowText(287), this, [this] {
     const QString f =
         QFileDialog::getOpenFileName(this, RowText(204), QFileInfo(proName_).absolutePath(),
@@ -281,9 +281,9 @@ void TProtokoll::BuildMenus() {
   });
   print_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   file->addSeparator();
-  file->addAction(RowText(290), this, [this] { emit closeRequested(); });
+  close_ = file->addAction(RowText(290), this, [this] { emit closeRequested(); });
 
-  QMenu* view = menuBar()->addMenu(RowText(294) + QStringLiteral(" / ") + RowText(293));
+  QMenu* view = viewMenu_ = menuBar()->addMenu(RowText(294) + QStringLiteral(" / ") + RowText(293));
   const int modes[3] = {kReport, kValues, kGraph};
   const int texts[3] = {228, 293, 294};
   for (int i = 0; i < 3; ++i) {
@@ -347,6 +347,29 @@ void TProtokoll::BuildMenus() {
   bool* traces[3] = {&bkLeq_, &bkLeqK_, &bkPeak_};
   toggles(valuesMenu_, values, list_);
   toggles(tracesMenu_, traces, graph_);
+}
+
+void TProtokoll::Relabel() {
+  fileMenu_->setTitle(RowText(228));
+  load_->setText(RowText(287));
+  csv_->setText(RowText(288));
+  print_->setText(RowText(289));
+  close_->setText(RowText(290));
+  viewMenu_->setTitle(RowText(294) + QStringLiteral(" / ") + RowText(293));
+  const int texts[3] = {228, 293, 294};
+  for (int i = 0; i < 3; ++i) modeActions_[i]->setText(RowText(texts[i]));
+  look_->setText(RowText(683));
+  valuesMenu_->setTitle(RowText(297));
+  tracesMenu_->setTitle(RowText(296));
+  maxMenu_->setTitle(RowText(250));
+  rangeMenu_->setTitle(RowText(249));
+  if (pdaten_.Loaded()) {
+    const int mode = lastMode_;
+    const int start = listStartID_;
+    PrepareViews();
+    setMode(mode);
+    ApplyListStart(start);
+  }
 }
 
 void TProtokoll::UpdateMenus() {
@@ -556,6 +579,12 @@ void TProtokoll::closeEvent(QCloseEvent* e) {
 }
 
 void TProtokoll::keyPressEvent(QKeyEvent* e) {
+  if (e->modifiers() & Qt::ControlModifier) {
+    if (e->key() == Qt::Key_D || e->key() == Qt::Key_E) {
+      emit languageRequested(e->key() == Qt::Key_D ? kLangGerman : kLangEnglish);
+      return;
+    }
+  }
   if (lastMode_ == kValues) {
     const std::pair<int, ListMove> keys[] = {
         {Qt::Key_Home, ListMove::First},           {Qt::Key_Up, ListMove::Back},

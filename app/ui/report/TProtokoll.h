@@ -41,6 +41,8 @@ class TProtokoll : public QMainWindow {
   void loadProt(const TDaten& record, bool live);
   void StopFollowing();
   void setMode(int mode);
+  // The menus and the report in the current language.
+  void Relabel();
   int getMode() const { return lastMode_; }
   // While a measurement runs, loading, export, printing and the report mode
   // are off.
@@ -77,6 +79,9 @@ class TProtokoll : public QMainWindow {
   void closeRequested();
   // "Print report" for the loaded file.
   void printRequested(const QString& file);
+  // Ctrl+D (1) or Ctrl+E (2): the program's language; the owner switches it
+  // and calls Relabel.
+  void languageRequested(int language);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -130,6 +135,9 @@ class TProtokoll : public QMainWindow {
   QAction* csv_ = nullptr;
   QAction* print_ = nullptr;
   QAction* look_ = nullptr;
+  QAction* close_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
   QAction* modeActions_[3] = {};
 };
 

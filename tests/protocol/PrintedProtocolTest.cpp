@@ -5,6 +5,9 @@
 #include <regex>
 #include <sstream>
 
+#include <QPdfWriter>
+
+#include "app/ui/report/TProtocolPrint.h"
 #include "report/TAuswertung.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
@@ -199,6 +202,46 @@ TEST_F(PrintedProtocolTest, ScriptedPrintErrors) {
     EXPECT_EQ(test::RunProgram(args, &output), c.code) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
   }
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The print dialog's choices leave rows out of the summary; the quantities
+// the preset requires stay.
+TEST(PrintChoicesTest, SummaryFollowsTheChoices) {
+  test::TempDir dir;
+  TDaten filled;
+  test::FillDinRun(filled);
+  TDaten d;
+  ASSERT_TRUE(d.LoadFromFile(test::SaveRecord(filled, dir / "din.svm"), false).ok());
+  QPdfWriter writer(QStringLiteral("/dev/null"));
+  auto texts = [&](const PrintChoices& c) {
+    TProtocolPrint print(d, c, QStringLiteral("din.svm"));
+    print.Layout(&writer);
+    QStringList all;
+    for (const PrintPage& page : print.Pages())
+      for (const PrintOp& op : page.ops) all << op.text;
+    return all;
+  };
+  const QString leq120 = QString::fromStdString(LeqWindowLabel(0, 7200, false, kLangEnglish));
+  const QString leqFull = QString::fromStdString(LeqWindowLabel(0, -2, false, kLangEnglish));
+  const QString peak = QString::fromStdString(PeakQuantityName(1, 2, kLangEnglish));
+  PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+  QStringList all = texts(c);
+  EXPECT_TRUE(all.contains(leq120));
+  EXPECT_FALSE(all.contains(leqFull));
+  EXPECT_TRUE(all.contains(peak));
+  c.leq120 = false;
+  c.leqFull = true;
+  c.logQuantities.peak = false;
+  all = texts(c);
+  EXPECT_FALSE(all.contains(leq120));
+  EXPECT_TRUE(all.contains(leqFull));
+  EXPECT_FALSE(all.contains(peak));
 }
 
 }  // namespace

@@ -110,13 +110,16 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
     return 1;
   }
 
+  // Everything the record has, as the text protocol shows it.
   PrintChoices choices = DefaultPrintChoices(record, language);
+  choices.leq120 = true;
+  choices.leqFull = true;
+  choices.logQuantities = {true, true, true};
   choices.log = log;
   choices.values = values;
   choices.graph = graph;
   // A part asked for by name is printed even when the record shows none
   // of its quantities.
-  if (log && !choices.logQuantities.Any()) SwitchPart(choices.log, choices.logQuantities, true);
   if (values) SwitchPart(choices.values, choices.valueQuantities, true);
   if (graph) SwitchPart(choices.graph, choices.graphQuantities, true);
   const std::string error = PrintProtocolToPdf(record, choices, file, pdf);

@@ -153,6 +153,30 @@ void TProtocolPrint::LayoutLog() {
     }
   };
   const QString summaryTitle = T(746);
+  // The summary rows of the quantities and extra values left out of this
+  // printout.
+  const int lang = choices_.language;
+  const int leqFilter = record_.GetLeqFilter();
+  const std::string peakName = PeakQuantityName(record_.GetCFilter(), record_.GetPeakWerte(), lang);
+  std::vector<std::string> skip;
+  if (!choices_.logQuantities.leq)
+    skip.push_back(GetLangText(757, lang) + " " + record_.GetLEQLabel(lang) + ":");
+  if (!choices_.logQuantities.leqK) {
+    std::string t = GetLangText(781, lang);
+    const std::size_t at = t.find("%s");
+    if (at != std::string::npos) t.replace(at, 2, record_.GetLEQKurzLabel(lang));
+    skip.push_back(t + ":");
+  }
+  if (!choices_.logQuantities.peak) {
+    skip.push_back(peakName);
+    skip.push_back(GetLangText(757, lang) + " " + peakName + ":");
+  }
+  if (!choices_.leq120) skip.push_back(LeqWindowLabel(leqFilter, 7200, false, lang));
+  if (!choices_.leqFull) skip.push_back(LeqWindowLabel(leqFilter, -2, false, lang));
+  auto skipped = [&](const ProtocolSection& section, const ProtocolRow& row) {
+    return Q(section.title) == summaryTitle && row.kind == ProtocolRow::Kind::Label &&
+           std::find(skip.begin(), skip.end(), row.label) != skip.end();
+  };
   bool firstSection = true;
   for (const ProtocolSection& section : protocol.sections) {
     if (!firstSection) y += g::kSectionGapH * h_;
@@ -172,6 +196,7 @@ void TProtocolPrint::LayoutLog() {
     const std::vector<ProtocolRow>& rows = section.rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const ProtocolRow& row = rows[i];
+      if (skipped(section, row)) continue;
       if (row.kind == ProtocolRow::Kind::Empty) {
         y += normalH * 0.5;
         continue;

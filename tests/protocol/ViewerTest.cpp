@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <cstdlib>
 
 #include "app/ui/report/TProtokoll.h"
 #include "platform/OperatorNotices.h"
@@ -38,6 +39,8 @@ class ViewerTest : public ::testing::Test {
     return viewer_.ListStart();
   }
 
+  // Before the window is made: its texts come from the language.
+  bool english_ = (SetCurrentLanguage(kLangEnglish), true);
   test::TempDir dir_;
   TDaten record_;
   std::filesystem::path file_;
@@ -73,6 +76,9 @@ TEST_F(ViewerTest, PagingAtBothEndsAndLookForTime) {
   ASSERT_EQ(n, 540);
   ASSERT_GT(size, 3);
   EXPECT_TRUE(viewer_.ArrowShown());
+  // SV_KEEP_PDF=<folder> also keeps a picture of the list to look at.
+  if (const char* keep = std::getenv("SV_KEEP_PDF"))
+    viewer_.grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/viewer-list.png"));
   EXPECT_EQ(Move(ListMove::Back), 0);
   EXPECT_EQ(Move(ListMove::PageBack), 0);
   EXPECT_EQ(Move(ListMove::PageForward), size - 1);

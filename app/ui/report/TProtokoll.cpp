@@ -464,9 +464,10 @@ void TProtokoll::PrepareViews() {
   rMaxLeq_ = pdaten_.GetRealLeqLimit();
   rMaxPeak_ = pdaten_.GetRealPeakLimit();
   markList_ = MarkValues(values_, rMaxLeq_, rMaxPeak_);
-  const int w = std::max(1, strip_->width() - 20);
-  aInfo_ = BuildOverview(values_, markList_, w);
-  Adx_ = values_.empty() ? 1.0 : static_cast<double>(w) / static_cast<double>(values_.size());
+  stripWidth_ = std::max(1, strip_->width() - 20);
+  aInfo_ = BuildOverview(values_, markList_, stripWidth_);
+  Adx_ = values_.empty() ? 1.0
+                         : static_cast<double>(stripWidth_) / static_cast<double>(values_.size());
   pdaten_.GetFlags(bkLeq_, bkLeqK_, bkPeak_);
   bwleq_ = bkLeq_ || pdaten_.ForceProtLeq();
   bwleqk_ = bkLeqK_ || pdaten_.ForceProtLeqK();
@@ -739,6 +740,13 @@ void TProtokoll::PaintStrip(QPainter& p, const QRect& r) {
   const QRect strip(10, 0, std::max(1, r.width() - 20), 150);
   p.setRenderHint(QPainter::Antialiasing);
   auto yOf = [&](double level) { return strip.top() + 150.0 - level; };
+  // The columns follow the strip's width.
+  if (strip.width() != stripWidth_) {
+    stripWidth_ = strip.width();
+    aInfo_ = BuildOverview(values_, markList_, stripWidth_);
+    Adx_ = values_.empty() ? 1.0
+                           : static_cast<double>(stripWidth_) / static_cast<double>(values_.size());
+  }
   const int n = static_cast<int>(aInfo_.size());
   if (n > 0 && !values_.empty()) {
     const double dx = static_cast<double>(strip.width()) / std::max(1, n);
@@ -749,14 +757,18 @@ void TProtokoll::PaintStrip(QPainter& p, const QRect& r) {
       const double x = strip.left() + i * dx;
       peak.lineTo(x, yOf(aInfo_[i].peak));
       leq << QPointF(x, yOf(aInfo_[i].leq));
-      if (aInfo_[i].mark)
-        p.fillRect(QRectF(x, strip.bottom() - 10, std::max(1.0, dx), 10), Qt::red);
     }
     peak.lineTo(strip.left() + (n - 1) * dx, strip.bottom());
     peak.closeSubpath();
     p.fillPath(peak, QColor::fromRgba(0xC80000FF));
     p.setPen(QPen(Qt::green, 2));
     p.drawPolyline(leq);
+    // The marks over the area, so that they stay red.
+    for (int i = 0; i < n; ++i) {
+      if (aInfo_[i].mark)
+        p.fillRect(QRectF(strip.left() + i * dx, strip.bottom() - 10, std::max(2.0, dx), 10),
+                   Qt::red);
+    }
   }
   p.setPen(QPen(Qt::red, 1, Qt::DotLine));
   p.drawLine(QPointF(strip.left(), yOf(rMaxLeq_)), QPointF(strip.right(), yOf(rMaxLeq_)));

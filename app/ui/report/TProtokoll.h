@@ -118,6 +118,7 @@ class TProtokoll : public QMainWindow {
   std::vector<TSaveIT5> values_;
   std::vector<TInfo> aInfo_;
   double Adx_ = 1;
+  int stripWidth_ = 0;
   TLeqGrafik lg_;
 
   QStackedWidget* stack_ = nullptr;

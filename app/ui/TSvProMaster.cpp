@@ -1,5 +1,7 @@
 #include "app/ui/TSvProMaster.h"
 
+#include "app/ui/report/TProtokoll.h"
+
 #include <fmt/format.h>
 #include <QAction>
 #include <QApplication>
@@ -747,6 +749,8 @@ void TSvProMaster::StatusChanged() {
 void TSvProMaster::MenusChanged() {
   ApplyMenuState();
   UpdateShutdownBlocker();
+  if (viewer_ != nullptr && session_)
+    viewer_->SetMeasurementRunning(session_->MeasurementRunning());
 }
 
 void TSvProMaster::UpdateShutdownBlocker() {

@@ -59,6 +59,15 @@ TEST_F(ViewerTest, ThreeModes) {
   for (int mode : {TProtokoll::kValues, TProtokoll::kGraph, TProtokoll::kReport}) {
     viewer_.setMode(mode);
     EXPECT_EQ(viewer_.getMode(), mode);
+    if (mode != TProtokoll::kGraph) continue;
+    // The graph is drawn: curves and labels on the white area.
+    auto* graph = viewer_.findChild<QWidget*>(QStringLiteral("graphArea"));
+    ASSERT_NE(graph, nullptr);
+    const QImage image = graph->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 200);
   }
   // While a run records, the report gives way to the graph.
   viewer_.SetMeasurementRunning(true);

@@ -344,17 +344,18 @@ void TProtocolPrint::LayoutValues() {
   double titles = 0;
   for (std::size_t c = 1; c < columns.size(); ++c)
     titles += bold.horizontalAdvance(columns[c].title);
-  const double gap = (0.97 * cw - 0.13 * cw - titles) / static_cast<double>(columns.size() - 1);
-  std::vector<double> anchors{x0 + 0.13 * cw};
+  // The first anchor at 13 % of the content, or further right when the
+  // time's title would otherwise reach beyond the content's left edge.
+  const double first = std::max(0.13 * cw, bold.horizontalAdvance(columns[0].title) + 0.01 * w_);
+  const double gap = (0.97 * cw - first - titles) / static_cast<double>(columns.size() - 1);
+  std::vector<double> anchors{x0 + first};
   for (std::size_t c = 1; c < columns.size(); ++c)
     anchors.push_back(anchors.back() + bold.horizontalAdvance(columns[c].title) + gap);
 
   const double r = g::kRowH * h_;
   const double smallH = TextHeight(kFontSmall);
   auto cell = [&](int c, double top, const QString& s, double shift = 0) {
-    // The first column may reach into the margin: its anchor lies at 13 % of
-    // the content, closer than a wide time title.
-    const double left = c == 0 ? 0.0 : anchors[c - 1];
+    const double left = c == 0 ? x0 : anchors[c - 1];
     Text(QRectF(left, top + shift, anchors[c] - left, r), s, kFontBold,
          Qt::AlignRight | Qt::AlignVCenter);
   };

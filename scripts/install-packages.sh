@@ -18,7 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   # real servers and peers used by the tests
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
-  xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg
+  xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/settings/OpenSettingsDialogs.h"
 
+#include "app/ui/report/TProtokoll.h"
+
 #include <fmt/format.h>
 #include <QAction>
 #include <QApplication>
@@ -647,6 +649,13 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
     case kCmdOpenHints:
       OpenDialog(ProgramDialog::HintsEditor);
       break;
+    case kCmdProtocolViewer:
+      if (argument == 2 || argument == 3) CloseProtocolViewer();
+      break;
+    case kCmdHintsSaved:
+    case kCmdHintsCancelled:
+      EndHinweise(code == kCmdHintsSaved);
+      break;
     default:
       // Repaints and the display's own commands belong to the display.
       if (graph_) graph_->HandleCommand(code, argument);
@@ -776,6 +785,8 @@ void TSvProMaster::StatusChanged() {
 void TSvProMaster::MenusChanged() {
   ApplyMenuState();
   UpdateShutdownBlocker();
+  if (viewer_ != nullptr && session_)
+    viewer_->SetMeasurementRunning(session_->MeasurementRunning());
 }
 
 void TSvProMaster::UpdateShutdownBlocker() {
@@ -988,6 +999,18 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
         RunBasicSettingsDialog(this, *session_, *store_, *this, *poster_);
         ApplyMenuState();
       }
+      return;
+    case ProgramDialog::ProtocolViewer:
+      OpenProtocolViewer(file);
+      return;
+    case ProgramDialog::PrintReport:
+      PrintIt(file);
+      return;
+    case ProgramDialog::ProtocolData:
+      OpenReportData();
+      return;
+    case ProgramDialog::HintsEditor:
+      OpenHintsEditor();
       return;
     case ProgramDialog::RestoreBackup:
       if (session_) {

@@ -189,6 +189,13 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   MeasurementSession::StartResult StartRun();
   void StopMeasurementByOperator();
   void PrintReportFile(const std::filesystem::path& file);
+  // The protocol windows (report/MasterProtocolHooks.cpp).
+  void OpenProtocolViewer(const std::filesystem::path& file);
+  void CloseProtocolViewer();
+  void PrintIt(const std::filesystem::path& file);
+  void OpenReportData();
+  void OpenHintsEditor();
+  void EndHinweise(bool save);
   void Quit();
   MenuInputs CurrentMenuInputs() const;
   // The web server and the Art-Net output after a change of their settings.
@@ -220,6 +227,11 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   TPopupWindows* popups_ = nullptr;  // the information and zoom windows
   TEndOfMeasurement* endWindow_ = nullptr;
   TGraphPanel* graph_ = nullptr;  // the level graph with its buttons
+  class TProtokoll* viewer_ = nullptr;  // at most one protocol viewer
+  int viewerMode_ = 1;                  // its last mode and place
+  QRect viewerGeometry_;
+  class THinweise* hints_ = nullptr;  // at most one hints editor
+  int lastPindex_ = 0;                // the report data dialog's last page
 
   bool endingSession_ = false;  // the system is ending the session
   bool shutDown_ = false;

@@ -9,6 +9,7 @@
 #include "app/ui/SingleInstance.h"
 #include "app/ui/TStartUp.h"
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/report/ScriptedPrint.h"
 #include "platform/qt/LogindShutdownBlocker.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "texts/LangText.h"
@@ -18,9 +19,24 @@ int main(int argc, char* argv[]) {
   // signals and only the signalfd sees them.
   const int signalFd = sv::ShutdownWatch::BlockSignals();
 
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // A scripted print needs no screen and leaves a running program alone.
+  const bool scriptedPrint = sv::IsScriptedPrint(args);
+  if (scriptedPrint) qputenv("QT_QPA_PLATFORM", "offscreen");
+
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Orvant Soft"));
   QApplication::setApplicationName(QStringLiteral("Sonvera2019"));
+
+  if (scriptedPrint) {
+    sv::QtSettingsStore store;
+    sv::ProgramSettings entry;
+    sv::LoadStartSettings(store, entry);
+    sv::SetCurrentLanguage(entry.lang == sv::kLangGerman ? sv::kLangGerman : sv::kLangEnglish);
+    sv::InstallFontSubstitutes();
+    return sv::RunScriptedPrint(args);
+  }
 
   // One program per user: a second start shows the first and ends.
   sv::SingleInstance instance;
@@ -41,9 +57,6 @@ int main(int argc, char* argv[]) {
   }
   sv::InstallFontSubstitutes();
   QApplication::setApplicationDisplayName(QString::fromStdString(sv::GetLangText(101)));
-
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   // The splash window while the main window is made.
   auto splash = std::make_unique<sv::TStartUp>();

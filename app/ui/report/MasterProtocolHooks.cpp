@@ -1,0 +1,175 @@
+// The main window's side of the protocol windows: the viewer it owns, the
+// printout of a file, the report data dialog and the hints editor.
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <filesystem>
+
+#include "app/ui/QtCommandPoster.h"
+#include "app/ui/SessionDialogs.h"
+#include "app/ui/TSvProMaster.h"
+#include "app/ui/report/ProtocolDialogs.h"
+#include "app/ui/report/ReportTextDialogs.h"
+#include "app/ui/report/TProtocolPrint.h"
+#include "app/ui/report/TProtokoll.h"
+#include "platform/CommandCodes.h"
+#include "texts/LangText.h"
+
+namespace sv {
+
+void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
+  if (!session_) return;
+  const bool created = viewer_ == nullptr;
+  if (created) {
+    viewer_ = new TProtokoll(this);
+    viewer_->setWindowFlag(Qt::Window, true);
+    viewer_->SetNotices(this);
+    connect(viewer_, &TProtokoll::closeRequested, this, [this] { CloseProtocolViewer(); });
+    connect(viewer_, &TProtokoll::languageRequested, this, [this](int language) {
+      // At once, as a sent message: the viewer relabels in the new language.
+      if (session_) session_->HandleCommand(kCmdLanguage, language);
+      if (viewer_ != nullptr) viewer_->Relabel();
+    });
+    connect(viewer_, &TProtokoll::printRequested, this,
+            [this](const QString& f) { PrintReportFile(f.toStdString()); });
+  }
+  const ProgramSettings& s = session_->Settings();
+  TLeqGrafik& lg = viewer_->Graph();
+  lg.setLabelColor(s.colLabel);
+  lg.setLeqColor(s.colLeq);
+  lg.setLeqKurzColor(s.colLeqKurz);
+  lg.setPeakColor(s.colPeak);
+  lg.setWidth(s.lineWidth);
+  const bool running = session_->MeasurementRunning();
+  viewer_->SetMeasurementRunning(running);
+  std::error_code ec;
+  if (running) {
+    viewer_->loadProt(session_->protDaten(), true);
+  } else if (!file.empty()) {
+    if (viewer_->loadProt(QString::fromStdString(file.string())))
+      session_->Settings().lastProt = file.string();
+  }
+  if (created) {
+    viewer_->setMode(running && viewerMode_ == TProtokoll::kReport ? TProtokoll::kGraph
+                                                                   : viewerMode_);
+    if (viewerGeometry_.isValid()) {
+      // Moved onto the work area of the monitor it was on.
+      const QScreen* screen = QGuiApplication::screenAt(viewerGeometry_.center());
+      const QRect area = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+      QRect g = viewerGeometry_;
+      g.moveLeft(
+          std::clamp(g.left(), area.left(), std::max(area.left(), area.right() - g.width())));
+      g.moveTop(std::clamp(g.top(), area.top(), std::max(area.top(), area.bottom() - g.height())));
+      viewer_->setGeometry(g);
+    }
+  }
+  viewer_->show();
+  viewer_->raise();
+  viewer_->activateWindow();
+}
+
+void TSvProMaster::CloseProtocolViewer() {
+  if (viewer_ == nullptr) return;
+  viewerMode_ = viewer_->getMode();
+  viewerGeometry_ = viewer_->geometry();
+  viewer_->StopFollowing();
+  viewer_->hide();
+  viewer_->deleteLater();
+  viewer_ = nullptr;
+}
+
+void TSvProMaster::PrintIt(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    Notify(NoticeKind::Warning, GetLangText(112),
+           GetLangText(110) + file.string() + "\r\n" + GetLangText(111));
+    return;
+  }
+  TDaten record;
+  record.SetNotices(this);
+  const bool loaded = record.LoadFromFile(file, false).ok() && record.Loaded();
+  record.SetNotices(nullptr);
+  if (!loaded) return;
+  const QString name = QFileInfo(QString::fromStdString(file.string())).fileName();
+  TfPrint choose(record, name, this);
+  if (choose.exec() != QDialog::Accepted) return;
+  const PrintChoices choices = choose.Choices();
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  TProtocolPrint print(record, choices, name);
+  printer.setDocName(print.JobTitle());
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  print.Layout(&printer);
+  const ProgramSettings& s = session_ ? session_->Settings() : ProgramSettings{};
+  PrintColours colours;
+  colours.leq = s.druckLeq;
+  colours.leqK = s.druckLeqK;
+  colours.peak = s.druckPeak;
+  colours.grid = s.druckGitter;
+  const bool ok = print.Paint(&printer, PrintGraphPainter(record, colours, false));
+  QGuiApplication::restoreOverrideCursor();
+  if (!ok)
+    Notify(NoticeKind::Warning, GetLangText(112),
+           GetLangText(953).replace(GetLangText(953).find("%s"), 2,
+                                    printer.printerName().toStdString()));
+}
+
+void TSvProMaster::OpenReportData() {
+  if (!session_) return;
+  if (hints_ != nullptr && hints_->IsChanged()) {
+    hints_->raise();
+    QMessageBox box(QMessageBox::Question, RowText(71),
+                    RowText(69) + QStringLiteral("\n\n") + RowText(70),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) return;
+    EndHinweise(answer == QMessageBox::Yes);
+  }
+  TMessProtokollEingabe d(this);
+  d.ShowPage(lastPindex_ == 0 || lastPindex_ == 1 ? lastPindex_ : 0);
+  d.setData(session_->SetupData());
+  const std::filesystem::path last = session_->Settings().lastProt;
+  std::error_code ec;
+  if (!last.empty() && std::filesystem::exists(last, ec)) {
+    d.SetImportRoot(QString::fromStdString(last.parent_path().string()));
+    d.SelectImportFile(QString::fromStdString(last.string()));
+  } else {
+    d.SetImportRoot(QString::fromStdString(folders_.userPfad.string()));
+  }
+  if (d.exec() == QDialog::Accepted) {
+    d.Store(session_->SetupData());
+    session_->SetupData().SaveToFile(folders_.defaultDatenDatei);
+  }
+  lastPindex_ = d.Page();
+}
+
+void TSvProMaster::OpenHintsEditor() {
+  if (!session_) return;
+  if (hints_ == nullptr) {
+    hints_ = new THinweise(this);
+    hints_->Fill(session_->SetupData());
+    connect(hints_, &THinweise::applied, this, [this] { poster_->Post(kCmdHintsSaved, 0); });
+    connect(hints_, &THinweise::cancelled, this, [this] { poster_->Post(kCmdHintsCancelled, 0); });
+  }
+  hints_->show();
+  hints_->raise();
+  hints_->activateWindow();
+}
+
+void TSvProMaster::EndHinweise(bool save) {
+  if (hints_ == nullptr) return;
+  if (save && session_) {
+    hints_->StoreInto(session_->SetupData());
+    hints_->StoreInto(session_->protDaten());
+  }
+  hints_->hide();
+  hints_->deleteLater();
+  hints_ = nullptr;
+}
+
+}  // namespace sv

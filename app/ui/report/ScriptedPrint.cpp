@@ -1,0 +1,133 @@
+#include "app/ui/report/ScriptedPrint.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/ui/report/TProtocolPrint.h"
+#include "data/FileAccess.h"
+#include "data/TDaten.h"
+#include "platform/OperatorNotices.h"
+#include "texts/LangText.h"
+
+namespace sv {
+namespace {
+
+// A damaged file is reported, never repaired or reset on a question.
+class NoQuestions final : public OperatorNotices {
+ public:
+  void Notify(NoticeKind, const std::string&, const std::string&) override {}
+  Answer Ask(NoticeKind, const std::string&, const std::string&, AnswerChoice, Answer) override {
+    return Answer::No;
+  }
+};
+
+void Error(const std::string& text) {
+  std::fputs(("Sv2019: " + text + "\n").c_str(), stderr);
+}
+
+}  // namespace
+
+bool IsScriptedPrint(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--print") != args.end();
+}
+
+int RunScriptedPrint(const std::vector<std::string>& args) {
+  std::string file, pdf, lang, parts = "log";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto next = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    bool ok = true;
+    if (args[i] == "--print")
+      ok = next(file);
+    else if (args[i] == "--pdf")
+      ok = next(pdf);
+    else if (args[i] == "--lang")
+      ok = next(lang);
+    else if (args[i] == "--parts")
+      ok = next(parts);
+    else {
+      Error("unknown argument \"" + args[i] + "\"");
+      return 2;
+    }
+    if (!ok) {
+      Error("\"" + args[i] + "\" needs a value");
+      return 2;
+    }
+  }
+  if (file.empty() || pdf.empty()) {
+    Error("usage: Sv2019 --print FILE.svm --pdf OUT.pdf [--lang de|en] [--parts log,values,graph]");
+    return 2;
+  }
+  if (!lang.empty() && lang != "de" && lang != "en") {
+    Error("--lang must be de or en, not \"" + lang + "\"");
+    return 2;
+  }
+  const int language = lang.empty() ? CurrentLanguage() : lang == "de" ? kLangGerman : kLangEnglish;
+  SetCurrentLanguage(language);
+
+  bool log = false, values = false, graph = false;
+  std::size_t from = 0;
+  while (from <= parts.size()) {
+    const std::size_t comma = std::min(parts.find(',', from), parts.size());
+    const std::string part = parts.substr(from, comma - from);
+    if (part == "log")
+      log = true;
+    else if (part == "values")
+      values = true;
+    else if (part == "graph")
+      graph = true;
+    else {
+      Error("--parts takes log, values and graph, not \"" + part + "\"");
+      return 2;
+    }
+    from = comma + 1;
+  }
+
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    Error(fmt::format("\"{}\" does not exist or is not a file", file));
+    return 1;
+  }
+  auto bytes = ReadWholeFile(file, kMaxMeasurementFileSize);
+  if (!bytes.ok()) {
+    Error(bytes.error());
+    return 1;
+  }
+  TDaten record;
+  NoQuestions noQuestions;
+  record.SetNotices(&noQuestions);
+  const bool loaded = record.LoadFromBytes(*bytes, false) && record.Loaded();
+  record.SetNotices(nullptr);
+  if (!loaded) {
+    Error(fmt::format("\"{}\" is not a readable measurement file", file));
+    return 1;
+  }
+
+  // Everything the record has, as the text protocol shows it.
+  PrintChoices choices = DefaultPrintChoices(record, language);
+  choices.leq120 = true;
+  choices.leqFull = true;
+  choices.logQuantities = {true, true, true};
+  choices.log = log;
+  choices.values = values;
+  choices.graph = graph;
+  // A part asked for by name is printed even when the record shows none
+  // of its quantities.
+  if (values) SwitchPart(choices.values, choices.valueQuantities, true);
+  if (graph) SwitchPart(choices.graph, choices.graphQuantities, true);
+  const std::string error = PrintProtocolToPdf(record, choices, file, pdf);
+  if (!error.empty()) {
+    Error(error);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace sv

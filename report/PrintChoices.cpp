@@ -1,0 +1,42 @@
+#include "report/PrintChoices.h"
+
+#include "data/TDaten.h"
+
+namespace sv {
+
+PrintChoices DefaultPrintChoices(const TDaten& record, int language) {
+  PrintChoices c;
+  c.language = language;
+  PrintChoices::Quantities q;
+  record.GetFlags(q.leq, q.leqK, q.peak);
+  c.valueQuantities = q;
+  c.graphQuantities = q;
+  q.leq = q.leq || record.ForceProtLeq();
+  q.leqK = q.leqK || record.ForceProtLeqK();
+  q.peak = q.peak || record.ForceProtPeak();
+  c.logQuantities = q;
+  c.leq120 = OffersLeq120(record);
+  c.leqFull = false;
+  return c;
+}
+
+bool OffersLeq120(const TDaten& record) {
+  return record.GetLEQ120() > 10;
+}
+
+bool OffersLeqFull(const TDaten& record) {
+  return record.GetDauerInMinuten() >= 2 && record.GetLeqFull() > 30;
+}
+
+void SwitchPart(bool& part, PrintChoices::Quantities& q, bool on) {
+  part = on;
+  if (on && !q.Any()) q.leq = q.leqK = q.peak = true;
+}
+
+void SetQuantity(bool& part, PrintChoices::Quantities& q, bool PrintChoices::Quantities::*box,
+                 bool on) {
+  q.*box = on;
+  if (!q.Any()) part = false;
+}
+
+}  // namespace sv

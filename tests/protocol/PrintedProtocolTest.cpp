@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <QPdfWriter>
+
+#include "app/ui/report/TProtocolPrint.h"
+#include "report/TAuswertung.h"
+#include "tests/protocol/ProtocolFixtures.h"
+#include "tests/support/TempDir.h"
+#include "texts/LangText.h"
+
+namespace sv {
+namespace {
+
+using test::At;
+
+// Every run of blanks and line breaks as one blank: the printed page wraps
+// long values where the text protocol does not.
+std::string Squeeze(const std::string& s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// `layout` keeps the rows of the page; otherwise the texts come in the
+// order they were drawn (a label before its value, even when both wrap).
+std::string PdfText(const std::filesystem::path& pdf, bool layout = false) {
+  // SV_KEEP_PDF=<folder> keeps the printed files to look at.
+  if (const char* keep = std::getenv("SV_KEEP_PDF")) {
+    std::error_code ec;
+    std::filesystem::copy_file(pdf, std::filesystem::path(keep) / pdf.filename(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  const std::filesystem::path txt = pdf.string() + ".txt";
+  std::vector<std::string> args{"pdftotext", "-enc", "UTF-8"};
+  args.push_back(layout ? "-layout" : "-raw");
+  args.push_back(pdf.string());
+  args.push_back(txt.string());
+  EXPECT_EQ(test::RunProgram(args), 0);
+  return test::ReadText(txt);
+}
+
+int PrintToPdf(const std::filesystem::path& svm, const std::filesystem::path& pdf,
+               const std::string& lang, const std::string& parts, std::string* output = nullptr) {
+  return test::RunProgram({SV_PROGRAM, "--print", svm.string(), "--pdf", pdf.string(), "--lang",
+                           lang, "--parts", parts},
+                          output);
+}
+
+class PrintedProtocolTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+};
+
+// The printed log holds every text of the text protocol (labels, values,
+// block table, events, signature) in both languages, for a run in blocks
+// and one with a moving window, with page numbers and the closing lines.
+TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
+  const struct {
+    const char* name;
+    void (*fill)(TDaten&);
+    int language;
+  } cases[] = {{"din", test::FillDinRun, kLangGerman},
+               {"din", test::FillDinRun, kLangEnglish},
+               {"moving", test::FillMovingRun, kLangGerman},
+               {"moving", test::FillMovingRun, kLangEnglish}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.language));
+    TDaten d;
+    c.fill(d);
+    const auto svm = test::SaveRecord(d, dir_ / (std::string(c.name) + ".svm"));
+    TDaten loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(svm, false).ok());
+    const auto pdf = dir_ / (std::string(c.name) + std::to_string(c.language) + ".pdf");
+    ASSERT_EQ(PrintToPdf(svm, pdf, c.language == kLangGerman ? "de" : "en", "log,values"), 0);
+    const std::string text = Squeeze(PdfText(pdf));
+
+    const Protocol protocol =
+        TAuswertung(c.language, FormatSettings::System()).BuildProtokoll(&loaded);
+    ASSERT_FALSE(protocol.sections.empty());
+    auto expectText = [&](const std::string& s) {
+      const std::string want = Squeeze(s);
+      if (!want.empty()) EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want;
+    };
+    for (const ProtocolSection& s : protocol.sections) {
+      expectText(s.title);
+      for (const ProtocolRow& r : s.rows) {
+        expectText(r.label);
+        expectText(r.value);
+      }
+      if (!s.table) continue;
+      for (const auto& b : s.table->blocks) {
+        for (const std::string& cell : b.first) expectText(cell);
+        for (const std::string& cell : b.second) expectText(cell);
+      }
+      for (const std::string& cell : s.table->header[1]) expectText(cell);
+      expectText(s.table->footnote);
+    }
+    auto t = [&](int entry) { return GetLangText(entry, c.language); };
+    expectText(t(768));
+    expectText(t(771) + "1");
+    expectText(t(767));
+    expectText(t(836));
+    expectText(t(913) + ": " + t(293));
+    expectText(t(772) + svm.filename().string());
+    // The log's page count: the pages before the single values.
+    const std::regex count(Squeeze(t(912)).replace(Squeeze(t(912)).find("%d"), 2, "(\\d+)"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, count));
+    const int logPages = std::stoi(m[1].str());
+    EXPECT_GE(logPages, 2);
+    expectText(t(771) + std::to_string(logPages + 1));
+  }
+}
+
+TEST_F(PrintedProtocolTest, DayLongValueListLosesNoValue) {
+  TDaten d;
+  test::FillDinRun(d);
+  d.ClearWerte();
+  const TDateTime first = At(2026, 5, 16, 12, 0, 10);
+  test::AddValues(d, first, 8640, 10);
+  const auto svm = test::SaveRecord(d, dir_ / "day.svm");
+  const auto pdf = dir_ / "values.pdf";
+  ASSERT_EQ(PrintToPdf(svm, pdf, "en", "values"), 0);
+  const std::string text = PdfText(pdf, true);
+  // One time stamp at the start of each value row, in order.
+  std::vector<std::string> times;
+  const std::regex row(R"(^\s*(\d\d:\d\d:\d\d)\s+\S)");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) times.push_back(m[1].str());
+  }
+  ASSERT_EQ(times.size(), 8640u);
+  for (int i = 0; i < 8640; i += 1) {
+    ASSERT_EQ(times[i], TAuswertung::ClockText(first + i * 10 / 86400.0)) << i;
+  }
+  EXPECT_NE(text.find("*** END OF LIST ***"), std::string::npos);
+}
+
+// Only the graph: one page, with the header, the graph turned so that its
+// time axis runs along the page's long side.
+TEST_F(PrintedProtocolTest, GraphAloneIsOnePage) {
+  TDaten d;
+  test::FillDinRun(d);
+  const auto svm = test::SaveRecord(d, dir_ / "graph.svm");
+  const auto pdf = dir_ / "graph.pdf";
+  ASSERT_EQ(PrintToPdf(svm, pdf, "en", "graph"), 0);
+  std::string info;
+  ASSERT_EQ(test::RunProgram({"pdfinfo", pdf.string()}, &info), 0);
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find(GetLangText(768, kLangEnglish)), std::string::npos);
+  EXPECT_NE(text.find(GetLangText(771, kLangEnglish) + "1"), std::string::npos);
+  // The graph's labels: the time of day along the axis.
+  EXPECT_NE(text.find("20:"), std::string::npos) << text;
+}
+
+TEST_F(PrintedProtocolTest, ScriptedPrintErrors) {
+  TDaten d;
+  test::FillDinRun(d);
+  const auto svm = test::SaveRecord(d, dir_ / "ok.svm");
+  const std::string damaged = (dir_ / "damaged.svm").string();
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out << "\x09\x00\x00\x00 too short";
+  }
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"--print", (dir_ / "missing.svm").string(), "--pdf", (dir_ / "a.pdf").string()},
+       1,
+       "does not exist"},
+      {{"--print", damaged, "--pdf", (dir_ / "a.pdf").string()}, 1, "not a readable"},
+      {{"--print", svm.string(), "--pdf", (dir_ / "no/such/folder/a.pdf").string()},
+       1,
+       "cannot write"},
+      {{"--print", svm.string(), "--pdf", (dir_ / "a.pdf").string(), "--parts", "log,nothing"},
+       2,
+       "--parts"},
+      {{"--print", svm.string()}, 2, "usage"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{SV_PROGRAM};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_EQ(test::RunProgram(args, &output), c.code) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The print dialog's choices leave rows out of the summary; the quantities
+// the preset requires stay.
+TEST(PrintChoicesTest, SummaryFollowsTheChoices) {
+  test::TempDir dir;
+  TDaten filled;
+  test::FillDinRun(filled);
+  TDaten d;
+  ASSERT_TRUE(d.LoadFromFile(test::SaveRecord(filled, dir / "din.svm"), false).ok());
+  QPdfWriter writer(QStringLiteral("/dev/null"));
+  auto texts = [&](const PrintChoices& c) {
+    TProtocolPrint print(d, c, QStringLiteral("din.svm"));
+    print.Layout(&writer);
+    QStringList all;
+    for (const PrintPage& page : print.Pages())
+      for (const PrintOp& op : page.ops) all << op.text;
+    return all;
+  };
+  const QString leq120 = QString::fromStdString(LeqWindowLabel(0, 7200, false, kLangEnglish));
+  const QString leqFull = QString::fromStdString(LeqWindowLabel(0, -2, false, kLangEnglish));
+  const QString peak = QString::fromStdString(PeakQuantityName(1, 2, kLangEnglish));
+  PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+  QStringList all = texts(c);
+  EXPECT_TRUE(all.contains(leq120));
+  EXPECT_FALSE(all.contains(leqFull));
+  EXPECT_TRUE(all.contains(peak));
+  c.leq120 = false;
+  c.leqFull = true;
+  c.logQuantities.peak = false;
+  all = texts(c);
+  EXPECT_FALSE(all.contains(leq120));
+  EXPECT_TRUE(all.contains(leqFull));
+  EXPECT_FALSE(all.contains(peak));
+}
+
+}  // namespace
+}  // namespace sv

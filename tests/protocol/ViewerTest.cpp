@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <cstdlib>
+
+#include "app/ui/report/TProtokoll.h"
+#include "platform/OperatorNotices.h"
+#include "report/TAuswertung.h"
+#include "tests/protocol/ProtocolFixtures.h"
+#include "tests/support/TempDir.h"
+#include "texts/LangText.h"
+
+namespace sv {
+namespace {
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCurrentLanguage(kLangEnglish);
+    test::FillDinRun(record_);
+    file_ = test::SaveRecord(record_, dir_ / "din.svm");
+    viewer_.SetNotices(&notices_);
+    viewer_.resize(900, 700);
+    viewer_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer_));
+  }
+  // Applies the posted list moves, then repaints (the list size comes from
+  // painting).
+  void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    viewer_.repaint();
+  }
+  int Move(ListMove m) {
+    viewer_.Move(m);
+    Settle();
+    return viewer_.ListStart();
+  }
+
+  // Before the window is made: its texts come from the language.
+  bool english_ = (SetCurrentLanguage(kLangEnglish), true);
+  test::TempDir dir_;
+  TDaten record_;
+  std::filesystem::path file_;
+  ScriptedNotices notices_;
+  TProtokoll viewer_;
+};
+
+TEST_F(ViewerTest, ThreeModes) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  EXPECT_EQ(viewer_.getMode(), TProtokoll::kReport);
+  const std::vector<std::string> lines =
+      TAuswertung(kLangEnglish, FormatSettings::System()).MemoProtokoll(45, &viewer_.Record());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(viewer_.Memo()->toPlainText().split('\n').size(), static_cast<int>(lines.size()));
+  EXPECT_EQ(viewer_.Memo()->toPlainText().split('\n')[5].toStdString(), lines[5]);
+  for (int mode : {TProtokoll::kValues, TProtokoll::kGraph, TProtokoll::kReport}) {
+    viewer_.setMode(mode);
+    EXPECT_EQ(viewer_.getMode(), mode);
+    if (mode != TProtokoll::kGraph) continue;
+    // The graph is drawn: curves and labels on the white area.
+    auto* graph = viewer_.findChild<QWidget*>(QStringLiteral("graphArea"));
+    ASSERT_NE(graph, nullptr);
+    const QImage image = graph->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 200);
+  }
+  // While a run records, the report gives way to the graph.
+  viewer_.SetMeasurementRunning(true);
+  EXPECT_EQ(viewer_.getMode(), TProtokoll::kGraph);
+  viewer_.setMode(TProtokoll::kReport);
+  EXPECT_EQ(viewer_.getMode(), TProtokoll::kGraph);
+}
+
+TEST_F(ViewerTest, PagingAtBothEndsAndLookForTime) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  viewer_.setMode(TProtokoll::kValues);
+  Settle();
+  const int n = viewer_.ValueCount();
+  const int size = viewer_.ListSize();
+  ASSERT_EQ(n, 540);
+  ASSERT_GT(size, 3);
+  EXPECT_TRUE(viewer_.ArrowShown());
+  // SV_KEEP_PDF=<folder> also keeps a picture of the list to look at.
+  if (const char* keep = std::getenv("SV_KEEP_PDF"))
+    viewer_.grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/viewer-list.png"));
+  EXPECT_EQ(Move(ListMove::Back), 0);
+  EXPECT_EQ(Move(ListMove::PageBack), 0);
+  EXPECT_EQ(Move(ListMove::PageForward), size - 1);
+  EXPECT_EQ(Move(ListMove::Last), n - size + 1);
+  EXPECT_EQ(Move(ListMove::PageForward), n - 1);
+  EXPECT_EQ(Move(ListMove::Forward), n - 1);
+  EXPECT_EQ(Move(ListMove::First), 0);
+  // Marked values: every 100th from the 51st is over the limit.
+  EXPECT_EQ(Move(ListMove::NextMarked), 7);  // clipped
+  EXPECT_EQ(Move(ListMove::NextMarked), 50);
+  // Look for a time: the record's start and the last value.
+  viewer_.LookForTime(viewer_.Record().GetStartTime());
+  Settle();
+  EXPECT_EQ(viewer_.ListStart(), 0);
+  viewer_.LookForTime(viewer_.Record().GetWert(n - 1).TimeStamp);
+  Settle();
+  EXPECT_EQ(viewer_.ListStart(), n - 1);
+}
+
+TEST_F(ViewerTest, CsvExportEqualsTheCommandLineTool) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  const struct {
+    char sep;
+    char dec;
+    bool header;
+    bool leq, leqK, peak;
+    std::vector<std::string> args;
+  } cases[] = {
+      {';', ',', true, true, true, true, {"--sep", "semicolon", "--decimal", "comma"}},
+      {',', '.', false, true, false, false, {"--sep", "comma", "--no-header", "--leq"}},
+      {'\t', '.', true, false, true, true, {"--sep", "tab", "--leqk", "--peak"}},
+  };
+  for (const auto& c : cases) {
+    const auto ours = dir_ / "viewer.csv";
+    const auto theirs = dir_ / "cli.csv";
+    std::filesystem::remove(ours);
+    ASSERT_TRUE(viewer_.ExportCsvTo(QString::fromStdString(ours.string()), c.sep, c.dec, c.header,
+                                    c.leq, c.leqK, c.peak));
+    std::vector<std::string> args{SV_CLI,   "csv", file_.string(), theirs.string(), "--yes",
+                                  "--lang", "en"};
+    if (c.leq && c.leqK && c.peak) args.insert(args.end(), {"--leq", "--leqk", "--peak"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string output;
+    ASSERT_EQ(test::RunProgram(args, &output), 0) << output;
+    EXPECT_EQ(test::ReadText(ours), test::ReadText(theirs)) << c.sep;
+  }
+}
+
+// The run being recorded: the viewer shows values added after it opened.
+TEST_F(ViewerTest, RecordStillBeingWrittenShowsNewValues) {
+  viewer_.loadProt(record_, true);
+  viewer_.setMode(TProtokoll::kValues);
+  const int before = viewer_.ValueCount();
+  test::AddValues(record_, test::At(2026, 5, 16, 21, 30, 10), 3, 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewer_.ValueCount() == before + 3; }, 10000));
+  EXPECT_EQ(viewer_.getMode(), TProtokoll::kValues);
+  viewer_.StopFollowing();
+  test::AddValues(record_, test::At(2026, 5, 16, 21, 31, 0), 1, 10);
+  QTest::qWait(700);
+  EXPECT_EQ(viewer_.ValueCount(), before + 3);
+}
+
+TEST_F(ViewerTest, LanguageKeysRelabel) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  std::vector<int> asked;
+  QObject::connect(&viewer_, &TProtokoll::languageRequested, [&](int l) { asked.push_back(l); });
+  QTest::keyClick(&viewer_, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(asked, std::vector<int>{kLangGerman});
+  SetCurrentLanguage(kLangGerman);
+  viewer_.Relabel();
+  EXPECT_TRUE(viewer_.Memo()->toPlainText().startsWith(
+      QString::fromStdString(GetLangText(719, kLangGerman))));
+  SetCurrentLanguage(kLangEnglish);
+}
+
+TEST_F(ViewerTest, MissingFileWarnsAndKeepsTheContents) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  EXPECT_FALSE(viewer_.loadProt(QString::fromStdString((dir_ / "gone.svm").string())));
+  ASSERT_FALSE(notices_.Log().empty());
+  EXPECT_NE(notices_.Log().back().text.find(GetLangText(286)), std::string::npos);
+  EXPECT_EQ(viewer_.ValueCount(), 540);
+}
+
+}  // namespace
+}  // namespace sv

@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/core/MainDisplayLayout.h"
 #include "app/core/SettingsSummary.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/QtCommandPoster.h"
@@ -35,6 +36,7 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/display/TMainDisplay.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -118,22 +120,26 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   poster_ = std::make_unique<QtCommandPoster>(this);
   popups_ = new TPopupWindows(*poster_, this);
   popups_->SetProgramClosingQuery([this] { return shutDown_ || endingSession_; });
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  log_ = new QPlainTextEdit(central);
-  log_->setObjectName(QStringLiteral("memoLog"));
-  log_->setReadOnly(true);
-  events_ = new QPlainTextEdit(central);
-  events_->setObjectName(QStringLiteral("memoEvents"));
-  events_->setReadOnly(true);
-  events_->hide();
-  layout->addWidget(log_, 3);
-  layout->addWidget(events_, 1);
-  setCentralWidget(central);
+  display_ = new TMainDisplay(this);
+  log_ = display_->LogMemo();
+  events_ = display_->EventMemo();
+  setCentralWidget(display_);
+  connect(display_, &TMainDisplay::fieldClicked, this, &TSvProMaster::ShowFieldExplanation);
+  connect(display_, &TMainDisplay::peakPanelClicked, this, [this](int which) {
+    if (session_ && session_->MeasurementRunning()) poster_->Post(kCmdShowHighestPeak, which);
+  });
+  connect(display_, &TMainDisplay::soundLineClicked, this, [this] {
+    if (session_ && !session_->MeasurementRunning() && !session_->Audio().IsAudioStarted())
+      OpenDialog(ProgramDialog::AudioSetup);
+  });
+  connect(display_, &TMainDisplay::clockMenuRequested, this, &TSvProMaster::ClockMenu);
+  connect(display_, &TMainDisplay::clipped, this,
+          [this] { poster_->Post(kCmdFrontForClipping, 1); });
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
     statusPanels_[i] = new QLabel(this);
     statusPanels_[i]->setObjectName(QStringLiteral("status%1").arg(i));
-    statusBar()->addWidget(statusPanels_[i], i == 1 ? 1 : 0);
+    statusPanels_[i]->setMinimumWidth(i == 2 ? 50 : 300);
+    statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
   BuildMenus();
   ApplyLanguage();
@@ -480,6 +486,7 @@ bool TSvProMaster::Start(StartParts parts) {
 
   // 20. Menus, calibration.
   ApplyMenuState();
+  ApplyDisplaySettings();
 
   // 21. The basic configuration.
   if (!o.grundEinstellung) OpenDialog(ProgramDialog::BasicSettings);
@@ -565,6 +572,7 @@ void TSvProMaster::SetFontName(const std::string& name) {
   f.setFamily(ResolveFontFamily(QString::fromStdString(name)));
   centralWidget()->setFont(f);
   centralWidget()->setProperty("fontSet", true);
+  display_->SetFontFamily(f.family());
   ApplyMenuState();
 }
 
@@ -607,6 +615,9 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
       if (argument == kLangGerman || argument == kLangEnglish) {
         SetCurrentLanguage(static_cast<int>(argument));
         ApplyLanguage();
+        display_->ApplyLanguage();
+        DisplayCommand(kCmdSoundCardLine, 0);
+        DisplayCommand(kCmdForgetUpperTexts, 0);
         if (session_ && !session_->MeasurementRunning()) session_->ApplyPresetAndSettings();
       }
       break;
@@ -614,7 +625,7 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
       OpenDialog(ProgramDialog::HintsEditor);
       break;
     default:
-      // Repaints and the display's own commands belong to the display.
+      DisplayCommand(code, argument);
       break;
   }
 }
@@ -718,7 +729,7 @@ void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
   const FormatSettings fs =
       CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
   const std::string when = FormatShortDate(e.time, fs) + " " + FormatLongTime(e.time, fs);
-  events_->show();
+  display_->SetEventsVisible(true);
   events_->appendPlainText(UiText(when + " " + e.text));
   if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + when);
 }
@@ -735,6 +746,10 @@ void TSvProMaster::StatusChanged() {
   if (!session_) return;
   for (int i = 0; i < 3; ++i)
     statusPanels_[static_cast<std::size_t>(i)]->setText(UiText(session_->StatusPanel(i)));
+  // The correction factors, rebuilt whenever the readiness is evaluated.
+  const TDaten& setup = session_->SetupData();
+  statusPanels_[1]->setText(UiText(CorrectionStatusText(
+      setup.GetKorrPeak(), setup.GetKorrLEQ(), FormatSettings::System().decimalSeparator)));
 }
 
 void TSvProMaster::MenusChanged() {
@@ -952,6 +967,103 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
   box->setObjectName(QStringLiteral("NotAvailable"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
+}
+
+// --- Main display ------------------------------------------------------------
+
+void TSvProMaster::SetGraphWidget(QWidget* graph) {
+  display_->SetGraphWidget(graph);
+}
+
+MainDisplayState TSvProMaster::CurrentDisplayState() const {
+  const TDateTime now = clock_ ? clock_().local : Now();
+  return ReadDisplayState(*session_, now, FormatSettings::System());
+}
+
+void TSvProMaster::ApplyDisplaySettings() {
+  if (!session_) return;
+  const ProgramSettings& o = session_->Settings();
+  display_->SetOptions(o.umrandung, o.showProgress, o.slowPc);
+  if (display_->IsDay() != o.isDay || !display_->property("colorsSet").toBool()) {
+    display_->SetDisplayColors(o.isDay);
+    display_->setProperty("colorsSet", true);
+    // As the layout's switch asks: the meters, the read-out and the fields.
+    poster_->Post(kCmdLayoutMeters, 0);
+    poster_->Post(kCmdRepaintLowerDisplay, 0);
+    poster_->Post(kCmdForgetUpperTexts, 0);
+  }
+}
+
+void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
+  if (!session_) return;
+  switch (code) {
+    case kCmdLiveValues:
+    case kCmdForgetUpperTexts:
+      ApplyDisplaySettings();
+      display_->RepaintUpper(CurrentDisplayState(), code == kCmdForgetUpperTexts);
+      break;
+    case kCmdRepaintLowerDisplay:
+      display_->RepaintLower(CurrentDisplayState());
+      break;
+    case kCmdRepaintMeters:
+      display_->RepaintMeters(CurrentDisplayState());
+      break;
+    case kCmdRepaintClock: {
+      const MainDisplayState st = CurrentDisplayState();
+      display_->RepaintClock(st, FormatLongTime(st.nowLocal, st.format));
+      break;
+    }
+    case kCmdLayoutMeters:
+      display_->LayoutMeters(CurrentDisplayState());
+      break;
+    case kCmdSoundCardLine:
+      display_->SetSoundLine(UiText(session_->Audio().sound_label()));
+      break;
+    case kCmdRepaintGraphToo:
+      ApplyDisplaySettings();
+      break;
+    default:
+      (void)argument;
+      break;
+  }
+}
+
+void TSvProMaster::ShowFieldExplanation(int field, QPoint at) {
+  (void)at;
+  if (!session_ || !session_->Settings().showInfo) return;
+  const MainDisplayState st = CurrentDisplayState();
+  const std::array<int, 4> ids = st.isFindPeak ? DisplayModel::kFindPeakIds : st.ids;
+  const TSvPreset& p = session_->CurrentPreset();
+  ExplanationInput in;
+  in.shortWindowSeconds = p.paM2;
+  in.leqWindow = p.paM1;
+  in.shortLabel = LeqWindowLabel(p.idM2, p.paM2, false, CurrentLanguage());
+  in.leqLabelWithMode = LeqWindowLabel(p.idM1, p.paM1, true, CurrentLanguage());
+  InfoWindowRequest r;
+  r.title = GetLangText(ExplanationTitleRow(field));
+  r.text = DisplayExplanation(ids[static_cast<std::size_t>(field)], in, CurrentLanguage());
+  r.buttons.push_back({GetLangText(19), 0});
+  if (!session_->MeasurementRunning()) r.buttons.push_back({GetLangText(92), 3});
+  r.timeoutMs = 5000;
+  r.placement = InfoWindowRequest::Placement::AtMouse;
+  ShowInfoWindow(r);
+}
+
+void TSvProMaster::ClockMenu(QPoint at) {
+  if (!session_) return;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("popClock"));
+  // The count-down entry exists but is not offered.
+  for (int mode = 1; mode <= 2; ++mode) {
+    QAction* a = menu.addAction(RowText(304 + mode));
+    a->setCheckable(true);
+    a->setChecked(session_->Settings().zeitanzeige == mode);
+    connect(a, &QAction::triggered, this, [this, mode] {
+      session_->Settings().zeitanzeige = mode;
+      DisplayCommand(kCmdRepaintClock, 1);
+    });
+  }
+  menu.exec(at);
 }
 
 // --- Closing -----------------------------------------------------------------

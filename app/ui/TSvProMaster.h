@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/MainDisplayState.h"
 #include "app/core/MainMenuRules.h"
 #include "app/core/MeasurementSession.h"
 #include "app/core/ProgramFolders.h"
@@ -31,6 +32,7 @@ class QtCommandPoster;
 class ShutdownBlocker;
 class SystemClockWatcher;
 class TEndOfMeasurement;
+class TMainDisplay;
 
 // What an information window shows: a title, a text, buttons that each
 // post command code 21 with their action (0 close, 1 audio set-up, 3
@@ -154,6 +156,12 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The tray icon's warning balloon of an event.
   virtual void ShowTrayWarning(const std::string& text);
 
+  // The main display; the graph panel goes into its graph area.
+  TMainDisplay* Display() const { return display_; }
+  void SetGraphWidget(QWidget* graph);
+  // The display's state from the session now.
+  MainDisplayState CurrentDisplayState() const;
+
  signals:
   // The window has been shown for the first time (start-up timing).
   void firstShown();
@@ -183,6 +191,11 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void PrintReportFile(const std::filesystem::path& file);
   void Quit();
   MenuInputs CurrentMenuInputs() const;
+  // The display's part of a command (repaints, layout, sound-card line).
+  void DisplayCommand(int code, std::intptr_t argument);
+  void ApplyDisplaySettings();
+  void ShowFieldExplanation(int field, QPoint at);
+  void ClockMenu(QPoint at);
 
   std::unique_ptr<SettingsStore> ownStore_;
   SettingsStore* store_ = nullptr;
@@ -198,6 +211,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
 
   std::array<QAction*, kMenuItemCount> actions_{};
   std::array<QMenu*, kMenuItemCount> menus_{};
+  TMainDisplay* display_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QPlainTextEdit* events_ = nullptr;
   std::array<QLabel*, 3> statusPanels_{};

@@ -111,8 +111,10 @@ QRect TValueFields::ValueTextRect(int i) const {
   const int th = static_cast<int>(std::ceil(fm.height()));
   const int top =
       kind_ == Kind::Upper ? UpperValueTop(height(), th, r.y) : LowerValueTop(th, height());
-  const double w = fm.horizontalAdvance(text);
-  return QRect(static_cast<int>(r.x + (r.w - w) / 2), top, static_cast<int>(std::ceil(w)), th);
+  const double x = r.x + (r.w - fm.horizontalAdvance(text)) / 2.0;
+  // The ink of the glyphs, as the path is filled and stroked.
+  const QRectF ink = fm.tightBoundingRect(text).translated(x, top + fm.ascent());
+  return ink.adjusted(-outline_, -outline_, outline_, outline_).toAlignedRect();
 }
 
 void TValueFields::paintEvent(QPaintEvent* e) {
@@ -121,7 +123,7 @@ void TValueFields::paintEvent(QPaintEvent* e) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const QColor bg = ToQColor(style_.colors.background);
-  if (kind_ == Kind::Upper && !UpperFieldsPaintable(isVisible(), width(), height())) {
+  if (kind_ == Kind::Upper && !UpperFieldsPaintable(!isHidden(), width(), height())) {
     p.fillRect(e->rect(), bg);
     return;
   }
@@ -148,15 +150,18 @@ void TValueFields::PaintField(QPainter& p, int i) {
   p.setClipRect(r);
   const QFont valueFont = PixelFont(style_.family, valueSize_, true);
   const QFontMetricsF fm(valueFont);
-  const QRect tr = ValueTextRect(i);
+  const int th = static_cast<int>(std::ceil(fm.height()));
+  const int top =
+      kind_ == Kind::Upper ? UpperValueTop(height(), th, ir.y) : LowerValueTop(th, height());
   CachedText& cache = cache_[static_cast<std::size_t>(i)];
   const QPainterPath& path = cache.Path(f.text, valueFont);
   const double x = r.x() + (r.width() - cache.Advance()) / 2.0;
-  // Light digits get a dark outline and dark digits a light one, so that
-  // they stand out on every status colour.
+  // By day the dark digits get a light outline that sets them off every
+  // status colour; by night the coloured digits a dark one against the
+  // dark field.
   const QColor digits = ToQColor(colours.digits);
-  const QColor outlineColour = digits.lightness() > 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
-  DrawOutlinedPath(p, path, x, tr.top() + fm.ascent(), digits, style_.slowPc ? 0 : outline_,
+  const QColor outlineColour = style_.isDay ? QColor(255, 255, 255) : QColor(0, 0, 0);
+  DrawOutlinedPath(p, path, x, top + fm.ascent(), digits, style_.slowPc ? 0 : outline_,
                    outlineColour);
 
   // The caption at the bottom, word-wrapped and centred.

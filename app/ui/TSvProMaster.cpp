@@ -975,6 +975,31 @@ void TSvProMaster::SetGraphWidget(QWidget* graph) {
   display_->SetGraphWidget(graph);
 }
 
+void TSvProMaster::SetGraphCursor(TDateTime cursor) {
+  if (!session_) return;
+  const FormatSettings fs = FormatSettings::System();
+  const TSvPreset& p = session_->CurrentPreset();
+  TSaveIT5 value;
+  ReadoutValue v;
+  if (session_->protDaten().GetValueAtTime(value, cursor)) {
+    v.found = true;
+    v.time = value.TimeStamp;
+    v.leq = value.Leq;
+    v.leqK = value.LeqK;
+    v.peak = value.Peak;
+  }
+  const int language = CurrentLanguage();
+  const ReadoutLabels labels{LeqWindowLabel(p.idM1, p.paM1, false, language),
+                             LeqWindowLabel(p.idM2, p.paM2, false, language),
+                             PeakQuantityName(p.idM3, p.paM3, language),
+                             LevelUnitName(p.idM1),
+                             LevelUnitName(p.idM2),
+                             LevelUnitName(p.idM3)};
+  display_->SetReadout(UiText(GraphReadoutText(FormatDateTime(cursor, fs),
+                                               FormatDateTime(v.time, fs), v, labels,
+                                               session_->protDaten().GetNKS(), fs.decimalSeparator)));
+}
+
 MainDisplayState TSvProMaster::CurrentDisplayState() const {
   const TDateTime now = clock_ ? clock_().local : Now();
   return ReadDisplayState(*session_, now, FormatSettings::System());

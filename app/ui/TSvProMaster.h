@@ -159,6 +159,9 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The main display; the graph panel goes into its graph area.
   TMainDisplay* Display() const { return display_; }
   void SetGraphWidget(QWidget* graph);
+  // A click into the graph chose `cursor` (local time): the read-out under
+  // the graph shows it, with the run's stored value there if it has one.
+  void SetGraphCursor(TDateTime cursor);
   // The display's state from the session now.
   MainDisplayState CurrentDisplayState() const;
 

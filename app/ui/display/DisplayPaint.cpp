@@ -14,16 +14,53 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
   return f;
 }
 
-const QPainterPath& CachedText::Path(const QString& text, const QFont& font) {
-  if (!valid_ || text != text_ || font != font_) {
-    text_ = text;
-    font_ = font;
-    path_ = QPainterPath();
-    path_.addText(0, 0, font, text);
-    advance_ = QFontMetricsF(font).horizontalAdvance(text);
-    valid_ = true;
+GlyphCache::Set& GlyphCache::SetFor(const Look& look) {
+  for (Set& s : sets_)
+    if (s.look == look) return s;
+  if (sets_.size() >= 8) sets_.erase(sets_.begin());
+  sets_.push_back({look, {}});
+  return sets_.back();
+}
+
+const GlyphCache::Glyph& GlyphCache::GlyphFor(Set& set, QChar c) {
+  auto it = set.glyphs.find(c.unicode());
+  if (it != set.glyphs.end()) return it->second;
+  const Look& l = set.look;
+  Glyph g;
+  g.advance = QFontMetricsF(l.font).horizontalAdvance(c);
+  QPainterPath path;
+  path.addText(0, 0, l.font, QString(c));
+  const QRectF bounds =
+      path.boundingRect().adjusted(-l.outline - 1, -l.outline - 1, l.outline + 1, l.outline + 1);
+  g.offset = bounds.topLeft();
+  if (!path.isEmpty()) {
+    const QSize px(static_cast<int>(std::ceil(bounds.width() * l.dpr)),
+                   static_cast<int>(std::ceil(bounds.height() * l.dpr)));
+    g.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    g.image.setDevicePixelRatio(l.dpr);
+    g.image.fill(Qt::transparent);
+    QPainter p(&g.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawOutlinedPath(p, path, -bounds.left(), -bounds.top(), l.fill, l.outline, l.outlineColour);
   }
-  return path_;
+  return set.glyphs.emplace(c.unicode(), std::move(g)).first->second;
+}
+
+void GlyphCache::Draw(QPainter& p, const QString& text, double x, double baseline,
+                      const Look& look) {
+  Set& set = SetFor(look);
+  for (QChar c : text) {
+    const Glyph& g = GlyphFor(set, c);
+    if (!g.image.isNull()) p.drawImage(QPointF(x + g.offset.x(), baseline + g.offset.y()), g.image);
+    x += g.advance;
+  }
+}
+
+double GlyphCache::Advance(const QString& text, const QFont& font) const {
+  const QFontMetricsF fm(font);
+  double w = 0;
+  for (QChar c : text) w += fm.horizontalAdvance(c);
+  return w;
 }
 
 void DrawOutlinedPath(QPainter& p, const QPainterPath& path, double x, double baseline,

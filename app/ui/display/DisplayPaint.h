@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QRect>
 #include <QString>
+#include <map>
+#include <vector>
 
 #include "app/core/MainDisplayLayout.h"
 
@@ -33,21 +36,40 @@ struct DisplayStyle {
 // `family` at a pixel size.
 QFont PixelFont(const QString& family, int pixelSize, bool bold);
 
-// Text turned into an outline once, drawn many times: the large digits are
-// filled and stroked from it instead of being laid out at every paint.
-class CachedText {
+// The large digits as images drawn once per font, colour and outline, then
+// copied for every paint: laying out and stroking glyphs of several
+// hundred pixels costs far more than copying them. Rendered at the paint
+// device's pixel ratio, so they stay as crisp as text drawn directly.
+class GlyphCache {
  public:
-  // The path of `text` in `font` with its baseline at 0, rebuilt only when
-  // either differs from the last call.
-  const QPainterPath& Path(const QString& text, const QFont& font);
-  double Advance() const { return advance_; }
+  struct Look {
+    QFont font;
+    QColor fill;
+    int outline = 0;
+    QColor outlineColour;
+    qreal dpr = 1;
+    bool operator==(const Look&) const = default;
+  };
+  // Draws `text` with its baseline's left end at (x, baseline).
+  void Draw(QPainter& p, const QString& text, double x, double baseline, const Look& look);
+  // The advance of `text` as Draw places it.
+  double Advance(const QString& text, const QFont& font) const;
 
  private:
-  QString text_;
-  QFont font_;
-  QPainterPath path_;
-  double advance_ = 0;
-  bool valid_ = false;
+  struct Glyph {
+    QImage image;
+    QPointF offset;  // of the image's top-left from the pen position
+    double advance = 0;
+  };
+  struct Set {
+    Look look;
+    std::map<char16_t, Glyph> glyphs;
+  };
+  Set& SetFor(const Look& look);
+  const Glyph& GlyphFor(Set& set, QChar c);
+
+  // The few looks in use at once (four status colours by day or night).
+  std::vector<Set> sets_;
 };
 
 // Draws `path` with its baseline's left end at (x, baseline): stroked with

@@ -111,7 +111,7 @@ QRect TValueFields::ValueTextRect(int i) const {
   const int th = static_cast<int>(std::ceil(fm.height()));
   const int top =
       kind_ == Kind::Upper ? UpperValueTop(height(), th, r.y) : LowerValueTop(th, height());
-  const double x = r.x + (r.w - fm.horizontalAdvance(text)) / 2.0;
+  const double x = r.x + (r.w - glyphs_.Advance(text, f)) / 2.0;
   // The ink of the glyphs, as the path is filled and stroked.
   const QRectF ink = fm.tightBoundingRect(text).translated(x, top + fm.ascent());
   return ink.adjusted(-outline_, -outline_, outline_, outline_).toAlignedRect();
@@ -153,16 +153,17 @@ void TValueFields::PaintField(QPainter& p, int i) {
   const int th = static_cast<int>(std::ceil(fm.height()));
   const int top =
       kind_ == Kind::Upper ? UpperValueTop(height(), th, ir.y) : LowerValueTop(th, height());
-  CachedText& cache = cache_[static_cast<std::size_t>(i)];
-  const QPainterPath& path = cache.Path(f.text, valueFont);
-  const double x = r.x() + (r.width() - cache.Advance()) / 2.0;
   // By day the dark digits get a light outline that sets them off every
   // status colour; by night the coloured digits a dark one against the
   // dark field.
-  const QColor digits = ToQColor(colours.digits);
-  const QColor outlineColour = style_.isDay ? QColor(255, 255, 255) : QColor(0, 0, 0);
-  DrawOutlinedPath(p, path, x, top + fm.ascent(), digits, style_.slowPc ? 0 : outline_,
-                   outlineColour);
+  GlyphCache::Look look;
+  look.font = valueFont;
+  look.fill = ToQColor(colours.digits);
+  look.outline = style_.slowPc ? 0 : outline_;
+  look.outlineColour = style_.isDay ? QColor(255, 255, 255) : QColor(0, 0, 0);
+  look.dpr = p.device()->devicePixelRatioF();
+  const double x = r.x() + (r.width() - glyphs_.Advance(f.text, valueFont)) / 2.0;
+  glyphs_.Draw(p, f.text, x, top + fm.ascent(), look);
 
   // The caption at the bottom, word-wrapped and centred.
   p.setFont(PixelFont(style_.family, captionSize_, false));

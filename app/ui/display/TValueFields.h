@@ -68,7 +68,7 @@ class TValueFields : public QWidget {
   int stripWidth_ = 21;
   int topWidth_ = 0;
   std::array<Field, 2> fields_{};
-  std::array<CachedText, 2> cache_{};
+  GlyphCache glyphs_;
   int valueSize_ = 10, captionSize_ = 8;
   int outline_ = 0;
   bool fitted_ = false;

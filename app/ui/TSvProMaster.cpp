@@ -976,6 +976,7 @@ void TSvProMaster::SetGraphWidget(QWidget* graph) {
 }
 
 void TSvProMaster::SetGraphCursor(TDateTime cursor) {
+  graphCursor_ = cursor;
   if (!session_) return;
   const FormatSettings fs = FormatSettings::System();
   const TSvPreset& p = session_->CurrentPreset();
@@ -995,9 +996,9 @@ void TSvProMaster::SetGraphCursor(TDateTime cursor) {
                              LevelUnitName(p.idM1),
                              LevelUnitName(p.idM2),
                              LevelUnitName(p.idM3)};
-  display_->SetReadout(UiText(GraphReadoutText(FormatDateTime(cursor, fs),
-                                               FormatDateTime(v.time, fs), v, labels,
-                                               session_->protDaten().GetNKS(), fs.decimalSeparator)));
+  display_->SetReadout(
+      UiText(GraphReadoutText(FormatDateTime(cursor, fs), FormatDateTime(v.time, fs), v, labels,
+                              session_->protDaten().GetNKS(), fs.decimalSeparator)));
 }
 
 MainDisplayState TSvProMaster::CurrentDisplayState() const {
@@ -1025,10 +1026,17 @@ void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
     case kCmdLiveValues:
     case kCmdForgetUpperTexts:
       ApplyDisplaySettings();
-      display_->RepaintUpper(CurrentDisplayState(), code == kCmdForgetUpperTexts);
-      break;
+      {
+        // The upper and the lower fields; only the upper ones keep a cache
+        // that the forcing code clears.
+        const MainDisplayState st = CurrentDisplayState();
+        display_->RepaintUpper(st, code == kCmdForgetUpperTexts);
+        display_->RepaintLower(st);
+        break;
+      }
     case kCmdRepaintLowerDisplay:
-      display_->RepaintLower(CurrentDisplayState());
+      // The read-out under the graph: a value stored since may now be there.
+      if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
       break;
     case kCmdRepaintMeters:
       display_->RepaintMeters(CurrentDisplayState());

@@ -215,6 +215,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   std::array<QAction*, kMenuItemCount> actions_{};
   std::array<QMenu*, kMenuItemCount> menus_{};
   TMainDisplay* display_ = nullptr;
+  TDateTime graphCursor_ = 0;  // the graph's cursor time for the read-out; 0 none
   QPlainTextEdit* log_ = nullptr;
   QPlainTextEdit* events_ = nullptr;
   std::array<QLabel*, 3> statusPanels_{};

@@ -13,10 +13,12 @@
 #include <functional>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/ui/SessionDialogs.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
@@ -270,8 +272,8 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
   EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
 }
 
-// The main display in the window: the live-value code repaints the fields
-// from the session, the layout menu switches its colours, a click on a
+// The main display in the window: the live-value code repaints all four
+// fields from the session, the layout menu switches its colours, a click on a
 // field explains it, and the sound-card line opens the audio set-up while
 // no audio runs.
 TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
@@ -282,7 +284,6 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   TMainDisplay* d = w->Display();
   ASSERT_NE(d, nullptr);
   w->Session()->HandleCommand(kCmdLiveValues, kArgFetchLiveValues);
-  w->Session()->HandleCommand(kCmdRepaintLowerDisplay, 0);
   // Idle: the Leq (top) and its percentage (lower left) wait for a run.
   EXPECT_EQ(d->UpperFields()->Drawn(0).text, QStringLiteral("---"));
   EXPECT_EQ(d->UpperFields()->Drawn(0).colorClass, 0);
@@ -315,6 +316,13 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   ASSERT_NE(sound, nullptr);
   QTest::mouseClick(sound, Qt::LeftButton);
   EXPECT_EQ(w->Opened(ProgramDialog::AudioSetup), !w->Session()->Audio().IsAudioStarted());
+
+  // A click into the graph without a stored value there: the cursor's time.
+  const TDateTime cursor = EncodeDate(2026, 12, 15) + EncodeTime(21, 0, 0);
+  w->SetGraphCursor(cursor);
+  auto* readout = w->findChild<TTextLine*>(QStringLiteral("pbUnterDisplay"));
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(readout->Text(), UiText(FormatDateTime(cursor, FormatSettings::System())));
 
   // The graph's area takes the graph panel.
   auto* graph = new QWidget;

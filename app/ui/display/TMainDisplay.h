@@ -33,9 +33,9 @@ class TMainDisplay : public QWidget {
   void SetFontFamily(const QString& family);
   void SetOptions(bool umrandung, bool showProgress, bool slowPc);
 
-  // The repaint codes: 45 the upper fields (257: `force` after forgetting
-  // what was drawn), 50 the lower fields, 16 the meters, 14 the clock, 25
-  // the meter layout.
+  // The repaint codes: 45 the upper and the lower fields (257: `force`
+  // after forgetting what was drawn), 16 the meters, 14 the clock, 25 the
+  // meter layout.
   void RepaintUpper(const MainDisplayState& s, bool force);
   void RepaintLower(const MainDisplayState& s);
   void RepaintMeters(const MainDisplayState& s);

@@ -37,6 +37,7 @@
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TStatusPanel.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -136,7 +137,8 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   connect(display_, &TMainDisplay::clipped, this,
           [this] { poster_->Post(kCmdFrontForClipping, 1); });
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
-    statusPanels_[i] = new QLabel(this);
+    // The third panel holds the run's file name.
+    statusPanels_[i] = new TStatusPanel(i == 2, this);
     statusPanels_[i]->setObjectName(QStringLiteral("status%1").arg(i));
     statusPanels_[i]->setMinimumWidth(i == 2 ? 50 : 300);
     statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);

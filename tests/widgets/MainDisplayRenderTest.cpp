@@ -11,6 +11,7 @@
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TMeterBox.h"
+#include "app/ui/display/TStatusPanel.h"
 #include "app/ui/display/TValueFields.h"
 #include "tests/support/ScopedLocale.h"
 #include "texts/LangText.h"
@@ -236,6 +237,27 @@ TEST_F(MainDisplayRender, PeakPanels) {
   EXPECT_EQ(box.PanelShown(0).value, QStringLiteral("CAL"));
   EXPECT_EQ(box.PanelShown(1).colorClass, 0);  // cleared
   EXPECT_EQ(box.PanelShown(2).colorClass, 0);
+}
+
+// Status bar panels end a long text in an ellipsis; a file path keeps its
+// file name.
+TEST_F(MainDisplayRender, StatusPanelsElide) {
+  TStatusPanel plain(false), path(true);
+  const QString file =
+      QStringLiteral("/home/operator/Documents/Sonvera_2019/2026-12-15 Festival.svm");
+  for (TStatusPanel* p : {&plain, &path}) {
+    p->resize(300, 20);
+    p->setText(file);
+  }
+  EXPECT_TRUE(plain.ShownText().startsWith(QStringLiteral("/home")));
+  EXPECT_TRUE(path.ShownText().endsWith(QStringLiteral("Festival.svm")));
+  EXPECT_LT(path.ShownText().size(), file.size());
+  EXPECT_TRUE(path.ShownText().startsWith(QStringLiteral("/home")));
+  // Too narrow even for the name: the name itself is cut at its end.
+  path.resize(60, 20);
+  EXPECT_TRUE(path.ShownText().startsWith(QChar(0x2026)));
+  path.resize(2000, 20);
+  EXPECT_EQ(path.ShownText(), file);
 }
 
 }  // namespace

@@ -61,12 +61,12 @@ void TTextLine::paintEvent(QPaintEvent*) {
       break;
     }
     case Kind::Vertical: {
+      // Turned a quarter clockwise: it reads downwards from its start.
       const int top = Scaled(21, PaintScale(this));
-      p.translate(0, height());
-      p.rotate(270);
-      // Rotated: x runs upwards from the bottom, y to the right.
-      const QRect vr(0, 0, height() - top, width());
-      p.drawText(vr, Qt::AlignRight | Qt::AlignVCenter,
+      p.translate(width(), 0);
+      p.rotate(90);
+      const QRect vr(top, 0, height() - top, width());
+      p.drawText(vr, Qt::AlignLeft | Qt::AlignVCenter,
                  fm.elidedText(text_, Qt::ElideRight, vr.width()));
       break;
     }

@@ -18,7 +18,7 @@ class TTextLine : public QWidget {
     Wrapped,   // one centred line if it fits, else word-wrapped with ellipsis
     Clock,     // 20 points, centred
     Caption,   // bold, left, the memo captions
-    Vertical,  // bold, rotated by 270 degrees, from round(21 x scale) below the top
+    Vertical,  // bold, reading downwards from round(21 x scale) below the top
   };
   TTextLine(Kind kind, QWidget* parent = nullptr);
 

@@ -1015,6 +1015,14 @@ void TSvProMaster::ApplyDisplaySettings() {
   if (display_->IsDay() != o.isDay || !display_->property("colorsSet").toBool()) {
     display_->SetDisplayColors(o.isDay);
     display_->setProperty("colorsSet", true);
+    // The status bar's panels are painted in the window's colours too.
+    const DisplayColors c = LayoutColors(o.isDay);
+    QPalette pal = statusBar()->palette();
+    pal.setColor(QPalette::Window, QColor(c.background.r, c.background.g, c.background.b));
+    pal.setColor(QPalette::WindowText, QColor(c.text.r, c.text.g, c.text.b));
+    statusBar()->setAutoFillBackground(true);
+    statusBar()->setPalette(pal);
+    for (QLabel* panel : statusPanels_) panel->setPalette(pal);
     // As the layout's switch asks: the meters, the read-out and the fields.
     poster_->Post(kCmdLayoutMeters, 0);
     poster_->Post(kCmdRepaintLowerDisplay, 0);

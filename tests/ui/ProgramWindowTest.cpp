@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -297,6 +298,15 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   w->Action(MenuItem::Night)->trigger();
   EXPECT_TRUE(WaitUntil([&] { return !d->IsDay(); }));
   EXPECT_EQ(d->grab().toImage().pixelColor(3, 100), QColor(0, 0, 128));
+  // The whole window for a person to look at; the status bar in the
+  // layout's colours.
+  const QImage window = w->grab().toImage();
+  const QString dir = qEnvironmentVariableIsEmpty("SV_SCREENSHOT_DIR")
+                          ? QStringLiteral(SV_SCREENSHOT_DIR)
+                          : qEnvironmentVariable("SV_SCREENSHOT_DIR");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(window.save(dir + QStringLiteral("/program_990_night_idle.png")));
+  EXPECT_EQ(window.pixelColor(5, window.height() - 5), QColor(0, 0, 128));
 
   // A click at a quarter of the top box's height explains the top field.
   w->infoRequests.clear();

@@ -235,7 +235,8 @@ TEST_F(MainDisplayRender, PeakPanels) {
   s.peaks.peakHeadroom = 0;
   box.ShowPeakC(s.peaks, 0, s.format);
   EXPECT_EQ(box.PanelShown(0).value, QStringLiteral("CAL"));
-  EXPECT_EQ(box.PanelShown(1).colorClass, 0);  // cleared
+  EXPECT_EQ(box.PanelShown(0).colorClass, -1);  // neutral
+  EXPECT_EQ(box.PanelShown(1).colorClass, 0);   // cleared
   EXPECT_EQ(box.PanelShown(2).colorClass, 0);
 }
 

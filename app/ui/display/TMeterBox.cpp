@@ -58,8 +58,9 @@ void TMeterBox::ShowPeakC(const PeakPanelsState& pk, int decimals, const FormatS
                                                 decimals, fs.decimalSeparator);
   next[0].value = QString::fromStdString(cur.text);
   next[0].caption = QString::fromStdString(pk.currentCaption);
+  // "---" and "CAL" are judged by nothing: neutral.
   next[0].colorClass =
-      cur.db > 0 ? PeakColorClass(cur.db, decimals, pk.realPeakWarn, pk.realPeakLimit) : 1;
+      cur.db > 0 ? PeakColorClass(cur.db, decimals, pk.realPeakWarn, pk.realPeakLimit) : -1;
   auto stored = [&](Panel& panel, double db, TDateTime at) {
     panel.value = QString::fromStdString(FormatDisplayNumber(db, decimals, fs.decimalSeparator));
     panel.caption = QString::fromStdString(FormatDateTime(at, fs));
@@ -124,7 +125,7 @@ void TMeterBox::PaintPanels(QPainter& p) {
     const Panel& panel = panels_[i];
     if (panel.colorClass == 0) continue;
     const QRect r = ToQRect(g.panels[i]);
-    const FieldPaint colours = FieldColors(panel.colorClass, style_.isDay);
+    const FieldPaint colours = FieldColors(std::max(0, panel.colorClass), style_.isDay);
     p.fillRect(r, ToQColor(colours.fill));
     if (style_.umrandung) DrawFrame(p, r, ToQColor(style_.colors.frame));
     const QFontMetricsF fm(valueFont);

@@ -29,7 +29,7 @@ class TMeterBox : public QWidget {
   struct Panel {
     QString value;
     QString caption;
-    int colorClass = 0;  // 0: the panel is cleared
+    int colorClass = 0;  // 1..3 the status colours, -1 neutral, 0: the panel is cleared
     bool operator==(const Panel&) const = default;
   };
   const Panel& PanelShown(int i) const { return panels_[static_cast<std::size_t>(i)]; }

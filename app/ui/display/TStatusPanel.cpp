@@ -20,8 +20,7 @@ QString TStatusPanel::ShownText() const {
   const QString name = t.mid(cut);
   const QString dots(QChar(0x2026));
   const int left = room - fm.horizontalAdvance(name);
-  if (left <= fm.horizontalAdvance(dots))
-    return fm.elidedText(dots + name, Qt::ElideRight, room);
+  if (left <= fm.horizontalAdvance(dots)) return fm.elidedText(dots + name, Qt::ElideRight, room);
   return fm.elidedText(t.left(cut), Qt::ElideMiddle, left) + name;
 }
 

@@ -160,6 +160,18 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       const QRect field = ToQRect(low->FieldRect(i)).translated(low->pos());
       EXPECT_TRUE(field.contains(low->ValueTextRect(i).translated(low->pos()))) << i;
     }
+    // Every field framed in the frame colour, "---" ones too.
+    const QRect topField = ToQRect(top->FieldRect(0)).translated(top->pos());
+    EXPECT_EQ(Px(img, topField.left(), topField.center().y()), Q(colours.frame));
+    // During a fixed-raster run the top field's progress bar is filled from
+    // the bottom to the elapsed 40 %.
+    if (c.run != RunState::Idle) {
+      const ProgressBarGeometry bar = ProgressBar(top->FieldRect(0), 0.4);
+      const QPoint in = ToQRect(bar.fill).center() + top->pos();
+      const QPoint above(in.x(), top->pos().y() + bar.fill.y - 5);
+      EXPECT_EQ(Px(img, in.x(), in.y()), Q(colours.frame));
+      EXPECT_NE(Px(img, above.x(), above.y()), Q(colours.frame));
+    }
     if (c.run == RunState::Over) {
       // Over the limit from across a room: the top field is red, filled
       // by day, in the digits by night.

@@ -1224,6 +1224,10 @@ void MeasurementSession::ResetPeakHold() {
   vu_->resetPeakLatch();
 }
 
+void MeasurementSession::GetMeterLevels(double& peak1, double& peak2, double& rms1, double& rms2) {
+  vu_->getLevels(peak1, peak2, rms1, rms2);
+}
+
 // --- Shutdown ---------------------------------------------------------------------
 
 void MeasurementSession::Shutdown() {

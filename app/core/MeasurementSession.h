@@ -211,6 +211,10 @@ class MeasurementSession {
   PeakInfo HighestPeakInfo(bool ofRun, const FormatSettings& fs);
   // "Reset VU Peak-Hold": the meters let go of their held peaks.
   void ResetPeakHold();
+  // The meters' levels (linear full scale; channel 2 is 0 with one input).
+  void GetMeterLevels(double& peak1, double& peak2, double& rms1, double& rms2);
+  // The calibration offset of the RMS values (dB).
+  double RmsOffset() const { return korrRMS_; }
 
   // The order of shutdown (engine threads, audio, set-up record, options).
   void Shutdown();

@@ -30,6 +30,7 @@
 #include <cmath>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/core/MainDisplayLayout.h"
 #include "app/core/SettingsSummary.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/QtCommandPoster.h"
@@ -41,6 +42,8 @@
 #include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/settings/TOptionenMessung.h"
 #include "app/ui/settings/TsvpOptionen.h"
+#include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TStatusPanel.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
@@ -125,24 +128,29 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   poster_ = std::make_unique<QtCommandPoster>(this);
   popups_ = new TPopupWindows(*poster_, this);
   popups_->SetProgramClosingQuery([this] { return shutDown_ || endingSession_; });
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  log_ = new QPlainTextEdit(central);
-  log_->setObjectName(QStringLiteral("memoLog"));
-  log_->setReadOnly(true);
-  events_ = new QPlainTextEdit(central);
-  events_->setObjectName(QStringLiteral("memoEvents"));
-  events_->setReadOnly(true);
-  events_->hide();
-  layout->addWidget(log_, 3);
-  layout->addWidget(events_, 1);
-  graph_ = new TGraphPanel(*poster_, central);
-  layout->addWidget(graph_, 2);
-  setCentralWidget(central);
+  display_ = new TMainDisplay(this);
+  log_ = display_->LogMemo();
+  events_ = display_->EventMemo();
+  setCentralWidget(display_);
+  connect(display_, &TMainDisplay::fieldClicked, this, &TSvProMaster::ShowFieldExplanation);
+  connect(display_, &TMainDisplay::peakPanelClicked, this, [this](int which) {
+    if (session_ && session_->MeasurementRunning()) poster_->Post(kCmdShowHighestPeak, which);
+  });
+  connect(display_, &TMainDisplay::soundLineClicked, this, [this] {
+    if (session_ && !session_->MeasurementRunning() && !session_->Audio().IsAudioStarted())
+      OpenDialog(ProgramDialog::AudioSetup);
+  });
+  connect(display_, &TMainDisplay::clockMenuRequested, this, &TSvProMaster::ClockMenu);
+  connect(display_, &TMainDisplay::clipped, this,
+          [this] { poster_->Post(kCmdFrontForClipping, 1); });
+  graph_ = new TGraphPanel(*poster_, display_);
+  SetGraphWidget(graph_);
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
-    statusPanels_[i] = new QLabel(this);
+    // The third panel holds the run's file name.
+    statusPanels_[i] = new TStatusPanel(i == 2, this);
     statusPanels_[i]->setObjectName(QStringLiteral("status%1").arg(i));
-    statusBar()->addWidget(statusPanels_[i], i == 1 ? 1 : 0);
+    statusPanels_[i]->setMinimumWidth(i == 2 ? 50 : 300);
+    statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
   BuildMenus();
   ApplyLanguage();
@@ -516,6 +524,7 @@ bool TSvProMaster::Start(StartParts parts) {
 
   // 20. Menus, calibration.
   ApplyMenuState();
+  ApplyDisplaySettings();
 
   // 21. The basic configuration.
   if (!o.grundEinstellung) OpenDialog(ProgramDialog::BasicSettings);
@@ -601,6 +610,7 @@ void TSvProMaster::SetFontName(const std::string& name) {
   f.setFamily(ResolveFontFamily(QString::fromStdString(name)));
   centralWidget()->setFont(f);
   centralWidget()->setProperty("fontSet", true);
+  display_->SetFontFamily(f.family());
   ApplyMenuState();
 }
 
@@ -643,6 +653,9 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
       if (argument == kLangGerman || argument == kLangEnglish) {
         SetCurrentLanguage(static_cast<int>(argument));
         ApplyLanguage();
+        display_->ApplyLanguage();
+        DisplayCommand(kCmdSoundCardLine, 0);
+        DisplayCommand(kCmdForgetUpperTexts, 0);
         if (session_ && !session_->MeasurementRunning()) session_->ApplyPresetAndSettings();
       }
       break;
@@ -657,7 +670,9 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
       EndHinweise(code == kCmdHintsSaved);
       break;
     default:
-      // Repaints and the display's own commands belong to the display.
+      // Repaints and the display's own commands belong to the display
+      // and the graph.
+      DisplayCommand(code, argument);
       if (graph_) graph_->HandleCommand(code, argument);
       break;
   }
@@ -763,7 +778,7 @@ void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
   const FormatSettings fs =
       CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
   const std::string when = FormatShortDate(e.time, fs) + " " + FormatLongTime(e.time, fs);
-  events_->show();
+  display_->SetEventsVisible(true);
   events_->appendPlainText(UiText(when + " " + e.text));
   if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + when);
 }
@@ -780,6 +795,10 @@ void TSvProMaster::StatusChanged() {
   if (!session_) return;
   for (int i = 0; i < 3; ++i)
     statusPanels_[static_cast<std::size_t>(i)]->setText(UiText(session_->StatusPanel(i)));
+  // The correction factors, rebuilt whenever the readiness is evaluated.
+  const TDaten& setup = session_->SetupData();
+  statusPanels_[1]->setText(UiText(CorrectionStatusText(
+      setup.GetKorrPeak(), setup.GetKorrLEQ(), FormatSettings::System().decimalSeparator)));
 }
 
 void TSvProMaster::MenusChanged() {
@@ -1036,6 +1055,165 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
   box->setObjectName(QStringLiteral("NotAvailable"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
+}
+
+// --- Main display ------------------------------------------------------------
+
+void TSvProMaster::SetGraphWidget(QWidget* graph) {
+  display_->SetGraphWidget(graph);
+}
+
+void TSvProMaster::SetGraphCursor(TDateTime cursor) {
+  graphCursor_ = cursor;
+  if (!session_) return;
+  const FormatSettings fs = FormatSettings::System();
+  const TSvPreset& p = session_->CurrentPreset();
+  TSaveIT5 value;
+  ReadoutValue v;
+  if (session_->protDaten().GetValueAtTime(value, cursor)) {
+    v.found = true;
+    v.time = value.TimeStamp;
+    v.leq = value.Leq;
+    v.leqK = value.LeqK;
+    v.peak = value.Peak;
+  }
+  const int language = CurrentLanguage();
+  const ReadoutLabels labels{LeqWindowLabel(p.idM1, p.paM1, false, language),
+                             LeqWindowLabel(p.idM2, p.paM2, false, language),
+                             PeakQuantityName(p.idM3, p.paM3, language),
+                             LevelUnitName(p.idM1),
+                             LevelUnitName(p.idM2),
+                             LevelUnitName(p.idM3)};
+  display_->SetReadout(
+      UiText(GraphReadoutText(FormatDateTime(cursor, fs), FormatDateTime(v.time, fs), v, labels,
+                              session_->protDaten().GetNKS(), fs.decimalSeparator)));
+}
+
+MainDisplayState TSvProMaster::CurrentDisplayState() const {
+  const TDateTime now = clock_ ? clock_().local : Now();
+  return ReadDisplayState(*session_, now, FormatSettings::System());
+}
+
+void TSvProMaster::ApplyDisplaySettings() {
+  if (!session_) return;
+  const ProgramSettings& o = session_->Settings();
+  display_->SetOptions(o.umrandung, o.showProgress, o.slowPc);
+  if (display_->IsDay() != o.isDay || !display_->property("colorsSet").toBool()) {
+    display_->SetDisplayColors(o.isDay);
+    display_->setProperty("colorsSet", true);
+    // The status bar's panels are painted in the window's colours too.
+    const DisplayColors c = LayoutColors(o.isDay);
+    QPalette pal = statusBar()->palette();
+    pal.setColor(QPalette::Window, QColor(c.background.r, c.background.g, c.background.b));
+    pal.setColor(QPalette::WindowText, QColor(c.text.r, c.text.g, c.text.b));
+    statusBar()->setAutoFillBackground(true);
+    statusBar()->setPalette(pal);
+    for (QLabel* panel : statusPanels_) panel->setPalette(pal);
+    // As the layout's switch asks: the meters, the read-out and the fields.
+    poster_->Post(kCmdLayoutMeters, 0);
+    poster_->Post(kCmdRepaintLowerDisplay, 0);
+    poster_->Post(kCmdForgetUpperTexts, 0);
+  }
+}
+
+// The browsers see what the window shows: the four fields as the display
+// model holds them, the activity state and the header's event name.
+void TSvProMaster::PublishToWeb() {
+  if (!remote_ || !session_) return;
+  webFields_.Apply(display_->Model());
+  const int statusMessung = session_->statusMessung();
+  const int statusInfo = session_->statusInfo();
+  const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
+  std::string event = session_->protDaten().GetVeranstaltung();
+  remote_->Feed().Update([&](TWebDisplayState& s) {
+    s.fields = webFields_.Table();
+    if (s.statusMessung != 5) s.statusMessung = statusMessung;
+    if (s.statusInfo != statusInfo) s.veranstaltung = event;
+    s.statusInfo = statusInfo;
+    s.numBlocks = blocks;
+  });
+}
+
+void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
+  if (!session_) return;
+  switch (code) {
+    case kCmdLiveValues:
+    case kCmdForgetUpperTexts:
+      ApplyDisplaySettings();
+      {
+        // The upper and the lower fields; only the upper ones keep a cache
+        // that the forcing code clears.
+        const MainDisplayState st = CurrentDisplayState();
+        display_->RepaintUpper(st, code == kCmdForgetUpperTexts);
+        display_->RepaintLower(st);
+        PublishToWeb();
+        break;
+      }
+    case kCmdRepaintLowerDisplay:
+      // The read-out under the graph: the graph's cursor moved, or a value
+      // stored since may now be there.
+      if (graph_ && graph_->Controls().HasCursor()) graphCursor_ = graph_->Controls().cursorTime();
+      if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
+      break;
+    case kCmdRepaintMeters:
+      display_->RepaintMeters(CurrentDisplayState());
+      break;
+    case kCmdRepaintClock: {
+      const MainDisplayState st = CurrentDisplayState();
+      display_->RepaintClock(st, FormatLongTime(st.nowLocal, st.format));
+      break;
+    }
+    case kCmdLayoutMeters:
+      display_->LayoutMeters(CurrentDisplayState());
+      break;
+    case kCmdSoundCardLine:
+      display_->SetSoundLine(UiText(session_->Audio().sound_label()));
+      break;
+    case kCmdRepaintGraphToo:
+      ApplyDisplaySettings();
+      break;
+    default:
+      (void)argument;
+      break;
+  }
+}
+
+void TSvProMaster::ShowFieldExplanation(int field, QPoint at) {
+  (void)at;
+  if (!session_ || !session_->Settings().showInfo) return;
+  const MainDisplayState st = CurrentDisplayState();
+  const std::array<int, 4> ids = st.isFindPeak ? DisplayModel::kFindPeakIds : st.ids;
+  const TSvPreset& p = session_->CurrentPreset();
+  ExplanationInput in;
+  in.shortWindowSeconds = p.paM2;
+  in.leqWindow = p.paM1;
+  in.shortLabel = LeqWindowLabel(p.idM2, p.paM2, false, CurrentLanguage());
+  in.leqLabelWithMode = LeqWindowLabel(p.idM1, p.paM1, true, CurrentLanguage());
+  InfoWindowRequest r;
+  r.title = GetLangText(ExplanationTitleRow(field));
+  r.text = DisplayExplanation(ids[static_cast<std::size_t>(field)], in, CurrentLanguage());
+  r.buttons.push_back({GetLangText(19), 0});
+  if (!session_->MeasurementRunning()) r.buttons.push_back({GetLangText(92), 3});
+  r.timeoutMs = 5000;
+  r.placement = InfoWindowRequest::Placement::AtMouse;
+  ShowInfoWindow(r);
+}
+
+void TSvProMaster::ClockMenu(QPoint at) {
+  if (!session_) return;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("popClock"));
+  // The count-down entry exists but is not offered.
+  for (int mode = 1; mode <= 2; ++mode) {
+    QAction* a = menu.addAction(RowText(304 + mode));
+    a->setCheckable(true);
+    a->setChecked(session_->Settings().zeitanzeige == mode);
+    connect(a, &QAction::triggered, this, [this, mode] {
+      session_->Settings().zeitanzeige = mode;
+      DisplayCommand(kCmdRepaintClock, 1);
+    });
+  }
+  menu.exec(at);
 }
 
 // --- Closing -----------------------------------------------------------------

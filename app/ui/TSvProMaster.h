@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/MainDisplayState.h"
 #include "app/core/MainMenuRules.h"
 #include "app/core/MeasurementSession.h"
+#include "app/core/WebFieldAdapter.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/ProgramRemote.h"
 #include "app/core/ProgramSettings.h"
@@ -34,6 +36,7 @@ class ShutdownBlocker;
 class SystemClockWatcher;
 class TEndOfMeasurement;
 class TGraphPanel;
+class TMainDisplay;
 
 // What an information window shows: a title, a text, buttons that each
 // post command code 21 with their action (0 close, 1 audio set-up, 3
@@ -162,6 +165,15 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The tray icon's warning balloon of an event.
   virtual void ShowTrayWarning(const std::string& text);
 
+  // The main display; the graph panel goes into its graph area.
+  TMainDisplay* Display() const { return display_; }
+  void SetGraphWidget(QWidget* graph);
+  // A click into the graph chose `cursor` (local time): the read-out under
+  // the graph shows it, with the run's stored value there if it has one.
+  void SetGraphCursor(TDateTime cursor);
+  // The display's state from the session now.
+  MainDisplayState CurrentDisplayState() const;
+
  signals:
   // The window has been shown for the first time (start-up timing).
   void firstShown();
@@ -201,6 +213,12 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The web server and the Art-Net output after a change of their settings.
   void ApplyRemoteSettings();
   void OpenProgramOptions(int page);
+  // The display's part of a command (repaints, layout, sound-card line).
+  void DisplayCommand(int code, std::intptr_t argument);
+  void PublishToWeb();
+  void ApplyDisplaySettings();
+  void ShowFieldExplanation(int field, QPoint at);
+  void ClockMenu(QPoint at);
 
   std::unique_ptr<SettingsStore> ownStore_;
   SettingsStore* store_ = nullptr;
@@ -208,6 +226,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   std::unique_ptr<MeasurementSession> session_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
   std::unique_ptr<ProgramRemote> remote_;
+  WebFieldAdapter webFields_;  // the display's fields as the browsers get them
   QTimer* tArtNet_ = nullptr;
   int optionsPage_ = 0;                 // the options page last confirmed
   std::optional<int> optionsPageOnce_;  // a page asked for by a command
@@ -220,6 +239,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
 
   std::array<QAction*, kMenuItemCount> actions_{};
   std::array<QMenu*, kMenuItemCount> menus_{};
+  TMainDisplay* display_ = nullptr;
+  TDateTime graphCursor_ = 0;  // the graph's cursor time for the read-out; 0 none
   QPlainTextEdit* log_ = nullptr;
   QPlainTextEdit* events_ = nullptr;
   std::array<QLabel*, 3> statusPanels_{};

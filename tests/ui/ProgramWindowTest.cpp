@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -12,10 +14,15 @@
 #include <functional>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/ui/SessionDialogs.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/graph/TGraphPanel.h"
+#include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TTextLine.h"
+#include "app/ui/display/TValueFields.h"
+#include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -283,6 +290,74 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
   QTest::mouseClick(info, Qt::LeftButton, {}, QPoint(info->width() * 3 / 4, info->height() - 20));
   EXPECT_TRUE(WaitUntil([&] { return !w->InfoWindowOpen(); }));
   EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+}
+
+// The main display in the window: the live-value code repaints all four
+// fields from the session, the layout menu switches its colours, a click on a
+// field explains it, and the sound-card line opens the audio set-up while
+// no audio runs.
+TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
+  Set("GrundEinstellung", true);
+  Start();
+  w->resize(990, 720);
+  w->show();
+  TMainDisplay* d = w->Display();
+  ASSERT_NE(d, nullptr);
+  w->Session()->HandleCommand(kCmdLiveValues, kArgFetchLiveValues);
+  // Idle: the Leq (top) and its percentage (lower left) wait for a run.
+  EXPECT_EQ(d->UpperFields()->Drawn(0).text, QStringLiteral("---"));
+  EXPECT_EQ(d->UpperFields()->Drawn(0).colorClass, 0);
+  EXPECT_FALSE(d->UpperFields()->Drawn(1).caption.isEmpty());
+  EXPECT_EQ(d->LowerFields()->Drawn(0).text, QStringLiteral("---"));
+  EXPECT_TRUE(d->IsDay());
+  QTest::qWait(1);
+  const QImage day = d->grab().toImage();
+  EXPECT_EQ(day.pixelColor(3, 100), QColor(205, 208, 225));
+
+  w->Action(MenuItem::Night)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return !d->IsDay(); }));
+  EXPECT_EQ(d->grab().toImage().pixelColor(3, 100), QColor(0, 0, 128));
+  // The whole window for a person to look at; the status bar in the
+  // layout's colours.
+  const QImage window = w->grab().toImage();
+  const QString dir = qEnvironmentVariableIsEmpty("SV_SCREENSHOT_DIR")
+                          ? QStringLiteral(SV_SCREENSHOT_DIR)
+                          : qEnvironmentVariable("SV_SCREENSHOT_DIR");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(window.save(dir + QStringLiteral("/program_990_night_idle.png")));
+  EXPECT_EQ(window.pixelColor(5, window.height() - 5), QColor(0, 0, 128));
+
+  // A click at a quarter of the top box's height explains the top field.
+  w->infoRequests.clear();
+  QWidget* top = w->findChild<QWidget*>(QStringLiteral("pTop"));
+  ASSERT_NE(top, nullptr);
+  QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(top->width() / 2, top->height() / 4));
+  ASSERT_EQ(w->infoRequests.size(), 1u);
+  EXPECT_EQ(w->infoRequests[0].title, GetLangText(94));
+  EXPECT_EQ(w->infoRequests[0].timeoutMs, 5000);
+  // Idle: "CHANGE DISPLAY" opens the options.
+  ASSERT_EQ(w->infoRequests[0].buttons.size(), 2u);
+  EXPECT_EQ(w->infoRequests[0].buttons[1].action, 3);
+  EXPECT_NE(w->infoRequests[0].text.find("LAeq"), std::string::npos);
+
+  w->dialogs.clear();
+  QWidget* sound = w->findChild<QWidget*>(QStringLiteral("pbSoundInfo"));
+  ASSERT_NE(sound, nullptr);
+  QTest::mouseClick(sound, Qt::LeftButton);
+  EXPECT_EQ(w->Opened(ProgramDialog::AudioSetup), !w->Session()->Audio().IsAudioStarted());
+
+  // A click into the graph without a stored value there: the cursor's time.
+  const TDateTime cursor = EncodeDate(2026, 12, 15) + EncodeTime(21, 0, 0);
+  w->SetGraphCursor(cursor);
+  auto* readout = w->findChild<TTextLine*>(QStringLiteral("pbUnterDisplay"));
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(readout->Text(), UiText(FormatDateTime(cursor, FormatSettings::System())));
+
+  // The graph's area takes the graph panel.
+  auto* graph = new QWidget;
+  graph->setObjectName(QStringLiteral("GraphPanel"));
+  w->SetGraphWidget(graph);
+  EXPECT_EQ(graph->parentWidget(), d->GraphArea());
 }
 
 // --- The end window -----------------------------------------------------------

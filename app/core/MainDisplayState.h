@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "app/core/DisplayModel.h"
+#include "platform/TDateTime.h"
+#include "texts/LangText.h"
+
+namespace sv {
+
+class MeasurementSession;
+
+// The meters' inputs: linear full-scale levels of both microphones.
+struct MeterState {
+  double peak1 = 0, peak2 = 0, rms1 = 0, rms2 = 0;
+  bool twoInputs = false;
+  bool refRight = true;  // `IsRefRechts`
+  bool operator==(const MeterState&) const = default;
+};
+
+// The inputs of the three peak panels.
+struct PeakPanelsState {
+  double currentPeak = 0;  // linear, of the display's own peak reader
+  double peakHeadroom = 0;
+  bool intervalPanel = false;  // a fixed-raster run shows its interval's peak
+  double intervalPeakDb = 0;
+  TDateTime intervalPeakTime = 0;
+  bool runPanel = false;  // a run has recorded a peak
+  double runPeakDb = 0;
+  TDateTime runPeakTime = 0;
+  double realPeakWarn = 130.5, realPeakLimit = 135.5;
+  std::string currentCaption;  // `PeakQuantityName` + "(" + "Current" + ")"
+};
+
+// Everything the main window's display shows, read at one moment. The
+// window fills it from the session (ReadDisplayState); tests fill it by
+// hand.
+struct MainDisplayState {
+  DisplayInputs inputs;
+  std::array<int, 4> ids{2, 1, 3, 4};  // "Oben", "Mitte", "UntenL", "UntenR"
+  bool isFindPeak = false;
+  DisplayCaptionInput captions;
+  MeterState meters;
+  PeakPanelsState peaks;
+  // The clock.
+  int clockMode = 1;
+  TDateTime nowLocal = 0;
+  TDateTime runStart = 0;  // 0 idle
+  int durationMin = 0;
+  FormatSettings format;  // numbers, dates and times of the system
+};
+
+// stored + half a unit of the last shown digit.
+double RealThreshold(double stored, int decimals);
+
+// The display's state from the session and its settings at `nowLocal`.
+MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
+                                  const FormatSettings& fs);
+
+}  // namespace sv

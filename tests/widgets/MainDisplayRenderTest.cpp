@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+#include "app/core/MainDisplayLayout.h"
+#include "app/core/MainDisplayState.h"
+#include "app/ui/ProgramFonts.h"
+#include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TMeterBox.h"
+#include "app/ui/display/TStatusPanel.h"
+#include "app/ui/display/TValueFields.h"
+#include "tests/support/ScopedLocale.h"
+#include "texts/LangText.h"
+
+namespace sv {
+namespace {
+
+QString ScreenshotDir() {
+  const QByteArray env = qgetenv("SV_SCREENSHOT_DIR");
+  const QString dir =
+      env.isEmpty() ? QStringLiteral(SV_SCREENSHOT_DIR) : QString::fromLocal8Bit(env);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+enum class RunState { Idle, Warning, Over };
+
+// A state as the session would give it: limit 99, warning 95, no decimals,
+// a decimal comma, fixed 30-minute windows.
+MainDisplayState StateOf(RunState run) {
+  MainDisplayState s;
+  DisplayInputs& in = s.inputs;
+  in.decimals = 0;
+  in.decimalSeparator = ',';
+  in.unit = "dB(A)";
+  in.realLeqLimit = RealThreshold(99, 0);
+  in.realLeqWarn = RealThreshold(95, 0);
+  in.leqWarnInteger = 95;
+  in.limitEnergyPercent = std::pow(10.0, 9.9) / 100.0;
+  in.fixedRaster = true;
+  in.running = run != RunState::Idle;
+  in.leqFactor = 0.4;
+  in.leqK = run == RunState::Over ? 104.2 : run == RunState::Warning ? 96.2 : 88.3;
+  in.leq = run == RunState::Over ? 101.4 : 97.0;
+  in.expected = run == RunState::Over ? 103.0 : 97.6;
+  s.captions.measuring = in.running;
+  s.captions.leqFactor = in.leqFactor;
+  s.captions.sekFertig = 10;
+  s.meters = {run == RunState::Over ? 1.0 : 0.5, 0, 0.2, 0, false, true};
+  s.peaks.currentPeak = 0.5;
+  s.peaks.peakHeadroom = 130;
+  s.peaks.currentCaption = "LCpeak(Current)";
+  s.peaks.intervalPanel = in.running;
+  s.peaks.intervalPeakDb = run == RunState::Over ? 136.2 : 128.0;
+  s.peaks.intervalPeakTime = EncodeDate(2026, 12, 15) + EncodeTime(21, 3, 4);
+  s.peaks.runPanel = in.running;
+  s.peaks.runPeakDb = s.peaks.intervalPeakDb;
+  s.peaks.runPeakTime = s.peaks.intervalPeakTime;
+  s.nowLocal = EncodeDate(2026, 12, 15) + EncodeTime(21, 15, 0);
+  s.format = FormatSettings::German();
+  return s;
+}
+
+void Show(TMainDisplay& d, const MainDisplayState& s) {
+  d.RepaintUpper(s, true);
+  d.RepaintLower(s);
+  d.LayoutMeters(s);
+  d.RepaintMeters(s);
+  d.RepaintClock(s, "21:15:00");
+  d.SetSoundLine(QStringLiteral("Input Channel (Mic): Null Audio, Left Channel"));
+  d.SetReadout(QStringLiteral("15.12.2026 21:14:30, LAeq30min: 97dB(A), LAeq10s: 96dB(A)"));
+  d.LogMemo()->setPlainText(QStringLiteral("Measurement started 15.12.2026 20:00:00"));
+}
+
+QColor Px(const QImage& img, int x, int y) {
+  return img.pixelColor(x, y);
+}
+
+QColor Q(const Rgb& c) {
+  return QColor(c.r, c.g, c.b);
+}
+
+// Pixels of `img` inside `r` that have exactly colour `c`.
+int Count(const QImage& img, const QRect& r, const QColor& c) {
+  int n = 0;
+  const QRgb want = c.rgb();
+  for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+    for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+      if (img.pixel(x, y) == want) ++n;
+  return n;
+}
+
+class MainDisplayRender : public test::GermanLocaleTest {
+ protected:
+  static void SetUpTestSuite() { InstallFontSubstitutes(); }
+  void SetUp() override {
+    test::GermanLocaleTest::SetUp();
+    SetCurrentLanguage(kLangEnglish);
+  }
+};
+
+// The whole client area at two window sizes, day and night, idle, warning
+// and over the limit: backgrounds, field fills and digit colours where
+// they are fixed, and the digits inside their fields.
+TEST_F(MainDisplayRender, LayoutsAndStates) {
+  struct Case {
+    int w, h;
+    bool day;
+    RunState run;
+    const char* name;
+  };
+  const Case cases[] = {
+      {990, 720, true, RunState::Idle, "display_990_day_idle"},
+      {990, 720, true, RunState::Warning, "display_990_day_warning"},
+      {990, 720, true, RunState::Over, "display_990_day_over"},
+      {990, 720, false, RunState::Over, "display_990_night_over"},
+      {1920, 1080, true, RunState::Over, "display_1920_day_over"},
+      {1920, 1080, false, RunState::Idle, "display_1920_night_idle"},
+      {1920, 1080, false, RunState::Warning, "display_1920_night_warning"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMainDisplay d;
+    d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
+    d.SetDisplayColors(c.day);
+    d.resize(c.w, c.h);
+    const MainDisplayState s = StateOf(c.run);
+    Show(d, s);
+    const QImage img = d.grab().toImage();
+    EXPECT_TRUE(img.save(ScreenshotDir() + "/" + c.name + ".png"));
+
+    const DisplayColors colours = LayoutColors(c.day);
+    const MainWindowLayout l = ComputeMainWindowLayout(c.w, c.h, 1.0, false);
+    // The margin left of the fields and the strip are background.
+    EXPECT_EQ(Px(img, 3, l.top.h / 2), Q(colours.background));
+    EXPECT_EQ(Px(img, l.strip.x + 2, 5), Q(colours.background));
+
+    TValueFields* top = d.UpperFields();
+    TValueFields* low = d.LowerFields();
+    const int expectedTop = c.run == RunState::Idle ? 0 : c.run == RunState::Warning ? 2 : 3;
+    const int expectedMiddle = c.run == RunState::Idle ? 1 : c.run == RunState::Warning ? 2 : 3;
+    EXPECT_EQ(top->Drawn(0).colorClass, expectedTop);
+    EXPECT_EQ(top->Drawn(1).colorClass, expectedMiddle);
+    for (int i = 0; i < 2; ++i) {
+      const int cls = i == 0 ? expectedTop : expectedMiddle;
+      const FieldPaint paint = FieldColors(cls, c.day);
+      const QRect field = ToQRect(top->FieldRect(i)).translated(top->pos());
+      // Just inside the frame: the field's fill.
+      EXPECT_EQ(Px(img, field.left() + 3, field.top() + 3), Q(paint.fill)) << i;
+      // The digits in their colour, and wholly inside their field.
+      const QRect text = top->ValueTextRect(i).translated(top->pos());
+      EXPECT_TRUE(field.contains(text)) << i;
+      EXPECT_GT(Count(img, text, Q(paint.digits)), text.width() * text.height() / 20) << i;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const QRect field = ToQRect(low->FieldRect(i)).translated(low->pos());
+      EXPECT_TRUE(field.contains(low->ValueTextRect(i).translated(low->pos()))) << i;
+    }
+    // Every field framed in the frame colour, "---" ones too.
+    const QRect topField = ToQRect(top->FieldRect(0)).translated(top->pos());
+    EXPECT_EQ(Px(img, topField.left(), topField.center().y()), Q(colours.frame));
+    // During a fixed-raster run the top field's progress bar is filled from
+    // the bottom to the elapsed 40 %.
+    if (c.run != RunState::Idle) {
+      const ProgressBarGeometry bar = ProgressBar(top->FieldRect(0), 0.4);
+      const QPoint in = ToQRect(bar.fill).center() + top->pos();
+      const QPoint above(in.x(), top->pos().y() + bar.fill.y - 5);
+      EXPECT_EQ(Px(img, in.x(), in.y()), Q(colours.frame));
+      EXPECT_NE(Px(img, above.x(), above.y()), Q(colours.frame));
+    }
+    if (c.run == RunState::Over) {
+      // Over the limit from across a room: the top field is red, filled
+      // by day, in the digits by night.
+      const QRect field = ToQRect(top->FieldRect(0)).translated(top->pos());
+      const int red = Count(img, field, QColor(255, 0, 0));
+      EXPECT_GT(red, field.width() * field.height() * (c.day ? 6 : 1) / 10);
+    }
+  }
+}
+
+// Crisp at a device pixel ratio of 2: painted at twice the pixels, not
+// scaled up (the digits' edges have as many steps as at ratio 1).
+TEST_F(MainDisplayRender, PaintsAtTheDevicePixelRatio) {
+  TMainDisplay d;
+  d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
+  d.SetDisplayColors(true);
+  d.resize(990, 720);
+  Show(d, StateOf(RunState::Over));
+  QImage img(1980, 1440, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(2.0);
+  {
+    QPainter p(&img);
+    d.render(&p);
+  }
+  EXPECT_TRUE(img.save(ScreenshotDir() + "/display_990_day_over_dpr2.png"));
+  TValueFields* top = d.UpperFields();
+  const QRect field = ToQRect(top->FieldRect(0)).translated(top->pos());
+  EXPECT_EQ(img.pixelColor(2 * field.left() + 6, 2 * field.top() + 6), QColor(255, 0, 0));
+  // A scaled-up ratio-1 picture would have every pixel doubled: look for
+  // a digit edge that changes within one pair of device pixels.
+  const QRect text = top->ValueTextRect(0).translated(top->pos());
+  const int y = 2 * text.center().y();
+  int oddSteps = 0;
+  for (int x = 2 * text.left(); x < 2 * text.right(); x += 2)
+    if (img.pixel(x, y) != img.pixel(x + 1, y)) ++oddSteps;
+  EXPECT_GT(oddSteps, 0);
+}
+
+// Only what changed is repainted: an unchanged field is not redrawn, a
+// changed class is, and the progress bar alone moves with its percentage.
+TEST_F(MainDisplayRender, RepaintsOnlyWhatChanged) {
+  TValueFields f(TValueFields::Kind::Upper);
+  f.resize(700, 400);
+  TValueFields::Field a{QStringLiteral("97dB(A)"), 2, QStringLiteral("LAeq30min"), true, 0.401};
+  EXPECT_TRUE(f.SetField(0, a));
+  EXPECT_FALSE(f.SetField(0, a));
+  TValueFields::Field sameBar = a;
+  sameBar.leqFactor = 0.409;  // still 40 %
+  EXPECT_FALSE(f.SetField(0, sameBar));
+  TValueFields::Field nextBar = a;
+  nextBar.leqFactor = 0.41;
+  EXPECT_TRUE(f.SetField(0, nextBar));
+  TValueFields::Field over = nextBar;
+  over.colorClass = 3;
+  EXPECT_TRUE(f.SetField(0, over));
+}
+
+// The peak panels: "CAL" without calibration, the stored peaks only during
+// a run, coloured by the peak thresholds.
+TEST_F(MainDisplayRender, PeakPanels) {
+  TMeterBox box;
+  box.resize(249, 250);
+  MainDisplayState s = StateOf(RunState::Over);
+  s.peaks.realPeakWarn = RealThreshold(130, 0);
+  s.peaks.realPeakLimit = RealThreshold(135, 0);
+  box.ShowPeakC(s.peaks, 0, s.format);
+  EXPECT_EQ(box.PanelShown(0).value, QStringLiteral("124"));
+  EXPECT_EQ(box.PanelShown(0).colorClass, 1);
+  EXPECT_EQ(box.PanelShown(1).value, QStringLiteral("136"));
+  EXPECT_EQ(box.PanelShown(1).colorClass, 3);
+  EXPECT_EQ(box.PanelShown(2).caption, QStringLiteral("15.12.2026 21:03:04"));
+  s = StateOf(RunState::Idle);
+  s.peaks.peakHeadroom = 0;
+  box.ShowPeakC(s.peaks, 0, s.format);
+  EXPECT_EQ(box.PanelShown(0).value, QStringLiteral("CAL"));
+  EXPECT_EQ(box.PanelShown(0).colorClass, -1);  // neutral
+  EXPECT_EQ(box.PanelShown(1).colorClass, 0);   // cleared
+  EXPECT_EQ(box.PanelShown(2).colorClass, 0);
+}
+
+// Status bar panels end a long text in an ellipsis; a file path keeps its
+// file name.
+TEST_F(MainDisplayRender, StatusPanelsElide) {
+  TStatusPanel plain(false), path(true);
+  const QString file =
+      QStringLiteral("/home/operator/Documents/Sonvera_2019/2026-12-15 Festival.svm");
+  for (TStatusPanel* p : {&plain, &path}) {
+    p->resize(300, 20);
+    p->setText(file);
+  }
+  EXPECT_TRUE(plain.ShownText().startsWith(QStringLiteral("/home")));
+  EXPECT_TRUE(path.ShownText().endsWith(QStringLiteral("Festival.svm")));
+  EXPECT_LT(path.ShownText().size(), file.size());
+  EXPECT_TRUE(path.ShownText().startsWith(QStringLiteral("/home")));
+  // Too narrow even for the name: the name itself is cut at its end.
+  path.resize(60, 20);
+  EXPECT_TRUE(path.ShownText().startsWith(QChar(0x2026)));
+  path.resize(2000, 20);
+  EXPECT_EQ(path.ShownText(), file);
+}
+
+}  // namespace
+}  // namespace sv

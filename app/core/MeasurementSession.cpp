@@ -468,7 +468,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
         if (fileCheck != 0) return StartResult::PreStartCancelled;
         break;
       case PreStartAnswer::Calibrate:
-        parts_.op->RunCalibration(false);
+        Calibrate(false);
         return StartResult::Calibrate;
       case PreStartAnswer::Options:
         parts_.op->OpenMeasurementParameters();
@@ -709,7 +709,7 @@ void MeasurementSession::CloseEndWindow(int mode) {
 }
 
 void MeasurementSession::CalibrateAfterRun() {
-  const auto cal = parts_.op->RunCalibration(true);
+  const auto cal = Calibrate(true);
   if (!cal) return;
   protDaten_->SetCalValNach(cal->value);
   protDaten_->SetCalTimeNach(cal->time);

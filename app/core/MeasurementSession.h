@@ -40,6 +40,9 @@ class TSvPresetHandler;
 class TUpdateTime;
 class TVuThread;
 class TWertCreate;
+namespace calibration {
+class TKalibrierung;
+}
 
 // Everything the session shows goes through a view: repaints, the log, the
 // event list, the status line, the menus, the end window. All calls come on
@@ -141,6 +144,16 @@ class MeasurementSession {
   // Validates calibration and correction of the set-up record, computes
   // the headroom values; returns false when something was reset.
   bool ValidateCalibration(bool showWarning = true);
+  // The level calibration (the menu's, the pre-start window's, and with
+  // `after` the one at the end of a run): levels re full scale, a 2-sample
+  // peak and a 10-s short Leq while the wizard measures, an accepted result
+  // stored in the set-up record and the calibration's audio set-up in the
+  // settings, then the preset and the offsets again. nullopt: nothing
+  // accepted.
+  std::optional<CalibrationOutcome> Calibrate(bool after);
+  // The open calibration wizard (the web page's calibration controls act on
+  // it); null when none is open.
+  calibration::TKalibrierung* OpenCalibration() { return calibration_; }
   void UpdateReadiness();
   int StatusID() const { return StatusID_; }
   const std::string& StatusHint() const { return StatusHint_; }
@@ -310,6 +323,8 @@ class MeasurementSession {
   std::string StatusHint_;
   std::set<int> loggedCodes_;  // unknown codes, each logged once
   int recordingCounter_ = 0;
+  calibration::TKalibrierung* calibration_ = nullptr;
+  bool calibrating_ = false;
 };
 
 }  // namespace sv

@@ -258,9 +258,14 @@ void TaKorr::Next() {
       }
       break;
     case 1:
-      if (KorrMode_ == 0)
+      if (KorrMode_ == 0) {
         Go(4);
-      else if (KorrMode_ == 1)
+        // The operator sets the noise level by ear before measuring.
+        if (meUseTg_) {
+          in_.PinkNoise(true);
+          in_.NoiseLevel(noiseLevel_);
+        }
+      } else if (KorrMode_ == 1)
         Go(12);
       else if (KorrMode_ == 3)
         Go(6);

@@ -450,7 +450,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   d.SetSVVersion(CurrentSvVersion());
   // 6. Correction factors.
   if (d.GetKorrArt() < 0) {
-    parts_.op->RunCorrectionAssistant();
+    DetermineCorrection();
     if (d.GetKorrArt() < 0) return StartResult::NoCorrection;
   }
   // 7. The file.

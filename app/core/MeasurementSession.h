@@ -151,6 +151,13 @@ class MeasurementSession {
   // settings, then the preset and the offsets again. nullopt: nothing
   // accepted.
   std::optional<CalibrationOutcome> Calibrate(bool after);
+  // "Korrekturfaktoren ermitteln": the correction-factor wizard with the
+  // engine set for it (C-weighted fast peak, 10-s A-weighted short Leq),
+  // the accepted factors stored in the set-up record, the loudest-point
+  // measurement kept in the settings. False when it did not run (the input
+  // volume is not the calibrated one, or the operator cancelled the reset
+  // question).
+  bool DetermineCorrection();
   // The open calibration wizard (the web page's calibration controls act on
   // it); null when none is open.
   calibration::TKalibrierung* OpenCalibration() { return calibration_; }
@@ -325,6 +332,7 @@ class MeasurementSession {
   int recordingCounter_ = 0;
   calibration::TKalibrierung* calibration_ = nullptr;
   bool calibrating_ = false;
+  bool correcting_ = false;
 };
 
 }  // namespace sv

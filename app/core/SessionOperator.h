@@ -81,6 +81,9 @@ class SessionOperator : public OperatorNotices {
   // window runs its 250-ms timer. Without a window it stays open, which the
   // session takes as cancelled.
   virtual void ShowCalibration(calibration::TKalibrierung& wizard) { (void)wizard; }
+  // Shows the correction-factor wizard until it has closed; without a
+  // window it stays open, which the session takes as cancelled.
+  virtual void ShowCorrection(calibration::TaKorr& wizard) { (void)wizard; }
   virtual void OpenMeasurementParameters() {}
   virtual void OpenProtocolData() {}
 };
@@ -97,6 +100,7 @@ class ScriptedSessionOperator final : public SessionOperator {
   PreStartAnswer ShowPreStartCheck(const PreStartCheck& check) override;
   int ShowHeadroomCheck(HeadroomCheck& check) override;
   void RunCorrectionAssistant() override { ++correctionAssistantRuns; }
+  void ShowCorrection(calibration::TaKorr&) override { ++correctionAssistantRuns; }
   std::optional<CalibrationOutcome> RunCalibration(bool after) override;
 
   std::deque<Answer> answers;

@@ -17,6 +17,9 @@
 #include "audio/AudioSettings.h"
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
+#include "calibration/TaKorr.h"
+#include "engine/TCalcer.h"
+#include "engine/TWertCreate.h"
 #include "tests/session/SessionRig.h"
 
 extern char** environ;
@@ -48,8 +51,12 @@ class WizardOperator final : public SessionOperator {
   void ShowCalibration(TKalibrierung& wizard) override {
     if (drive) drive(wizard);
   }
+  void ShowCorrection(calibration::TaKorr& wizard) override {
+    if (driveKorr) driveKorr(wizard);
+  }
 
   std::function<void(TKalibrierung&)> drive;
+  std::function<void(calibration::TaKorr&)> driveKorr;
   std::optional<Answer> answer;
   std::vector<std::string> notices, questions;
 };
@@ -276,6 +283,86 @@ TEST_F(RealAudioCalibration, ToneSteppingByTwoDecibelsIsRefused) {
   });
   EXPECT_FALSE(cal.has_value());
   EXPECT_EQ(rig_.session->SetupData().GetCalTimeVor(), calBefore);
+}
+
+// The correction factors from the program's own pink noise: the loudest
+// point at the monitor's full volume, the measuring position with the
+// monitor 4 dB down; both factors come out +4 dB.
+TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
+  rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
+  rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
+  rig_.Make(false);
+  rig_.session->StartAudio();
+  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
+  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
+  ASSERT_NE(was, nullptr);
+  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  next_ = std::chrono::steady_clock::now();
+  auto tenth = [this] {
+    for (int i = 0; i < 4; ++i) {
+      next_ += std::chrono::milliseconds(25);
+      std::this_thread::sleep_until(next_);
+      rig_.AdvanceMs(25);
+      rig_.session->Tick(rig_.Now());
+      rig_.session->DrainCommands(rig_.poster);
+    }
+  };
+  auto seconds = [&](double s) {
+    for (long i = 0; i < std::lround(s * 10); ++i) tenth();
+  };
+  op_.driveKorr = [&](calibration::TaKorr& k) {
+    k.SetCorrMode(0);
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 23);
+    k.SetDuration(15);
+    k.SetUseTg(true);
+    k.Next();
+    k.SetPlaceText(true, 0, "In front of the stage");
+    k.SetPlaceText(false, 0, "Mixing desk");
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 4);
+    k.SetNoiseLevel(-20);
+    // The output takes a few seconds to reach the capture; then the slow
+    // RMS gets two seconds to settle.
+    for (int i = 0; i < 200 && rig_.session->Werte().GetRmsSlow(false) < 0.003; ++i) tenth();
+    ASSERT_GE(rig_.session->Werte().GetRmsSlow(false), 0.003) << "the pink noise never arrived";
+    seconds(2);
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 5);
+    for (int i = 0; i < 300 && k.StatusText() != GetLangText(879) && !k.IsWarning(); ++i) {
+      tenth();
+      k.Tick();
+    }
+    ASSERT_FALSE(k.IsWarning()) << k.WarningHeader();
+    ASSERT_TRUE(k.LoudestPointMeasured());
+    k.Next();
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 7);
+    Shell("pactl -- set-source-volume " + sink_ + ".monitor -4dB");
+    seconds(0.5);
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 8);
+    for (int i = 0; i < 300 && k.cIndex() == 8 && !k.IsWarning(); ++i) {
+      tenth();
+      k.Tick();
+    }
+    ASSERT_TRUE(k.IsWarning());
+    EXPECT_EQ(k.WarningHeader(), GetLangText(786));  // positive factors
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 10);
+    k.Next();
+    EXPECT_TRUE(k.Ok());
+  };
+  ASSERT_TRUE(rig_.session->DetermineCorrection());
+  const TDaten& d = rig_.session->SetupData();
+  EXPECT_NEAR(d.GetKorrLEQ(), 4.0, 0.2);
+  EXPECT_NEAR(d.GetKorrFlat(), 4.0, 0.2);
+  EXPECT_NEAR(d.GetKorrPeak(), 4.0, 0.2);
+  EXPECT_EQ(d.GetKorrArt(), 0);
+  EXPECT_EQ(d.GetKorrImText(0), "In front of the stage");
+  // The loudest point is kept for the next time.
+  EXPECT_GT(rig_.store.ReadFloat(kSettingsKey, "meValA", 0), 0);
+  EXPECT_EQ(rig_.store.ReadInteger(kSettingsKey, "meTgVol", 0), -20);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "audio/PinkNoise.h"
 #include "audio/TRecordIt.h"
 #include "audio/WasapiBackend.h"
+#include "calibration/TKalibrierung.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -781,6 +782,16 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     case kCmdIntervalButton:
     case kCmdLanguage:
     case kCmdForgetUpperTexts:
+    case kCmdKalShowLevel:
+    case kCmdKalCancel:
+    case kCmdKalRepeat:
+    case kCmdKalApply:
+    case kCmdKalNext:
+      // The calibration wizard's buttons, from the web page; nothing
+      // without an open wizard.
+      if (calibration_ && ControlCalibration(*calibration_, code) && parts_.view)
+        parts_.view->WindowCommand(kCmdKalStep, calibration_->RemoteState());
+      break;
     case kCmdKalStep:
     case kCmdKalRemote:
     case kCmdLoudestPointParams:

@@ -24,6 +24,7 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
+#include "remote/TWebDisplayFeed.h"
 
 namespace sv {
 
@@ -62,6 +63,11 @@ class SessionView {
   virtual void MenusChanged() {}
   virtual void EndWindowChanged() {}
 };
+
+// The calibration wizard's button for a command message from the web page
+// (261 live level, 262 cancel, 263 middle, 266 apply, 267 right); false when
+// the wizard does not take remote control or the code is none of these.
+bool ControlCalibration(calibration::TKalibrierung& k, int code);
 
 // The whole-program-run side of the main window that is not a window: the
 // engine and its threads, the audio side, the three measurement records,
@@ -161,6 +167,8 @@ class MeasurementSession {
   // The open calibration wizard (the web page's calibration controls act on
   // it); null when none is open.
   calibration::TKalibrierung* OpenCalibration() { return calibration_; }
+  // What the web page shows of the open calibration (closed without one).
+  TWebCalibration CalibrationWebState() const;
   void UpdateReadiness();
   int StatusID() const { return StatusID_; }
   const std::string& StatusHint() const { return StatusHint_; }

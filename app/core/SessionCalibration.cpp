@@ -54,6 +54,46 @@ class SessionCalibrationInputs final : public calibration::CalibrationInputs {
 
 }  // namespace
 
+bool ControlCalibration(calibration::TKalibrierung& k, int code) {
+  // Only while remote control is ticked on the wizard.
+  if (!k.IpEnabled()) return false;
+  switch (code) {
+    case kCmdKalShowLevel:
+      k.ControlKal(1);
+      break;
+    case kCmdKalCancel:
+      k.ControlKal(0);
+      break;
+    case kCmdKalRepeat:
+      k.MiddleButton();
+      break;
+    case kCmdKalApply:
+      k.ControlKal(3);
+      break;
+    case kCmdKalNext:
+      k.RightButton();
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+TWebCalibration MeasurementSession::CalibrationWebState() const {
+  TWebCalibration c;
+  if (!calibration_) return c;
+  const calibration::TKalibrierung& k = *calibration_;
+  c.open = true;
+  c.ipEnabled = k.IpEnabled();
+  c.kalStatus = k.RemoteState();
+  c.crest = k.GetCrest();
+  c.maxDb = k.Page() == calibration::KalPage::LiveLevel ? k.LiveLevel().display : k.GetMaxDb();
+  c.proz = k.GetProz();
+  c.micId = k.GetMicId();
+  c.infoText = k.GetInfoText();
+  return c;
+}
+
 std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
   if (calibrating_) return std::nullopt;
   // A result given by the operator itself (a tool, a scripted test).

@@ -129,6 +129,67 @@ TEST(SessionCalibration, AfterTheRunTheEndWindowShowsTheDifference) {
       1e-9);
 }
 
+// The web page's buttons reach the open wizard as command messages, and
+// only while its remote-control box is ticked.
+TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
+  WizardOperator op;
+  SessionRig rig;
+  rig.customOp = &op;
+  rig.Make(true);
+  const double amp = 0.05;
+  std::vector<int> states;
+  op.drive = [&](TKalibrierung& k) {
+    MeasurementSession& s = *rig.session;
+    auto state = [&] { return s.CalibrationWebState(); };
+    s.HandleCommand(kCmdKalNext, 0);
+    EXPECT_EQ(k.Page(), KalPage::Description) << "remote control is off";
+    EXPECT_FALSE(state().ipEnabled);
+    k.SetIpEnabled(true);
+    EXPECT_TRUE(state().open);
+    EXPECT_EQ(state().kalStatus, calibration::kKalWaitCalibrator);
+    s.HandleCommand(kCmdKalNext, 0);
+    s.HandleCommand(kCmdKalNext, 0);
+    ASSERT_EQ(k.Page(), KalPage::Preparation);
+    s.HandleCommand(kCmdKalShowLevel, 0);
+    ASSERT_EQ(k.Page(), KalPage::LiveLevel);
+    EXPECT_EQ(state().kalStatus, calibration::kKalLiveLevel);
+    for (int i = 0; i < 12; ++i) {
+      rig.Run(0.25, amp);
+      k.Tick();
+    }
+    s.HandleCommand(kCmdKalNext, 0);
+    ASSERT_EQ(k.Page(), KalPage::Measuring);
+    for (int i = 0; i < 40; ++i) {
+      rig.Run(0.25, amp);
+      k.Tick();
+    }
+    EXPECT_EQ(state().kalStatus, calibration::kKalMeasuring);
+    EXPECT_EQ(state().proz, 50);
+    EXPECT_EQ(state().micId, 1);
+    for (int i = 0; i < 40; ++i) {
+      rig.Run(0.25, amp);
+      k.Tick();
+    }
+    states.push_back(state().kalStatus);
+    if (k.Page() == KalPage::Warning) {
+      EXPECT_FALSE(state().infoText.empty());
+      s.HandleCommand(kCmdKalNext, 0);
+    }
+    ASSERT_EQ(k.Page(), KalPage::Result);
+    EXPECT_EQ(state().kalStatus, calibration::kKalResult);
+    EXPECT_NEAR(state().crest, 3.0, 0.1);
+    s.HandleCommand(kCmdKalApply, 0);
+    EXPECT_EQ(k.Outcome(), KalOutcome::Ok);
+  };
+  const auto cal = rig.session->Calibrate(false);
+  ASSERT_TRUE(cal.has_value());
+  EXPECT_FALSE(rig.session->CalibrationWebState().open);
+  // 94 dB at -29 dB(FS) clips at 120 dB: below the DIN preset's 135-dB peak limit.
+  EXPECT_EQ(states, std::vector<int>{calibration::kKalWarningUsable});
+  EXPECT_NEAR(cal->value, 94.0 - (20 * std::log10(amp / std::sqrt(2.0)) + SessionRig::kAGain1k),
+              0.05);
+}
+
 // ---- On real audio: a tone into a null sink of the private PulseAudio
 // server, captured from its monitor through the core-audio input.
 

@@ -35,7 +35,11 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/calibration/TKalibrierungDialog.h"
+#include "app/ui/calibration/TaKorrDialog.h"
 #include "audio/AudioMaster.h"
+#include "calibration/TKalibrierung.h"
+#include "calibration/TaKorr.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "platform/CommandCodes.h"
@@ -190,7 +194,7 @@ void TSvProMaster::BuildMenus() {
   settings->addSeparator();
   AddAction(settings, MenuItem::AudioSetup, dialog(ProgramDialog::AudioSetup));
   settings->addSeparator();
-  AddAction(settings, MenuItem::Calibrate, [this] { RunCalibration(false); });
+  AddAction(settings, MenuItem::Calibrate, [this] { OpenDialog(ProgramDialog::Calibration); });
   settings->addSeparator();
   AddAction(settings, MenuItem::LoudestPointMeasurement,
             dialog(ProgramDialog::LoudestPointMeasurement));
@@ -633,7 +637,7 @@ void TSvProMaster::OnInfoWindowAction(int action) {
       RunCorrectionAssistant();
       break;
     case 6:
-      RunCalibration(false);
+      OpenDialog(ProgramDialog::Calibration);
       break;
     default:
       break;
@@ -854,8 +858,19 @@ void TSvProMaster::RunCorrectionAssistant() {
 }
 
 std::optional<CalibrationOutcome> TSvProMaster::RunCalibration(bool after) {
-  OpenDialog(after ? ProgramDialog::CalibrationAfterRun : ProgramDialog::Calibration);
+  // The session shows the wizard (ShowCalibration).
+  (void)after;
   return std::nullopt;
+}
+
+void TSvProMaster::ShowCalibration(calibration::TKalibrierung& wizard) {
+  TKalibrierungDialog dlg(wizard, false, this);
+  dlg.exec();
+}
+
+void TSvProMaster::ShowCorrection(calibration::TaKorr& wizard) {
+  TaKorrDialog dlg(wizard, session_ && session_->Settings().useTwoMics, this);
+  dlg.exec();
 }
 
 void TSvProMaster::OpenMeasurementParameters() {
@@ -927,6 +942,35 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::ResetAllSettings:
       if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
         session_->Rings().SetChannelMode(kChannelModeNone);
+      return;
+    case ProgramDialog::Calibration:
+      if (session_) session_->Calibrate(false);
+      return;
+    case ProgramDialog::CalibrationAfterRun:
+      if (session_) session_->HandleCommand(kCmdEndWindowCalibrate, 0);
+      return;
+    case ProgramDialog::CorrectionAssistant:
+      if (session_) session_->DetermineCorrection();
+      return;
+    case ProgramDialog::CorrectionTextsImmission:
+    case ProgramDialog::CorrectionTextsMeasurement:
+      if (session_) {
+        const int mode = dialog == ProgramDialog::CorrectionTextsImmission ? 1 : 2;
+        TDaten& d = session_->SetupData();
+        std::array<std::string, 4> lines;
+        for (int i = 0; i < 4; ++i)
+          lines[static_cast<std::size_t>(i)] = mode == 1 ? d.GetKorrImText(i) : d.GetKorrEText(i);
+        TEditKorr editor(mode, lines, this);
+        if (editor.exec() == QDialog::Accepted) {
+          const auto out = editor.Lines();
+          for (int i = 0; i < 4; ++i) {
+            if (mode == 1)
+              d.SetKorrImText(out[static_cast<std::size_t>(i)], i);
+            else
+              d.SetKorrEText(out[static_cast<std::size_t>(i)], i);
+          }
+        }
+      }
       return;
     case ProgramDialog::RestoreBackup:
       if (session_) {

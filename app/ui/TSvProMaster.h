@@ -132,6 +132,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   int ShowHeadroomCheck(HeadroomCheck& check) override;
   void RunCorrectionAssistant() override;
   std::optional<CalibrationOutcome> RunCalibration(bool after) override;
+  void ShowCalibration(calibration::TKalibrierung& wizard) override;
+  void ShowCorrection(calibration::TaKorr& wizard) override;
   void OpenMeasurementParameters() override;
   void OpenProtocolData() override;
 

@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +124,12 @@ TEST(SessionCalibration, AfterTheRunTheEndWindowShowsTheDifference) {
   ASSERT_TRUE(rig.session->EndWindow().has_value());
   EXPECT_TRUE(rig.session->EndWindow()->DoneVisible());
   EXPECT_NEAR(rig.session->EndWindow()->cnd(), d.GetCalDif(), 1e-9);
+  // The end window shows the difference with one decimal.
+  std::string diff = GetLangText(951);
+  diff.replace(diff.find("%s"), 2, fmt::format("{:.1f}", std::fabs(d.GetCalDif())));
+  EXPECT_NE(rig.session->EndWindow()->InfoText(FormatSettings::English()).find(diff),
+            std::string::npos);
+  EXPECT_GT(std::fabs(d.GetCalDif()), 1.0);
   // Afterwards the engine measures with the record's offsets again.
   EXPECT_NEAR(
       rig.session->LeqHeadroom(),

@@ -27,16 +27,18 @@ class TKalibrierungDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  // `session`: the engine ticks of a session without engine threads and the
-  // web page's state; may be null.
+  // `ipOffered`: the remote-control box is shown (a network interface is
+  // active).
   TKalibrierungDialog(calibration::TKalibrierung& wizard, bool ipOffered, QWidget* parent);
+
+  // Shows the wizard's state (the timer and every button call it).
+  void Refresh();
 
  signals:
   // The wizard's state for the web page changed.
   void remoteStateChanged(int state);
 
  private:
-  void Refresh();
   void OnTimer();
   void TakeEntries();
 

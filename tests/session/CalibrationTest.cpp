@@ -240,7 +240,8 @@ class TonePlayer {
 
 // `seconds` of a 1 kHz tone whose RMS level re full scale is `levelAt(t)`.
 void WriteTone(const std::filesystem::path& file, double seconds,
-               const std::function<double(double)>& levelAt) {
+               const std::function<double(double)>& levelAt, double rightDb = 0) {
+  const double rightGain = std::pow(10.0, rightDb / 20);
   std::ofstream out(file, std::ios::binary);
   const long n = std::lround(seconds * 48000);
   std::vector<float> frame(2);
@@ -248,7 +249,8 @@ void WriteTone(const std::filesystem::path& file, double seconds,
     const double t = static_cast<double>(i) / 48000;
     const double amp = std::pow(10.0, levelAt(t) / 20) * std::sqrt(2.0);
     const float v = static_cast<float>(amp * std::sin(2 * M_PI * static_cast<double>(i % 48) / 48));
-    frame[0] = frame[1] = v;
+    frame[0] = v;
+    frame[1] = static_cast<float>(v * rightGain);
     out.write(reinterpret_cast<const char*>(frame.data()), sizeof(float) * 2);
   }
 }
@@ -432,6 +434,80 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   // The loudest point is kept for the next time.
   EXPECT_GT(rig_.store.ReadFloat(kSettingsKey, "meValA", 0), 0);
   EXPECT_EQ(rig_.store.ReadInteger(kSettingsKey, "meTgVol", 0), -20);
+}
+
+// Two microphones at once: the measurement microphone on the left channel
+// 3 dB below the reference on the right; with the reference calibrated
+// 0.7 dB above the measurement microphone the factors are 3.7 dB.
+TEST_F(RealAudioCalibration, TwoMicrophonesAtOnce) {
+  const auto file = rig_.Folder() / "two.raw";
+  WriteTone(
+      file, 60, [](double) { return -23.0; }, 3.0);
+  TonePlayer player(sink_, file);
+  ASSERT_TRUE(player.Running());
+  // The session saves its settings when it goes: the new ones after that.
+  rig_.session.reset();
+  rig_.store.WriteBool(kSettingsKey, "UseTwoMics", true);
+  rig_.store.WriteBool(kAudioSettingsKey, "WasKanal", true);
+  rig_.Make(true);
+  rig_.session->LoadOptions();
+  ASSERT_TRUE(rig_.session->Settings().useTwoMics);
+  TDaten& d = rig_.session->SetupData();
+  d.SetCalValVor(120.0);
+  d.SetVMicCal(120.7);
+  d.SetVMicCalTime(rig_.Now().local);
+  rig_.session->StartAudio();
+  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
+  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
+  ASSERT_NE(was, nullptr);
+  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  next_ = std::chrono::steady_clock::now();
+  auto tenth = [this] {
+    for (int i = 0; i < 4; ++i) {
+      next_ += std::chrono::milliseconds(25);
+      std::this_thread::sleep_until(next_);
+      rig_.AdvanceMs(25);
+      rig_.session->Tick(rig_.Now());
+      rig_.session->DrainCommands(rig_.poster);
+    }
+  };
+  op_.driveKorr = [&](calibration::TaKorr& k) {
+    k.SetCorrMode(3);
+    ASSERT_EQ(k.GetCorrMode(), 3);
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 21);
+    k.Next();
+    k.SetDuration(15);
+    k.SetUseTg(false);
+    k.Next();
+    k.SetPlaceText(true, 0, "In front of the stage");
+    k.SetPlaceText(false, 0, "Mixing desk");
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 6);
+    // Both channels carry the tone, and their slow RMS has settled.
+    MeasurementSession& s = *rig_.session;
+    for (int i = 0;
+         i < 200 && (s.Werte().GetRmsSlow(false) < 0.003 || s.Werte().GetRmsSlow(true) < 0.003);
+         ++i)
+      tenth();
+    ASSERT_GE(s.Werte().GetRmsSlow(true), 0.003) << "the reference channel never had the tone";
+    for (int i = 0; i < 20; ++i) tenth();
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 5);
+    for (int i = 0; i < 300 && k.cIndex() == 5 && !k.IsWarning(); ++i) {
+      tenth();
+      k.Tick();
+    }
+    ASSERT_TRUE(k.IsWarning());
+    EXPECT_EQ(k.WarningHeader(), GetLangText(786));
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 10);
+    k.Next();
+  };
+  ASSERT_TRUE(rig_.session->DetermineCorrection());
+  EXPECT_NEAR(d.GetKorrLEQ(), 3.7, 0.1);
+  EXPECT_NEAR(d.GetKorrFlat(), 3.7, 0.1);
+  EXPECT_EQ(d.GetKorrArt(), 3);
 }
 
 }  // namespace

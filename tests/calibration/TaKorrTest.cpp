@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "calibration/TaKorr.h"
 #include "data/TDaten.h"
+#include "tests/data/OldVersionFiles.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
@@ -405,6 +407,52 @@ TEST(KorrColours, LiveRatioAndResultColours) {
     EXPECT_EQ(TaKorr::FactorColour(c.db), c.factor) << c.db;
   }
 }
+
+// Files of the older versions: the factors, the way and the places come
+// over as the record's conversion gives them (the unweighted factor exists
+// only where the conversion keeps one).
+class KorrFromOldFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(KorrFromOldFile, TakesWhatTheConversionGives) {
+  SetCurrentLanguage(kLangEnglish);
+  sv::test::TempDir dir;
+  const auto file = dir / ("v" + std::to_string(GetParam()) + ".svm");
+  {
+    const auto bytes = sv::test::File(sv::test::OldFile{GetParam()});
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  TDaten converted;
+  ASSERT_TRUE(converted.LoadFromFile(file, true));
+
+  ScriptedKorr in;
+  TaKorr k(in);
+  k.SetMode(false, {});
+  k.SetCorrMode(4);
+  k.Next();
+  ASSERT_TRUE(k.SelectFile(file));
+  k.Next();
+  ASSERT_EQ(k.cIndex(), 10);
+  EXPECT_DOUBLE_EQ(k.GetCorrA(), 1.5);
+  EXPECT_DOUBLE_EQ(k.GetCorrC(), 2.0);
+  EXPECT_DOUBLE_EQ(k.GetCorrF(), converted.GetKorrFlat());
+  EXPECT_EQ(k.GetCorrMode(), 2);
+  EXPECT_EQ(k.GetCorrDate(), 45000.3);
+  EXPECT_EQ(k.GetVKorrDate(), converted.GetVMicCalDate());
+  k.Next();
+  TDaten d;
+  StoreCorrection(k, d, in.now);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.GetKorrImText(i), converted.GetKorrImText(i));
+    EXPECT_EQ(d.GetKorrEText(i), converted.GetKorrEText(i));
+  }
+  EXPECT_EQ(d.GetKorrImText(0).rfind("korr ", 0), 0u);
+  EXPECT_EQ(d.GetKorrArt(), 2);
+  EXPECT_EQ(d.GetCopyKorFrom(), file.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, KorrFromOldFile, ::testing::Values(2, 3, 4, 5, 7, 8));
 
 }  // namespace
 }  // namespace sv::calibration

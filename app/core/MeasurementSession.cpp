@@ -767,6 +767,16 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     if (view) view->WindowCommand(code, argument);
   };
   switch (code) {
+    case kCmdKalShowLevel:
+    case kCmdKalCancel:
+    case kCmdKalRepeat:
+    case kCmdKalApply:
+    case kCmdKalNext:
+      // The calibration wizard's buttons, from the web page; nothing
+      // without an open wizard.
+      if (calibration_ && ControlCalibration(*calibration_, code) && parts_.view)
+        parts_.view->WindowCommand(kCmdKalStep, calibration_->RemoteState());
+      break;
     case kCmdRestartGraphTimer:
     case kCmdFrontForClipping:
     case kCmdRepaintClock:
@@ -782,16 +792,6 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     case kCmdIntervalButton:
     case kCmdLanguage:
     case kCmdForgetUpperTexts:
-    case kCmdKalShowLevel:
-    case kCmdKalCancel:
-    case kCmdKalRepeat:
-    case kCmdKalApply:
-    case kCmdKalNext:
-      // The calibration wizard's buttons, from the web page; nothing
-      // without an open wizard.
-      if (calibration_ && ControlCalibration(*calibration_, code) && parts_.view)
-        parts_.view->WindowCommand(kCmdKalStep, calibration_->RemoteState());
-      break;
     case kCmdKalStep:
     case kCmdKalRemote:
     case kCmdLoudestPointParams:

@@ -198,6 +198,25 @@ TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
               0.05);
 }
 
+// The calibration codes sit among the commands the session hands to the
+// window: those still reach the window, the calibration codes without an
+// open wizard reach nothing.
+TEST(SessionCalibration, WindowCommandsStillReachTheWindow) {
+  SessionRig rig;
+  const int forwarded[] = {kCmdInfoWindowAction, kCmdProtocolViewer, kCmdLayoutMeters,
+                           kCmdHintsSaved,       kCmdIntervalButton, kCmdForgetUpperTexts,
+                           kCmdKalStep,          kCmdKalRemote};
+  for (int code : forwarded) {
+    const int before = rig.view.Count(code);
+    rig.session->HandleCommand(code, 1);
+    EXPECT_EQ(rig.view.Count(code), before + 1) << code;
+  }
+  const std::size_t before = rig.view.commands.size();
+  for (int code : {kCmdKalShowLevel, kCmdKalCancel, kCmdKalRepeat, kCmdKalApply, kCmdKalNext})
+    rig.session->HandleCommand(code, 0);
+  EXPECT_EQ(rig.view.commands.size(), before);
+}
+
 // ---- On real audio: a tone into a null sink of the private PulseAudio
 // server, captured from its monitor through the core-audio input.
 

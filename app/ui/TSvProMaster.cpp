@@ -954,22 +954,41 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::CorrectionTextsImmission:
     case ProgramDialog::CorrectionTextsMeasurement:
+      // Not modal, one at a time, where it was last.
+      if (editKorr_) {
+        editKorr_->raise();
+        editKorr_->activateWindow();
+        return;
+      }
       if (session_) {
         const int mode = dialog == ProgramDialog::CorrectionTextsImmission ? 1 : 2;
         TDaten& d = session_->SetupData();
         std::array<std::string, 4> lines;
         for (int i = 0; i < 4; ++i)
           lines[static_cast<std::size_t>(i)] = mode == 1 ? d.GetKorrImText(i) : d.GetKorrEText(i);
-        TEditKorr editor(mode, lines, this);
-        if (editor.exec() == QDialog::Accepted) {
-          const auto out = editor.Lines();
+        auto* editor = new TEditKorr(mode, lines, this);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        ProgramSettings& o = session_->Settings();
+        if (o.posEditKorrX >= 0 && o.posEditKorrY >= 0)
+          editor->move(o.posEditKorrX, o.posEditKorrY);
+        connect(editor, &QDialog::accepted, this, [this, editor, mode] {
+          if (!session_) return;
+          TDaten& data = session_->SetupData();
+          const auto out = editor->Lines();
           for (int i = 0; i < 4; ++i) {
             if (mode == 1)
-              d.SetKorrImText(out[static_cast<std::size_t>(i)], i);
+              data.SetKorrImText(out[static_cast<std::size_t>(i)], i);
             else
-              d.SetKorrEText(out[static_cast<std::size_t>(i)], i);
+              data.SetKorrEText(out[static_cast<std::size_t>(i)], i);
           }
-        }
+        });
+        connect(editor, &QDialog::finished, this, [this, editor] {
+          if (!session_) return;
+          session_->Settings().posEditKorrX = editor->x();
+          session_->Settings().posEditKorrY = editor->y();
+        });
+        editKorr_ = editor;
+        editor->show();
       }
       return;
     case ProgramDialog::RestoreBackup:

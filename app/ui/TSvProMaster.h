@@ -190,6 +190,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   SettingsStore* store_ = nullptr;
   std::unique_ptr<QtCommandPoster> poster_;
   std::unique_ptr<MeasurementSession> session_;
+  // The one place-description editor, while it is open.
+  QPointer<QDialog> editKorr_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
   ShutdownBlocker* blocker_ = nullptr;
   std::function<TickTime()> clock_;

@@ -1,5 +1,5 @@
 # Fails when a source of a core library includes a Qt header.
-set(core_dirs platform engine audio data report remote
+set(core_dirs platform engine audio data report remote calibration
               texts app/core settings cli)
 set(bad "")
 foreach(d IN LISTS core_dirs)

@@ -13,6 +13,7 @@
 #include "audio/PinkNoise.h"
 #include "audio/TRecordIt.h"
 #include "audio/WasapiBackend.h"
+#include "calibration/TKalibrierung.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -450,7 +451,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   d.SetSVVersion(CurrentSvVersion());
   // 6. Correction factors.
   if (d.GetKorrArt() < 0) {
-    parts_.op->RunCorrectionAssistant();
+    DetermineCorrection();
     if (d.GetKorrArt() < 0) return StartResult::NoCorrection;
   }
   // 7. The file.
@@ -468,7 +469,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
         if (fileCheck != 0) return StartResult::PreStartCancelled;
         break;
       case PreStartAnswer::Calibrate:
-        parts_.op->RunCalibration(false);
+        Calibrate(false);
         return StartResult::Calibrate;
       case PreStartAnswer::Options:
         parts_.op->OpenMeasurementParameters();
@@ -709,7 +710,7 @@ void MeasurementSession::CloseEndWindow(int mode) {
 }
 
 void MeasurementSession::CalibrateAfterRun() {
-  const auto cal = parts_.op->RunCalibration(true);
+  const auto cal = Calibrate(true);
   if (!cal) return;
   protDaten_->SetCalValNach(cal->value);
   protDaten_->SetCalTimeNach(cal->time);
@@ -766,6 +767,16 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     if (view) view->WindowCommand(code, argument);
   };
   switch (code) {
+    case kCmdKalShowLevel:
+    case kCmdKalCancel:
+    case kCmdKalRepeat:
+    case kCmdKalApply:
+    case kCmdKalNext:
+      // The calibration wizard's buttons, from the web page; nothing
+      // without an open wizard.
+      if (calibration_ && ControlCalibration(*calibration_, code) && parts_.view)
+        parts_.view->WindowCommand(kCmdKalStep, calibration_->RemoteState());
+      break;
     case kCmdRestartGraphTimer:
     case kCmdFrontForClipping:
     case kCmdRepaintClock:

@@ -24,6 +24,7 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
+#include "remote/TWebDisplayFeed.h"
 
 namespace sv {
 
@@ -40,6 +41,9 @@ class TSvPresetHandler;
 class TUpdateTime;
 class TVuThread;
 class TWertCreate;
+namespace calibration {
+class TKalibrierung;
+}
 
 // Everything the session shows goes through a view: repaints, the log, the
 // event list, the status line, the menus, the end window. All calls come on
@@ -59,6 +63,11 @@ class SessionView {
   virtual void MenusChanged() {}
   virtual void EndWindowChanged() {}
 };
+
+// The calibration wizard's button for a command message from the web page
+// (261 live level, 262 cancel, 263 middle, 266 apply, 267 right); false when
+// the wizard does not take remote control or the code is none of these.
+bool ControlCalibration(calibration::TKalibrierung& k, int code);
 
 // The whole-program-run side of the main window that is not a window: the
 // engine and its threads, the audio side, the three measurement records,
@@ -143,6 +152,25 @@ class MeasurementSession {
   // Validates calibration and correction of the set-up record, computes
   // the headroom values; returns false when something was reset.
   bool ValidateCalibration(bool showWarning = true);
+  // The level calibration (the menu's, the pre-start window's, and with
+  // `after` the one at the end of a run): levels re full scale, a 2-sample
+  // peak and a 10-s short Leq while the wizard measures, an accepted result
+  // stored in the set-up record and the calibration's audio set-up in the
+  // settings, then the preset and the offsets again. nullopt: nothing
+  // accepted.
+  std::optional<CalibrationOutcome> Calibrate(bool after);
+  // "Korrekturfaktoren ermitteln": the correction-factor wizard with the
+  // engine set for it (C-weighted fast peak, 10-s A-weighted short Leq),
+  // the accepted factors stored in the set-up record, the loudest-point
+  // measurement kept in the settings. False when it did not run (the input
+  // volume is not the calibrated one, or the operator cancelled the reset
+  // question).
+  bool DetermineCorrection();
+  // The open calibration wizard (the web page's calibration controls act on
+  // it); null when none is open.
+  calibration::TKalibrierung* OpenCalibration() { return calibration_; }
+  // What the web page shows of the open calibration (closed without one).
+  TWebCalibration CalibrationWebState() const;
   void UpdateReadiness();
   int StatusID() const { return StatusID_; }
   const std::string& StatusHint() const { return StatusHint_; }
@@ -316,6 +344,9 @@ class MeasurementSession {
   std::string StatusHint_;
   std::set<int> loggedCodes_;  // unknown codes, each logged once
   int recordingCounter_ = 0;
+  calibration::TKalibrierung* calibration_ = nullptr;
+  bool calibrating_ = false;
+  bool correcting_ = false;
 };
 
 }  // namespace sv

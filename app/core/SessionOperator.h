@@ -13,6 +13,11 @@
 
 namespace sv {
 
+namespace calibration {
+class TKalibrierung;
+class TaKorr;
+}  // namespace calibration
+
 // The file dialog of a run's start and of a failed save.
 struct SaveFileRequest {
   std::string title;   // "Save the report at"
@@ -66,11 +71,19 @@ class SessionOperator : public OperatorNotices {
   // The correction-factor assistant; afterwards the set-up record says
   // whether factors exist.
   virtual void RunCorrectionAssistant() {}
-  // The calibration (`after`: after a run). nullopt when none was made.
+  // A calibration result given instead of the wizard (`after`: after a
+  // run); nullopt lets the session run the wizard (ShowCalibration).
   virtual std::optional<CalibrationOutcome> RunCalibration(bool after) {
     (void)after;
     return std::nullopt;
   }
+  // Shows the calibration wizard until it has closed (its Outcome); the
+  // window runs its 250-ms timer. Without a window it stays open, which the
+  // session takes as cancelled.
+  virtual void ShowCalibration(calibration::TKalibrierung& wizard) { (void)wizard; }
+  // Shows the correction-factor wizard until it has closed; without a
+  // window it stays open, which the session takes as cancelled.
+  virtual void ShowCorrection(calibration::TaKorr& wizard) { (void)wizard; }
   virtual void OpenMeasurementParameters() {}
   virtual void OpenProtocolData() {}
 };
@@ -87,6 +100,7 @@ class ScriptedSessionOperator final : public SessionOperator {
   PreStartAnswer ShowPreStartCheck(const PreStartCheck& check) override;
   int ShowHeadroomCheck(HeadroomCheck& check) override;
   void RunCorrectionAssistant() override { ++correctionAssistantRuns; }
+  void ShowCorrection(calibration::TaKorr&) override { ++correctionAssistantRuns; }
   std::optional<CalibrationOutcome> RunCalibration(bool after) override;
 
   std::deque<Answer> answers;

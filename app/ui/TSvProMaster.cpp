@@ -44,7 +44,11 @@
 #include "app/ui/settings/TsvpOptionen.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TStatusPanel.h"
+#include "app/ui/calibration/TKalibrierungDialog.h"
+#include "app/ui/calibration/TaKorrDialog.h"
 #include "audio/AudioMaster.h"
+#include "calibration/TKalibrierung.h"
+#include "calibration/TaKorr.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "platform/CommandCodes.h"
@@ -207,7 +211,7 @@ void TSvProMaster::BuildMenus() {
   settings->addSeparator();
   AddAction(settings, MenuItem::AudioSetup, dialog(ProgramDialog::AudioSetup));
   settings->addSeparator();
-  AddAction(settings, MenuItem::Calibrate, [this] { RunCalibration(false); });
+  AddAction(settings, MenuItem::Calibrate, [this] { OpenDialog(ProgramDialog::Calibration); });
   settings->addSeparator();
   AddAction(settings, MenuItem::LoudestPointMeasurement,
             dialog(ProgramDialog::LoudestPointMeasurement));
@@ -693,7 +697,7 @@ void TSvProMaster::OnInfoWindowAction(int action) {
       RunCorrectionAssistant();
       break;
     case 6:
-      RunCalibration(false);
+      OpenDialog(ProgramDialog::Calibration);
       break;
     default:
       break;
@@ -920,8 +924,21 @@ void TSvProMaster::RunCorrectionAssistant() {
 }
 
 std::optional<CalibrationOutcome> TSvProMaster::RunCalibration(bool after) {
-  OpenDialog(after ? ProgramDialog::CalibrationAfterRun : ProgramDialog::Calibration);
+  // The session shows the wizard (ShowCalibration).
+  (void)after;
   return std::nullopt;
+}
+
+void TSvProMaster::ShowCalibration(calibration::TKalibrierung& wizard) {
+  // The remote-control box is offered when the web page is served.
+  TKalibrierungDialog dlg(wizard, remote_ && remote_->WebActive(), this);
+  dlg.exec();
+  PublishToWeb();
+}
+
+void TSvProMaster::ShowCorrection(calibration::TaKorr& wizard) {
+  TaKorrDialog dlg(wizard, session_ && session_->Settings().useTwoMics, this);
+  dlg.exec();
 }
 
 void TSvProMaster::OpenMeasurementParameters() {
@@ -1031,6 +1048,54 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::HintsEditor:
       OpenHintsEditor();
       return;
+    case ProgramDialog::Calibration:
+      if (session_) session_->Calibrate(false);
+      return;
+    case ProgramDialog::CalibrationAfterRun:
+      if (session_) session_->HandleCommand(kCmdEndWindowCalibrate, 0);
+      return;
+    case ProgramDialog::CorrectionAssistant:
+      if (session_) session_->DetermineCorrection();
+      return;
+    case ProgramDialog::CorrectionTextsImmission:
+    case ProgramDialog::CorrectionTextsMeasurement:
+      // Not modal, one at a time, where it was last.
+      if (editKorr_) {
+        editKorr_->raise();
+        editKorr_->activateWindow();
+        return;
+      }
+      if (session_) {
+        const int mode = dialog == ProgramDialog::CorrectionTextsImmission ? 1 : 2;
+        TDaten& d = session_->SetupData();
+        std::array<std::string, 4> lines;
+        for (int i = 0; i < 4; ++i)
+          lines[static_cast<std::size_t>(i)] = mode == 1 ? d.GetKorrImText(i) : d.GetKorrEText(i);
+        auto* editor = new TEditKorr(mode, lines, this);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        ProgramSettings& o = session_->Settings();
+        if (o.posEditKorrX >= 0 && o.posEditKorrY >= 0)
+          editor->move(o.posEditKorrX, o.posEditKorrY);
+        connect(editor, &QDialog::accepted, this, [this, editor, mode] {
+          if (!session_) return;
+          TDaten& data = session_->SetupData();
+          const auto out = editor->Lines();
+          for (int i = 0; i < 4; ++i) {
+            if (mode == 1)
+              data.SetKorrImText(out[static_cast<std::size_t>(i)], i);
+            else
+              data.SetKorrEText(out[static_cast<std::size_t>(i)], i);
+          }
+        });
+        connect(editor, &QDialog::finished, this, [this, editor] {
+          if (!session_) return;
+          session_->Settings().posEditKorrX = editor->x();
+          session_->Settings().posEditKorrY = editor->y();
+        });
+        editKorr_ = editor;
+        editor->show();
+      }
+      return;
     case ProgramDialog::RestoreBackup:
       if (session_) {
         TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
@@ -1125,9 +1190,12 @@ void TSvProMaster::PublishToWeb() {
   const int statusInfo = session_->statusInfo();
   const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
   std::string event = session_->protDaten().GetVeranstaltung();
+  // An open calibration wizard shows its steps on the page (state 5).
+  const TWebCalibration calibration = session_->CalibrationWebState();
   remote_->Feed().Update([&](TWebDisplayState& s) {
     s.fields = webFields_.Table();
-    if (s.statusMessung != 5) s.statusMessung = statusMessung;
+    s.calibration = calibration;
+    s.statusMessung = calibration.open ? 5 : statusMessung;
     if (s.statusInfo != statusInfo) s.veranstaltung = event;
     s.statusInfo = statusInfo;
     s.numBlocks = blocks;

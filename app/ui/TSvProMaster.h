@@ -143,6 +143,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   int ShowHeadroomCheck(HeadroomCheck& check) override;
   void RunCorrectionAssistant() override;
   std::optional<CalibrationOutcome> RunCalibration(bool after) override;
+  void ShowCalibration(calibration::TKalibrierung& wizard) override;
+  void ShowCorrection(calibration::TaKorr& wizard) override;
   void OpenMeasurementParameters() override;
   void OpenProtocolData() override;
 
@@ -224,6 +226,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   SettingsStore* store_ = nullptr;
   std::unique_ptr<QtCommandPoster> poster_;
   std::unique_ptr<MeasurementSession> session_;
+  // The one place-description editor, while it is open.
+  QPointer<QDialog> editKorr_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
   std::unique_ptr<ProgramRemote> remote_;
   WebFieldAdapter webFields_;  // the display's fields as the browsers get them

@@ -60,7 +60,7 @@ class SessionRig {
     session.reset();
     MeasurementSession::Parts p;
     p.store = &store;
-    p.op = &op;
+    p.op = customOp != nullptr ? customOp : &op;
     p.view = &view;
     p.poster = &poster;
     p.folders.basisPfad = dir_ / "base";
@@ -126,6 +126,8 @@ class SessionRig {
 
   MemorySettingsStore store;
   ScriptedSessionOperator op;
+  // An operator of the test's own instead of `op` (set before Make).
+  SessionOperator* customOp = nullptr;
   RecordingView view;
   QueuedCommandPoster poster;
   std::unique_ptr<MeasurementSession> session;

@@ -206,3 +206,67 @@ test('a fourth browser is refused while three are served', { skip }, async () =>
     own.stop();
   }
 });
+
+// A whole calibration from the page: a session calibrates on a tone of its
+// own behind the server; the page's buttons take the wizard through its
+// pages, the live level and the 20-s measurement to the stored value.
+const CAL_FIXTURE = process.env.SV_WEB_CAL_FIXTURE;
+test('the page drives a whole calibration', { skip: skip || (!CAL_FIXTURE && 'SV_WEB_CAL_FIXTURE not set'), timeout: 120000 }, async () => {
+  const proc = spawn(CAL_FIXTURE, [DOCS], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const states = [];
+  let result = null;
+  let liveReady = false;
+  const port = new Promise((resolve, reject) => {
+    const t = setTimeout(() => reject(new Error('fixture did not start')), 15000);
+    createInterface({ input: proc.stdout }).on('line', (line) => {
+      if (line.startsWith('PORT ')) { clearTimeout(t); resolve(Number(line.slice(5))); }
+      else if (line.startsWith('STATE ')) states.push(Number(line.slice(6)));
+      else if (line.startsWith('RESULT ')) result = line.slice(7);
+      else if (line === 'LIVEREADY') liveReady = true;
+    });
+  });
+  const until = async (cond, ms, what) => {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (cond()) return;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.fail(`timed out waiting for ${what}`);
+  };
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${await port}/`);
+    await page.waitForSelector('#cal', { state: 'visible', timeout: 5000 });
+    const step = () => page.textContent('#calstep');
+    assert.match(await step(), / 0$/);  // waiting for a calibrator measurement
+    // Description -> nominal level -> preparation -> live level.
+    for (let i = 0; i < 3; i++) await page.click('#kalnext');
+    await until(() => states.includes(1), 5000, 'the live level');
+    await page.waitForFunction(() => / 1$/.test(document.getElementById('calstep').textContent),
+      null, { timeout: 3000 });
+    // After five readings Next starts the measurement.
+    await until(() => liveReady, 5000, 'five live readings');
+    await page.click('#kalnext');
+    await until(() => states.includes(2), 5000, 'the measurement');
+    await page.waitForSelector('#calbar', { state: 'visible', timeout: 3000 });
+    await until(() => states.includes(5) || states.includes(3), 40000, 'the result');
+    // 94 dB at this tone clips below the preset's peak limit: a warning the
+    // result may still be used after, then the result, then Apply.
+    await page.waitForFunction(() => / 5$/.test(document.getElementById('calstep').textContent),
+      null, { timeout: 3000 });
+    assert.ok((await page.textContent('#calinfo')).length > 0, 'the warning text is shown');
+    await page.click('#kalnext');
+    await until(() => states.includes(3), 5000, 'the result page');
+    await page.click('#kalnext');
+    await until(() => result !== null, 5000, 'the stored result');
+    // 94 dB minus the tone's level (amplitude 0.05, A-weighted at 1 kHz).
+    const expected = 94 - (20 * Math.log10(0.05 / Math.SQRT2) + 0.13);
+    assert.ok(Math.abs(Number(result) - expected) < 0.05, `calibration ${result}, want ${expected}`);
+    await page.waitForSelector('#cal', { state: 'hidden', timeout: 3000 });
+  } finally {
+    await context.close();
+    proc.stdin.end('quit\n');
+    setTimeout(() => proc.kill(), 3000).unref();
+  }
+});

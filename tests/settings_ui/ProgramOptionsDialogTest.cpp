@@ -410,10 +410,16 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
   Stop();
   EXPECT_EQ(store_->ReadInteger(kSettingsKey, "Oben", -1), 13);
   EXPECT_EQ(store_->ReadInteger(kSettingsKey, "DMX_NODE", -1), 5);
+  EXPECT_TRUE(store_->ReadBool(kSettingsKey, "AutoStart", false));
+  // Stored as it should be; the next start must not really start a run here
+  // (no audio, no correction factors: the correction wizard would open).
+  store_->WriteBool(kSettingsKey, "AutoStart", false);
+  store_->Flush();
   Start();
   ProgramOptionsValues read = OptionsFromSettings(
       w->Session()->Settings(), w->Session()->SetupData().GetDrawInterval(), nullptr);
   ProgramOptionsValues want = v;
+  want.files.autoStart = false;
   want.ipStates.clear();
   want.showProgress = true;  // read with the layout, never written
   EXPECT_EQ(read, want);

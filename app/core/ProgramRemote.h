@@ -39,6 +39,10 @@ class ProgramRemote {
   bool WebActive() const { return web_ && web_->Active(); }
   int WebPort() const { return WebActive() ? web_->BoundPort() : 0; }
   const std::vector<std::string>& WebAddresses() const { return boundAddresses_; }
+  // The browsers admitted now, in admission order.
+  std::vector<TWebSession> WebSessions() const {
+    return web_ ? web_->WebSessions() : std::vector<TWebSession>{};
+  }
 
   struct WebResult {
     bool active = false;

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -39,13 +40,13 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/calibration/TKalibrierungDialog.h"
+#include "app/ui/calibration/TaKorrDialog.h"
+#include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TStatusPanel.h"
 #include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/settings/TOptionenMessung.h"
 #include "app/ui/settings/TsvpOptionen.h"
-#include "app/ui/display/TMainDisplay.h"
-#include "app/ui/display/TStatusPanel.h"
-#include "app/ui/calibration/TKalibrierungDialog.h"
-#include "app/ui/calibration/TaKorrDialog.h"
 #include "audio/AudioMaster.h"
 #include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
@@ -57,6 +58,7 @@
 #include "platform/SystemClockWatcher.h"
 #include "platform/qt/QtFolderProvider.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "remote/WebServerControl.h"
 #include "settings/ProgramOptionsRules.h"
 #include "texts/LangText.h"
 
@@ -149,6 +151,11 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
           [this] { poster_->Post(kCmdFrontForClipping, 1); });
   graph_ = new TGraphPanel(*poster_, display_);
   SetGraphWidget(graph_);
+  // Clicks on the three memos open the zoom window (or the options).
+  log_->viewport()->installEventFilter(this);
+  events_->viewport()->installEventFilter(this);
+  display_->ServerMemo()->viewport()->installEventFilter(this);
+  display_->ServerMemo()->setContextMenuPolicy(Qt::NoContextMenu);
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
     // The third panel holds the run's file name.
     statusPanels_[i] = new TStatusPanel(i == 2, this);
@@ -669,6 +676,9 @@ void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
     case kCmdProtocolViewer:
       if (argument == 2 || argument == 3) CloseProtocolViewer();
       break;
+    case kCmdUpdateServerInfo:
+      UpdateServerInfo();
+      break;
     case kCmdHintsSaved:
     case kCmdHintsCancelled:
       EndHinweise(code == kCmdHintsSaved);
@@ -776,6 +786,64 @@ void TSvProMaster::LogChanged() {
   QStringList lines;
   for (const auto& l : session_->Log().Lines()) lines << UiText(l);
   log_->setPlainText(lines.join('\n'));
+  RefreshZoom(kZoomMeasurementLog);
+}
+
+void TSvProMaster::RefreshZoom(int id) {
+  if (!popups_ || popups_->lastZoomId() != id || !popups_->ZoomWindow() ||
+      !popups_->ZoomWindow()->isVisible())
+    return;
+  if (id == kZoomMeasurementLog)
+    popups_->ShowZoom(log_->toPlainText(), RowText(868), id);
+  else if (id == kZoomEvents)
+    popups_->ShowZoom(events_->toPlainText(), RowText(861), id);
+}
+
+bool TSvProMaster::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::MouseButtonPress || !display_)
+    return QMainWindow::eventFilter(watched, e);
+  const auto* m = static_cast<QMouseEvent*>(e);
+  if (watched == log_->viewport() && m->button() == Qt::LeftButton) {
+    if (log_->document()->blockCount() > 1)
+      popups_->ShowZoom(log_->toPlainText(), RowText(868), kZoomMeasurementLog);
+    return true;
+  }
+  if (watched == events_->viewport() && m->button() == Qt::LeftButton) {
+    if (!events_->toPlainText().isEmpty())
+      popups_->ShowZoom(events_->toPlainText(), RowText(861), kZoomEvents);
+    return true;
+  }
+  if (watched == display_->ServerMemo()->viewport()) {
+    if (m->button() == Qt::RightButton ||
+        (m->button() == Qt::LeftButton && session_ && session_->MeasurementRunning())) {
+      ShowServerInfoZoom();
+    } else if (m->button() == Qt::LeftButton) {
+      optionsPageOnce_ = kPageIp;  // the communication page
+      OpenDialog(ProgramDialog::ProgramOptions);
+    }
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void TSvProMaster::UpdateServerInfo() {
+  if (!remote_ || !session_) return;
+  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  serverLines_ = BuildServerInfoLines(remote_->Ips(), session_->Settings().ipPort,
+                                      remote_->WebSessions(), lang, FormatSettings::System());
+  QStringList lines;
+  for (const auto& l : serverLines_) lines << UiText(l);
+  display_->ServerMemo()->setPlainText(lines.join('\n'));
+  if (popups_ && popups_->lastZoomId() == kZoomWebServer && popups_->ZoomWindow() &&
+      popups_->ZoomWindow()->isVisible())
+    ShowServerInfoZoom();
+}
+
+void TSvProMaster::ShowServerInfoZoom() {
+  if (!remote_) return;
+  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  if (const auto text = ShowServerInfoZoomText(&remote_->Ips(), serverLines_, lang))
+    popups_->ShowZoom(UiText(*text), UiText(ServerInfoZoomTitle(lang)), kZoomWebServer);
 }
 
 void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
@@ -784,6 +852,7 @@ void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
   const std::string when = FormatShortDate(e.time, fs) + " " + FormatLongTime(e.time, fs);
   display_->SetEventsVisible(true);
   events_->appendPlainText(UiText(when + " " + e.text));
+  RefreshZoom(kZoomEvents);
   if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + when);
 }
 
@@ -1371,6 +1440,7 @@ void TSvProMaster::ApplyRemoteSettings() {
     tArtNet_->stop();
   const std::string status = remote_->ArtNet().StatusText();
   if (!status.empty() && statusPanels_[2]) statusPanels_[2]->setText(UiText("ARTNet: " + status));
+  UpdateServerInfo();
 }
 
 void TSvProMaster::OpenProgramOptions(int page) {

@@ -13,11 +13,11 @@
 #include "app/core/MainDisplayState.h"
 #include "app/core/MainMenuRules.h"
 #include "app/core/MeasurementSession.h"
-#include "app/core/WebFieldAdapter.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/ProgramRemote.h"
 #include "app/core/ProgramSettings.h"
 #include "app/core/SessionOperator.h"
+#include "app/core/WebFieldAdapter.h"
 #include "platform/FolderProvider.h"
 
 class QAction;
@@ -182,6 +182,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
@@ -218,6 +219,11 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The display's part of a command (repaints, layout, sound-card line).
   void DisplayCommand(int code, std::intptr_t argument);
   void PublishToWeb();
+  // The web server information: the memo's lines (code 53) and its zoom.
+  void UpdateServerInfo();
+  void ShowServerInfoZoom();
+  // The zoom window showing the log or the events follows them.
+  void RefreshZoom(int id);
   void ApplyDisplaySettings();
   void ShowFieldExplanation(int field, QPoint at);
   void ClockMenu(QPoint at);
@@ -230,7 +236,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QPointer<QDialog> editKorr_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
   std::unique_ptr<ProgramRemote> remote_;
-  WebFieldAdapter webFields_;  // the display's fields as the browsers get them
+  WebFieldAdapter webFields_;             // the display's fields as the browsers get them
+  std::vector<std::string> serverLines_;  // the server information memo
   QTimer* tArtNet_ = nullptr;
   int optionsPage_ = 0;                 // the options page last confirmed
   std::optional<int> optionsPageOnce_;  // a page asked for by a command
@@ -251,7 +258,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QSystemTrayIcon* tray_ = nullptr;
   TPopupWindows* popups_ = nullptr;  // the information and zoom windows
   TEndOfMeasurement* endWindow_ = nullptr;
-  TGraphPanel* graph_ = nullptr;  // the level graph with its buttons
+  TGraphPanel* graph_ = nullptr;        // the level graph with its buttons
   class TProtokoll* viewer_ = nullptr;  // at most one protocol viewer
   int viewerMode_ = 1;                  // its last mode and place
   QRect viewerGeometry_;

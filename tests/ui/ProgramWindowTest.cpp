@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -17,11 +18,12 @@
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/TZoomWindow.h"
 #include "app/ui/TinfoWindow.h"
-#include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
+#include "app/ui/graph/TGraphPanel.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
@@ -296,6 +298,30 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
 // fields from the session, the layout menu switches its colours, a click on a
 // field explains it, and the sound-card line opens the audio set-up while
 // no audio runs.
+TEST_F(ProgramStart, MemoClicksOpenTheZoomWindowAndTheServerMemoSaysWhatIsServed) {
+  Set("GrundEinstellung", true);
+  store_.WriteInteger(kSettingsKey, "UseIps", 0);
+  Start();
+  w->show();
+  TMainDisplay* d = w->Display();
+  ASSERT_NE(d, nullptr);
+  // No address chosen: the memo says that the web server is off.
+  EXPECT_TRUE(d->ServerMemo()->toPlainText().startsWith(QStringLiteral("WEB - SERVER DISABLED")))
+      << d->ServerMemo()->toPlainText().toStdString();
+  auto zoom = []() -> TZoomWindow* {
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* z = dynamic_cast<TZoomWindow*>(t); z && z->isVisible()) return z;
+    return nullptr;
+  };
+  // A log of one line opens nothing; of two lines the zoom window.
+  d->LogMemo()->setPlainText(QStringLiteral("one line"));
+  QTest::mouseClick(d->LogMemo()->viewport(), Qt::LeftButton);
+  EXPECT_EQ(zoom(), nullptr);
+  d->LogMemo()->setPlainText(QStringLiteral("line 1\nline 2"));
+  QTest::mouseClick(d->LogMemo()->viewport(), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return zoom() != nullptr; }));
+}
+
 TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   Set("GrundEinstellung", true);
   Start();

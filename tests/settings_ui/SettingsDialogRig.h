@@ -17,51 +17,11 @@
 
 #include "app/ui/TSvProMaster.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "tests/settings_ui/ModalWait.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
 namespace sv::test {
-
-inline bool WaitUntil(const std::function<bool()>& cond, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// Runs `act` on the first modal dialog of type D once it is shown; `done`
-// is set when it ran.
-template <typename D>
-void WhenModal(std::function<void(D&)> act, bool* done = nullptr) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QElapsedTimer* since = new QElapsedTimer;
-  since->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, since, act, done] {
-    if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget()); d && d->isVisible()) {
-      timer->stop();
-      timer->deleteLater();
-      delete since;
-      act(*d);
-      if (done) *done = true;
-    } else if (since->elapsed() > 10000) {
-      timer->stop();
-      timer->deleteLater();
-      delete since;
-    }
-  });
-  timer->start();
-}
-
-inline std::string FileBytes(const std::filesystem::path& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class RigFolders final : public FolderProvider {
  public:

@@ -17,42 +17,12 @@
 #include "audio/AudioMaster.h"
 #include "platform/MainCommand.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "tests/settings_ui/ModalWait.h"
 #include "settings/IODeviceSource.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
 namespace sv::test {
-
-inline bool WaitUntil(const std::function<bool()>& cond, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// Runs `act` on the first modal dialog of type D once it is shown (from
-// inside its exec()).
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*d);
-    }
-  });
-  timer->start();
-}
-
-inline std::string FileBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Devices as a fixed table: what the dialog lists without any server. Wave
 // devices accept a format when their bit depth is listed for it.

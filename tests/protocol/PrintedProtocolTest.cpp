@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 
 #include "app/ui/report/TProtocolPrint.h"
+#include "report/PrintChoices.h"
+#include "report/PrintedLog.h"
 #include "report/TAuswertung.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
@@ -65,18 +67,20 @@ class PrintedProtocolTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
-// The printed log holds every text of the text protocol (labels, values,
-// block table, events, signature) in both languages, for a run in blocks
-// and one with a moving window, with page numbers and the closing lines.
-TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
+// The printed log holds its whole content (the text protocol's values in
+// the printed wording: event data, calibration, correction, results, block
+// table, events, signature field) in both languages, for a run in blocks and
+// one with a moving window, with page numbers and the closing lines.
+TEST_F(PrintedProtocolTest, LogHoldsItsContent) {
   const struct {
     const char* name;
     void (*fill)(TDaten&);
     int language;
-  } cases[] = {{"din", test::FillDinRun, kLangGerman},
-               {"din", test::FillDinRun, kLangEnglish},
-               {"moving", test::FillMovingRun, kLangGerman},
-               {"moving", test::FillMovingRun, kLangEnglish}};
+    bool table;
+  } cases[] = {{"din", test::FillDinRun, kLangGerman, true},
+               {"din", test::FillDinRun, kLangEnglish, true},
+               {"moving", test::FillMovingRun, kLangGerman, false},
+               {"moving", test::FillMovingRun, kLangEnglish, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.language));
     TDaten d;
@@ -87,32 +91,59 @@ TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
     const auto pdf = dir_ / (std::string(c.name) + std::to_string(c.language) + ".pdf");
     ASSERT_EQ(PrintToPdf(svm, pdf, c.language == kLangGerman ? "de" : "en", "log,values"), 0);
     const std::string text = Squeeze(PdfText(pdf));
-
-    const Protocol protocol =
-        TAuswertung(c.language, FormatSettings::System()).BuildProtokoll(&loaded);
-    ASSERT_FALSE(protocol.sections.empty());
     auto expectText = [&](const std::string& s) {
       const std::string want = Squeeze(s);
-      if (!want.empty()) EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want;
-    };
-    for (const ProtocolSection& s : protocol.sections) {
-      expectText(s.title);
-      for (const ProtocolRow& r : s.rows) {
-        expectText(r.label);
-        expectText(r.value);
+      if (!want.empty()) {
+        EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want;
       }
-      if (!s.table) continue;
-      for (const auto& b : s.table->blocks) {
+    };
+
+    // What the scripted print chooses: every quantity, the extra Leqs offered.
+    PrintChoices choices = DefaultPrintChoices(loaded, c.language);
+    choices.logQuantities = {true, true, true};
+    choices.leq120 = OffersLeq120(loaded);
+    choices.leqFull = OffersLeqFull(loaded);
+    choices.values = true;
+    const PrintedLog log =
+        TAuswertung(c.language, FormatSettings::System()).BuildPrintedLog(&loaded, choices);
+    ASSERT_FALSE(log.sections.empty());
+    for (const PrintedSection& s : log.sections) {
+      expectText(s.title);
+      for (const PrintedItem& item : s.items) {
+        expectText(item.label);
+        expectText(item.value);
+      }
+    }
+    expectText(log.summary.title);
+    for (const PrintedQuantity& q : log.summary.required) {
+      expectText(q.name);
+      expectText(q.benchmark.label + " " + q.benchmark.value);
+      expectText(q.maximum.label + " " + q.maximum.value);
+    }
+    for (const auto* group : {&log.summary.informative, &log.summary.corrections})
+      for (const PrintedItem& item : *group) expectText(item.label + " " + item.value);
+    ASSERT_EQ(log.table.has_value(), c.table);
+    const std::string duration = GetLangText(761, c.language);
+    if (log.table) {
+      const ProtocolBlockTable& table = log.table->table;
+      for (const std::string& cell : table.header[0]) expectText(cell);
+      for (const std::string& cell : table.header[1]) expectText(cell);
+      for (const auto& b : table.blocks) {
         for (const std::string& cell : b.first) expectText(cell);
         for (const std::string& cell : b.second) expectText(cell);
       }
-      for (const std::string& cell : s.table->header[1]) expectText(cell);
-      expectText(s.table->footnote);
+      expectText(table.footnote);
+    } else {
+      EXPECT_EQ(text.find(Squeeze(duration)), std::string::npos);
     }
+    for (const std::string& e : log.events) expectText(e);
+    expectText(log.signatory);
+    expectText(log.signature);
+
     auto t = [&](int entry) { return GetLangText(entry, c.language); };
     expectText(t(768));
+    expectText(t(770));
     expectText(t(771) + "1");
-    expectText(t(767));
     expectText(t(836));
     expectText(t(913) + ": " + t(293));
     expectText(t(772) + svm.filename().string());
@@ -123,6 +154,8 @@ TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
     const int logPages = std::stoi(m[1].str());
     EXPECT_GE(logPages, 2);
     expectText(t(771) + std::to_string(logPages + 1));
+    // The summary starts a page: its title follows the second page's header.
+    expectText(t(771) + "2 " + t(772) + svm.filename().string() + " " + log.summary.title);
   }
 }
 

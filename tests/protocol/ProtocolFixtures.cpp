@@ -69,6 +69,8 @@ void FillDinRun(TDaten& d) {
   d.SetLEQKurzDauer(10);
   d.SetDrawInterval(10);
   d.SetVorschrift("DIN 15905-5");
+  // As the DIN preset: the rating level and the peak are required.
+  d.SetForceProt(1, 2, 1);
   d.SetStartTime(At(2026, 5, 16, 20, 0, 0));
   d.SetStopTime(At(2026, 5, 16, 21, 30, 0));
   d.SetLEQmax(99.84, At(2026, 5, 16, 21, 0, 0));

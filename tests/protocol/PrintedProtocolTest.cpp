@@ -277,5 +277,88 @@ TEST(PrintChoicesTest, SummaryFollowsTheChoices) {
   EXPECT_FALSE(all.contains(peak));
 }
 
+// The laid-out pages of `d` for `c`, each as its list of texts.
+std::vector<QStringList> PageTexts(const TDaten& d, const PrintChoices& c) {
+  QPdfWriter writer(QStringLiteral("/dev/null"));
+  writer.setResolution(300);
+  TProtocolPrint print(d, c, QStringLiteral("run.svm"));
+  print.Layout(&writer);
+  std::vector<QStringList> pages;
+  for (const PrintPage& page : print.Pages()) {
+    QStringList texts;
+    for (const PrintOp& op : page.ops) texts << op.text;
+    pages.push_back(texts);
+  }
+  return pages;
+}
+
+QString Q(int entry) {
+  return QString::fromStdString(GetLangText(entry, kLangEnglish));
+}
+
+// A record without values: the single-value list is one page with the
+// header, the title row, the end of the list and the signature block.
+TEST(PrintLayout, ValueListOfARecordWithoutValues) {
+  TDaten filled;
+  test::FillDinRun(filled);
+  filled.ClearWerte();
+  TDaten d;
+  filled.CopyTo(d);
+  PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+  c.log = false;
+  SwitchPart(c.values, c.valueQuantities, true);
+  const std::vector<QStringList> pages = PageTexts(d, c);
+  ASSERT_EQ(pages.size(), 1u);
+  for (int entry : {768, 835, 764, 836, 767, 848})
+    EXPECT_TRUE(pages[0].contains(Q(entry))) << entry;
+  EXPECT_TRUE(pages[0].contains(Q(771) + "1"));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Jana Weber")));
+}
+
+// A block table longer than a page continues on the next with its header
+// again, the quantities named short; every block is printed once.
+TEST(PrintLayout, LongBlockTableContinuesWithShortNames) {
+  const struct {
+    int cFilter;
+    const char* peak;
+  } cases[] = {{1, "LCpeak"}, {0, "LApeak"}};
+  for (const auto& c : cases) {
+    TDaten filled;
+    test::FillDinRun(filled);
+    filled.SetCFilter(c.cFilter);
+    // An impulse peak: its full name differs from the short one.
+    filled.SetPeakWerte(1680);
+    filled.ClearBlock();
+    const TDateTime start = test::At(2026, 5, 16, 8, 0, 0);
+    for (int i = 0; i < 30; ++i) {
+      TBlockDaten5 b;
+      b.id = i + 1;
+      b.start = start + i / 48.0;
+      b.ende = start + (i + 1) / 48.0;
+      b.leq = 90 + i * 0.1;
+      b.dBCMax = 120;
+      filled.AddBlock(b);
+    }
+    TDaten d;
+    filled.CopyTo(d);
+    const std::vector<QStringList> pages = PageTexts(d, DefaultPrintChoices(d, kLangEnglish));
+    const QString full = QString::fromStdString(LeqWindowLabel(0, 1800, false, kLangEnglish));
+    int tablePages = 0, blocks = 0;
+    for (const QStringList& page : pages) {
+      const int headers = static_cast<int>(page.count(Q(762)));
+      if (headers == 0) continue;
+      EXPECT_EQ(headers, 1);
+      const bool first = tablePages == 0;
+      EXPECT_EQ(page.contains(full), first);
+      EXPECT_EQ(page.contains(QStringLiteral("LAr")), !first);
+      EXPECT_EQ(page.contains(QString::fromLatin1(c.peak)), !first);
+      for (const QString& t : page) blocks += t == QStringLiteral("00:30:00");
+      ++tablePages;
+    }
+    EXPECT_GE(tablePages, 2) << c.peak;
+    EXPECT_EQ(blocks, 30);
+  }
+}
+
 }  // namespace
 }  // namespace sv

@@ -674,7 +674,8 @@ void MeasurementSession::FinishMeasurement(int mode) {
   if (!runPrepared_) return;
   // 1.
   SaveRunRecord();
-  // 2. The hints editor is the window's; it keeps its text here.
+  // 2. Hints typed during the run belong in its file.
+  parts_.op->EndHintsEditor(mode);
   // 3.
   if (mode == 2) {
     EmergencySave(true);

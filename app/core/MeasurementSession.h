@@ -196,6 +196,9 @@ class MeasurementSession {
   bool MeasurementRunning() const { return MeasurementRunning_.load(); }
   int statusMessung() const { return statusMessung_.load(); }
   int statusInfo() const { return statusInfo_.load(); }
+  // The report texts of the set-up record were edited: the browsers fetch
+  // the event name again.
+  void HeaderTextsChanged() { ++statusInfo_; }
   TDaten& SetupData() { return *SetupData_; }
   TDaten& protDaten() { return *protDaten_; }
   TDaten& AnzeigeDaten() { return *AnzeigeDaten_; }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
 #include <filesystem>
 
@@ -100,6 +101,16 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, this);
   if (dialog.exec() != QDialog::Accepted) return;
+  // A printer still busy with a job gets nothing new (a PDF file is never
+  // busy).
+  if (printer.outputFormat() == QPrinter::NativeFormat &&
+      QPrinterInfo(printer).state() == QPrinter::Active) {
+    std::string text = GetLangText(953);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, printer.printerName().toStdString());
+    Notify(NoticeKind::Information, GetLangText(954), text);
+    return;
+  }
   TProtocolPrint print(record, choices, name);
   printer.setDocName(print.JobTitle());
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -112,23 +123,29 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   colours.grid = s.druckGitter;
   const bool ok = print.Paint(&printer, PrintGraphPainter(record, colours, false));
   QGuiApplication::restoreOverrideCursor();
-  if (!ok)
+  if (!ok) {
+    const std::string target = printer.outputFormat() == QPrinter::PdfFormat
+                                   ? printer.outputFileName().toStdString()
+                                   : printer.printerName().toStdString();
     Notify(NoticeKind::Warning, GetLangText(112),
-           GetLangText(953).replace(GetLangText(953).find("%s"), 2,
-                                    printer.printerName().toStdString()));
+           CurrentLanguage() == kLangGerman
+               ? "Das Protokoll konnte nicht auf \"" + target +
+                     "\" ausgegeben werden. Bitte prüfen Sie den Drucker oder den Dateinamen "
+                     "und drucken Sie erneut."
+               : "The report could not be printed to \"" + target +
+                     "\". Please check the printer or the file name and print again.");
+  }
 }
 
 void TSvProMaster::OpenReportData() {
   if (!session_) return;
   if (hints_ != nullptr && hints_->IsChanged()) {
     hints_->raise();
-    QMessageBox box(QMessageBox::Question, RowText(71),
-                    RowText(69) + QStringLiteral("\n\n") + RowText(70),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    const int answer = box.exec();
-    if (answer == QMessageBox::Cancel) return;
-    EndHinweise(answer == QMessageBox::Yes);
+    const Answer answer =
+        Ask(NoticeKind::Question, GetLangText(71), GetLangText(69) + "\r\n\r\n" + GetLangText(70),
+            AnswerChoice::YesNoCancel, Answer::Yes);
+    if (answer == Answer::Cancel) return;
+    EndHinweise(answer == Answer::Yes);
   }
   TMessProtokollEingabe d(this);
   d.ShowPage(lastPindex_ == 0 || lastPindex_ == 1 ? lastPindex_ : 0);
@@ -143,6 +160,7 @@ void TSvProMaster::OpenReportData() {
   }
   if (d.exec() == QDialog::Accepted) {
     d.Store(session_->SetupData());
+    session_->HeaderTextsChanged();
     session_->SetupData().SaveToFile(folders_.defaultDatenDatei);
   }
   lastPindex_ = d.Page();
@@ -159,6 +177,18 @@ void TSvProMaster::OpenHintsEditor() {
   hints_->show();
   hints_->raise();
   hints_->activateWindow();
+}
+
+void TSvProMaster::EndHintsEditor(int stopMode) {
+  if (hints_ == nullptr) return;
+  bool save = true;
+  if (stopMode != 2 && hints_->IsChanged()) {
+    hints_->raise();
+    save =
+        Ask(NoticeKind::Question, GetLangText(71), GetLangText(69) + "\r\n\r\n" + GetLangText(70),
+            AnswerChoice::YesNo, Answer::Yes) == Answer::Yes;
+  }
+  EndHinweise(save);
 }
 
 void TSvProMaster::EndHinweise(bool save) {

@@ -9,7 +9,8 @@
 
 #include "app/core/MeasurementSession.h"
 #include "app/ui/TSvProMaster.h"
-#include "app/ui/report/ReportTextDialogs.h"
+#include "app/ui/report/THinweise.h"
+#include "app/ui/report/TMessProtokollEingabe.h"
 #include "data/TDaten.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "tests/settings_ui/ModalWait.h"
@@ -160,7 +161,7 @@ TEST_F(ProtocolHooks, ReportDataOkCancelAndTheOpenHintsEditor) {
     bool done = false;
     test::WhenModal<TMessProtokollEingabe>(
         [button](TMessProtokollEingabe& d) {
-          d.edVAName->setText(QStringLiteral("After"));
+          d.findChild<QLineEdit*>(QStringLiteral("edVAName"))->setText(QStringLiteral("After"));
           d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
         },
         &done);

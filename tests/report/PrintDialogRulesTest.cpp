@@ -84,3 +84,33 @@ TEST(PrintDialogRules, DefaultsAndGroupSwitches) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(PrintDialogRules, WhatTheDialogShows) {
+  PrintChoices c;
+  c.logQuantities = {true, false, false};
+  c.valueQuantities = {false, true, false};
+  const bool forced[3] = {false, false, true};
+  PrintDialogView v = ViewPrintChoices(c, forced);
+  EXPECT_TRUE(v.log.on);
+  EXPECT_TRUE(v.log.checked[0] && !v.log.checked[1] && v.log.checked[2]);
+  EXPECT_TRUE(v.log.enabled[0] && v.log.enabled[1] && !v.log.enabled[2]);
+  EXPECT_FALSE(v.values.on || v.values.enabled[1] || v.markEnabled);
+  EXPECT_TRUE(v.values.checked[1]);
+  EXPECT_FALSE(v.graph.enabled[0] || v.colourEnabled);
+  EXPECT_TRUE(v.printShown);
+
+  c.values = true;
+  c.graph = true;
+  c.log = false;
+  v = ViewPrintChoices(c, forced);
+  EXPECT_TRUE(v.values.enabled[0] && v.markEnabled && v.graph.enabled[2] && v.colourEnabled);
+  EXPECT_TRUE(v.printShown);
+  c.values = c.graph = false;
+  EXPECT_FALSE(ViewPrintChoices(c, forced).printShown);
+}
+
+}  // namespace
+}  // namespace sv

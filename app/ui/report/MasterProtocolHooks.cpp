@@ -12,10 +12,12 @@
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TSvProMaster.h"
-#include "app/ui/report/ProtocolDialogs.h"
-#include "app/ui/report/ReportTextDialogs.h"
+#include "app/ui/report/THinweise.h"
+#include "app/ui/report/TMessProtokollEingabe.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "app/ui/report/TProtokoll.h"
+#include "app/ui/report/TfPrint.h"
+#include "data/ReportTexts.h"
 #include "platform/CommandCodes.h"
 #include "texts/LangText.h"
 
@@ -96,6 +98,10 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   if (!loaded) return;
   const QString name = QFileInfo(QString::fromStdString(file.string())).fileName();
   TfPrint choose(record, name, this);
+  connect(&choose, &TfPrint::languageRequested, this, [this, &choose](int language) {
+    if (session_) session_->HandleCommand(kCmdLanguage, language);
+    choose.ApplyLanguage();
+  });
   if (choose.exec() != QDialog::Accepted) return;
   const PrintChoices choices = choose.Choices();
   QPrinter printer(QPrinter::HighResolution);
@@ -159,7 +165,7 @@ void TSvProMaster::OpenReportData() {
     d.SetImportRoot(QString::fromStdString(folders_.userPfad.string()));
   }
   if (d.exec() == QDialog::Accepted) {
-    d.Store(session_->SetupData());
+    StoreReportTexts(d.Texts(), session_->SetupData());
     session_->HeaderTextsChanged();
     session_->SetupData().SaveToFile(folders_.defaultDatenDatei);
   }
@@ -170,7 +176,7 @@ void TSvProMaster::OpenHintsEditor() {
   if (!session_) return;
   if (hints_ == nullptr) {
     hints_ = new THinweise(this);
-    hints_->Fill(session_->SetupData());
+    hints_->Fill(NonEmptyHintLines(session_->SetupData()));
     connect(hints_, &THinweise::applied, this, [this] { poster_->Post(kCmdHintsSaved, 0); });
     connect(hints_, &THinweise::cancelled, this, [this] { poster_->Post(kCmdHintsCancelled, 0); });
   }
@@ -194,8 +200,9 @@ void TSvProMaster::EndHintsEditor(int stopMode) {
 void TSvProMaster::EndHinweise(bool save) {
   if (hints_ == nullptr) return;
   if (save && session_) {
-    hints_->StoreInto(session_->SetupData());
-    hints_->StoreInto(session_->protDaten());
+    const std::vector<std::string> lines = hints_->Lines();
+    StoreHintLines(lines, session_->SetupData());
+    StoreHintLines(lines, session_->protDaten());
   }
   hints_->hide();
   hints_->deleteLater();

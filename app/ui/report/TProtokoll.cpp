@@ -29,7 +29,8 @@
 
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/SessionDialogs.h"
-#include "app/ui/report/ProtocolDialogs.h"
+#include "app/ui/report/TTimeSelect.h"
+#include "app/ui/report/TcsvExportSettings.h"
 #include "platform/OperatorNotices.h"
 #include "report/TAuswertung.h"
 #include "texts/LangText.h"
@@ -548,14 +549,12 @@ void TProtokoll::LookForTime(TDateTime t) {
 void TProtokoll::ExportCsv() {
   TcsvExportSettings d(Q(pdaten_.GetLEQLabel(Lang())), Q(pdaten_.GetLEQKurzLabel(Lang())),
                        Q(pdaten_.GetPeakLabel()), this);
-  bool leq = false, leqK = false, peak = false;
-  pdaten_.GetFlags(leq, leqK, peak);
-  d.cbLeq->setChecked(leq);
-  d.cbLeqK->setChecked(leqK);
-  d.cbPeak->setChecked(peak);
+  CsvExportChoice preset;
+  pdaten_.GetFlags(preset.leq, preset.leqK, preset.peak);
+  d.Fill(preset);
   if (d.exec() != QDialog::Accepted) return;
-  ExportCsvTo(d.getFile(), d.getSep(), d.getDezi(), d.getUseHeader(), d.cbLeq->isChecked(),
-              d.cbLeqK->isChecked(), d.cbPeak->isChecked());
+  const CsvExportChoice& c = d.Choice();
+  ExportCsvTo(d.getFile(), c.separator, c.decimal, c.header, c.leq, c.leqK, c.peak);
 }
 
 bool TProtokoll::ExportCsvTo(const QString& file, char sep, char decimal, bool header, bool leq,

@@ -94,15 +94,6 @@ QMessageBox::StandardButton ButtonOf(Answer a) {
   return QMessageBox::Ok;
 }
 
-// "Text|*.svm|Other|*.x" of the text table as a Qt filter.
-QString QtFilter(const std::string& filter) {
-  const QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
-  return out.join(QStringLiteral(";;"));
-}
-
 // The tray icon's warning triangle, outlined in red on transparent.
 QIcon TrayImage(int s, bool lit) {
   QPixmap pm(s, s);

@@ -225,5 +225,23 @@ TEST_F(ViewerTest, DialogsCancelChangesNothing) {
   }
 }
 
+// A list that fits the window hides the position arrow; the moves stay
+// within the values.
+TEST_F(ViewerTest, ShortListHidesTheArrow) {
+  TDaten few;
+  test::FillDinRun(few);
+  few.ClearWerte();
+  test::AddValues(few, test::At(2026, 5, 16, 20, 0, 10), 5, 10);
+  viewer_.loadProt(few, false);
+  viewer_.setMode(TProtokoll::kValues);
+  Settle();
+  ASSERT_EQ(viewer_.ValueCount(), 5);
+  EXPECT_GT(viewer_.ListSize(), 5);
+  EXPECT_FALSE(viewer_.ArrowShown());
+  EXPECT_EQ(Move(ListMove::Last), 0);
+  EXPECT_EQ(Move(ListMove::PageForward), 4);
+  EXPECT_EQ(Move(ListMove::PageBack), 0);
+}
+
 }  // namespace
 }  // namespace sv

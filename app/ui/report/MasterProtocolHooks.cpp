@@ -46,6 +46,7 @@ void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
   lg.setLeqKurzColor(s.colLeqKurz);
   lg.setPeakColor(s.colPeak);
   lg.setWidth(s.lineWidth);
+  viewer_->SetHighSpeed(s.slowPc);
   const bool running = session_->MeasurementRunning();
   viewer_->SetMeasurementRunning(running);
   std::error_code ec;

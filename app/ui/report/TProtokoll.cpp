@@ -132,6 +132,7 @@ class ProtocolGraphView : public QWidget {
       view.showLeqK = owner_->bkLeqK_;
       view.showPeak = owner_->bkPeak_;
       view.useAnt = false;
+      view.highSpeed = owner_->highSpeed_;
       view.langId = Lang();
       ip.fillRect(rect(), Qt::white);
       owner_->lg_.Draw(ip, QRectF(rect()), owner_->pdaten_, view);
@@ -271,9 +272,8 @@ TProtokoll::~TProtokoll() = default;
 void TProtokoll::BuildMenus() {
   QMenu* file = fileMenu_ = menuBar()->addMenu(RowText(228));
   load_ = file->addAction(RowText(287), this, [this] {
-    const QString f =
-        QFileDialog::getOpenFileName(this, RowText(204), QFileInfo(proName_).absolutePath(),
-                                     QStringLiteral("Sonvera Report (*.svm)"));
+    const QString f = QFileDialog::getOpenFileName(
+        this, RowText(204), QFileInfo(proName_).absolutePath(), QtFilter(GetLangText(39)));
     if (!f.isEmpty()) loadProt(f);
   });
   csv_ = file->addAction(RowText(288), this, &TProtokoll::ExportCsv);
@@ -373,25 +373,33 @@ void TProtokoll::Relabel() {
   }
 }
 
+ViewerState TProtokoll::State() const {
+  ViewerState s;
+  s.mode = lastMode_;
+  s.running = running_;
+  s.loaded = pdaten_.Loaded();
+  s.hasValues = !values_.empty();
+  s.hasFile = !proName_.isEmpty();
+  return s;
+}
+
 void TProtokoll::UpdateMenus() {
-  const bool hasValues = pdaten_.Loaded() && !values_.empty();
-  load_->setEnabled(!running_);
-  csv_->setEnabled(!running_ && hasValues);
-  print_->setEnabled(!running_ && !proName_.isEmpty());
-  modeActions_[0]->setEnabled(ModeAvailable(kReport));
-  modeActions_[1]->setEnabled(ModeAvailable(kValues));
-  modeActions_[2]->setEnabled(ModeAvailable(kGraph));
-  const int m = lastMode_;
-  valuesMenu_->setEnabled(m != kGraph);
-  tracesMenu_->setEnabled(m == kGraph);
-  maxMenu_->setEnabled(m == kGraph);
-  rangeMenu_->setEnabled(m == kGraph);
-  look_->setVisible(m == kValues && !running_);
+  const ViewerMenus m = ViewerMenusFor(State());
+  load_->setEnabled(m.load);
+  csv_->setEnabled(m.csv);
+  print_->setEnabled(m.print);
+  modeActions_[0]->setEnabled(m.report);
+  modeActions_[1]->setEnabled(m.values);
+  modeActions_[2]->setEnabled(m.graph);
+  valuesMenu_->setEnabled(m.valuesMenu);
+  tracesMenu_->setEnabled(m.graphMenus);
+  maxMenu_->setEnabled(m.graphMenus);
+  rangeMenu_->setEnabled(m.graphMenus);
+  look_->setVisible(m.lookForTimestamp);
 }
 
 bool TProtokoll::ModeAvailable(int mode) const {
-  if (mode == kReport) return !running_ && pdaten_.Loaded();
-  return pdaten_.Loaded() && !values_.empty();
+  return ViewerModeAvailable(mode, State());
 }
 
 bool TProtokoll::loadProt(const QString& file) {
@@ -483,9 +491,7 @@ void TProtokoll::PrepareViews() {
 }
 
 void TProtokoll::setMode(int mode) {
-  if (mode != kGraph && mode != kValues) mode = kReport;
-  if (mode == kReport && running_) mode = kGraph;
-  if (!ModeAvailable(mode)) mode = ModeAvailable(kReport) ? kReport : lastMode_;
+  mode = ViewerModeFor(mode, State());
   lastMode_ = mode;
   if (mode == kReport) stack_->setCurrentWidget(memo_);
   if (mode == kValues) {

@@ -219,6 +219,23 @@ TEST_F(DialogsTest, HintsEditor) {
   editor.findChild<QPushButton*>(QStringLiteral("pbCancel"))->click();
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(cancelled, 1);
+
+  // Enter in the memo is a new line; from the button panel it applies.
+  // Escape and the close box cancel.
+  editor.show();
+  editor.Memo()->setFocus();
+  QTest::keyClick(editor.Memo(), Qt::Key_Return);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(editor.Lines().size(), 4u);
+  auto* panel = editor.findChild<QWidget*>(QStringLiteral("pButtons"));
+  panel->setFocus();
+  QTest::keyClick(panel, Qt::Key_Return);
+  EXPECT_EQ(applied, 2);
+  QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_EQ(cancelled, 2);
+  editor.close();
+  EXPECT_EQ(cancelled, 3);
+  EXPECT_FALSE(editor.isVisible());
 }
 
 TEST_F(DialogsTest, TimeSelection) {

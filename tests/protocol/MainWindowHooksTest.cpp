@@ -202,5 +202,38 @@ TEST_F(ProtocolHooks, ReportDataOkCancelAndTheOpenHintsEditor) {
   EXPECT_EQ(w->Session()->SetupData().GetHinweisText(0), "Neu");
 }
 
+// The import page opens with the last report file selected and previewed,
+// or with nothing to import when that file is gone.
+TEST_F(ProtocolHooks, ImportPageStartsAtTheLastReport) {
+  Start(false);
+  const auto last = dir_ / "docs/Sonvera_2019/Konzert.svm";
+  std::filesystem::create_directories(last.parent_path());
+  TDaten earlier;
+  earlier.SetVeranstaltung("Konzert im Park");
+  ASSERT_TRUE(earlier.SaveToFile(last).ok());
+  for (bool exists : {true, false}) {
+    w->Session()->Settings().lastProt = exists ? last.string() : (dir_ / "gone.svm").string();
+    QString preview;
+    bool offered = false;
+    bool done = false;
+    test::WhenModal<TMessProtokollEingabe>(
+        [&](TMessProtokollEingabe& d) {
+          preview = d.PreviewText();
+          offered = d.ImportOffered();
+          d.reject();
+        },
+        &done);
+    w->OpenDialog(ProgramDialog::ProtocolData, {});
+    ASSERT_TRUE(done);
+    EXPECT_EQ(offered, exists);
+    if (exists) {
+      EXPECT_TRUE(preview.startsWith(QStringLiteral("Konzert.svm\r\nKonzert im Park\r\n")))
+          << preview.toStdString();
+    } else {
+      EXPECT_EQ(preview, QString::fromStdString(GetLangText(667)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sv

@@ -1,5 +1,6 @@
 // The main window's side of the protocol windows: the viewer it owns, the
 // printout of a file, the report data dialog and the hints editor.
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -157,13 +158,21 @@ void TSvProMaster::OpenReportData() {
   TMessProtokollEingabe d(this);
   d.ShowPage(lastPindex_ == 0 || lastPindex_ == 1 ? lastPindex_ : 0);
   d.setData(session_->SetupData());
-  const std::filesystem::path last = session_->Settings().lastProt;
+  // The import tree: the documents folder when the file dialogs keep to
+  // it, else the whole file system; the last report file selected, or its
+  // folder, or the user folder opened.
+  const ProgramSettings& settings = session_->Settings();
+  const QString root = settings.useMyDocuments ? QString::fromStdString(folders_.userRoot.string())
+                                               : QDir::rootPath();
+  d.SetImportRoot(root, settings.usePics);
+  const std::filesystem::path last = settings.lastProt;
   std::error_code ec;
-  if (!last.empty() && std::filesystem::exists(last, ec)) {
-    d.SetImportRoot(QString::fromStdString(last.parent_path().string()));
+  if (!last.empty() && std::filesystem::is_regular_file(last, ec)) {
     d.SelectImportFile(QString::fromStdString(last.string()));
-  } else {
-    d.SetImportRoot(QString::fromStdString(folders_.userPfad.string()));
+  } else if (!last.empty() && std::filesystem::is_directory(last.parent_path(), ec)) {
+    d.SelectImportFile(QString::fromStdString(last.parent_path().string()));
+  } else if (std::filesystem::is_directory(folders_.userPfad, ec)) {
+    d.SelectImportFile(QString::fromStdString(folders_.userPfad.string()));
   }
   if (d.exec() == QDialog::Accepted) {
     StoreReportTexts(d.Texts(), session_->SetupData());

@@ -1,5 +1,6 @@
 #include "app/ui/report/TMessProtokollEingabe.h"
 
+#include <QAbstractFileIconProvider>
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -20,6 +21,12 @@ namespace {
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
+
+class NoIcons final : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType) const override { return {}; }
+  QIcon icon(const QFileInfo&) const override { return {}; }
+};
 
 void ShowRowLimit(QWidget* parent, std::size_t rows) {
   auto* box = new QMessageBox(QMessageBox::Information, RowText(794),
@@ -131,12 +138,18 @@ int TMessProtokollEingabe::Page() const {
   return ui_->pcPages->currentIndex();
 }
 
-void TMessProtokollEingabe::SetImportRoot(const QString& folder) {
+void TMessProtokollEingabe::SetImportRoot(const QString& folder, bool icons) {
+  // Without the system's icons (a slow machine) the tree shows none.
+  static const NoIcons kNoIcons;
+  if (!icons) model_->setIconProvider(const_cast<NoIcons*>(&kNoIcons));
   ui_->tvFiles->setRootIndex(model_->setRootPath(folder));
 }
 
 void TMessProtokollEingabe::SelectImportFile(const QString& file) {
-  ui_->tvFiles->setCurrentIndex(model_->index(file));
+  const QModelIndex index = model_->index(file);
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ui_->tvFiles->expand(up);
+  ui_->tvFiles->setCurrentIndex(index);
+  ui_->tvFiles->scrollTo(index);
   UpdatePreview();
 }
 

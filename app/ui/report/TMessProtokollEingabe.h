@@ -37,8 +37,9 @@ class TMessProtokollEingabe : public QDialog {
 
   void ShowPage(int page);
   int Page() const;
-  // The import page: the folder shown first, the file selected.
-  void SetImportRoot(const QString& folder);
+  // The import page: the tree's root (with or without the system's icons)
+  // and the file or folder selected, its folders opened.
+  void SetImportRoot(const QString& folder, bool icons = true);
   void SelectImportFile(const QString& file);
   void SetImportKind(ImportKind kind);
   void StartImport();

@@ -1,5 +1,6 @@
 #include "app/ui/report/THinweise.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -28,6 +29,13 @@ THinweise::THinweise(QWidget* parent)
   connect(ui_->pbApply, &QPushButton::clicked, this, &THinweise::applied);
   connect(ui_->pbCancel, &QPushButton::clicked, this, &THinweise::cancelled);
   connect(ui_->mHinweise, &QPlainTextEdit::textChanged, this, &THinweise::MemoChanged);
+  // With the button panel focused, Enter applies: "Apply" shows it with an
+  // inner frame.
+  connect(qApp, &QApplication::focusChanged, this, [this] {
+    ui_->pbApply->setStyleSheet(
+        OnOk() ? QStringLiteral("QPushButton { border: 2px solid palette(highlight); }")
+               : QString());
+  });
 }
 
 THinweise::~THinweise() = default;

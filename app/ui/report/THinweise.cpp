@@ -31,14 +31,18 @@ THinweise::THinweise(QWidget* parent)
   connect(ui_->mHinweise, &QPlainTextEdit::textChanged, this, &THinweise::MemoChanged);
   // With the button panel focused, Enter applies: "Apply" shows it with an
   // inner frame.
-  connect(qApp, &QApplication::focusChanged, this, [this] {
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
     ui_->pbApply->setStyleSheet(
         OnOk() ? QStringLiteral("QPushButton { border: 2px solid palette(highlight); }")
                : QString());
   });
 }
 
-THinweise::~THinweise() = default;
+THinweise::~THinweise() {
+  // The children's focus changes while they go must not reach a half-gone
+  // editor.
+  disconnect(focusWatch_);
+}
 
 QPlainTextEdit* THinweise::Memo() const {
   return ui_->mHinweise;

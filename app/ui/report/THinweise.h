@@ -46,6 +46,7 @@ class THinweise : public QWidget {
   bool OnOk() const;
 
   std::unique_ptr<Ui::THinweise> ui_;
+  QMetaObject::Connection focusWatch_;
   bool new_ = false;
   bool filling_ = false;
 };

@@ -56,6 +56,7 @@ struct BasicSettingsOutcome {
   bool storeCount = false;  // store the count and post code 8
   bool useTwoMics = false;  // the resulting count
   int channelModeArg = 1;   // 3 for two microphones, 1 for one
+  bool setupCleared = false;  // calibration or correction data cleared in the set-up record
 };
 
 // OK: a changed count asks (caption row 187, text row 186 towards two

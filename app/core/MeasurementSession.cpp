@@ -193,6 +193,7 @@ void MeasurementSession::ApplyPresetAndSettings() {
   leqLabel_ = LeqWindowLabel(p.idM1, p.paM1, true, lang);
   peakLabel_ = PeakQuantityName(p.idM3, p.paM3, lang);
   limits_.SetLabels(leqLabel_, peakLabel_);
+  limits_.SetRecordAudio(options_.recRecordP);
   // 3. The "bring to front" level.
   aeLimitIntern_ =
       options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
@@ -201,6 +202,10 @@ void MeasurementSession::ApplyPresetAndSettings() {
   engine_->Configure(setup);
   engine_->Calcer().ResetCalculation();
   if (parts_.view) parts_.view->WindowCommand(kCmdLayoutMeters, 0);
+}
+
+void MeasurementSession::ResetMeterCalculation() {
+  vu_->resetLevelCalc();
 }
 
 void MeasurementSession::ResetLeqAccumulators() {

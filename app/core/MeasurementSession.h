@@ -239,6 +239,8 @@ class MeasurementSession {
   PeakInfo HighestPeakInfo(bool ofRun, const FormatSettings& fs);
   // "Reset VU Peak-Hold": the meters let go of their held peaks.
   void ResetPeakHold();
+  // The meters start their levels afresh (after their settings changed).
+  void ResetMeterCalculation();
   // The meters' levels (linear full scale; channel 2 is 0 with one input).
   void GetMeterLevels(double& peak1, double& peak2, double& rms1, double& rms2);
   // The calibration offset of the RMS values (dB).

@@ -59,7 +59,9 @@
 #include "platform/qt/QtFolderProvider.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "remote/WebServerControl.h"
+#include "settings/ProgramOptionsApply.h"
 #include "settings/ProgramOptionsRules.h"
+#include "settings/SetupRecordFile.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -1086,7 +1088,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::MeasurementParameters:
       if (session_) {
-        RunMeasurementOptions(*session_, this);
+        RunMeasurementOptions(*session_, *this, this);
         ApplyMenuState();
       }
       return;
@@ -1451,27 +1453,12 @@ void TSvProMaster::OpenProgramOptions(int page) {
   d.SetValues(OptionsFromSettings(s.Settings(), s.SetupData().GetDrawInterval(), &remote_->Ips()));
   d.Select_Window(page);
   if (d.exec() == QDialog::Accepted) {
-    const ProgramOptionsValues v = d.Values();
-    ProgramSettings& o = s.Settings();
-    OptionsToSettings(v, o);
-    OptionsToIpList(v, remote_->Ips());
-    o.useIps = remote_->Ips().GetUseState();
-    s.SetupData().SetDrawInterval(v.drawInterval);
-    // The event recording takes the new times with its next file.
-    AudioSettings& a = s.Audio().Settings();
-    a.recRecordP = v.recRecordP;
-    a.recVor = v.recVor;
-    a.recNach = v.recNach;
-    a.recMax = v.recMax;
-    s.ApplyPresetAndSettings();
+    ApplyProgramOptions(s, remote_->Ips(), d.Values());
     ApplyRemoteSettings();
     s.SaveOptions();
     remote_->SaveArtNet(*store_);
     store_->Flush();
-    const auto& file = s.Folders().defaultDatenDatei;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    (void)s.SetupData().SaveToFile(file);
+    (void)SaveSetupRecord(s, *this);
     optionsPage_ = d.GetSelectedWindowID();
     ApplyMenuState();
     poster_->Post(kCmdForgetUpperTexts, 3);

@@ -3,6 +3,7 @@
 #include "app/core/MeasurementSession.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
+#include "platform/SettingsStore.h"
 #include "remote/TIpHandling.h"
 #include "settings/ProgramOptionsRules.h"
 
@@ -22,6 +23,12 @@ void ApplyProgramOptions(MeasurementSession& session, TIpHandling& ips,
   a.recMax = v.recMax;
   session.ResetMeterCalculation();
   session.ApplyPresetAndSettings();
+}
+
+void SaveProgramOptions(MeasurementSession& session) {
+  session.SaveOptions();
+  SaveSettings(session.Store(), kWrittenAtShutdown, session.Settings());
+  session.Store().Flush();
 }
 
 }  // namespace sv

@@ -17,4 +17,9 @@ struct ProgramOptionsValues;
 void ApplyProgramOptions(MeasurementSession& session, TIpHandling& ips,
                          const ProgramOptionsValues& v);
 
+// Writes what the dialog changed: the option values and those the program
+// otherwise writes only when it ends (kept with the layout), so that a
+// crash afterwards loses none of the confirmed choices.
+void SaveProgramOptions(MeasurementSession& session);
+
 }  // namespace sv

@@ -1455,7 +1455,7 @@ void TSvProMaster::OpenProgramOptions(int page) {
   if (d.exec() == QDialog::Accepted) {
     ApplyProgramOptions(s, remote_->Ips(), d.Values());
     ApplyRemoteSettings();
-    s.SaveOptions();
+    SaveProgramOptions(s);
     remote_->SaveArtNet(*store_);
     store_->Flush();
     (void)SaveSetupRecord(s, *this);

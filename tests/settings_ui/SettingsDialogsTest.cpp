@@ -68,12 +68,6 @@ AudioSettings Stored() {
   return s;
 }
 
-// Pictures of the dialogs for a look by eye (build/test/screenshots).
-void Save(QWidget& w, const char* name) {
-  QDir().mkpath(QStringLiteral(SV_SCREENSHOT_DIR));
-  EXPECT_TRUE(w.grab().save(QStringLiteral(SV_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name))));
-}
-
 template <typename W>
 W* Find(QWidget& d, const char* name) {
   W* w = d.findChild<W*>(QString::fromLatin1(name));
@@ -118,13 +112,10 @@ TEST_F(DeviceDialog, FillsEveryControlFromTheSettings) {
   EXPECT_EQ(Find<QComboBox>(d, "cbWasOut")->currentText(), "Other");
   EXPECT_TRUE(Find<QCheckBox>(d, "cbExclusive")->isChecked());
   EXPECT_TRUE(OkShown());
-  Save(d, "TIOSelect-wave");
+  // A look at the other modes changes nothing: the same values come back.
   Find<QRadioButton>(d, "rbModeAsio")->setChecked(true);
-  Save(d, "TIOSelect-asio");
   Find<QRadioButton>(d, "rbModeWas")->setChecked(true);
-  Save(d, "TIOSelect-coreaudio");
   Find<QRadioButton>(d, "rbModeWave")->setChecked(true);
-  // Same values back when nothing was touched.
   AudioSettings back = Stored();
   EXPECT_FALSE(ApplyIOSelectOk(d.Choice(), false, back, {}).has_value());
   AudioSettings want = Stored();
@@ -409,10 +400,6 @@ TEST(BasicSettingsDialog, OneMicrophoneGreysOutTheMeterAssignment) {
   d.setVuAssign(9);
   for (const char* item : {"RadioGroup2_0", "RadioGroup2_1", "RadioGroup2_2"})
     EXPECT_FALSE(Find<QRadioButton>(d, item)->isChecked()) << item;
-  d.setVuAssign(2);
-  d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-  Save(d, "TGrundeinstellung");
 }
 
 TEST(BasicSettingsDialog, OkAppliesAndPersistsCancelChangesNothing) {

@@ -8,14 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSpinBox>
 #include <climits>
 
 #include "app/ui/SvDrawing.h"
 #include "app/ui/settings/OptionsWidgets.h"
 #include "data/TSvPresetHandler.h"
-#include "platform/OperatorNotices.h"
 #include "settings/MeasurementOptionsRules.h"
 #include "texts/LangText.h"
 #include "ui_TOptionenMessung.h"
@@ -53,12 +51,11 @@ int Value(const QComboBox* box) {
 }  // namespace
 
 TOptionenMessung::TOptionenMessung(TSvPresetHandler& handler, int currentPresetId,
-                                   OperatorNotices* notices, QWidget* parent)
+                                   QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::TOptionenMessung>()),
       handler_(handler),
-      currentPresetId_(currentPresetId),
-      notices_(notices) {
+      currentPresetId_(currentPresetId) {
   ui_->setupUi(this);
   setFixedSize(Scaled(this, 626), Scaled(this, 363));
   // The editor page holds 17 controls in a 626 x 363 window: the small
@@ -337,18 +334,8 @@ void TOptionenMessung::SaveClicked() {
   if (file.isEmpty()) return;
   uPreLa_.fn = QFileInfo(file).fileName().toStdString();
   Store();
-  const Status saved = handler_.SavePresetToFile(file.toStdString(), TSvPresetHandler::kUserId);
-  if (!saved) {
-    // The user preset itself is kept; only the file is missing.
-    std::string text = GetLangText(919);
-    if (const auto at = text.find("%s"); at != std::string::npos)
-      text.replace(at, 2, file.toStdString());
-    text += "\r\n\r\n" + saved.error();
-    if (notices_)
-      notices_->Notify(NoticeKind::Warning, GetLangText(847), text);
-    else
-      QMessageBox::warning(this, Text(847), QString::fromStdString(text));
-  }
+  // A file that cannot be written is reported by the handler.
+  (void)handler_.SavePresetToFile(file.toStdString(), TSvPresetHandler::kUserId);
   handler_.ScanForData();
   FillPresetList();
   ShowDescription();
@@ -371,7 +358,7 @@ void TOptionenMessung::keyPressEvent(QKeyEvent* e) {
 void RunMeasurementOptions(MeasurementSession& session, OperatorNotices& notices,
                            QWidget* parent) {
   const MeasurementOptionsOpening opening = BeginMeasurementOptions(session);
-  TOptionenMessung d(session.Presets(), opening.presetId, &notices, parent);
+  TOptionenMessung d(session.Presets(), opening.presetId, parent);
   d.Fill(opening);
   if (d.exec() == QDialog::Accepted) {
     const MeasurementOptionsResult r = d.Result();

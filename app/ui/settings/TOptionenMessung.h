@@ -25,11 +25,8 @@ class TOptionenMessung : public QDialog {
   Q_OBJECT
 
  public:
-  // `currentPresetId` is selected in the preset list ("LastPresetId");
-  // `notices` shows a preset file that cannot be saved (a message box when
-  // null).
-  TOptionenMessung(TSvPresetHandler& handler, int currentPresetId,
-                   OperatorNotices* notices = nullptr, QWidget* parent = nullptr);
+  // `currentPresetId` is selected in the preset list ("LastPresetId").
+  TOptionenMessung(TSvPresetHandler& handler, int currentPresetId, QWidget* parent = nullptr);
   ~TOptionenMessung() override;
 
   // The check boxes as the opener sets them (each stored into the user
@@ -71,7 +68,6 @@ class TOptionenMessung : public QDialog {
   std::unique_ptr<Ui::TOptionenMessung> ui_;
   TSvPresetHandler& handler_;
   int currentPresetId_;
-  OperatorNotices* notices_;
   TSvPreset uPreLa_;
   bool filling_ = false;  // the controls are being set from uPreLa
 };

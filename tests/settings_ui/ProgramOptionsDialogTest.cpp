@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -402,6 +403,8 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
   EXPECT_EQ(w->Session()->SetupData().GetDrawInterval(), 60);
   EXPECT_EQ(w->Session()->Audio().Settings().recVor, 3);  // the recorder's next file
   EXPECT_TRUE(w->Remote()->ArtNet().Enabled());
+  // A release time of 0 holds the peaks: the menu offers to let them go.
+  EXPECT_TRUE(w->Action(MenuItem::ResetVuPeakHold)->isVisible());
 
   // Everything is in the file at once, also what the program otherwise
   // writes only when it ends: a crash now loses none of it.

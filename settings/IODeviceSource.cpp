@@ -34,12 +34,14 @@ std::string GoneText(const std::string& driver) {
 }
 
 std::string CannotOpenText(const std::string& driver, const std::string& why) {
-  return German() ? fmt::format("Das ASIO-Gerät \"{}\" lässt sich nicht öffnen: {}\r\nBitte "
-                                "prüfen Sie, ob sein Server läuft.",
-                                driver, why)
-                  : fmt::format("The ASIO device \"{}\" cannot be opened: {}\r\nPlease check "
-                                "that its server is running.",
-                                driver, why);
+  return German() ? fmt::format(
+                        "Das ASIO-Gerät \"{}\" lässt sich nicht öffnen: {}\r\nBitte "
+                        "prüfen Sie, ob sein Server läuft.",
+                        driver, why)
+                  : fmt::format(
+                        "The ASIO device \"{}\" cannot be opened: {}\r\nPlease check "
+                        "that its server is running.",
+                        driver, why);
 }
 
 }  // namespace
@@ -92,10 +94,10 @@ Result<IODeviceSource::AsioChannels> SystemIODeviceSource::AsioChannelsOf(
   const ASIOError r = drv.GetChannels(&numIn, &numOut);
   if (!AsioResultPasses(r))
     return Result<AsioChannels>::Fail(
-        German() ? fmt::format("Das ASIO-Gerät \"{}\" nennt keine Kanäle: {}", driver,
-                               AsioErrorText(r))
-                 : fmt::format("The ASIO device \"{}\" lists no channels: {}", driver,
-                               AsioErrorText(r)));
+        German()
+            ? fmt::format("Das ASIO-Gerät \"{}\" nennt keine Kanäle: {}", driver, AsioErrorText(r))
+            : fmt::format("The ASIO device \"{}\" lists no channels: {}", driver,
+                          AsioErrorText(r)));
   AsioChannels ch;
   for (int side = 0; side < 2; ++side) {
     const bool input = side == 0;
@@ -130,8 +132,8 @@ Result<std::string> SystemIODeviceSource::AsioControlPanel(const std::string& dr
   (void)drv.GetChannels(&numIn, &numOut);
   if (German())
     return fmt::format(
-        "{}\r\n\r\nAbtastrate: {} Hz\r\nPuffer: {} Samples\r\nEingänge: {}\r\nAusgänge: {}",
-        driver, RateText(rate), preferred, numIn, numOut);
+        "{}\r\n\r\nAbtastrate: {} Hz\r\nPuffer: {} Samples\r\nEingänge: {}\r\nAusgänge: {}", driver,
+        RateText(rate), preferred, numIn, numOut);
   return fmt::format(
       "{}\r\n\r\nSample rate: {} Hz\r\nBuffer: {} frames\r\nInputs: {}\r\nOutputs: {}", driver,
       RateText(rate), preferred, numIn, numOut);

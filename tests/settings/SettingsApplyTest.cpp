@@ -26,8 +26,8 @@ void AutoStart(SessionRig& rig) {
 }
 
 ProgramOptionsValues ValuesOf(SessionRig& rig, const TIpHandling& ips) {
-  return OptionsFromSettings(rig.session->Settings(),
-                             rig.session->SetupData().GetDrawInterval(), &ips);
+  return OptionsFromSettings(rig.session->Settings(), rig.session->SetupData().GetDrawInterval(),
+                             &ips);
 }
 
 // The options confirmed while a run records: the switch for recordings of

@@ -19,12 +19,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "settings/AudioSetup.h"
 #include "app/ui/settings/TIOSelect.h"
 #include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/JackAsioDriver.h"
 #include "audio/WasapiBackend.h"
+#include "settings/AudioSetup.h"
 #include "tests/audio/AlsaTestConfig.h"
 #include "tests/audio_wasapi/PulseTestSupport.h"
 #include "tests/settings_ui/SettingsUiRig.h"

@@ -11,13 +11,13 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "settings/AudioSetup.h"
 #include "app/ui/settings/OpenSettingsDialogs.h"
 #include "app/ui/settings/TGrundeinstellung.h"
 #include "app/ui/settings/TIOSelect.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
+#include "settings/AudioSetup.h"
 #include "tests/settings_ui/SettingsUiRig.h"
 
 namespace sv {

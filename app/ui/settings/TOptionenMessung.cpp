@@ -50,8 +50,7 @@ int Value(const QComboBox* box) {
 
 }  // namespace
 
-TOptionenMessung::TOptionenMessung(TSvPresetHandler& handler, int currentPresetId,
-                                   QWidget* parent)
+TOptionenMessung::TOptionenMessung(TSvPresetHandler& handler, int currentPresetId, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::TOptionenMessung>()),
       handler_(handler),
@@ -120,15 +119,14 @@ void TOptionenMessung::ApplyLanguage() {
   ui_->pcOptions->setTabText(0, Text(827));
   ui_->pcOptions->setTabText(1, Text(828));
   const std::pair<QGroupBox*, int> groups[] = {
-      {ui_->gbLimits, 402}, {ui_->gbChecks, 388},   {ui_->gbLeq, 399},
-      {ui_->gbPeak, 389},   {ui_->gbNKS, 355},      {ui_->gbDuration, 308},
-      {ui_->gbDescription, 834}, {ui_->gbFile, 841}};
+      {ui_->gbLimits, 402}, {ui_->gbChecks, 388},   {ui_->gbLeq, 399},         {ui_->gbPeak, 389},
+      {ui_->gbNKS, 355},    {ui_->gbDuration, 308}, {ui_->gbDescription, 834}, {ui_->gbFile, 841}};
   for (auto [g, row] : groups) g->setTitle(Text(row));
-  const std::pair<QLabel*, int> labels[] = {
-      {ui_->lbCGelb, 351},  {ui_->lbCrot, 352},     {ui_->lbAGelb, 353},
-      {ui_->lbARot, 354},   {ui_->lbLeq10, 400},    {ui_->lbLEQTime, 401},
-      {ui_->lbLEQFilter, 390}, {ui_->lbPeakMode, 390}, {ui_->lbMittelung, 394},
-      {ui_->lbInfo, 829}};
+  const std::pair<QLabel*, int> labels[] = {{ui_->lbCGelb, 351},     {ui_->lbCrot, 352},
+                                            {ui_->lbAGelb, 353},     {ui_->lbARot, 354},
+                                            {ui_->lbLeq10, 400},     {ui_->lbLEQTime, 401},
+                                            {ui_->lbLEQFilter, 390}, {ui_->lbPeakMode, 390},
+                                            {ui_->lbMittelung, 394}, {ui_->lbInfo, 829}};
   for (auto [l, row] : labels) l->setText(Text(row));
   const std::pair<QCheckBox*, int> checks[] = {{ui_->cbCheckKalStart, 385},
                                                {ui_->cbCheckMax, 386},
@@ -355,8 +353,7 @@ void TOptionenMessung::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-void RunMeasurementOptions(MeasurementSession& session, OperatorNotices& notices,
-                           QWidget* parent) {
+void RunMeasurementOptions(MeasurementSession& session, OperatorNotices& notices, QWidget* parent) {
   const MeasurementOptionsOpening opening = BeginMeasurementOptions(session);
   TOptionenMessung d(session.Presets(), opening.presetId, parent);
   d.Fill(opening);

@@ -77,7 +77,6 @@ class MeasurementSession;
 // Opens the dialog over `parent` as the main window does: filled from the
 // session, modal; OK applies the chosen preset and the options, Cancel puts
 // the user preset back (FinishMeasurementOptions).
-void RunMeasurementOptions(MeasurementSession& session, OperatorNotices& notices,
-                           QWidget* parent);
+void RunMeasurementOptions(MeasurementSession& session, OperatorNotices& notices, QWidget* parent);
 
 }  // namespace sv

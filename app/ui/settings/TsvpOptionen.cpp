@@ -94,18 +94,18 @@ void TsvpOptionen::ApplyLanguage() {
   for (int i = 0; i < kProgramOptionsPageCount; ++i)
     u.pcOptionen->setTabText(i, pageRows[i] > 0 ? Text(pageRows[i]) : QStringLiteral("DMX"));
   const std::pair<QGroupBox*, int> groups[] = {
-      {u.gbOben, 94},      {u.gbMitte, 93},    {u.gbUntenLinks, 90}, {u.gbUntenRechts, 91},
-      {u.gbShowInfo, 443}, {u.gbServer, 928},  {u.gbBlink, 455},     {u.gbAEMode, 456},
-      {u.gbRLZ, 442},      {u.gbShowProgress, 445}, {u.gbKorr, 432}, {u.gbFiles, 435},
-      {u.gbColours, 437},  {u.gbBlockWin, 927}, {u.gbVgl, 937}};
+      {u.gbOben, 94},      {u.gbMitte, 93},         {u.gbUntenLinks, 90}, {u.gbUntenRechts, 91},
+      {u.gbShowInfo, 443}, {u.gbServer, 928},       {u.gbBlink, 455},     {u.gbAEMode, 456},
+      {u.gbRLZ, 442},      {u.gbShowProgress, 445}, {u.gbKorr, 432},      {u.gbFiles, 435},
+      {u.gbColours, 437},  {u.gbBlockWin, 927},     {u.gbVgl, 937}};
   for (auto [g, row] : groups) g->setTitle(Text(row));
   u.gbDisplay->setTitle(QString());
   const std::pair<QCheckBox*, int> checks[] = {
-      {u.cbShowInfoOnClick, 444}, {u.cbAutoFilename, 368},  {u.cbUseFileName, 370},
-      {u.cbAutoStart, 372},       {u.cbReadOnly, 943},      {u.cbShowProgress, 446},
-      {u.cbRecPeak, 882},         {u.cbUseDMX, 144},        {u.cbDMXUsePeak, 908},
-      {u.cbDMXUseLeq, 909},       {u.cbDMXUseLeqK, 910},    {u.cbUmrandung, 429},
-      {u.cbSlowPC, 430},          {u.cbUsePics, 431},       {u.cbUseMyDocuments, 923},
+      {u.cbShowInfoOnClick, 444}, {u.cbAutoFilename, 368},   {u.cbUseFileName, 370},
+      {u.cbAutoStart, 372},       {u.cbReadOnly, 943},       {u.cbShowProgress, 446},
+      {u.cbRecPeak, 882},         {u.cbUseDMX, 144},         {u.cbDMXUsePeak, 908},
+      {u.cbDMXUseLeq, 909},       {u.cbDMXUseLeqK, 910},     {u.cbUmrandung, 429},
+      {u.cbSlowPC, 430},          {u.cbUsePics, 431},        {u.cbUseMyDocuments, 923},
       {u.cbCheckKorrStart, 433},  {u.cbCheckKorrSetup, 434}, {u.cbOverwritePrompt, 436},
       {u.cbBlockWin, 926},        {u.cbEnableVGL, 936}};
   for (auto [c, row] : checks) c->setText(Text(row));
@@ -369,8 +369,10 @@ void TsvpOptionen::checkAutoStart() {
 
 void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
   Ui::TsvpOptionen& u = *ui_;
-  const std::pair<QComboBox*, int> displays[] = {
-      {u.cbOben, v.oben}, {u.cbMitte, v.mitte}, {u.cbUntenLinks, v.untenL}, {u.cbUntenRechts, v.untenR}};
+  const std::pair<QComboBox*, int> displays[] = {{u.cbOben, v.oben},
+                                                 {u.cbMitte, v.mitte},
+                                                 {u.cbUntenLinks, v.untenL},
+                                                 {u.cbUntenRechts, v.untenR}};
   for (int i = 0; i < 4; ++i)
     displays[i].first->setCurrentIndex(DisplayItemFor(displays[i].second, i));
   u.cbShowInfoOnClick->setChecked(v.showInfo);

@@ -60,6 +60,7 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   in.rmsSlowMax = w.GetRMSPeak();
   in.rmsOffsetDb = s.RmsOffset();
   st.ids = {o.oben, o.mitte, o.untenL, o.untenR};
+  st.isFindPeak = s.IsFindPeak();
 
   DisplayCaptionInput& ci = st.captions;
   ci.idM1 = p.idM1;
@@ -84,6 +85,8 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   pk.realPeakWarn = RealThreshold(p.geM3, d);
   pk.realPeakLimit = RealThreshold(p.roM3, d);
   pk.currentCaption = PeakQuantityName(p.idM3, p.paM3) + "(" + GetLangText(60) + ")";
+  pk.noiseControl = s.IsFindPeak();
+  pk.noise = {s.IsOutRunning(), s.NoiseLevelDb()};
   if (running) {
     pk.intervalPanel = p.paM1 > 0;
     if (pk.intervalPanel) {

@@ -43,11 +43,11 @@ NoiseControlShapes ComputeNoiseShapes(const NoiseControlGeometry& g, int levelDb
   NoiseControlShapes s;
   const int level = ClampLevel(levelDb);
   const double l = g.ramp.x, r = g.ramp.Right(), t = g.ramp.y, b = g.ramp.Bottom();
-  s.rampOutline = {PointF{r, b}, PointF{l, b}, PointF{r, t}};
+  s.rampOutline = {NoisePoint{r, b}, NoisePoint{l, b}, NoisePoint{r, t}};
   if (level != kNoiseLevelMin) {
     const double x = l + (r - l) * (level + 80) / 80.0;
     const double slopeY = b - (x - l) / (r - l) * (b - t);
-    s.rampFill = {PointF{l, b}, PointF{x, b}, PointF{x, slopeY}};
+    s.rampFill = {NoisePoint{l, b}, NoisePoint{x, b}, NoisePoint{x, slopeY}};
   }
   s.running = running;
   s.knobRadius = 0.4 * (kPartHeight - kNoiseStroke);
@@ -56,11 +56,11 @@ NoiseControlShapes ComputeNoiseShapes(const NoiseControlGeometry& g, int levelDb
   const double c = g.arrows.x + g.arrows.w / 2.0;
   const double h = g.arrows.h, y0 = g.arrows.y;
   if (level != kNoiseLevelMin)
-    s.leftArrow = {PointF{c - 3, y0 + 0.1 * h}, PointF{c - 3, y0 + 0.9 * h},
-                   PointF{c - 3 - 0.4 * h, y0 + 0.5 * h}};
+    s.leftArrow = {NoisePoint{c - 3, y0 + 0.1 * h}, NoisePoint{c - 3, y0 + 0.9 * h},
+                   NoisePoint{c - 3 - 0.4 * h, y0 + 0.5 * h}};
   if (level != kNoiseLevelMax)
-    s.rightArrow = {PointF{c + 3, y0 + 0.1 * h}, PointF{c + 3, y0 + 0.9 * h},
-                    PointF{c + 3 + 0.4 * h, y0 + 0.5 * h}};
+    s.rightArrow = {NoisePoint{c + 3, y0 + 0.1 * h}, NoisePoint{c + 3, y0 + 0.9 * h},
+                    NoisePoint{c + 3 + 0.4 * h, y0 + 0.5 * h}};
   return s;
 }
 

@@ -31,24 +31,24 @@ struct NoiseControlGeometry {
 // bars where peak panels 2 and 3 are.
 NoiseControlGeometry ComputeNoiseControl(int vuWidth, int vuHeight, double scale);
 
-struct PointF {
+struct NoisePoint {
   double x = 0, y = 0;
-  bool operator==(const PointF&) const = default;
+  bool operator==(const NoisePoint&) const = default;
 };
 
 // The filled and stroked parts of the control for a noise level and the
 // output's state, in the meter box's pixels.
 struct NoiseControlShapes {
   // The ramp's outline: bottom-right, bottom-left, top-right.
-  std::array<PointF, 3> rampOutline{};
+  std::array<NoisePoint, 3> rampOutline{};
   // The part of the ramp up to the level; empty at the lowest level.
-  std::vector<PointF> rampFill;
+  std::vector<NoisePoint> rampFill;
   // The switch's knob and whether it (and the switch) are filled.
-  PointF knob;
+  NoisePoint knob;
   double knobRadius = 0;
   bool running = false;
   // The two arrows in the arrow box; empty where the level cannot move.
-  std::vector<PointF> leftArrow, rightArrow;
+  std::vector<NoisePoint> leftArrow, rightArrow;
 };
 NoiseControlShapes ComputeNoiseShapes(const NoiseControlGeometry& g, int levelDb, bool running);
 

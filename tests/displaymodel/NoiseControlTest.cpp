@@ -38,7 +38,7 @@ TEST(NoiseControl, ShapesFollowLevelAndOutput) {
     int level;
     bool running;
     bool fill, left, right;
-    PointF fillTip;  // the fill's corner on the slope
+    NoisePoint fillTip;  // the fill's corner on the slope
     double knobX;
   };
   const Case cases[] = {
@@ -50,16 +50,16 @@ TEST(NoiseControl, ShapesFollowLevelAndOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     const NoiseControlShapes s = ComputeNoiseShapes(g, c.level, c.running);
-    EXPECT_EQ(s.rampOutline[0], (PointF{223, 201}));
-    EXPECT_EQ(s.rampOutline[1], (PointF{106, 201}));
-    EXPECT_EQ(s.rampOutline[2], (PointF{223, 177}));
+    EXPECT_EQ(s.rampOutline[0], (NoisePoint{223, 201}));
+    EXPECT_EQ(s.rampOutline[1], (NoisePoint{106, 201}));
+    EXPECT_EQ(s.rampOutline[2], (NoisePoint{223, 177}));
     ASSERT_EQ(!s.rampFill.empty(), c.fill);
     if (c.fill) {
       EXPECT_EQ(s.rampFill[2], c.fillTip);
     }
     EXPECT_EQ(!s.leftArrow.empty(), c.left);
     EXPECT_EQ(!s.rightArrow.empty(), c.right);
-    EXPECT_EQ(s.knob, (PointF{c.knobX, 147}));
+    EXPECT_EQ(s.knob, (NoisePoint{c.knobX, 147}));
     EXPECT_DOUBLE_EQ(s.knobRadius, 8.4);
   }
   // The arrows: vertical sides 3 pixels off the box's centre, tips 0.4 of

@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "app/core/MainDisplayLayout.h"
 #include "app/core/MainDisplayState.h"
+#include "app/core/NoiseControl.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TMeterBox.h"
@@ -250,6 +254,69 @@ TEST_F(MainDisplayRender, PeakPanels) {
   EXPECT_EQ(box.PanelShown(0).colorClass, -1);  // neutral
   EXPECT_EQ(box.PanelShown(1).colorClass, 0);   // cleared
   EXPECT_EQ(box.PanelShown(2).colorClass, 0);
+}
+
+// The loudest-point search: the fields show the RMS levels, the noise
+// control stands where panels 2 and 3 were, and its mouse and its pop-up
+// menu ask for the noise commands.
+TEST_F(MainDisplayRender, LoudestPointSearch) {
+  TMainDisplay d;
+  d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
+  d.SetDisplayColors(false);
+  d.resize(990, 720);
+  MainDisplayState s = StateOf(RunState::Idle);
+  s.isFindPeak = true;
+  s.inputs.rmsSlow = 0.1;
+  s.inputs.rmsFast = 0.12;
+  s.inputs.rmsSlowMax = 0.2;
+  s.inputs.rmsOffsetDb = 120;
+  s.peaks.noiseControl = true;
+  s.peaks.noise = {false, -40};
+  Show(d, s);
+  EXPECT_EQ(d.UpperFields()->Drawn(0).text, QStringLiteral("100dB(A)"));  // RMS slow
+  EXPECT_EQ(d.LowerFields()->Drawn(1).text, QStringLiteral("-6dB(A)"));   // to the hold
+  TMeterBox* vu = d.Meters();
+  ASSERT_TRUE(vu->NoiseControlShown());
+  EXPECT_EQ(vu->PanelShown(1).colorClass, 0);
+  const QImage img = d.grab().toImage();
+  EXPECT_TRUE(img.save(ScreenshotDir() + "/display_990_night_loudest_point.png"));
+  const NoiseControlGeometry g = ComputeNoiseControl(vu->width(), vu->height(), 1.0);
+  const NoiseControlShapes shapes = ComputeNoiseShapes(g, -40, false);
+  const DisplayColors c = LayoutColors(false);
+  auto at = [&](double x, double y) { return img.pixelColor(vu->pos() + QPoint(x, y)); };
+  // The ramp filled up to -40 dB (half its width), empty beyond; the knob
+  // at the left end in the text colour while the noise is off.
+  EXPECT_EQ(at(g.ramp.x + g.ramp.w * 0.4, g.ramp.Bottom() - 4), Q(c.text));
+  EXPECT_EQ(at(g.ramp.x + g.ramp.w * 0.7, g.ramp.Bottom() - 4), Q(c.background));
+  EXPECT_EQ(at(shapes.knob.x, shapes.knob.y), Q(c.text));
+
+  std::vector<std::pair<int, qintptr>> asked;
+  QObject::connect(&d, &TMainDisplay::noiseCommand,
+                   [&](int code, qintptr arg) { asked.emplace_back(code, arg); });
+  QTest::mouseClick(vu, Qt::LeftButton, {}, QPoint(g.toggle.Right() - 5, g.toggle.y + 12));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, qintptr>>{{18, 1}, {45, 7}}));
+  asked.clear();
+  // A drag along the ramp: one level for each change.
+  QTest::mousePress(vu, Qt::LeftButton, {}, QPoint(g.ramp.x, g.ramp.y + 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(g.ramp.Right() - 1, g.ramp.y + 10),
+                   vu->mapToGlobal(QPointF(g.ramp.Right() - 1, g.ramp.y + 10)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vu, &move);
+  QTest::mouseRelease(vu, Qt::LeftButton, {}, QPoint(g.ramp.Right() - 1, g.ramp.y + 10));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, qintptr>>{{19, -80}, {19, -1}}));
+  asked.clear();
+  // The pop-up menu's levels; the level already set asks for nothing.
+  QMenu* pop = vu->NoiseMenu();
+  ASSERT_NE(pop, nullptr);
+  ASSERT_EQ(pop->actions().size(), 6);
+  EXPECT_EQ(pop->actions()[0]->text(), QStringLiteral("-60 dB"));
+  pop->actions()[2]->trigger();
+  pop->actions()[2]->trigger();
+  EXPECT_EQ(asked, (std::vector<std::pair<int, qintptr>>{{19, -40}}));
+  // The search over: the panels again, no menu.
+  s.peaks.noiseControl = false;
+  vu->ShowPeakC(s.peaks, 0, s.format);
+  EXPECT_EQ(vu->NoiseMenu(), nullptr);
 }
 
 // Status bar panels end a long text in an ellipsis; a file path keeps its

@@ -63,6 +63,7 @@ TMainDisplay::TMainDisplay(QWidget* parent) : QWidget(parent) {
   connect(mitte_, &TValueFields::rightClicked, this, [this] { emit fieldsRightClicked(false); });
   connect(vu_, &TMeterBox::peakPanelClicked, this, &TMainDisplay::peakPanelClicked);
   connect(vu_, &TMeterBox::clipped, this, &TMainDisplay::clipped);
+  connect(vu_, &TMeterBox::noiseCommand, this, &TMainDisplay::noiseCommand);
   connect(soundLine_, &TTextLine::clicked, this, [this] { emit soundLineClicked(); });
   connect(clock_, &TTextLine::contextMenuAt, this, &TMainDisplay::clockMenuRequested);
   ApplyLanguage();

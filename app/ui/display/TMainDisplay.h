@@ -72,6 +72,8 @@ class TMainDisplay : public QWidget {
   void clockMenuRequested(QPoint global);
   // The meter's peak newly clips.
   void clipped();
+  // The noise control of the loudest-point search asks for a command.
+  void noiseCommand(int code, qintptr argument);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -19,6 +19,7 @@
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
 #include "data/TDaten.h"
+#include "engine/TWertCreate.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "texts/LangText.h"
@@ -290,6 +291,8 @@ void TGraphPanel::Attach(MeasurementSession& session) {
   s.setup = &session.SetupData();
   s.settings = &session.Settings();
   s.running = [&session] { return session.MeasurementRunning(); };
+  s.loudestPointSearch = [&session] { return session.IsFindPeak(); };
+  s.resetRmsPeak = [&session] { session.Werte().ResetRMSPeak(); };
   Attach(std::move(s));
 }
 

@@ -32,7 +32,12 @@ void MeasurementSession::ToggleLoudestPointSearch(bool useReference) {
   }
   parts_.poster->Post(kCmdEvaluateReadiness, 0);
   parts_.poster->Post(kCmdLiveValues, 8);
-  if (parts_.view) parts_.view->MenusChanged();
+  if (parts_.view) {
+    parts_.view->MenusChanged();
+    // The meter box swaps the lower peak panels for the noise control now,
+    // not at its next meter repaint.
+    parts_.view->WindowCommand(kCmdLayoutMeters, 0);
+  }
 }
 
 void MeasurementSession::EndLoudestPointSearch() {

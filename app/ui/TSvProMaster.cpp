@@ -43,6 +43,7 @@
 #include "app/ui/calibration/TKalibrierungDialog.h"
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TStatusPanel.h"
 #include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/settings/TOptionenMessung.h"
@@ -156,6 +157,8 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
           [this](int code, qintptr argument) { poster_->Post(code, argument); });
   graph_ = new TGraphPanel(*poster_, display_);
   SetGraphWidget(graph_);
+  graph_->SetStripWidth(std::max(0, display_->StripWidth()));
+  connect(display_, &TMainDisplay::stripWidthChanged, graph_, &TGraphPanel::SetStripWidth);
   // Clicks on the three memos open the zoom window (or the options).
   log_->viewport()->installEventFilter(this);
   events_->viewport()->installEventFilter(this);
@@ -1215,7 +1218,10 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
 // --- Main display ------------------------------------------------------------
 
 void TSvProMaster::SetGraphWidget(QWidget* graph) {
-  display_->SetGraphWidget(graph);
+  // The level graph shows the read-out left of its buttons.
+  const bool ours = graph != nullptr && graph == graph_;
+  if (ours) graph_->SetReadOut(display_->Readout());
+  display_->SetGraphWidget(graph, ours);
 }
 
 void TSvProMaster::SetGraphCursor(TDateTime cursor) {

@@ -126,9 +126,11 @@ void TMainDisplay::SetEventsVisible(bool visible) {
   ApplyLayout();
 }
 
-void TMainDisplay::SetGraphWidget(QWidget* graph) {
+void TMainDisplay::SetGraphWidget(QWidget* graph, bool holdsReadout) {
   while (QLayoutItem* item = graphLayout_->takeAt(0)) delete item;
   if (graph) graphLayout_->addWidget(graph);
+  readoutInGraph_ = graph && holdsReadout;
+  ApplyLayout();
 }
 
 void TMainDisplay::SetSoundLine(const QString& text) {
@@ -152,8 +154,12 @@ void TMainDisplay::ApplyLayout() {
   top_->SetGeometryParts(l.strip.w, l.top.w);
   mitte_->SetGeometryParts(l.strip.w, l.top.w);
   soundLine_->setGeometry(ToQRect(l.soundInfo));
-  graphArea_->setGeometry(ToQRect(l.graphArea));
-  readout_->setGeometry(ToQRect(l.readout));
+  if (readoutInGraph_) {
+    graphArea_->setGeometry(ToQRect(l.graph));
+  } else {
+    graphArea_->setGeometry(ToQRect(l.graphArea));
+    readout_->setGeometry(ToQRect(l.readout));
+  }
   strip_->setGeometry(ToQRect(l.strip));
   vuInfo_->setGeometry(ToQRect(l.vuInfo));
   vu_->setGeometry(ToQRect(l.vu));
@@ -164,6 +170,10 @@ void TMainDisplay::ApplyLayout() {
   eventCaption_->setGeometry(ToQRect(l.eventCaption));
   events_->setGeometry(ToQRect(l.events));
   clock_->setGeometry(ToQRect(l.clock));
+  if (l.strip.w != stripWidth_) {
+    stripWidth_ = l.strip.w;
+    emit stripWidthChanged(stripWidth_);
+  }
 }
 
 void TMainDisplay::SetFieldsFrom(TValueFields* box, int firstSlot, const MainDisplayState& s) {

@@ -346,14 +346,18 @@ void TGraphPanel::SetDayLayout(bool isDay) {
 
 void TGraphPanel::SetStripWidth(int width) {
   stripWidth_ = std::max(0, width);
+  // The read-out starts under the plot, as the bitmap does.
+  bottomRow_->setContentsMargins(stripWidth_, 2, 2, 2);
   ResizeBitmap(box_->size());
 }
 
 void TGraphPanel::SetReadOut(QWidget* readOut) {
-  if (!readOut) return;
-  bottomRow_->replaceWidget(readOutSlot_, readOut);
-  readOutSlot_->deleteLater();
+  if (!readOut || readOut == readOutSlot_) return;
+  delete bottomRow_->replaceWidget(readOutSlot_, readOut);
+  if (readOutSlot_->objectName() == QLatin1String("pbUnterDisplaySlot"))
+    readOutSlot_->deleteLater();
   readOutSlot_ = readOut;
+  readOut->show();
   bottomRow_->setStretchFactor(readOut, 1);
 }
 

@@ -16,7 +16,11 @@
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TMeterBox.h"
 #include "app/ui/display/TStatusPanel.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
+#include "app/ui/graph/TGraphPanel.h"
+#include "data/TDaten.h"
+#include "platform/MainCommand.h"
 #include "tests/support/ScopedLocale.h"
 #include "texts/LangText.h"
 
@@ -67,6 +71,32 @@ MainDisplayState StateOf(RunState run) {
   s.nowLocal = EncodeDate(2026, 12, 15) + EncodeTime(21, 15, 0);
   s.format = FormatSettings::German();
   return s;
+}
+
+// Two hours of a fixed-raster run at 10 s a value, limit 99 and 135: the
+// Leq climbs to `leqEnd` within each 30-minute interval, the short-term Leq
+// and the peak around it.
+void FillRun(TDaten& d, RunState run) {
+  d.SetDrawInterval(10);
+  d.SetGraRange(80);
+  d.SetGraGap(140);
+  d.SetMaxLEQ(99);
+  d.SetMaxPeak(135);
+  d.SetLEQDauer(1800);
+  const TDateTime start = EncodeDate(2026, 12, 15) + EncodeTime(19, 15, 0);
+  d.SetStartTime(start);
+  if (run == RunState::Idle) return;
+  const double leqEnd = run == RunState::Over ? 101.4 : 97.0;
+  for (int i = 0; i < 720; ++i) {
+    TSaveIT5 v;
+    v.id = i + 1;
+    v.TimeStamp = start + (i + 1) * 10.0 / 86400.0;
+    const double inInterval = (i % 180 + 1) / 180.0;
+    v.Leq = leqEnd - 6 + 6 * inInterval;
+    v.LeqK = v.Leq + 3 * std::sin(i / 7.0);
+    v.Peak = v.LeqK + 25 + 6 * std::sin(i / 3.0);
+    d.AddWert(v);
+  }
 }
 
 void Show(TMainDisplay& d, const MainDisplayState& s) {
@@ -121,19 +151,48 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       {990, 720, true, RunState::Idle, "display_990_day_idle"},
       {990, 720, true, RunState::Warning, "display_990_day_warning"},
       {990, 720, true, RunState::Over, "display_990_day_over"},
+      {990, 720, false, RunState::Idle, "display_990_night_idle"},
+      {990, 720, false, RunState::Warning, "display_990_night_warning"},
       {990, 720, false, RunState::Over, "display_990_night_over"},
+      {1920, 1080, true, RunState::Idle, "display_1920_day_idle"},
+      {1920, 1080, true, RunState::Warning, "display_1920_day_warning"},
       {1920, 1080, true, RunState::Over, "display_1920_day_over"},
       {1920, 1080, false, RunState::Idle, "display_1920_night_idle"},
       {1920, 1080, false, RunState::Warning, "display_1920_night_warning"},
+      {1920, 1080, false, RunState::Over, "display_1920_night_over"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMainDisplay d;
     d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
     d.SetDisplayColors(c.day);
+    // The level graph of the run in its place, the read-out beside its
+    // buttons, as the program window has them.
+    QueuedCommandPoster poster;
+    TDaten record;
+    FillRun(record, c.run);
+    ProgramSettings settings;
+    settings.drawMark = c.run == RunState::Over;
+    auto* graph = new TGraphPanel(poster);
+    TGraphPanel::Sources src;
+    src.anzeige = &record;
+    src.settings = &settings;
+    src.running = [run = c.run] { return run != RunState::Idle; };
+    graph->Attach(src);
+    graph->SetDayLayout(c.day);
+    graph->SetReadOut(d.Readout());
+    d.SetGraphWidget(graph, true);
     d.resize(c.w, c.h);
+    graph->SetStripWidth(d.StripWidth());
     const MainDisplayState s = StateOf(c.run);
     Show(d, s);
+    // Laid out as shown, then the graph's own commands, as the window hands
+    // them back.
+    d.show();
+    for (int round = 0; round < 5; ++round) {
+      QCoreApplication::processEvents();
+      for (const MainCommand& cmd : poster.TakeAll()) graph->HandleCommand(cmd.code, cmd.argument);
+    }
     const QImage img = d.grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotDir() + "/" + c.name + ".png"));
 
@@ -183,6 +242,18 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       const int red = Count(img, field, QColor(255, 0, 0));
       EXPECT_GT(red, field.width() * field.height() * (c.day ? 6 : 1) / 10);
     }
+    // The graph starts under the fields, its curves drawn during a run: the
+    // Leq's green, and the limit's amber line or band.
+    const QRect plot = graph->GraphBox()->geometry().translated(graph->mapTo(&d, QPoint()));
+    EXPECT_EQ(graph->mapTo(&d, graph->GraphBox()->pos()).x() + d.StripWidth(),
+              top->pos().x() + top->FieldRect(0).x);
+    const QRect bitmap = plot.adjusted(d.StripWidth(), 0, 0, 0);
+    const QRect aboveLegend = bitmap.adjusted(0, 0, 0, -16);
+    EXPECT_EQ(Count(img, aboveLegend, QColor(0, 255, 0)) > 0, c.run != RunState::Idle);
+    EXPECT_GT(Count(img, bitmap, QColor(0xEF, 0xB1, 0x18)), 0);
+    // Read-out and buttons share the row under the graph.
+    EXPECT_EQ(d.Readout()->parentWidget(), graph);
+    EXPECT_LT(d.Readout()->geometry().right(), graph->Button(GraphButton::Start)->geometry().left());
   }
 }
 

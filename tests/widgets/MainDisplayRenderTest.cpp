@@ -304,6 +304,28 @@ TEST_F(MainDisplayRender, RepaintsOnlyWhatChanged) {
   EXPECT_TRUE(f.SetField(0, over));
 }
 
+// The caption font is fitted to the wider caption when the box is sized
+// and again after a change of language, not while a caption counts on.
+TEST_F(MainDisplayRender, CaptionFontFollowsTheLanguage) {
+  TMainDisplay d;
+  d.resize(990, 720);
+  TValueFields* top = d.UpperFields();
+  auto fitted = [&] {
+    (void)d.grab();
+    return top->CaptionFontSize();
+  };
+  const QString shortCaption = QStringLiteral("LAeq30min");
+  const QString longCaption =
+      QStringLiteral("LAeq30min (Fest), Aktuell: 40 %, ein deutlich längerer Text als zuvor");
+  top->SetField(0, {QStringLiteral("97dB(A)"), 2, shortCaption, false, 0});
+  top->SetField(1, {QStringLiteral("96dB(A)"), 2, shortCaption, false, 0});
+  const int first = fitted();
+  top->SetField(0, {QStringLiteral("97dB(A)"), 2, longCaption, false, 0});
+  EXPECT_EQ(fitted(), first);
+  d.ApplyLanguage();
+  EXPECT_LT(fitted(), first);
+}
+
 // The peak panels: "CAL" without calibration, the stored peaks only during
 // a run, coloured by the peak thresholds.
 TEST_F(MainDisplayRender, PeakPanels) {

@@ -117,6 +117,9 @@ void TMainDisplay::ApplyLanguage() {
   serverCaption_->SetText(RowText(360));
   eventCaption_->SetText(RowText(861));
   strip_->SetText(RowText(89));
+  // The captions come in the other language: their font is fitted anew.
+  top_->RefitFonts();
+  mitte_->RefitFonts();
 }
 
 void TMainDisplay::SetEventsVisible(bool visible) {

@@ -64,6 +64,11 @@ void TValueFields::Forget() {
   update();
 }
 
+void TValueFields::RefitFonts() {
+  fitted_ = false;
+  update();
+}
+
 IRect TValueFields::FieldRect(int i) const {
   if (kind_ == Kind::Upper) return UpperFieldRect(i, width(), height(), stripWidth_);
   return LowerFieldRect(i, width(), height(), stripWidth_, topWidth_ > 0 ? topWidth_ : width());

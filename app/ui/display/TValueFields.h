@@ -38,6 +38,9 @@ class TValueFields : public QWidget {
   bool SetField(int i, const Field& f);
   // Forgets what was drawn: the next SetField repaints.
   void Forget();
+  // Fits the fonts again at the next paint, to the captions set by then (a
+  // change of language; a caption that only counts on keeps its font).
+  void RefitFonts();
   const Field& Drawn(int i) const { return fields_[static_cast<std::size_t>(i)]; }
 
   // The fitted sizes (pixels) and the field rectangles (tests).

@@ -223,6 +223,10 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       const QRect field = ToQRect(low->FieldRect(i)).translated(low->pos());
       EXPECT_TRUE(field.contains(low->ValueTextRect(i).translated(low->pos()))) << i;
     }
+    // Outlines: 2 pixels round the large digits of a box this wide, 1 round
+    // the lower ones.
+    EXPECT_EQ(top->OutlinePixels(), 2);
+    EXPECT_EQ(low->OutlinePixels(), 1);
     // Every field framed in the frame colour, "---" ones too.
     const QRect topField = ToQRect(top->FieldRect(0)).translated(top->pos());
     EXPECT_EQ(Px(img, topField.left(), topField.center().y()), Q(colours.frame));

@@ -46,6 +46,7 @@ class TValueFields : public QWidget {
   // The fitted sizes (pixels) and the field rectangles (tests).
   int ValueFontSize() const { return valueSize_; }
   int CaptionFontSize() const { return captionSize_; }
+  int OutlinePixels() const { return outline_; }
   IRect FieldRect(int i) const;
   // The rectangle the value text takes in field i as painted now.
   QRect ValueTextRect(int i) const;

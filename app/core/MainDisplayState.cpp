@@ -76,6 +76,13 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   MeterState& m = st.meters;
   s.GetMeterLevels(m.peak1, m.peak2, m.rms1, m.rms2);
   m.twoInputs = s.Rings().ChannelMode() == kChannelModeTwo;
+  // A search on the reference microphone meters that input alone: its
+  // level belongs to the bar marked "R".
+  if (m.twoInputs && s.UseSecondIn()) {
+    m.peak2 = m.peak1;
+    m.rms2 = m.rms1;
+    m.peak1 = m.rms1 = 0;
+  }
   const bool measurementFirst = o.ioMode == 1 ? o.asioInputId < o.asioInputIdV : !o.kanal;
   m.refRight = IsRefRechts(m.twoInputs, o.vuAssign, measurementFirst);
 

@@ -43,8 +43,8 @@
 #include "app/ui/calibration/TKalibrierungDialog.h"
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
-#include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TStatusPanel.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/settings/TOptionenMessung.h"
 #include "app/ui/settings/TsvpOptionen.h"
@@ -1069,10 +1069,9 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
   const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   // The settings and the report data are not changed under a running
   // loudest-point search.
-  if (session_ && (dialog == ProgramDialog::ProgramOptions ||
-                   dialog == ProgramDialog::BasicSettings ||
-                   dialog == ProgramDialog::MeasurementParameters ||
-                   dialog == ProgramDialog::ProtocolData))
+  if (session_ &&
+      (dialog == ProgramDialog::ProgramOptions || dialog == ProgramDialog::BasicSettings ||
+       dialog == ProgramDialog::MeasurementParameters || dialog == ProgramDialog::ProtocolData))
     session_->EndLoudestPointSearch();
   switch (dialog) {
     case ProgramDialog::About:

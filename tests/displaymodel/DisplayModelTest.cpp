@@ -108,7 +108,7 @@ TEST_F(FormatDisplayValueTest, Flashing) {
       {1, 1, 99.0, false},  {2, 1, 98.06, true},  {2, 1, 98.04, false},  // 98.05
       {3, 0, 97.6, true},   {3, 0, 97.4, false},  // shown 98 and 97, from 97.5
       {5, 0, 96.0, true},   {5, 2, 95.006, true}, {5, 2, 95.004, false},  // only a warning
-      {4, 0, 100.0, false},                                              // over: red
+      {4, 0, 100.0, false},                                               // over: red
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.leq);

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QPainter>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -257,7 +257,8 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
     EXPECT_GT(Count(img, bitmap, QColor(0xEF, 0xB1, 0x18)), 0);
     // Read-out and buttons share the row under the graph.
     EXPECT_EQ(d.Readout()->parentWidget(), graph);
-    EXPECT_LT(d.Readout()->geometry().right(), graph->Button(GraphButton::Start)->geometry().left());
+    EXPECT_LT(d.Readout()->geometry().right(),
+              graph->Button(GraphButton::Start)->geometry().left());
   }
 }
 

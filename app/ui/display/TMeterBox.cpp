@@ -83,8 +83,7 @@ void TMeterBox::ShowPeakC(const PeakPanelsState& pk, int decimals, const FormatS
   };
   // During the loudest-point search the noise control stands in place of
   // panels 2 and 3.
-  if (pk.intervalPanel && !pk.noiseControl)
-    stored(next[1], pk.intervalPeakDb, pk.intervalPeakTime);
+  if (pk.intervalPanel && !pk.noiseControl) stored(next[1], pk.intervalPeakDb, pk.intervalPeakTime);
   if (pk.runPanel && !pk.noiseControl) stored(next[2], pk.runPeakDb, pk.runPeakTime);
   if (pk.noiseControl != noiseControl_ || (pk.noiseControl && !(pk.noise == noise_))) {
     noiseControl_ = pk.noiseControl;

@@ -38,7 +38,7 @@ class TMeterBox : public QWidget {
   const Panel& PanelShown(int i) const { return panels_[static_cast<std::size_t>(i)]; }
   double Scale() const;
 
-   // Whether the noise control stands where panels 2 and 3 are.
+  // Whether the noise control stands where panels 2 and 3 are.
   bool NoiseControlShown() const { return noiseControl_; }
   const NoiseState& NoiseShown() const { return noise_; }
   // The pop-up menu of the noise levels (`popVol`), filled as it opens;

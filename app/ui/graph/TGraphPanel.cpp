@@ -456,8 +456,8 @@ void TGraphPanel::ResizeBitmap(const QSize& boxSize) {
     // sharp as the fields on a high-resolution screen; its painter and the
     // time mapping still work in the box's pixels.
     const qreal ratio = box_->devicePixelRatioF();
-    bmGrafik_ = QImage(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)),
-                       QImage::Format_ARGB32_Premultiplied);
+    bmGrafik_ = QImage(static_cast<int>(std::ceil(w * ratio)),
+                       static_cast<int>(std::ceil(h * ratio)), QImage::Format_ARGB32_Premultiplied);
     bmGrafik_.setDevicePixelRatio(ratio);
     bmGrafik_.setDotsPerMeterX(static_cast<int>(std::lround(box_->logicalDpiX() / 0.0254)));
     bmGrafik_.setDotsPerMeterY(static_cast<int>(std::lround(box_->logicalDpiY() / 0.0254)));

@@ -44,6 +44,7 @@
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TStatusPanel.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/settings/TOptionenMessung.h"
 #include "app/ui/settings/TsvpOptionen.h"
@@ -151,8 +152,15 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   connect(display_, &TMainDisplay::clockMenuRequested, this, &TSvProMaster::ClockMenu);
   connect(display_, &TMainDisplay::clipped, this,
           [this] { poster_->Post(kCmdFrontForClipping, 1); });
+  connect(display_, &TMainDisplay::fieldsRightClicked, this, [this](bool upper) {
+    if (session_) session_->FieldsRightClicked(upper);
+  });
+  connect(display_, &TMainDisplay::noiseCommand, this,
+          [this](int code, qintptr argument) { poster_->Post(code, argument); });
   graph_ = new TGraphPanel(*poster_, display_);
   SetGraphWidget(graph_);
+  graph_->SetStripWidth(std::max(0, display_->StripWidth()));
+  connect(display_, &TMainDisplay::stripWidthChanged, graph_, &TGraphPanel::SetStripWidth);
   // Clicks on the three memos open the zoom window (or the options).
   log_->viewport()->installEventFilter(this);
   events_->viewport()->installEventFilter(this);
@@ -222,10 +230,13 @@ void TSvProMaster::BuildMenus() {
   settings->addSeparator();
   AddAction(settings, MenuItem::Calibrate, [this] { OpenDialog(ProgramDialog::Calibration); });
   settings->addSeparator();
-  AddAction(settings, MenuItem::LoudestPointMeasurement,
-            dialog(ProgramDialog::LoudestPointMeasurement));
-  AddAction(settings, MenuItem::LoudestPointReference,
-            dialog(ProgramDialog::LoudestPointReference));
+  // Each entry switches the one loudest-point search, "(REF)" on the
+  // reference microphone.
+  for (const auto& [item, reference] : {std::pair{MenuItem::LoudestPointMeasurement, false},
+                                        std::pair{MenuItem::LoudestPointReference, true}})
+    AddAction(settings, item, [this, reference = reference] {
+      if (session_) session_->ToggleLoudestPointSearch(reference);
+    })->setCheckable(true);
   settings->addSeparator();
   AddAction(settings, MenuItem::GetCorrection, [this] { RunCorrectionAssistant(); });
   settings->addSeparator();
@@ -356,6 +367,7 @@ MenuInputs TSvProMaster::CurrentMenuInputs() const {
   in.isDay = o.isDay;
   in.fontName = o.fontName;
   in.readiness = s.StatusID();
+  in.loudestPoint = !s.IsFindPeak() ? 0 : s.UseSecondIn() ? 2 : 1;
   return in;
 }
 
@@ -1057,6 +1069,12 @@ bool TSvProMaster::InfoWindowOpen() const {
 
 void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
   const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  // The settings and the report data are not changed under a running
+  // loudest-point search.
+  if (session_ &&
+      (dialog == ProgramDialog::ProgramOptions || dialog == ProgramDialog::BasicSettings ||
+       dialog == ProgramDialog::MeasurementParameters || dialog == ProgramDialog::ProtocolData))
+    session_->EndLoudestPointSearch();
   switch (dialog) {
     case ProgramDialog::About:
       popups_->ShowAbout(AboutTexts(GetVersionString(), lang));
@@ -1121,6 +1139,11 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::Calibration:
       if (session_) session_->Calibrate(false);
+      return;
+    case ProgramDialog::LoudestPointMeasurement:
+    case ProgramDialog::LoudestPointReference:
+      if (session_)
+        session_->ToggleLoudestPointSearch(dialog == ProgramDialog::LoudestPointReference);
       return;
     case ProgramDialog::CalibrationAfterRun:
       if (session_) session_->HandleCommand(kCmdEndWindowCalibrate, 0);
@@ -1196,7 +1219,10 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
 // --- Main display ------------------------------------------------------------
 
 void TSvProMaster::SetGraphWidget(QWidget* graph) {
-  display_->SetGraphWidget(graph);
+  // The level graph shows the read-out left of its buttons.
+  const bool ours = graph != nullptr && graph == graph_;
+  if (ours) graph_->SetReadOut(display_->Readout());
+  display_->SetGraphWidget(graph, ours);
 }
 
 void TSvProMaster::SetGraphCursor(TDateTime cursor) {

@@ -84,6 +84,9 @@ struct MenuInputs {
   // The readiness status: 1 ready, 2 no valid calibration, 3 no correction
   // factors, 4 audio not usable.
   int readiness = 1;
+  // The loudest-point search: 0 off, 1 with the measurement microphone, 2
+  // with the reference microphone.
+  int loudestPoint = 0;
 };
 
 // What opening the "Measure" menu while idle and not ready shows: an

@@ -14,22 +14,12 @@
 #include "data/TDaten.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "tests/settings_ui/ModalWait.h"
+#include "tests/settings_ui/SettingsDialogRig.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
 namespace sv {
 namespace {
-
-class Folders final : public FolderProvider {
- public:
-  explicit Folders(const std::filesystem::path& root) : root_(root) {}
-  std::optional<std::filesystem::path> AppDataFolder() const override { return root_ / "data"; }
-  std::optional<std::filesystem::path> DocumentsFolder() const override { return root_ / "docs"; }
-  std::filesystem::path ProgramFolder() const override { return root_ / "prog"; }
-
- private:
-  std::filesystem::path root_;
-};
 
 // The main window with its questions answered from a queue (then Yes).
 class Window final : public TSvProMaster {
@@ -105,7 +95,7 @@ class ProtocolHooks : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  Folders folders_;
+  test::RigFolders folders_;
   QtSettingsStore store_;
   std::unique_ptr<Window> w;
 };

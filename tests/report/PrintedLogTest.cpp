@@ -10,79 +10,24 @@
 #include "data/TDaten.h"
 #include "platform/ProgramVersion.h"
 #include "report/PrintChoices.h"
+#include "tests/report/ReportFixtures.h"
 #include "texts/LangText.h"
 
 namespace sv {
 namespace {
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s) {
-  return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0);
-}
-
 std::string T(int entry) {
   return GetLangText(entry, kLangEnglish);
 }
 
-// A run in 30-minute blocks with every text filled in; `change` adjusts it
-// before it is loaded.
+// The DIN run, its peak required as the DIN preset has it; `change`
+// adjusts it before it is loaded.
 std::unique_ptr<TDaten> Record(const std::function<void(TDaten&)>& change = {}) {
   TDaten d;
-  d.SetLocationText("Stadthalle", 0);
-  d.SetLocationText("Großer Saal", 1);
-  d.SetAdresse("Hauptstraße 12");
-  d.SetPLZ("50667");
-  d.SetORT("Köln");
-  d.SetVeranstaltung("Konzert");
-  d.SetVeranstalter("Konzertbüro");
-  d.SetZeitraum("20-22");
-  d.SetMessFirma("Messfirma");
-  d.SetUnterzeichner("Jana Weber");
-  d.SetPAKontakt("pa@example.org");
-  d.SetPATeam("FOH-Team");
-  d.SetPAText("Line-Array", 0);
-  d.SetPAText("Delay", 1);
-  d.SetKorrImText("Reihe 1", 0);
-  d.SetKorrEText("FOH", 0);
-  d.SetKorrArt(0);
-  d.SetKorrTime(At(2026, 5, 16, 18, 42, 10));
-  d.SetVMicCalTime(At(2026, 5, 16, 17, 0, 5));
-  d.SetKorrPeak(3.4);
-  d.SetKorrLEQ(2.3);
-  d.SetCalArt(0);
-  d.SetCalText("Kalibrator", 0);
-  d.SetCalTimeVor(At(2026, 5, 16, 19, 30, 0));
-  d.SetCalValVor(114.2);
-  d.SetCalTimeNach(At(2026, 5, 16, 22, 10, 0));
-  d.SetCalValNach(114.0);
-  d.SetLimitText("Limiter", 0);
-  d.SetSoundCard("JACK");
-  d.SetRechMax(137.25);
-  d.SetHinweisText("Eintritt 25 €", 0);
-  d.SetHinweisText("Zugabe", 3);
-  d.SetNKS(1);
-  d.SetLeqFilter(0);
-  d.SetCFilter(1);
-  d.SetPeakWerte(2);
-  d.SetMaxLEQ(99);
-  d.SetMaxPeak(135);
-  d.SetLEQDauer(1800);
-  d.SetLEQKurzDauer(10);
-  d.SetVorschrift("DIN 15905-5");
+  test::FillDinRecord(d);
   d.SetForceProt(1, 2, 1);
-  d.SetStartTime(At(2026, 5, 16, 20, 0, 0));
-  d.SetStopTime(At(2026, 5, 16, 22, 0, 0));
-  d.SetLEQmax(99.84, At(2026, 5, 16, 21, 0, 0));
-  d.SetPeakMax(131.2, At(2026, 5, 16, 20, 47, 12));
-  d.SetLEQKmax(104.6, At(2026, 5, 16, 20, 47, 20));
-  d.SetLEQ120(98.4);
+  d.SetVMicCalTime(test::At(2026, 5, 16, 17, 0, 5));
   d.SetLeqFull(97.1);
-  TBlockDaten5 b;
-  b.id = 1;
-  b.start = At(2026, 5, 16, 20, 0, 0);
-  b.ende = At(2026, 5, 16, 20, 30, 0);
-  b.leq = 97.46;
-  b.dBCMax = 128.3;
-  d.AddBlock(b);
   if (change) change(d);
   auto loaded = std::make_unique<TDaten>();
   d.CopyTo(*loaded);
@@ -135,7 +80,7 @@ TEST(PrintedLog, DataInThePrintedWording) {
     int label;
     std::string value;
   } cases[] = {
-      {"location as one value", {}, 648, "Stadthalle Großer Saal\nHauptstraße 12, 50667 Köln"},
+      {"location as one value", {}, 648, "Stadthalle Köln Großer Saal\nHauptstraße 12, 50667 Köln"},
       {"no location",
        [](TDaten& d) {
          for (int i = 0; i < 2; ++i) d.SetLocationText("", i);
@@ -144,22 +89,25 @@ TEST(PrintedLog, DataInThePrintedWording) {
          d.SetORT("");
        },
        648, "---"},
-      {"event name", {}, 646, "Konzert"},
+      {"event name", {}, 646, "Rock am Ring Nachlese"},
       {"event name of one character", [](TDaten& d) { d.SetVeranstaltung("ä"); }, 646, "---"},
       {"signatory of one character", [](TDaten& d) { d.SetUnterzeichner("J"); }, 655, "---"},
-      {"phone", {}, 656, "pa@example.org"},
+      {"phone", {}, 656, "jana.weber@example.org"},
       {"no phone", [](TDaten& d) { d.SetPAKontakt(""); }, 656, "<none>"},
-      {"crew", {}, 749, "FOH-Team"},
+      {"crew", {}, 749, "FOH-Team Nord"},
       {"no crew", [](TDaten& d) { d.SetPATeam(""); }, 749, "<none>"},
-      {"PA lines", {}, 750, "Line-Array\nDelay"},
+      {"PA lines", {}, 750, "Line-Array L/R, 2x Subwoofer\nDelay-Line ab Reihe 20"},
       {"no PA", [](TDaten& d) { d.SetPAText("", 0), d.SetPAText("", 1); }, 750, "---"},
-      {"information, empty lines left out", {}, 745, "Eintritt 25 €\nZugabe"},
-      {"no information", [](TDaten& d) { d.SetHinweisText("", 0), d.SetHinweisText("", 3); }, 745,
+      {"information, empty lines left out",
+       {},
+       745,
+       "Keine besonderen Vorkommnisse.\nZugabe bis 21:32."},
+      {"no information", [](TDaten& d) { d.SetHinweisText("", 0), d.SetHinweisText("", 2); }, 745,
        "---"},
-      {"software", {}, 742, T(101) + ", Version: " + GetVersionString()},
+      {"software", {}, 742, T(101) + ", Version: " + MakeVersionString(Record()->GetSVVersion())},
       {"no measuring place at the place of immission", [](TDaten& d) { d.SetKorrArt(2); }, 726,
        "<none>"},
-      {"calibration after", {}, 738, "On: 5/16/2026 at: 22:10:00"},
+      {"calibration after", {}, 738, "On: 5/16/2026 at: 21:40:05"},
       {"no calibration after", [](TDaten& d) { d.SetCalTimeNach(0); }, 738, T(739)},
       {"difference", {}, 740, "0.2dB"},
   };
@@ -178,7 +126,7 @@ TEST(PrintedLog, CorrectionAndCalibrationSentences) {
     std::string correction;
   } cases[] = {
       {{},
-       "The factors K1 and K2 were determined on 5/16/2026 at 18:42:10 by comparing two "
+       "The factors K1 and K2 were determined on 5/16/2026 at 18:42:11 by comparing two "
        "measurements."},
       {[](TDaten& d) {
          d.SetKorrArt(1);
@@ -188,7 +136,7 @@ TEST(PrintedLog, CorrectionAndCalibrationSentences) {
        T(729) + "\nK1 = 3.4\nK2 = 2.3"},
       {[](TDaten& d) { d.SetKorrArt(2); }, T(731)},
       {[](TDaten& d) { d.SetKorrArt(3); },
-       "The factors had been determined on 5/16/2026 at 18:42:10 using two microphones. The "
+       "The factors had been determined on 5/16/2026 at 18:42:11 using two microphones. The "
        "calibration of the mic used at the relevant location of immission had taken place on "
        "5/16/2026 at 17:00:05."},
       {[](TDaten& d) { d.SetKorrArt(7); }, T(739)},
@@ -335,7 +283,7 @@ TEST(PrintedLog, IntervalTableForPrintedQuantities) {
     if (!c.table) continue;
     EXPECT_EQ(log.table->table.header[0], c.header);
     EXPECT_EQ(log.table->continuedHeader, c.continued);
-    ASSERT_EQ(log.table->table.blocks.size(), 1u);
+    ASSERT_EQ(log.table->table.blocks.size(), 3u);
     EXPECT_EQ(log.table->table.blocks[0].first, c.firstBlockRow);
   }
   // A run in intervals before its first block: the header alone.
@@ -368,7 +316,11 @@ TEST(PrintedLog, ClosingLines) {
     EXPECT_EQ(log.signatory, T(655) + ": Jana Weber");
     EXPECT_EQ(log.signature, T(767));
   }
-  EXPECT_TRUE(Build(*Record()).eventsTitle.empty());
+  const PrintedLog withEvents = Build(*Record());
+  EXPECT_EQ(withEvents.eventsTitle, T(861));
+  ASSERT_EQ(withEvents.events.size(), 2u);
+  EXPECT_NE(withEvents.events[1].find(": Fall below LCpeak"), std::string::npos);
+  EXPECT_TRUE(Build(*Record([](TDaten& d) { d.ClearSms(); })).eventsTitle.empty());
   TDaten notLoaded;
   EXPECT_TRUE(Build(notLoaded, AllPrinted(d)).empty);
 }

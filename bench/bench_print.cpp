@@ -64,8 +64,7 @@ void BM_PrintDayLongRunToPdf(benchmark::State& state) {
   sv::SwitchPart(choices.values, choices.valueQuantities, true);
   sv::SwitchPart(choices.graph, choices.graphQuantities, true);
   choices.markOverruns = true;
-  const std::string pdf =
-      (std::filesystem::temp_directory_path() / "sv_bench_print.pdf").string();
+  const std::string pdf = (std::filesystem::temp_directory_path() / "sv_bench_print.pdf").string();
   for (auto _ : state) {
     const std::string error = sv::PrintProtocolToPdf(d, choices, "festival.svm", pdf);
     if (!error.empty()) state.SkipWithError(error.c_str());

@@ -51,6 +51,24 @@ std::vector<std::string> PortList(jack_client_t* client, unsigned long flags) {
   return out;
 }
 
+// libjack names a client's handshake socket after the client alone, so two
+// processes opening clients of the same name at the same moment (on any
+// servers) can take each other's socket: the server then answers with a
+// communication error. Such an open is tried again; a server that cannot be
+// reached at all (gone, or a stale socket) fails at once.
+jack_client_t* OpenJackClient(const std::string& clientName, const std::string& serverName,
+                              jack_status_t* status) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    jack_client_t* c = jack_client_open(
+        clientName.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+        status, serverName.c_str());
+    if (c != nullptr || attempt == kAttempts || (*status & JackServerError) == 0) return c;
+    const timespec pause{0, 50'000'000L * attempt};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 std::string ServerOf(const TAsioDriverEntry& entry) {
   constexpr std::string_view prefix = "jack:";
   if (entry.clsid.rfind(prefix, 0) != 0) return {};
@@ -86,9 +104,7 @@ JackAsioDriver::~JackAsioDriver() {
 std::optional<std::uint32_t> JackAsioDriver::ProbeServer(const std::string& serverName) {
   QuietJackErrors quiet;
   jack_status_t status{};
-  jack_client_t* c = jack_client_open(
-      "Sv2019-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-      serverName.c_str());
+  jack_client_t* c = OpenJackClient("Sv2019-probe", serverName, &status);
   if (c == nullptr) return std::nullopt;
   const std::uint32_t rate = jack_get_sample_rate(c);
   jack_client_close(c);
@@ -100,9 +116,7 @@ ASIOBool JackAsioDriver::Init(void* /*sysHandle*/) {
   jack_status_t status{};
   {
     QuietJackErrors quiet;
-    client_ = jack_client_open(options_.clientName.c_str(),
-                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, options_.serverName.c_str());
+    client_ = OpenJackClient(options_.clientName, options_.serverName, &status);
   }
   if (client_ == nullptr) {
     initError_ = fmt::format(

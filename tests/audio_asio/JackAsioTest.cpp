@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +57,14 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds timeout) {
   return true;
 }
 
+// The name of a private server: the same for every test process of one test
+// run. JACK's server table has few slots and frees a slot only when a server
+// of the same name registers again, so a name per process would use up the
+// table with every server that did not end cleanly.
+std::string PrivateServerName(std::string_view purpose) {
+  return fmt::format("{}-{}", purpose, TestServer());
+}
+
 // A private jackd (dummy driver) under its own name, stopped in every path.
 class PrivateJackServer {
  public:
@@ -83,8 +93,9 @@ class PrivateJackServer {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
-      // The server must not outlive a test that crashes.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The server must not outlive a test that crashes; ended by SIGTERM it
+      // leaves JACK's server table clean.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(1);
       const int devNull = open("/dev/null", O_WRONLY);
       if (devNull >= 0) {
@@ -385,7 +396,7 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
 
 TEST(JackAsio, ServerStoppedDuringARunEndsInTheResetHandling) {
   REQUIRE_JACK();
-  PrivateJackServer server(fmt::format("svasio{}", getpid()));
+  PrivateJackServer server(PrivateServerName("svasio"));
   ASSERT_TRUE(server.Start()) << "could not start a private jackd";
   JackRig rig(server.name());
   ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
@@ -459,7 +470,7 @@ class SlowClient {
 
 TEST(JackAsio, XrunStormAsksForAReset) {
   REQUIRE_JACK();
-  PrivateJackServer server(fmt::format("svxrun{}", getpid()));
+  PrivateJackServer server(PrivateServerName("svxrun"));
   ASSERT_TRUE(server.Start()) << "could not start a private jackd";
   JackRig rig(server.name());
   ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();

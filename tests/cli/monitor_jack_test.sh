@@ -11,7 +11,9 @@ command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
 SV_TEST_NAME=monitor-jack
 source "$(dirname "$0")/monitor_common.sh"
 export JACK_NO_START_SERVER=1
-SERVER="svmon$$"
+# One name per test run (JACK frees a slot of its server table only when a
+# server of the same name registers again).
+SERVER="svmon-${SV_TEST_JACK:-$$}"
 # The JACK server's leftovers in /dev/shm go with the test folder.
 trap 'cleanup; rm -f /dev/shm/jack_"$SERVER"* /dev/shm/jack-*-"$SERVER"* 2>/dev/null' EXIT
 

@@ -93,7 +93,7 @@ class OwnJackServer {
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a crashed test
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test; ends cleanly
       if (getppid() != parent) _exit(1);
       const int devNull = open("/dev/null", O_WRONLY);
       if (devNull >= 0) {

@@ -138,8 +138,12 @@ TEST(TDatenResults, SnapshotIsConsistentUnderAConcurrentWriter) {
     ASSERT_EQ(s.header.NumSMS, static_cast<int>(s.events.size()));
     const int n = static_cast<int>(s.values.size());
     ASSERT_TRUE(s.header.NumBlock == n || s.header.NumBlock == n - 1) << n;
-    if (n > 0) ASSERT_EQ(s.values.back().id, n);
-    if (!s.blocks.empty()) ASSERT_EQ(s.blocks.back().id, s.header.NumBlock);
+    if (n > 0) {
+      ASSERT_EQ(s.values.back().id, n);
+    }
+    if (!s.blocks.empty()) {
+      ASSERT_EQ(s.blocks.back().id, s.header.NumBlock);
+    }
 
     // A window of the last ten values and blocks.
     const TDatenSnapshot tail = reader.Snapshot(n - 10, 10, n - 10, 10);

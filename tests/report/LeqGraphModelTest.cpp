@@ -362,7 +362,9 @@ TEST(LeqGraphModel, LimitBandsOrLine) {
     const auto y = [&](double level) {
       return LevelToY(level, L.plotBottom, L.gap, L.range, L.pixelsPerDb);
     };
-    if (c.line) EXPECT_DOUBLE_EQ(L.leqLineY, y(c.limitLeq));
+    if (c.line) {
+      EXPECT_DOUBLE_EQ(L.leqLineY, y(c.limitLeq));
+    }
     if (c.bands) {
       EXPECT_DOUBLE_EQ(L.peakBandTop, L.plotTop);
       EXPECT_DOUBLE_EQ(L.peakBandBottom, y(135));
@@ -426,7 +428,9 @@ TEST(LeqGraphModel, TimeAxisAcrossADaylightSavingSwitch) {
     // The cursor mapping agrees with the labels on both sides.
     for (const auto& t : L.timeLabels) {
       EXPECT_NEAR(m.getTime(t.x), t.time, 0.5 * kSecond) << c.what << " " << t.text;
-      if (c.unambiguous) EXPECT_EQ(m.getXPos(t.time), static_cast<int>(t.x)) << t.text;
+      if (c.unambiguous) {
+        EXPECT_EQ(m.getXPos(t.time), static_cast<int>(t.x)) << t.text;
+      }
     }
   }
 }

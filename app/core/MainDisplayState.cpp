@@ -23,6 +23,15 @@ double RealThreshold(double stored, int decimals) {
   return stored + kHalfUnit[decimals < 0 ? 0 : decimals > 2 ? 2 : decimals];
 }
 
+bool SameMeterLights(const MeterState& a, const MeterState& b) {
+  if (a.twoInputs != b.twoInputs || a.refRight != b.refRight) return false;
+  const auto lights = [](double peak, double rms) {
+    return MeterSegments(LinearToDbfs(peak), LinearToDbfs(rms));
+  };
+  if (lights(a.peak1, a.rms1) != lights(b.peak1, b.rms1)) return false;
+  return !a.twoInputs || lights(a.peak2, a.rms2) == lights(b.peak2, b.rms2);
+}
+
 MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
                                   const FormatSettings& fs) {
   MainDisplayState st;

@@ -19,6 +19,10 @@ struct MeterState {
   bool operator==(const MeterState&) const = default;
 };
 
+// Whether two meter states light the same segments of both bars in the same
+// arrangement: the bars look the same, so they need no repaint.
+bool SameMeterLights(const MeterState& a, const MeterState& b);
+
 // The inputs of the three peak panels.
 struct PeakPanelsState {
   double currentPeak = 0;  // linear, of the display's own peak reader

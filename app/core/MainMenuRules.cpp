@@ -143,6 +143,10 @@ MainMenuState ComputeMainMenu(const MenuInputs& in) {
   s.printLastHint = in.lastProtExists ? in.lastProt : GetLangText(109);
   s[MenuItem::RestoreCrashedReport].visible = idle;
   s[MenuItem::LoudestPointReference].visible = in.twoMicrophones;
+  for (MenuItem m :
+       {MenuItem::Calibrate, MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
+    s[m].enabled = in.calibrationEnabled;
+  s[MenuItem::GetCorrection].enabled = in.correctionEnabled;
   s[MenuItem::ResetVuPeakHold].visible = in.releaseTime == 0.0;
   s[MenuItem::LanguageGerman].checked = in.language == kLangGerman;
   s[MenuItem::LanguageEnglish].checked = in.language != kLangGerman;

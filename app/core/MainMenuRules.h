@@ -84,6 +84,11 @@ struct MenuInputs {
   // The readiness status: 1 ready, 2 no valid calibration, 3 no correction
   // factors, 4 audio not usable.
   int readiness = 1;
+  // What the readiness allows: the calibration and the loudest-point
+  // search need usable, running inputs; the correction factors a valid
+  // calibration.
+  bool calibrationEnabled = true;
+  bool correctionEnabled = true;
 };
 
 // What opening the "Measure" menu while idle and not ready shows: an

@@ -156,6 +156,7 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   events_->viewport()->installEventFilter(this);
   display_->ServerMemo()->viewport()->installEventFilter(this);
   display_->ServerMemo()->setContextMenuPolicy(Qt::NoContextMenu);
+  events_->setContextMenuPolicy(Qt::NoContextMenu);
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
     // The third panel holds the run's file name.
     statusPanels_[i] = new TStatusPanel(i == 2, this);
@@ -354,6 +355,8 @@ MenuInputs TSvProMaster::CurrentMenuInputs() const {
   in.isDay = o.isDay;
   in.fontName = o.fontName;
   in.readiness = s.StatusID();
+  in.calibrationEnabled = s.Actions().calibrationEnabled;
+  in.correctionEnabled = s.Actions().correctionEnabled;
   return in;
 }
 
@@ -367,9 +370,15 @@ void TSvProMaster::ApplyMenuState() {
     if (static_cast<MenuItem>(i) != MenuItem::MenuMeasure) a->setEnabled(it.enabled);
     if (a->isCheckable()) a->setChecked(it.checked);
   }
-  if (QAction* a = Action(MenuItem::PrintLastReport)) {
-    a->setToolTip(UiText(st.printLastHint));
-    a->setStatusTip(UiText(st.printLastHint));
+  auto hint = [](QAction* a, const std::string& text) {
+    if (!a) return;
+    a->setToolTip(UiText(text));
+    a->setStatusTip(UiText(text));
+  };
+  hint(Action(MenuItem::PrintLastReport), st.printLastHint);
+  if (session_) {
+    hint(Action(MenuItem::Calibrate), session_->Actions().calibrationHint);
+    hint(Action(MenuItem::GetCorrection), session_->Actions().correctionHint);
   }
 }
 
@@ -408,15 +417,17 @@ bool TSvProMaster::Start(StartParts parts) {
     const int s = style()->pixelMetric(QStyle::PM_SmallIconSize);
     tray_->setIcon(TrayImage(s, true));
     tray_->setToolTip(RowText(101));
-    auto* blink = new QTimer(tray_);
-    blink->setInterval(500);
-    connect(blink, &QTimer::timeout, tray_, [this, s, lit = std::make_shared<bool>(true)] {
-      *lit = !*lit;
-      tray_->setIcon(TrayImage(s, *lit));
-    });
-    blink->start();
+    // The two images, made once; the icon blinks only while it is shown.
+    const QIcon images[2] = {TrayImage(s, true), TrayImage(s, false)};
+    trayBlink_ = new QTimer(tray_);
+    trayBlink_->setInterval(500);
+    connect(trayBlink_, &QTimer::timeout, tray_,
+            [this, images0 = images[0], images1 = images[1], lit = std::make_shared<bool>(true)] {
+              *lit = !*lit;
+              tray_->setIcon(*lit ? images0 : images1);
+            });
     auto toFront = [this] {
-      tray_->hide();
+      HideTrayIcon();
       showMaximized();
       BringToFront();
     };
@@ -809,8 +820,13 @@ bool TSvProMaster::eventFilter(QObject* watched, QEvent* e) {
     return true;
   }
   if (watched == events_->viewport() && m->button() == Qt::LeftButton) {
+    HideTrayIcon();
     if (!events_->toPlainText().isEmpty())
       popups_->ShowZoom(events_->toPlainText(), RowText(861), kZoomEvents);
+    return true;
+  }
+  if (watched == events_->viewport() && m->button() == Qt::RightButton) {
+    EventMenu(m->globalPosition().toPoint());
     return true;
   }
   if (watched == display_->ServerMemo()->viewport()) {
@@ -847,13 +863,33 @@ void TSvProMaster::ShowServerInfoZoom() {
 }
 
 void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
-  const FormatSettings fs =
-      CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
-  const std::string when = FormatShortDate(e.time, fs) + " " + FormatLongTime(e.time, fs);
+  const FormatSettings fs = FormatSettings::System();
+  // Newest first, as the session keeps them.
+  QStringList lines;
+  if (session_)
+    for (const SpecialEventEntry& x : session_->EventList()) lines << UiText(EventLine(x, fs));
   display_->SetEventsVisible(true);
-  events_->appendPlainText(UiText(when + " " + e.text));
+  events_->setPlainText(lines.join('\n'));
   RefreshZoom(kZoomEvents);
-  if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + when);
+  if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + FormatDateTime(e.time, fs));
+}
+
+void TSvProMaster::EventsCleared() {
+  HideTrayIcon();
+  events_->clear();
+  display_->SetEventsVisible(false);
+  RefreshZoom(kZoomEvents);
+}
+
+void TSvProMaster::EventMenu(QPoint at) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("popEvents"));
+  QAction* clear = menu.addAction(RowText(869));
+  clear->setEnabled(session_ && !session_->MeasurementRunning() && !session_->EndWindow());
+  connect(clear, &QAction::triggered, this, [this] {
+    if (session_) session_->ClearEventList();
+  });
+  menu.exec(at);
 }
 
 void TSvProMaster::ShowTrayWarning(const std::string& text) {
@@ -861,7 +897,14 @@ void TSvProMaster::ShowTrayWarning(const std::string& text) {
   tray_->hide();
   tray_->setToolTip(RowText(101) + ": " + UiText(text).section('\n', 0, 0));
   tray_->show();
+  trayBlink_->start();
   tray_->showMessage(RowText(101), UiText(text), QSystemTrayIcon::Warning, 60000);
+}
+
+void TSvProMaster::HideTrayIcon() {
+  if (!tray_) return;
+  trayBlink_->stop();
+  tray_->hide();
 }
 
 void TSvProMaster::StatusChanged() {
@@ -1169,8 +1212,14 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       if (session_) {
         TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
         d.InitDir(QString::fromStdString((file.empty() ? folders_.userPfad : file).string()));
-        if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty())
-          session_->Settings().lastProt = d.GetRestoreFile().toStdString();
+        if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty()) {
+          // The restored file becomes the last protocol and is shown.
+          const std::filesystem::path restored = d.GetRestoreFile().toStdString();
+          session_->Settings().lastProt = restored.string();
+          std::error_code ec;
+          if (std::filesystem::exists(restored, ec))
+            OpenDialog(ProgramDialog::ProtocolViewer, restored);
+        }
       }
       return;
     default:
@@ -1391,7 +1440,7 @@ void TSvProMaster::closeEvent(QCloseEvent* e) {
     session_->Shutdown();
     if (endWindow_) endWindow_->hide();
     if (blocker_) blocker_->Release();
-    if (tray_) tray_->hide();
+    HideTrayIcon();
   }
   e->accept();
 }

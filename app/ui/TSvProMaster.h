@@ -152,6 +152,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void WindowCommand(int code, std::intptr_t argument) override;
   void LogChanged() override;
   void EventAdded(const SpecialEventEntry& e) override;
+  void EventsCleared() override;
   void StatusChanged() override;
   void MenusChanged() override;
   void EndWindowChanged() override;
@@ -166,6 +167,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   virtual void OpenDialog(ProgramDialog dialog, const std::filesystem::path& file = {});
   // The tray icon's warning balloon of an event.
   virtual void ShowTrayWarning(const std::string& text);
+  void HideTrayIcon();
 
   // The main display; the graph panel goes into its graph area.
   TMainDisplay* Display() const { return display_; }
@@ -227,6 +229,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void ApplyDisplaySettings();
   void ShowFieldExplanation(int field, QPoint at);
   void ClockMenu(QPoint at);
+  // The event memo's pop-up menu ("Clear Event Log").
+  void EventMenu(QPoint at);
 
   std::unique_ptr<SettingsStore> ownStore_;
   SettingsStore* store_ = nullptr;
@@ -256,6 +260,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QPlainTextEdit* events_ = nullptr;
   std::array<QLabel*, 3> statusPanels_{};
   QSystemTrayIcon* tray_ = nullptr;
+  QTimer* trayBlink_ = nullptr;  // animates the icon while it is shown
   TPopupWindows* popups_ = nullptr;  // the information and zoom windows
   TEndOfMeasurement* endWindow_ = nullptr;
   TGraphPanel* graph_ = nullptr;        // the level graph with its buttons

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
@@ -81,6 +82,11 @@ class TestWindow final : public TSvProMaster {
     ++headroomChecks;
     return 0;
   }
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override { return PreStartAnswer::Measure; }
+  void ShowTrayWarning(const std::string& text) override {
+    trayWarnings.push_back(text);
+    TSvProMaster::ShowTrayWarning(text);
+  }
   bool Opened(ProgramDialog d) const {
     return std::find(dialogs.begin(), dialogs.end(), d) != dialogs.end();
   }
@@ -89,6 +95,7 @@ class TestWindow final : public TSvProMaster {
   std::vector<std::filesystem::path> dialogFiles;
   std::vector<std::string> notices, questions;
   std::deque<Answer> answers;
+  std::vector<std::string> trayWarnings;
   int headroomChecks = 0;
 };
 
@@ -145,6 +152,12 @@ TEST_F(ProgramStart, FreshStartShowsWelcomeAndAsksForTheBasicSettings) {
   EXPECT_TRUE(w->Opened(ProgramDialog::BasicSettings));
   EXPECT_FALSE(w->Opened(ProgramDialog::RestoreBackup));
   EXPECT_TRUE(std::filesystem::is_directory(UserPfad() / "SV_PRESETS"));
+  // Never calibrated: the calibration only with a running input, the
+  // correction factors not at all.
+  const bool audio = w->Session()->Audio().IsAudioStarted();
+  EXPECT_EQ(w->Action(MenuItem::Calibrate)->isEnabled(), audio);
+  EXPECT_EQ(w->Action(MenuItem::LoudestPointMeasurement)->isEnabled(), audio);
+  EXPECT_FALSE(w->Action(MenuItem::GetCorrection)->isEnabled());
   // No placement stored: 990 x 720.
   EXPECT_EQ(w->geometry().width(), 990);
   EXPECT_EQ(w->geometry().height(), 720);
@@ -384,6 +397,78 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   graph->setObjectName(QStringLiteral("GraphPanel"));
   w->SetGraphWidget(graph);
   EXPECT_EQ(graph->parentWidget(), d->GraphArea());
+}
+
+// A lost audio device during a run ends the run at once (saved, with an
+// emergency copy) before the question; Yes opens the audio set-up, No ends
+// the program.
+TEST_F(ProgramStart, DeviceLostEndsTheRunThenAsks) {
+  Set("GrundEinstellung", true);
+  Set("AutoStart", true);
+  CalibratedSetup();
+  Start();
+  w->show();
+  ASSERT_TRUE(w->Session()->MeasurementRunning());
+  w->dialogs.clear();
+  w->answers = {Answer::Yes};
+  // As the audio side posts it: through the window's command queue.
+  MainCommandEvent lost(kCmdDeviceLost, kArgDeviceNotResponding);
+  QCoreApplication::sendEvent(w.get(), &lost);
+  EXPECT_FALSE(w->Session()->MeasurementRunning());
+  EXPECT_FALSE(w->Session()->EndWindow().has_value());
+  EXPECT_FALSE(w->Session()->EmergencyCopies().empty());
+  EXPECT_EQ(store_.ReadInteger(kSettingsKey, "Messung", -1), 0);
+  ASSERT_EQ(w->questions.size(), 1u);
+  const std::string& q = w->questions[0];
+  EXPECT_EQ(q.rfind(GetLangText(6) + "|" + GetLangText(199), 0), 0u) << q;
+  EXPECT_NE(q.find(GetLangText(201)), std::string::npos) << q;
+  EXPECT_NE(q.find(GetLangText(202)), std::string::npos) << q;
+  EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+  EXPECT_TRUE(w->isVisible());
+
+  // Idle, answered No: the program ends without the closing question.
+  w->questions.clear();
+  w->answers = {Answer::No};
+  QCoreApplication::sendEvent(w.get(), &lost);
+  ASSERT_EQ(w->questions.size(), 1u);
+  EXPECT_EQ(w->questions[0].find(GetLangText(201)), std::string::npos);
+  EXPECT_FALSE(w->isVisible());
+}
+
+// The event list: newest first as "time: text", a tray warning for an event
+// with the icon; the start of a run empties it; "Clear Event Log" only
+// while no run is in progress.
+TEST_F(ProgramStart, EventListNewestFirstClearedByARunStart) {
+  Set("GrundEinstellung", true);
+  CalibratedSetup();
+  Start();
+  w->show();
+  QPlainTextEdit* memo = w->Display()->EventMemo();
+  EXPECT_FALSE(memo->isVisible());
+  w->Session()->HandleCommand(kCmdEngineProblem, kArgRecordDataProblem);
+  w->Session()->HandleCommand(kCmdEngineProblem, kArgRecorderProblem);
+  const QStringList lines = memo->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Record First Assign Crash"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": Record Data Problem")));
+  EXPECT_TRUE(memo->isVisible());
+  ASSERT_EQ(w->trayWarnings.size(), 2u);
+  EXPECT_EQ(w->trayWarnings[1].rfind("Record First Assign Crash\r\n", 0), 0u);
+
+  // The start of a run clears the list and hides the panel.
+  ASSERT_EQ(w->Session()->StartMeasurement(), MeasurementSession::StartResult::Started);
+  EXPECT_TRUE(memo->toPlainText().isEmpty());
+  EXPECT_FALSE(memo->isVisible());
+  w->Session()->HandleCommand(kCmdEngineProblem, kArgRecordDataProblem);
+  EXPECT_FALSE(w->Session()->ClearEventList());
+  EXPECT_EQ(w->Session()->EventList().size(), 1u);
+  w->answers = {Answer::Yes};
+  w->Session()->stopMessung(1);
+  if (w->Session()->EndWindow()) w->Session()->CloseEndWindow(1);
+  ASSERT_FALSE(w->Session()->MeasurementRunning());
+  EXPECT_TRUE(w->Session()->ClearEventList());
+  EXPECT_TRUE(memo->toPlainText().isEmpty());
+  EXPECT_FALSE(memo->isVisible());
 }
 
 // --- The end window -----------------------------------------------------------

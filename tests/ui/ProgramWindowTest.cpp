@@ -305,6 +305,27 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
   QTest::mouseClick(info, Qt::LeftButton, {}, QPoint(info->width() * 3 / 4, info->height() - 20));
   EXPECT_TRUE(WaitUntil([&] { return !w->InfoWindowOpen(); }));
   EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+
+  // Every value of code 21 closes the window; 1, 3, 5, 6 open their dialog.
+  const std::pair<int, std::optional<ProgramDialog>> codes[] = {
+      {0, std::nullopt},
+      {1, ProgramDialog::AudioSetup},
+      {3, ProgramDialog::ProgramOptions},
+      {5, ProgramDialog::CorrectionAssistant},
+      {6, ProgramDialog::Calibration},
+  };
+  for (const auto& [value, dialog] : codes) {
+    w->ShowInfoWindow(r);
+    ASSERT_TRUE(w->InfoWindowOpen());
+    w->dialogs.clear();
+    w->WindowCommand(kCmdInfoWindowAction, value);
+    EXPECT_FALSE(w->InfoWindowOpen()) << value;
+    if (dialog) {
+      EXPECT_EQ(w->dialogs, std::vector<ProgramDialog>{*dialog}) << value;
+    } else {
+      EXPECT_TRUE(w->dialogs.empty()) << value;
+    }
+  }
 }
 
 // The main display in the window: the live-value code repaints all four

@@ -29,9 +29,6 @@ namespace {
 
 constexpr int kGraphTimerMs = 50;
 constexpr int kIdleRedrawTicks = 6;
-// The graph timer's idle refresh: code 2 with this argument (every other
-// sender's redraw carries 0 and always draws).
-constexpr std::intptr_t kArgIdleRefresh = 1;
 // An idle refresh that found nothing changed still draws after this many
 // (about 6 s), so that a change none of the inputs names shows anyway.
 constexpr int kIdleBackstopTicks = 20;

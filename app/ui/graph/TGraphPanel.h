@@ -38,6 +38,9 @@ class TGraphPanel : public QWidget {
   Q_OBJECT
 
  public:
+  // The graph timer's idle refresh: code 2 with this argument (every other
+  // sender's redraw carries 0 and always draws).
+  static constexpr std::intptr_t kArgIdleRefresh = 1;
   // What the panel shows and changes; all owned by the caller.
   struct Sources {
     TDaten* anzeige = nullptr;  // the display copy the graph draws

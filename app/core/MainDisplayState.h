@@ -61,5 +61,9 @@ double RealThreshold(double stored, int decimals);
 // The display's state from the session and its settings at `nowLocal`.
 MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
                                   const FormatSettings& fs);
+// Only what the meters and the peak panels show (`meters`, `peaks`, the
+// decimals and the format), read as ReadDisplayState reads them: the
+// meters repaint twenty times a second and need nothing else.
+MainDisplayState ReadMeterState(MeasurementSession& s, const FormatSettings& fs);
 
 }  // namespace sv

@@ -1302,7 +1302,9 @@ void TSvProMaster::ApplyDisplaySettings() {
 // The browsers see what the window shows: the four fields as the display
 // model holds them, the activity state and the header's event name.
 void TSvProMaster::PublishToWeb() {
-  if (!remote_ || !session_) return;
+  // Nobody reads the feed while the server is off; its first publication
+  // after the start brings it up to date.
+  if (!remote_ || !session_ || !remote_->WebActive()) return;
   webFields_.Apply(display_->Model());
   const int statusMessung = session_->statusMessung();
   const int statusInfo = session_->statusInfo();
@@ -1342,7 +1344,7 @@ void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
       if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
       break;
     case kCmdRepaintMeters:
-      display_->RepaintMeters(CurrentDisplayState());
+      display_->RepaintMeters(ReadMeterState(*session_, FormatSettings::System()));
       break;
     case kCmdRepaintClock: {
       const MainDisplayState st = CurrentDisplayState();
@@ -1490,6 +1492,7 @@ void TSvProMaster::ApplyRemoteSettings() {
   const std::string status = remote_->ArtNet().StatusText();
   if (!status.empty() && statusPanels_[2]) statusPanels_[2]->setText(UiText("ARTNet: " + status));
   UpdateServerInfo();
+  PublishToWeb();
 }
 
 void TSvProMaster::OpenProgramOptions(int page) {

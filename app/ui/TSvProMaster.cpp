@@ -448,6 +448,8 @@ bool TSvProMaster::Start(StartParts parts) {
     return Ask(NoticeKind::Question, GetLangText(101), GetLangText(793), AnswerChoice::YesNo,
                Answer::Yes) == Answer::Yes;
   });
+  // A session that ends while a start-up question is open ends the start.
+  if (Ended()) return true;
 
   // 6./8. The folders.
   QtFolderProvider systemFolders;
@@ -511,6 +513,7 @@ bool TSvProMaster::Start(StartParts parts) {
 
   // 15. A crashed run's backups.
   OfferRestore();
+  if (Ended()) return true;
 
   // 17. The layout and the placement.
   WorkArea area;
@@ -538,11 +541,14 @@ bool TSvProMaster::Start(StartParts parts) {
     }
   }
 
+  if (Ended()) return true;
+
   // The settings are applied: the remote outputs follow them.
   ApplyRemoteSettings();
 
   // 19. Audio.
   StartAudioAtStartUp();
+  if (Ended()) return true;
 
   // 20. Menus, calibration.
   ApplyMenuState();
@@ -550,6 +556,7 @@ bool TSvProMaster::Start(StartParts parts) {
 
   // 21. The basic configuration.
   if (!o.grundEinstellung) OpenDialog(ProgramDialog::BasicSettings);
+  if (Ended()) return true;
 
   // 22. Pink-noise level.
   session_->Audio().SetLevel(-60);
@@ -769,7 +776,7 @@ void TSvProMaster::BringToFront() {
 }
 
 MeasurementSession::StartResult TSvProMaster::StartRun() {
-  if (!session_) return MeasurementSession::StartResult::NoEngine;
+  if (!session_ || Ended()) return MeasurementSession::StartResult::NoEngine;
   const auto r = session_->StartMeasurement();
   // The session switches the menus before the run is marked as running.
   MenusChanged();
@@ -1097,6 +1104,7 @@ bool TSvProMaster::InfoWindowOpen() const {
 }
 
 void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
+  if (Ended()) return;
   const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   switch (dialog) {
     case ProgramDialog::About:

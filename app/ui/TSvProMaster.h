@@ -127,6 +127,9 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The system or the user's session ends: a running run ends (stop mode
   // 2, saved with an emergency copy) and the program closes without asking.
   void EndSessionNow(const QString& why);
+  // The program is ending (closed, or the session ends): nothing more is
+  // opened or started, and a start-up still in progress stops.
+  bool Ended() const { return shutDown_ || endingSession_; }
   // Shows, restores and raises the window (a second start, the tray icon).
   void BringToFront();
   // Opening the "Measure" menu (the readiness information when not ready).

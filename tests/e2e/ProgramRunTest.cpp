@@ -322,9 +322,39 @@ TEST(Program, KilledRunIsSecuredAndRestoredWithEveryValue) {
       const double step = (back.GetWert(i).TimeStamp - back.GetWert(i - 1).TimeStamp) * 86400.0;
       EXPECT_NEAR(step, kInterval, 0.01) << "value " << i;
     }
-    if (back.GetWert(i).TimeStamp >= settled)
+    if (back.GetWert(i).TimeStamp >= settled) {
       EXPECT_NEAR(back.GetWert(i).LeqK, ExpectedLevel(), 0.1) << "value " << i;
+    }
   }
+}
+
+// A first start asks for the basic settings in a modal dialog before the
+// window is in use; SIGTERM then still ends the program at once with 0 and
+// leaves nothing running.
+TEST(Program, SigtermDuringAStartUpDialogEndsTheProgram) {
+  TempDir root;
+  for (const char* d : {"config", "data", "run"}) fs::create_directories(root / d);
+  ::chmod((root / "run").c_str(), 0700);
+  {
+    QtSettingsStore store((root / "config" / "Orvant Soft" / "Sonvera2019.ini").string());
+    store.WriteInteger(kSettingsKey, "Lang", 2);
+    store.Flush();
+  }
+  const auto env = ProgramEnvironment(root.path());
+  const fs::path log = root / "program.log";
+  const pid_t program = Spawn(env, log);
+  ASSERT_GT(program, 0);
+  // Time enough to reach the dialogs, even for the sanitizer build.
+  std::this_thread::sleep_for(8s);
+  ASSERT_FALSE(WaitExit(program, 10ms).has_value()) << ReadAll(log);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const auto code = WaitExit(program, 5s);
+  if (!code) {
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+  }
+  EXPECT_EQ(code, std::optional<int>(0)) << ReadAll(log);
+  EXPECT_NE(ReadAll(log).find("the session ends (SIGTERM)"), std::string::npos) << ReadAll(log);
 }
 
 }  // namespace

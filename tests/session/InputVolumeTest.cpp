@@ -53,6 +53,15 @@ TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   ASSERT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
   // Calibrated on this input: both actions offered, the calibration's hint
   // names its time.
+  {
+    AudioMaster& audio = rig.session->Audio();
+    const AudioSettings& a = audio.Settings();
+    rig.store.WriteString(kSettingsKey, "KalIODev",
+                          audio.Backend(kModeWasapi)->Describe(a, true).currentDeviceName);
+    rig.store.WriteInteger(kSettingsKey, "KalIOMode", kModeWasapi);
+    rig.store.WriteString(kSettingsKey, "KalWasIn", a.wasIn);
+    rig.store.WriteBool(kSettingsKey, "KalC1", a.WasKanal);
+  }
   rig.session->UpdateReadiness();
   ASSERT_NE(rig.session->StatusID(), 2);
   EXPECT_TRUE(rig.session->Actions().calibrationEnabled);

@@ -1128,8 +1128,10 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       }
       return;
     case ProgramDialog::ResetAllSettings:
-      if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
+      if (session_ && ResetAllSettings(session_->Settings(), *this, lang, store_)) {
         session_->Rings().SetChannelMode(kChannelModeNone);
+        ApplyMenuState();
+      }
       return;
     case ProgramDialog::ProgramOptions:
       if (session_) OpenProgramOptions(optionsPageOnce_.value_or(optionsPage_));

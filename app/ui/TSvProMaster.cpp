@@ -523,6 +523,7 @@ bool TSvProMaster::Start(StartParts parts) {
   }
   ProgramSettings& o = session_->Settings();
   const LayoutLoad layout = LoadLayout(*store_, o, area);
+  popups_->SetZoomWindowPos(QPoint(o.zoomWindowX, o.zoomWindowY));
   ApplyPlacement(o);
   graph_->Attach(*session_);
   graph_->SetDayLayout(o.isDay);
@@ -622,6 +623,12 @@ void TSvProMaster::ApplyPlacement(const ProgramSettings& s) {
 void TSvProMaster::StorePlacement() {
   if (!session_) return;
   ProgramSettings& o = session_->Settings();
+  // The zoom window closes and leaves its centre for the next time.
+  if (popups_) {
+    popups_->CloseZoom();
+    o.zoomWindowX = popups_->ZoomWindowPos().x();
+    o.zoomWindowY = popups_->ZoomWindowPos().y();
+  }
   const QRect r = isMaximized() ? normalGeometry() : geometry();
   o.left = r.left();
   o.top = r.top();

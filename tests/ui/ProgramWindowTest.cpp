@@ -335,6 +335,8 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
 TEST_F(ProgramStart, MemoClicksOpenTheZoomWindowAndTheServerMemoSaysWhatIsServed) {
   Set("GrundEinstellung", true);
   store_.WriteInteger(kSettingsKey, "UseIps", 0);
+  store_.WriteInteger(kSettingsKey, "ZoomWindowX", 300);
+  store_.WriteInteger(kSettingsKey, "ZoomWindowY", 250);
   Start();
   w->show();
   TMainDisplay* d = w->Display();
@@ -353,7 +355,17 @@ TEST_F(ProgramStart, MemoClicksOpenTheZoomWindowAndTheServerMemoSaysWhatIsServed
   EXPECT_EQ(zoom(), nullptr);
   d->LogMemo()->setPlainText(QStringLiteral("line 1\nline 2"));
   QTest::mouseClick(d->LogMemo()->viewport(), Qt::LeftButton);
-  EXPECT_TRUE(WaitUntil([&] { return zoom() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return zoom() != nullptr; }));
+  // Centred where it was the last time; the centre is kept at the end.
+  const QRect g = zoom()->frameGeometry();
+  EXPECT_NEAR(g.center().x(), 300, 2);
+  EXPECT_NEAR(g.center().y(), 250, 2);
+  zoom()->move(zoom()->pos() + QPoint(-20, 10));
+  const QPoint moved = zoom()->geometry().center();
+  w->answers = {Answer::Yes};
+  ASSERT_TRUE(w->close());
+  EXPECT_NEAR(store_.ReadInteger(kSettingsKey, "ZoomWindowX", -1), moved.x(), 1);
+  EXPECT_NEAR(store_.ReadInteger(kSettingsKey, "ZoomWindowY", -1), moved.y(), 1);
 }
 
 TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {

@@ -194,7 +194,8 @@ DeviceDescription TWaveBackend::Describe(const AudioSettings& s, bool running) c
     d.soundLabel = Text(3);
     return d;
   }
-  std::string rest = WaveDeviceName_ + Text(s.Kanal ? 0 : 1);
+  // The device name and the channel kept apart as on the other audio modes.
+  std::string rest = WaveDeviceName_ + ", " + Text(s.Kanal ? 0 : 1);
   if (s.HighRes) rest += ", 32Bit";
   if (s.isExt) rest += ", EXT";
   d.soundLabel = Text(2) + rest;

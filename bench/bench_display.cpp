@@ -1,7 +1,8 @@
-// The main display's painting at 1920x1080: the whole client area as after
-// a resize or a layout switch, and the upper fields as at a live-value
-// repaint that changed them. Run with QT_QPA_PLATFORM=offscreen (set here
-// when unset).
+// The main display's painting at 1920x1080: the whole client area with the
+// level graph of a 24-hour run (8,640 values) as after a resize or a layout
+// switch, the graph's bitmap drawn anew, and the upper fields as at a
+// live-value repaint that changed them. Run with QT_QPA_PLATFORM=offscreen
+// (set here when unset).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,7 +14,12 @@
 #include "app/core/MainDisplayState.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
+#include "app/ui/graph/TGraphPanel.h"
+#include "data/TDaten.h"
+#include "platform/CommandCodes.h"
+#include "platform/MainCommand.h"
 
 namespace {
 
@@ -42,19 +48,64 @@ MainDisplayState RunState(double leq) {
   return s;
 }
 
+// A 24-hour run at 10 s a value in 30-minute intervals.
+void FillRun(TDaten& d) {
+  d.SetDrawInterval(10);
+  d.SetGraRange(80);
+  d.SetGraGap(140);
+  d.SetMaxLEQ(99);
+  d.SetMaxPeak(135);
+  d.SetLEQDauer(1800);
+  const TDateTime start = EncodeDate(2026, 12, 15) + EncodeTime(12, 0, 0, 0);
+  d.SetStartTime(start);
+  for (int i = 0; i < 8640; ++i) {
+    TSaveIT5 v;
+    v.id = i + 1;
+    v.TimeStamp = start + (i + 1) * 10 / 86400.0;
+    v.Leq = 85 + 10 * std::sin(i / 300.0) + (i % 180) / 30.0;
+    v.LeqK = 88 + 8 * std::sin(i / 40.0);
+    v.Peak = 118 + 12 * std::fabs(std::sin(i / 17.0));
+    d.AddWert(v);
+  }
+}
+
 struct Fixture {
   Fixture() {
+    FillRun(record);
     display.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
     display.SetDisplayColors(true);
+    graph = new TGraphPanel(poster);
+    TGraphPanel::Sources src;
+    src.anzeige = &record;
+    src.settings = &settings;
+    src.running = [] { return true; };
+    graph->Attach(src);
+    graph->SetDayLayout(true);
+    graph->SetReadOut(display.Readout());
+    display.SetGraphWidget(graph, true);
     display.resize(1920, 1080);
+    graph->SetStripWidth(display.StripWidth());
+    display.show();
     const MainDisplayState s = RunState(97.0);
     display.RepaintUpper(s, true);
     display.RepaintLower(s);
     display.LayoutMeters(s);
     display.RepaintMeters(s);
     display.RepaintClock(s, "21:15:00");
+    Pump();
   }
+  // The graph's commands, handed back as the window does.
+  void Pump() {
+    for (int round = 0; round < 5; ++round) {
+      QCoreApplication::processEvents();
+      for (const MainCommand& c : poster.TakeAll()) graph->HandleCommand(c.code, c.argument);
+    }
+  }
+  QueuedCommandPoster poster;
+  TDaten record;
+  ProgramSettings settings;
   TMainDisplay display;
+  TGraphPanel* graph = nullptr;
   QImage image{1920, 1080, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -65,15 +116,30 @@ void BM_FullWindowRepaint(benchmark::State& state) {
     f.display.render(&p);
     benchmark::DoNotOptimize(f.image.constBits());
   }
-  state.SetLabel("1920x1080, day, warning");
+  state.SetLabel("1920x1080, day, warning, graph of 8640 values");
 }
 BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond);
+
+// A stored value arrived: the graph's bitmap is drawn anew (code 2) and
+// copied to the screen with the window.
+void BM_GraphRedrawAndRepaint(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.graph->HandleCommand(kCmdRedrawGraph, 0);
+    QPainter p(&f.image);
+    f.display.render(&p);
+    benchmark::DoNotOptimize(f.image.constBits());
+  }
+  f.poster.TakeAll();
+  state.SetLabel("1920x1080, following, 8640 values");
+}
+BENCHMARK(BM_GraphRedrawAndRepaint)->Unit(benchmark::kMillisecond);
 
 // Each part of the window alone, to see where the time of a full repaint
 // goes.
 void BM_PartRepaint(benchmark::State& state) {
-  static const char* const kParts[] = {"pTop",    "pbMitte", "pbVU",
-                                       "memoLog", "pbUhr",   "pbSpaceRight"};
+  static const char* const kParts[] = {"pTop",  "pbMitte",      "pbVU",    "memoLog",
+                                       "pbUhr", "pbSpaceRight", "pbGrafik"};
   Fixture f;
   QWidget* part = f.display.findChild<QWidget*>(QLatin1String(kParts[state.range(0)]));
   for (auto _ : state) {
@@ -83,7 +149,7 @@ void BM_PartRepaint(benchmark::State& state) {
   }
   state.SetLabel(kParts[state.range(0)]);
 }
-BENCHMARK(BM_PartRepaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartRepaint)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 // A new Leq every time: the top field's text changes and it alone is drawn.
 void BM_UpperFieldRepaint(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/ui/ProgramFonts.h"
@@ -12,9 +13,12 @@
 
 namespace {
 
+// The run as the print gets it: written to a measurement file and read
+// back (a record only filled in memory has no protocol).
 sv::TDaten& DayLongRun() {
-  static sv::TDaten d;
-  if (d.GetWerteAnzahl() > 0) return d;
+  static sv::TDaten loaded;
+  if (loaded.Loaded()) return loaded;
+  sv::TDaten d;
   const sv::TDateTime start = sv::EncodeDate(2026, 7, 4) + sv::EncodeTime(12, 0, 0, 0);
   d.SetVeranstaltung("Festival, 24 Stunden");
   d.SetUnterzeichner("Jana Weber");
@@ -47,7 +51,11 @@ sv::TDaten& DayLongRun() {
     block.dBCMax = 130;
     d.AddBlock(block);
   }
-  return d;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "sv_bench_print.svm";
+  if (!d.SaveToFile(file).ok() || !loaded.LoadFromFile(file, false).ok() || !loaded.Loaded())
+    std::abort();
+  std::filesystem::remove(file);
+  return loaded;
 }
 
 void BM_PrintDayLongRunToPdf(benchmark::State& state) {
@@ -56,8 +64,7 @@ void BM_PrintDayLongRunToPdf(benchmark::State& state) {
   sv::SwitchPart(choices.values, choices.valueQuantities, true);
   sv::SwitchPart(choices.graph, choices.graphQuantities, true);
   choices.markOverruns = true;
-  const std::string pdf =
-      (std::filesystem::temp_directory_path() / "sv_bench_print.pdf").string();
+  const std::string pdf = (std::filesystem::temp_directory_path() / "sv_bench_print.pdf").string();
   for (auto _ : state) {
     const std::string error = sv::PrintProtocolToPdf(d, choices, "festival.svm", pdf);
     if (!error.empty()) state.SkipWithError(error.c_str());

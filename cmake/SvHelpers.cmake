@@ -28,11 +28,11 @@ function(sv_core_library name)
   set_property(GLOBAL PROPERTY SV_FOLDER_OF_sv_${name} ${folder})
 endfunction()
 
-# sv_test_executable(<name> [OWN_MAIN] DEPS <targets>... [LABELS <labels>...])
+# sv_test_executable(<name> [OWN_MAIN] [SERIAL] DEPS <targets>... [LABELS <labels>...])
 # One GoogleTest executable from every .cpp in the calling folder, each test
-# registered with CTest.
+# registered with CTest. SERIAL tests run while no other test runs.
 function(sv_test_executable name)
-  cmake_parse_arguments(A "OWN_MAIN" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN;SERIAL" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
@@ -43,6 +43,9 @@ function(sv_test_executable name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} sv::testsupport GTest::gmock ${main_lib})
   set(props TIMEOUT 300)
+  if(A_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()

@@ -39,4 +39,29 @@ void SetQuantity(bool& part, PrintChoices::Quantities& q, bool PrintChoices::Qua
   if (!q.Any()) part = false;
 }
 
+PrintDialogView ViewPrintChoices(const PrintChoices& c, const bool forced[3]) {
+  PrintDialogView v;
+  auto group = [](bool on, const PrintChoices::Quantities& q, bool enabled) {
+    PrintDialogView::Group g;
+    g.on = on;
+    g.checked[0] = q.leq;
+    g.checked[1] = q.leqK;
+    g.checked[2] = q.peak;
+    for (bool& e : g.enabled) e = enabled;
+    return g;
+  };
+  v.log = group(c.log, c.logQuantities, true);
+  for (int i = 0; i < 3; ++i) {
+    if (!forced[i]) continue;
+    v.log.checked[i] = true;
+    v.log.enabled[i] = false;
+  }
+  v.values = group(c.values, c.valueQuantities, c.values);
+  v.graph = group(c.graph, c.graphQuantities, c.graph);
+  v.markEnabled = c.values;
+  v.colourEnabled = c.graph;
+  v.printShown = c.log || c.values || c.graph;
+  return v;
+}
+
 }  // namespace sv

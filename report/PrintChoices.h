@@ -46,4 +46,23 @@ void SwitchPart(bool& part, PrintChoices::Quantities& q, bool on);
 void SetQuantity(bool& part, PrintChoices::Quantities& q, bool PrintChoices::Quantities::*box,
                  bool on);
 
+// What the print dialog shows for `c`: the switch and the boxes of each
+// part, checked or not, enabled or not. A quantity the preset requires
+// (`forced`: Leq, short-term Leq, peak) is always checked in the log and
+// cannot be unchecked; the boxes of the single values and of the graph
+// (with "Mark overruns" and "Print coloured") are enabled only with their
+// part; the print button is shown while any part is on.
+struct PrintDialogView {
+  struct Group {
+    bool on = false;
+    bool checked[3] = {};
+    bool enabled[3] = {};
+  };
+  Group log, values, graph;
+  bool markEnabled = false;
+  bool colourEnabled = false;
+  bool printShown = false;
+};
+PrintDialogView ViewPrintChoices(const PrintChoices& c, const bool forced[3]);
+
 }  // namespace sv

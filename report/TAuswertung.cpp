@@ -8,59 +8,12 @@
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
 #include "platform/ProgramVersion.h"
+#include "report/ProtocolText.h"
 #include "texts/LangText.h"
 
 namespace sv {
-namespace {
 
-// Byte offset of the `chars`-th character of a UTF-8 text (or its size).
-std::size_t Utf8Offset(const std::string& s, std::size_t chars) {
-  std::size_t pos = 0;
-  while (pos < s.size() && chars > 0) {
-    ++pos;
-    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) ++pos;
-    --chars;
-  }
-  return pos;
-}
-
-// Appends blanks until `line` is at least `width` characters long.
-void PadTo(std::string& line, std::size_t width) {
-  const std::size_t n = Utf8Length(line);
-  if (n < width) line.append(width - n, ' ');
-}
-
-// Replaces the %s place-holders of a text-table entry in order.
-std::string FillIn(std::string text, std::initializer_list<std::string> args) {
-  std::size_t from = 0;
-  for (const std::string& a : args) {
-    const std::size_t at = text.find("%s", from);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, a);
-    from = at + a.size();
-  }
-  return text;
-}
-
-// Texts of fewer than two characters (not bytes: "ä" is one) stand for
-// nothing entered.
-std::string OrDashes(const std::string& s) {
-  return Utf8Length(s) < 2 ? "---" : s;
-}
-std::string OrDashesIfEmpty(const std::string& s) {
-  return s.empty() ? "---" : s;
-}
-
-bool StartsWithDelta(const std::string& s) {
-  static const char kDelta[] = "delta";
-  if (s.size() < 5) return false;
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != kDelta[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using namespace protocol_text;
 
 TAuswertung::TAuswertung(int language, FormatSettings format)
     : language_(language), format_(std::move(format)) {}
@@ -77,6 +30,18 @@ std::string TAuswertung::DateTime(TDateTime t) const {
   // Midnight exactly shows the date alone, as the system's conversion does.
   if (std::llround(t * kMsPerDay) % 86400000LL == 0) return Date(t);
   return FormatDateTime(t, format_);
+}
+
+std::string TAuswertung::WithTime(double v, int decimals, const std::string& unit,
+                                  TDateTime t) const {
+  std::string s = FormatLevel(v, decimals, format_) + unit;
+  if (t > 1) s += ", " + DateTime(t);
+  return s;
+}
+
+std::string TAuswertung::VersionText(const TDaten& record) {
+  const std::int64_t svVersion = record.GetSVVersion();
+  return svVersion > 0 ? MakeVersionString(svVersion) : GetVersionString();
 }
 
 std::string TAuswertung::ClockText(TDateTime t) {
@@ -128,6 +93,45 @@ std::string TAuswertung::FormatLevel(double v, int decimals, const FormatSetting
     out += frac;
   }
   return out;
+}
+
+ProtocolBlockTable TAuswertung::BlockTable(const TDaten& record,
+                                           const std::vector<TBlockDaten5>& blocks) const {
+  const int nks = record.GetNKS();
+  const std::string leqUnit = record.GetLeqDbLabel();
+  const std::string peakUnit = record.GetCDBLabel();
+  auto level = [&](double v) { return FormatLevel(v, nks, format_); };
+  ProtocolBlockTable table;
+  table.header = {
+      {{Text(774), Text(761), "LAr", "LCpeak"}, {Text(762), Text(763), Text(764), Text(765)}}};
+  for (const TBlockDaten5& b : blocks) {
+    ProtocolBlockTable::Block row;
+    const std::string leq = b.leq <= 0 ? "---" : level(b.leq) + leqUnit;
+    const std::string peak = b.dBCMax <= 0 ? "---" : level(b.dBCMax) + " " + peakUnit;
+    row.first = {Date(b.start), ClockText(b.ende - b.start), leq, peak};
+
+    std::string endText;
+    const DateParts ds = DecodeDate(b.start);
+    const DateParts de = DecodeDate(b.ende);
+    const TimeParts te = DecodeTime(b.ende);
+    const bool otherDay = ds.year != de.year || ds.month != de.month || ds.day != de.day;
+    if (otherDay && te.hour == 0 && te.minute == 0 && te.second == 0) {
+      endText = "24:00:00";
+    } else {
+      endText = fmt::format("{:02d}:{:02d}:{:02d}", te.hour, te.minute, te.second);
+    }
+    const std::string clip = FormatLevel(b.clipCount / 48000.0, 2, format_, false) + " s";
+    const std::string remarkText = b.remark.Utf8();
+    std::string remark = remarkText.empty() ? "---" : remarkText;
+    if (StartsWithDelta(remarkText)) {
+      remark += "*";
+      row.deviates = true;
+      table.footnote = Text(766);
+    }
+    row.second = {ClockText(b.start), endText, clip, remark};
+    table.blocks.push_back(std::move(row));
+  }
+  return table;
 }
 
 Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
@@ -286,9 +290,7 @@ Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
     add("");
 
     // Software and hardware.
-    const std::int64_t svVersion = record->GetSVVersion();
-    const std::string version = svVersion > 0 ? MakeVersionString(svVersion) : GetVersionString();
-    label(Text(742) + ":", "Sonvera Pro, Version: " + version);
+    label(Text(742) + ":", "Sonvera Pro, Version: " + VersionText(*record));
     label(Text(743) + ":", OrDashes(record->GetSoundCard()));
     label(Text(744) + ":", FormatLevel(record->GetRechMax(), nks, format_) + " dB");
     add("");
@@ -309,9 +311,7 @@ Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
     TDateTime leqTime = 0, peakTime = 0, leqKTime = 0;
     record->GetMaxData(leqMax, peakMax, leqKMax, leqTime, peakTime, leqKTime);
     auto withTime = [&](double v, const std::string& unit, TDateTime t) {
-      std::string s = level(v) + unit;
-      if (t > 1) s += ", " + DateTime(t);
-      return s;
+      return WithTime(v, nks, unit, t);
     };
     emphasise = true;
     label(Text(757) + " " + record->GetLEQLabel(language_) + ":",
@@ -346,37 +346,7 @@ Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
     const TDatenSnapshot snap = record->Snapshot(0, 0);
     if (record->GetLEQDauer(false) != 0 && !snap.blocks.empty()) {
       section("");
-      ProtocolBlockTable table;
-      table.header = {
-          {{Text(774), Text(761), "LAr", "LCpeak"}, {Text(762), Text(763), Text(764), Text(765)}}};
-      for (const TBlockDaten5& b : snap.blocks) {
-        ProtocolBlockTable::Block row;
-        const std::string leq = b.leq <= 0 ? "---" : level(b.leq) + leqUnit;
-        const std::string peak = b.dBCMax <= 0 ? "---" : level(b.dBCMax) + " " + peakUnit;
-        row.first = {Date(b.start), ClockText(b.ende - b.start), leq, peak};
-
-        std::string endText;
-        const DateParts ds = DecodeDate(b.start);
-        const DateParts de = DecodeDate(b.ende);
-        const TimeParts te = DecodeTime(b.ende);
-        const bool otherDay = ds.year != de.year || ds.month != de.month || ds.day != de.day;
-        if (otherDay && te.hour == 0 && te.minute == 0 && te.second == 0) {
-          endText = "24:00:00";
-        } else {
-          endText = fmt::format("{:02d}:{:02d}:{:02d}", te.hour, te.minute, te.second);
-        }
-        const std::string clip = FormatLevel(b.clipCount / 48000.0, 2, format_, false) + " s";
-        const std::string remarkText = b.remark.Utf8();
-        std::string remark = remarkText.empty() ? "---" : remarkText;
-        if (StartsWithDelta(remarkText)) {
-          remark += "*";
-          row.deviates = true;
-          table.footnote = Text(766);
-        }
-        row.second = {ClockText(b.start), endText, clip, remark};
-        table.blocks.push_back(std::move(row));
-      }
-      sections.back().table = std::move(table);
+      sections.back().table = BlockTable(*record, snap.blocks);
     }
 
     // Special events.

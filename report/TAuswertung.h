@@ -7,9 +7,13 @@
 
 #include "platform/TDateTime.h"
 
+#include "data/records/MeasurementRecords.h"
+
 namespace sv {
 
 class TDaten;
+struct PrintChoices;
+struct PrintedLog;
 
 // The protocol as a structure, for the text rendering and for a printed
 // layout: sections with an optional title, rows (a line of its own, a
@@ -71,6 +75,16 @@ class TAuswertung {
   std::vector<std::string> MemoProtokoll(int Gap, const TDaten* record,
                                          std::string* error = nullptr) const;
 
+  // The content of the printed measurement log (report/PrintedLog.h): the
+  // text protocol's values in the printed form's wording and grouping, for
+  // the quantities `choices` prints. Empty when the record is missing or
+  // holds no loaded measurement.
+  PrintedLog BuildPrintedLog(const TDaten* record, const PrintChoices& choices) const;
+
+  // The block table's cells (Leq and peak columns headed "LAr", "LCpeak").
+  ProtocolBlockTable BlockTable(const TDaten& record,
+                                const std::vector<TBlockDaten5>& blocks) const;
+
   // hh:mm:ss of `t`, the seconds rounded; 60 s carry into the minutes, 60
   // minutes into the hours, hour 24 becomes 0.
   static std::string ClockText(TDateTime t);
@@ -85,6 +99,10 @@ class TAuswertung {
   std::string Text(int index) const;
   std::string Date(TDateTime t) const;
   std::string DateTime(TDateTime t) const;
+  // `v` with its unit and, when `t` is after 1, ", " and its date and time.
+  std::string WithTime(double v, int decimals, const std::string& unit, TDateTime t) const;
+  // The program version that wrote the record (this program's when unknown).
+  static std::string VersionText(const TDaten& record);
 
   int language_;
   FormatSettings format_;

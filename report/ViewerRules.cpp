@@ -138,4 +138,31 @@ TDateTime TimeSelectChoice(TDateTime start, TDateTime end, int dayNumber, TDateT
   return t;
 }
 
+bool ViewerModeAvailable(int mode, const ViewerState& s) {
+  if (mode == kViewerReport) return !s.running && s.loaded;
+  return s.loaded && s.hasValues;
+}
+
+int ViewerModeFor(int requested, const ViewerState& s) {
+  int mode = requested == kViewerGraph || requested == kViewerValues ? requested : kViewerReport;
+  if (mode == kViewerReport && s.running) mode = kViewerGraph;
+  if (!ViewerModeAvailable(mode, s))
+    mode = ViewerModeAvailable(kViewerReport, s) ? kViewerReport : s.mode;
+  return mode;
+}
+
+ViewerMenus ViewerMenusFor(const ViewerState& s) {
+  ViewerMenus m;
+  m.load = !s.running;
+  m.csv = !s.running && s.loaded && s.hasValues;
+  m.print = !s.running && s.hasFile;
+  m.report = ViewerModeAvailable(kViewerReport, s);
+  m.values = ViewerModeAvailable(kViewerValues, s);
+  m.graph = ViewerModeAvailable(kViewerGraph, s);
+  m.valuesMenu = s.mode != kViewerGraph;
+  m.graphMenus = s.mode == kViewerGraph;
+  m.lookForTimestamp = s.mode == kViewerValues && !s.running;
+  return m;
+}
+
 }  // namespace sv

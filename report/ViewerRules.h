@@ -76,4 +76,37 @@ int LookForTimeStart(TDateTime recordStart, TDateTime chosen, double interval);
 std::vector<TDateTime> TimeSelectDays(TDateTime start, TDateTime end);
 TDateTime TimeSelectChoice(TDateTime start, TDateTime end, int dayNumber, TDateTime timeOfDay);
 
+// The viewer's modes and what its menus offer in each.
+inline constexpr int kViewerGraph = 1;
+inline constexpr int kViewerValues = 2;
+inline constexpr int kViewerReport = 3;
+
+struct ViewerState {
+  int mode = kViewerReport;  // the mode shown
+  bool running = false;      // a measurement records
+  bool loaded = false;       // the viewer holds a measurement
+  bool hasValues = false;    // ... with stored values
+  bool hasFile = false;      // ... read from a file (printing needs one)
+};
+
+// The report needs a measurement and no run (it is the protocol of a
+// finished one); the single values and the graph need values.
+bool ViewerModeAvailable(int mode, const ViewerState& s);
+// The mode shown for a request: anything but 1 and 2 is the report; the
+// report gives way to the graph while a run records; a mode that is not
+// available keeps the report if it is, else the mode shown.
+int ViewerModeFor(int requested, const ViewerState& s);
+
+struct ViewerMenus {
+  bool load = false, csv = false, print = false;
+  bool report = false, values = false, graph = false;  // the modes offered
+  bool valuesMenu = false;                             // the list's columns ("Values")
+  bool graphMenus = false;  // "Traces", "Max SPL for display", "Vertical display range"
+  bool lookForTimestamp = false;
+};
+// Loading, export and printing wait for the end of a run; the graph's
+// menus belong to the graph, the columns to the list and the report;
+// "Look for timestamp" shows with the list while no run records.
+ViewerMenus ViewerMenusFor(const ViewerState& s);
+
 }  // namespace sv

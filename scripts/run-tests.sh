@@ -24,7 +24,7 @@ if [ "$TSAN" = 1 ]; then
   # -O1 keeps the engine tests from crawling under the race detector.
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
     -DSV_SANITIZE=OFF -DSV_TSAN=ON -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=OFF -DSV_BUILD_APP=OFF
-  TSAN_TARGETS=(sv_platform_tests sv_engine_tests sv_engine2_tests sv_audio_tests
+  TSAN_TARGETS=(sv_platform_tests sv_clock_tests sv_engine_tests sv_engine2_tests sv_audio_tests
                 sv_audio_asio_tests sv_audio_wasapi_tests sv_data_tests sv_remote_tests
                 sv_displaymodel_tests sv_session_tests)
   cmake --build "$BUILD" -j "$(nproc)" --target "${TSAN_TARGETS[@]}"

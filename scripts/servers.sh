@@ -5,8 +5,9 @@
 SV_SERVER_PIDS=()
 
 sv_start_jack() {
-  # SV_JACK_NAME lets several test runs on one machine keep their servers apart.
-  local name="${SV_JACK_NAME:-svtest}"
+  # A name of its own per test run (or SV_JACK_NAME), so that several runs on
+  # one machine keep their servers apart and none stops another's.
+  local name="${SV_JACK_NAME:-svtest$$}"
   export JACK_NO_START_SERVER=1
   export JACK_DEFAULT_SERVER="$name"
   jackd --no-realtime -n "$name" -d dummy -r 48000 -p 1024 \

@@ -6,6 +6,7 @@
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/SettingsStore.h"
+#include "settings/SetupRecordFile.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -98,6 +99,9 @@ void FinishBasicSettings(MeasurementSession& session, SettingsStore& store,
     poster.Post(kCmdSetChannelMode, out.channelModeArg);
   }
   o.grundEinstellung = true;
+  // The cleared calibration belongs with the new number of microphones,
+  // which the settings file holds from now on: both go to disk at once.
+  if (out.setupCleared) (void)SaveSetupRecord(session, notices);
   store.WriteInteger(kSettingsKey, "vuAssign", o.vuAssign);
   store.WriteBool(kSettingsKey, "UseTwoMics", o.useTwoMics);
   store.WriteBool(kSettingsKey, "GrundEinstellung", true);

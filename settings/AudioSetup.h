@@ -41,7 +41,8 @@ BasicSettingsModel OpenBasicSettings(const ProgramSettings& o);
 
 // OK of the basic settings dialog: the meter assignment (codes 25/0 and
 // 16/5), the number of microphones with its question and the restart of the
-// input (code 8), the confirmation flag, code 15; the values are saved.
+// input (code 8), the confirmation flag, code 15; the values are saved, and
+// so is the set-up record when the question's Yes cleared data in it.
 void FinishBasicSettings(MeasurementSession& session, SettingsStore& store,
                          const BasicSettingsModel& result, OperatorNotices& notices,
                          MainCommandPoster& poster);

@@ -74,6 +74,7 @@ BasicSettingsOutcome ApplyBasicSettings(const BasicSettingsChange& in, OperatorN
       }
       setup.SetKorrArt(-1);
       setup.SetKorrTime(0);
+      out.setupCleared = true;
     }
   }
   out.useTwoMics = two;

@@ -53,9 +53,10 @@ struct BasicSettingsChange {
 struct BasicSettingsOutcome {
   bool vuChanged = false;  // store vuAssign, post codes 25 (0) and 16 (5)
   int vuAssign = 2;
-  bool storeCount = false;  // store the count and post code 8
-  bool useTwoMics = false;  // the resulting count
-  int channelModeArg = 1;   // 3 for two microphones, 1 for one
+  bool storeCount = false;    // store the count and post code 8
+  bool useTwoMics = false;    // the resulting count
+  int channelModeArg = 1;     // 3 for two microphones, 1 for one
+  bool setupCleared = false;  // calibration or correction data cleared in the set-up record
 };
 
 // OK: a changed count asks (caption row 187, text row 186 towards two

@@ -6,6 +6,7 @@
 
 #include "audio/TOpenASIO.h"
 #include "platform/CommandCodes.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {
@@ -21,6 +22,26 @@ std::string RateText(double rate) {
   if (rate > 0 && rate < 1e9 && rate == static_cast<double>(static_cast<long long>(rate)))
     return fmt::format("{}", static_cast<long long>(rate));
   return fmt::format("{}", rate);
+}
+
+bool German() {
+  return CurrentLanguage() == kLangGerman;
+}
+
+std::string GoneText(const std::string& driver) {
+  return German() ? fmt::format("Das ASIO-Gerät \"{}\" ist nicht mehr vorhanden.", driver)
+                  : fmt::format("The ASIO device \"{}\" is gone.", driver);
+}
+
+std::string CannotOpenText(const std::string& driver, const std::string& why) {
+  return German() ? fmt::format(
+                        "Das ASIO-Gerät \"{}\" lässt sich nicht öffnen: {}\r\nBitte "
+                        "prüfen Sie, ob sein Server läuft.",
+                        driver, why)
+                  : fmt::format(
+                        "The ASIO device \"{}\" cannot be opened: {}\r\nPlease check "
+                        "that its server is running.",
+                        driver, why);
 }
 
 }  // namespace
@@ -64,18 +85,19 @@ Result<IODeviceSource::AsioChannels> SystemIODeviceSource::AsioChannelsOf(
   TAsioDriverList list(Providers());
   list.Build();
   const int index = list.Find(driver);
-  if (index < 0)
-    return Result<AsioChannels>::Fail(fmt::format("The ASIO device \"{}\" is gone.", driver));
+  if (index < 0) return Result<AsioChannels>::Fail(GoneText(driver));
   // "Create ASIO Device Change": the driver lives only while its channels are read.
   TOpenASIO drv(list.CreateDriver(index));
   if (!drv.HasDriver() || drv.Init(nullptr) == ASIOFalse)
-    return Result<AsioChannels>::Fail(
-        fmt::format("The ASIO device \"{}\" cannot be opened: {}", driver, drv.InitError()));
+    return Result<AsioChannels>::Fail(CannotOpenText(driver, drv.InitError()));
   std::int32_t numIn = 0, numOut = 0;
   const ASIOError r = drv.GetChannels(&numIn, &numOut);
   if (!AsioResultPasses(r))
     return Result<AsioChannels>::Fail(
-        fmt::format("The ASIO device \"{}\" lists no channels: {}", driver, AsioErrorText(r)));
+        German()
+            ? fmt::format("Das ASIO-Gerät \"{}\" nennt keine Kanäle: {}", driver, AsioErrorText(r))
+            : fmt::format("The ASIO device \"{}\" lists no channels: {}", driver,
+                          AsioErrorText(r)));
   AsioChannels ch;
   for (int side = 0; side < 2; ++side) {
     const bool input = side == 0;
@@ -97,12 +119,10 @@ Result<std::string> SystemIODeviceSource::AsioControlPanel(const std::string& dr
   TAsioDriverList list(Providers());
   list.Build();
   const int index = list.Find(driver);
-  if (index < 0)
-    return Result<std::string>::Fail(fmt::format("The ASIO device \"{}\" is gone.", driver));
+  if (index < 0) return Result<std::string>::Fail(GoneText(driver));
   TOpenASIO drv(list.CreateDriver(index));
   if (!drv.HasDriver() || drv.Init(nullptr) == ASIOFalse)
-    return Result<std::string>::Fail(
-        fmt::format("The ASIO device \"{}\" cannot be opened: {}", driver, drv.InitError()));
+    return Result<std::string>::Fail(CannotOpenText(driver, drv.InitError()));
   // The drivers of this system have no panel of their own: their settings
   // are those the server was started with, shown here.
   ASIOSampleRate rate = 0;
@@ -110,6 +130,10 @@ Result<std::string> SystemIODeviceSource::AsioControlPanel(const std::string& dr
   (void)drv.GetSampleRate(&rate);
   (void)drv.GetBufferSize(&minSize, &maxSize, &preferred, &granularity);
   (void)drv.GetChannels(&numIn, &numOut);
+  if (German())
+    return fmt::format(
+        "{}\r\n\r\nAbtastrate: {} Hz\r\nPuffer: {} Samples\r\nEingänge: {}\r\nAusgänge: {}", driver,
+        RateText(rate), preferred, numIn, numOut);
   return fmt::format(
       "{}\r\n\r\nSample rate: {} Hz\r\nBuffer: {} frames\r\nInputs: {}\r\nOutputs: {}", driver,
       RateText(rate), preferred, numIn, numOut);

@@ -1,10 +1,9 @@
 #include "settings/MeasurementOptionsApply.h"
 
-#include <filesystem>
-
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "settings/MeasurementOptionsRules.h"
+#include "settings/SetupRecordFile.h"
 
 namespace sv {
 
@@ -23,7 +22,7 @@ MeasurementOptionsOpening BeginMeasurementOptions(MeasurementSession& session) {
 }
 
 void FinishMeasurementOptions(MeasurementSession& session, const MeasurementOptionsOpening& opening,
-                              const MeasurementOptionsResult* result) {
+                              const MeasurementOptionsResult* result, OperatorNotices& notices) {
   TSvPresetHandler& presets = session.Presets();
   if (result) {
     TDaten& setup = session.SetupData();
@@ -33,12 +32,7 @@ void FinishMeasurementOptions(MeasurementSession& session, const MeasurementOpti
     s.checkCal = result->checkCal;
     s.checkMax = result->checkMax;
     s.calStop = result->calStop;
-    const auto& file = session.Folders().defaultDatenDatei;
-    if (!file.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(file.parent_path(), ec);
-      setup.SaveToFile(file);
-    }
+    (void)SaveSetupRecord(session, notices);
     s.lastPresetId = result->presetId;
     CurrentPresetId = result->presetId;
     presets.SetCurrent(result->presetId);

@@ -8,6 +8,8 @@
 
 namespace sv {
 
+class OperatorNotices;
+
 // Taken when the dialog opens: the user preset as it was (restored on
 // Cancel) and the check boxes' states.
 struct MeasurementOptionsOpening {
@@ -35,7 +37,8 @@ struct MeasurementOptionsResult {
 // applied, the settings written. Cancel (`result` empty): the user preset as
 // it was at opening. Both: the presets kept in the settings and the display
 // copy of the set-up record refreshed.
+// A set-up record that cannot be saved is shown through `notices`.
 void FinishMeasurementOptions(MeasurementSession& session, const MeasurementOptionsOpening& opening,
-                              const MeasurementOptionsResult* result);
+                              const MeasurementOptionsResult* result, OperatorNotices& notices);
 
 }  // namespace sv

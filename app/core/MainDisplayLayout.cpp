@@ -58,23 +58,27 @@ MainWindowLayout ComputeMainWindowLayout(int width, int height, double scale, bo
   const int leftW = std::max(0, width - rightW - stripW);
 
   // The left side from the bottom up: the graph, the sound-card line, the
-  // lower fields; the top fields take what is left.
+  // lower fields, all as wide as the upper fields and the strip beside
+  // them; the upper fields take what is left. Every part keeps the strip's
+  // width free at its left, so the lower fields (cut at pTop's width) end
+  // with the upper ones and the graph reaches the right column.
+  const int sideW = leftW + stripW;
   int bottom = height;
   auto takeBottom = [&](int h) {
     h = std::min(h, bottom);
     bottom -= h;
-    return IRect{0, bottom, leftW, h};
+    return IRect{0, bottom, sideW, h};
   };
-  l.left = {0, 0, leftW, height};
+  l.left = {0, 0, sideW, height};
   l.graph = takeBottom(Scaled(S::kGraph, scale));
   l.soundInfo = takeBottom(Scaled(S::kSoundInfo, scale));
   l.mitte = takeBottom(Scaled(S::kMitte, scale));
   l.top = {0, 0, leftW, bottom};
   const int readoutH = std::min(l.graph.h, Scaled(S::kReadout, scale));
-  l.readout = {0, l.graph.Bottom() - readoutH, leftW, readoutH};
-  l.graphArea = {0, l.graph.y, leftW, l.graph.h - readoutH};
+  l.readout = {0, l.graph.Bottom() - readoutH, sideW, readoutH};
+  l.graphArea = {0, l.graph.y, sideW, l.graph.h - readoutH};
 
-  l.strip = {leftW, 0, stripW, height};
+  l.strip = {leftW, 0, stripW, l.top.h};
 
   // The right column: header and meters at the top, the clock at the
   // bottom, the memos stacked between them.

@@ -52,14 +52,14 @@ struct MainLayoutSizes {
 // Every area of the main window's client area (below the menu, above the
 // status bar), in the window's coordinates.
 struct MainWindowLayout {
-  IRect left;           // the left side
+  IRect left;           // the left side, the strip included
   IRect top;            // pTop: the top and the middle field
-  IRect mitte;          // pbMitte: the lower fields
+  IRect mitte;          // pbMitte: the lower fields, under pTop and the strip
   IRect soundInfo;      // pbSoundInfo
   IRect graph;          // pGraph
   IRect graphArea;      // the graph and its buttons (built elsewhere)
   IRect readout;        // pbUnterDisplay
-  IRect strip;          // Panel3 / pbSpaceRight
+  IRect strip;          // Panel3 / pbSpaceRight, beside pTop
   IRect right;          // pRight
   IRect vuInfo;         // pbVUInfo
   IRect vu;             // pbVU

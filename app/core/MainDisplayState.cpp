@@ -44,6 +44,13 @@ void ReadMeters(MeasurementSession& s, double localPeak, MainDisplayState& st) {
   MeterState& m = st.meters;
   s.GetMeterLevels(m.peak1, m.peak2, m.rms1, m.rms2);
   m.twoInputs = s.Rings().ChannelMode() == kChannelModeTwo;
+  // A search on the reference microphone meters that input alone: its
+  // level belongs to the bar marked "R".
+  if (m.twoInputs && s.UseSecondIn()) {
+    m.peak2 = m.peak1;
+    m.rms2 = m.rms1;
+    m.peak1 = m.rms1 = 0;
+  }
   const bool measurementFirst = o.ioMode == 1 ? o.asioInputId < o.asioInputIdV : !o.kanal;
   m.refRight = IsRefRechts(m.twoInputs, o.vuAssign, measurementFirst);
 
@@ -53,6 +60,8 @@ void ReadMeters(MeasurementSession& s, double localPeak, MainDisplayState& st) {
   pk.realPeakWarn = RealThreshold(p.geM3, d);
   pk.realPeakLimit = RealThreshold(p.roM3, d);
   pk.currentCaption = PeakQuantityName(p.idM3, p.paM3) + "(" + GetLangText(60) + ")";
+  pk.noiseControl = s.IsFindPeak();
+  pk.noise = {s.IsOutRunning(), s.NoiseLevelDb()};
   if (running) {
     pk.intervalPanel = p.paM1 > 0;
     if (pk.intervalPanel) {
@@ -114,6 +123,7 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   in.rmsSlowMax = w.GetRMSPeak();
   in.rmsOffsetDb = s.RmsOffset();
   st.ids = {o.oben, o.mitte, o.untenL, o.untenR};
+  st.isFindPeak = s.IsFindPeak();
 
   DisplayCaptionInput& ci = st.captions;
   ci.idM1 = p.idM1;

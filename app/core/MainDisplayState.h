@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/DisplayModel.h"
+#include "app/core/NoiseControl.h"
 #include "platform/TDateTime.h"
 #include "texts/LangText.h"
 
@@ -35,6 +36,9 @@ struct PeakPanelsState {
   TDateTime runPeakTime = 0;
   double realPeakWarn = 130.5, realPeakLimit = 135.5;
   std::string currentCaption;  // `PeakQuantityName` + "(" + "Current" + ")"
+  // The loudest-point search: the noise control instead of panels 2 and 3.
+  bool noiseControl = false;
+  NoiseState noise;
 };
 
 // Everything the main window's display shows, read at one moment. The

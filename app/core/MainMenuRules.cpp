@@ -143,10 +143,14 @@ MainMenuState ComputeMainMenu(const MenuInputs& in) {
   s.printLastHint = in.lastProtExists ? in.lastProt : GetLangText(109);
   s[MenuItem::RestoreCrashedReport].visible = idle;
   s[MenuItem::LoudestPointReference].visible = in.twoMicrophones;
-  for (MenuItem m :
-       {MenuItem::Calibrate, MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
-    s[m].enabled = in.calibrationEnabled;
+  s[MenuItem::Calibrate].enabled = in.calibrationEnabled;
   s[MenuItem::GetCorrection].enabled = in.correctionEnabled;
+  // The search needs usable inputs and running audio; once on, it can
+  // always be left.
+  for (MenuItem m : {MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
+    s[m].enabled = (in.readiness != 4 && in.calibrationEnabled) || in.loudestPoint != 0;
+  s[MenuItem::LoudestPointMeasurement].checked = in.loudestPoint == 1;
+  s[MenuItem::LoudestPointReference].checked = in.loudestPoint == 2;
   s[MenuItem::ResetVuPeakHold].visible = in.releaseTime == 0.0;
   s[MenuItem::LanguageGerman].checked = in.language == kLangGerman;
   s[MenuItem::LanguageEnglish].checked = in.language != kLangGerman;

@@ -166,6 +166,7 @@ EngineInputs MeasurementSession::CurrentEngineInputs() const {
   in.leqWarnDb = SetupData_->GetRealLeqWarn();
   in.peakLimitDb = SetupData_->GetRealPeakLimit();
   in.peakWarnDb = SetupData_->GetRealPeakWarn();
+  in.useReferenceInput = UseSecondIn();
   return in;
 }
 
@@ -193,6 +194,7 @@ void MeasurementSession::ApplyPresetAndSettings() {
   leqLabel_ = LeqWindowLabel(p.idM1, p.paM1, true, lang);
   peakLabel_ = PeakQuantityName(p.idM3, p.paM3, lang);
   limits_.SetLabels(leqLabel_, peakLabel_);
+  limits_.SetRecordAudio(options_.recRecordP);
   // 3. The "bring to front" level.
   aeLimitIntern_ =
       options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
@@ -201,6 +203,10 @@ void MeasurementSession::ApplyPresetAndSettings() {
   engine_->Configure(setup);
   engine_->Calcer().ResetCalculation();
   if (parts_.view) parts_.view->WindowCommand(kCmdLayoutMeters, 0);
+}
+
+void MeasurementSession::ResetMeterCalculation() {
+  vu_->resetLevelCalc();
 }
 
 void MeasurementSession::ResetLeqAccumulators() {
@@ -237,7 +243,9 @@ bool MeasurementSession::ValidateCalibration(bool showWarning) {
     const double cal = d.GetMostCurrentCalVal();
     LeqHeadroom_ = cal + d.GetKorrLEQ();
     PeakHeadroom_ = cal + d.GetKorrPeak();
-    korrRMS_ = (options_.useTwoMics && d.GetVMicCalDate() > 0) ? d.GetVMicCalVal() : cal;
+    // The RMS fields show the reference microphone only while the search
+    // measures with it.
+    korrRMS_ = UseSecondIn() ? d.GetVMicCalVal() : cal;
   }
   HandleCommand(kCmdEvaluateReadiness, 0);
   if (showWarning && (!calOk || !korrOk)) {
@@ -421,6 +429,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   TDaten& d = *SetupData_;
   const TSvPreset& p = CurrentPreset_;
   // 1. The loudest-point search ends (the correction assistant's, when it runs).
+  EndLoudestPointSearch();
   // 2. One microphone while recording.
   audio_->SetChannelMode(kChannelModeOne);
   // 3. Display state, preset and settings, recording counter.
@@ -682,7 +691,8 @@ void MeasurementSession::FinishMeasurement(int mode) {
   if (!runPrepared_) return;
   // 1.
   SaveRunRecord();
-  // 2. The hints editor is the window's; it keeps its text here.
+  // 2. Hints typed during the run belong in its file.
+  parts_.op->EndHintsEditor(mode);
   // 3.
   if (mode == 2) {
     EmergencySave(true);
@@ -842,10 +852,17 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       forward();
       break;
     case kCmdPinkNoise:
-      if (argument == 1)
+      // During the search the browsers see the noise playing (4) or not (1).
+      if (argument == 1) {
         audio_->startPinkNoise();
-      else
+        if (isFindPeak_ && statusMessung_.load() == 1) statusMessung_.store(4);
+      } else {
         audio_->stopAudioOut();
+        if (statusMessung_.load() == 4) statusMessung_.store(1);
+      }
+      break;
+    case kCmdWebPeakReset:
+      if (isFindPeak_) engine_->Werte().ResetRMSPeak();
       break;
     case kCmdPinkNoiseLevel:
       audio_->SetLevel(static_cast<double>(argument));

@@ -168,6 +168,23 @@ class MeasurementSession {
   // volume is not the calibrated one, or the operator cancelled the reset
   // question).
   bool DetermineCorrection();
+  // The loudest-point search (the settings menu's "(Mic)" and "(REF)"
+  // entries): sets whether it uses the reference microphone and switches
+  // it on or off. While it is on the fields show the RMS levels, the meters
+  // and the level engine take the reference input when `UseSecondIn`, and
+  // the meter box works the pink noise.
+  void ToggleLoudestPointSearch(bool useReference);
+  // Leaves the search if it is on (a run starts, a settings dialog opens).
+  void EndLoudestPointSearch();
+  bool IsFindPeak() const { return isFindPeak_; }
+  // Two microphones are used and the search runs on the reference one.
+  bool UseSecondIn() const { return isFindPeak_ && useRefForLLF_ && options_.useTwoMics; }
+  // A right click on the upper (pTop) or lower fields (pbMitte): during the
+  // search it resets the RMS peak hold, on the upper fields only when idle.
+  void FieldsRightClicked(bool upperFields);
+  // The noise output: playing, and its level in dB (`OutLevelDB`).
+  bool IsOutRunning() const;
+  int NoiseLevelDb() const;
   // The open calibration wizard (the web page's calibration controls act on
   // it); null when none is open.
   calibration::TKalibrierung* OpenCalibration() { return calibration_; }
@@ -205,6 +222,9 @@ class MeasurementSession {
   bool MeasurementRunning() const { return MeasurementRunning_.load(); }
   int statusMessung() const { return statusMessung_.load(); }
   int statusInfo() const { return statusInfo_.load(); }
+  // The report texts of the set-up record were edited: the browsers fetch
+  // the event name again.
+  void HeaderTextsChanged() { ++statusInfo_; }
   TDaten& SetupData() { return *SetupData_; }
   TDaten& protDaten() { return *protDaten_; }
   TDaten& AnzeigeDaten() { return *AnzeigeDaten_; }
@@ -250,6 +270,8 @@ class MeasurementSession {
   PeakInfo HighestPeakInfo(bool ofRun, const FormatSettings& fs);
   // "Reset VU Peak-Hold": the meters let go of their held peaks.
   void ResetPeakHold();
+  // The meters start their levels afresh (after their settings changed).
+  void ResetMeterCalculation();
   // The meters' levels (linear full scale; channel 2 is 0 with one input).
   void GetMeterLevels(double& peak1, double& peak2, double& rms1, double& rms2);
   // The calibration offset of the RMS values (dB).
@@ -297,6 +319,8 @@ class MeasurementSession {
   void SetMenusRunning(bool running);
   void WriteRunMarkers(int messung, std::optional<bool> laeuft, std::optional<TDateTime> start);
   void RebuildEngine();
+  // The meters and the level engine on the input the search asks for.
+  void UseSearchInput();
   EngineInputs CurrentEngineInputs() const;
 
   Parts parts_;
@@ -359,6 +383,8 @@ class MeasurementSession {
   calibration::TKalibrierung* calibration_ = nullptr;
   bool calibrating_ = false;
   bool correcting_ = false;
+  bool isFindPeak_ = false;
+  bool useRefForLLF_ = false;
 };
 
 }  // namespace sv

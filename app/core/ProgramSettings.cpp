@@ -63,7 +63,7 @@ const std::array kTable{
     SettingRow{"Top", T::Integer, L, X, &P::top},
     SettingRow{"Right", T::Integer, L, X, &P::right},
     SettingRow{"Bottom", T::Integer, L, X, &P::bottom},
-    SettingRow{"showProgress", T::Boolean, L, kWrittenNever, &P::showProgress},
+    SettingRow{"showProgress", T::Boolean, L, X, &P::showProgress},
     SettingRow{"LineWidth", T::Integer, L, X, &P::lineWidth},
     SettingRow{"dLeq", T::Boolean, L, X, &P::dLeq},
     SettingRow{"dLeqK", T::Boolean, L, X, &P::dLeqK},

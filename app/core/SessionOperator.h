@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ class SessionOperator : public OperatorNotices {
   virtual void ShowCorrection(calibration::TaKorr& wizard) { (void)wizard; }
   virtual void OpenMeasurementParameters() {}
   virtual void OpenProtocolData() {}
+  // The end of a run, before its record is saved: an open hints editor
+  // ends and its text goes into the set-up and the run record; with a
+  // changed text the operator is asked first, except after stop mode 2 (a
+  // lost device), which keeps it.
+  virtual void EndHintsEditor(int stopMode) { (void)stopMode; }
 };
 
 // Answers in order from queues and records what was asked; a question with
@@ -102,6 +108,10 @@ class ScriptedSessionOperator final : public SessionOperator {
   void RunCorrectionAssistant() override { ++correctionAssistantRuns; }
   void ShowCorrection(calibration::TaKorr&) override { ++correctionAssistantRuns; }
   std::optional<CalibrationOutcome> RunCalibration(bool after) override;
+  void EndHintsEditor(int stopMode) override {
+    hintsEditorEnds.push_back(stopMode);
+    if (onEndHints) onEndHints(stopMode);
+  }
 
   std::deque<Answer> answers;
   std::deque<std::optional<std::string>> files;
@@ -115,6 +125,8 @@ class ScriptedSessionOperator final : public SessionOperator {
   std::vector<HeadroomCheck> headroomChecks;
   int correctionAssistantRuns = 0;
   int calibrationRuns = 0;
+  std::vector<int> hintsEditorEnds;  // the stop modes EndHintsEditor was called with
+  std::function<void(int)> onEndHints;
 };
 
 // The operator of a session without a screen (the venue box): every

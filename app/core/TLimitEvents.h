@@ -45,6 +45,9 @@ class TLimitEvents {
                 bool recordAudio);
   void EndRun();
   bool Running() const { return running_; }
+  // Recording of limit violations switched on or off, also during a run:
+  // the next excess follows the switch.
+  void SetRecordAudio(bool on) { recordAudio_ = on; }
 
   // Labels outside a run (peak events are raised also while idle).
   void SetLabels(std::string leqLabel, std::string peakLabel);

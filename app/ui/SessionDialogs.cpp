@@ -21,6 +21,14 @@ QString RowText(int row) {
   return UiText(GetLangText(row));
 }
 
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  return out.join(QStringLiteral(";;"));
+}
+
 namespace {
 QString Join(const std::vector<std::string>& lines) {
   QStringList l;

@@ -43,5 +43,7 @@ class HeadroomCheckDialog final : public QDialog {
 // "\r\n" of the text table as Qt line breaks.
 QString UiText(const std::string& s);
 QString RowText(int row);
+// "Text|*.svm|Other|*.x" of the text table as a Qt file filter.
+QString QtFilter(const std::string& filter);
 
 }  // namespace sv

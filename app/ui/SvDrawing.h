@@ -67,6 +67,8 @@ class TPaintButton : public QWidget {
 
  public:
   explicit TPaintButton(const QString& caption = {}, QWidget* parent = nullptr);
+  // As Designer forms create it; the caption is set afterwards.
+  explicit TPaintButton(QWidget* parent) : TPaintButton(QString(), parent) {}
 
   void SetCaption(const QString& caption);
   QString Caption() const { return caption_; }

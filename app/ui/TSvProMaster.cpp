@@ -44,6 +44,7 @@
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TStatusPanel.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/graph/TGraphPanel.h"
 #include "app/ui/settings/TOptionenMessung.h"
 #include "app/ui/settings/TsvpOptionen.h"
@@ -59,7 +60,9 @@
 #include "platform/qt/QtFolderProvider.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "remote/WebServerControl.h"
+#include "settings/ProgramOptionsApply.h"
 #include "settings/ProgramOptionsRules.h"
+#include "settings/SetupRecordFile.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -92,15 +95,6 @@ QMessageBox::StandardButton ButtonOf(Answer a) {
       return QMessageBox::No;
   }
   return QMessageBox::Ok;
-}
-
-// "Text|*.svm|Other|*.x" of the text table as a Qt filter.
-QString QtFilter(const std::string& filter) {
-  const QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
-  return out.join(QStringLiteral(";;"));
 }
 
 // The tray icon's warning triangle, outlined in red on transparent.
@@ -149,8 +143,15 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   connect(display_, &TMainDisplay::clockMenuRequested, this, &TSvProMaster::ClockMenu);
   connect(display_, &TMainDisplay::clipped, this,
           [this] { poster_->Post(kCmdFrontForClipping, 1); });
+  connect(display_, &TMainDisplay::fieldsRightClicked, this, [this](bool upper) {
+    if (session_) session_->FieldsRightClicked(upper);
+  });
+  connect(display_, &TMainDisplay::noiseCommand, this,
+          [this](int code, qintptr argument) { poster_->Post(code, argument); });
   graph_ = new TGraphPanel(*poster_, display_);
   SetGraphWidget(graph_);
+  graph_->SetStripWidth(std::max(0, display_->StripWidth()));
+  connect(display_, &TMainDisplay::stripWidthChanged, graph_, &TGraphPanel::SetStripWidth);
   // Clicks on the three memos open the zoom window (or the options).
   log_->viewport()->installEventFilter(this);
   events_->viewport()->installEventFilter(this);
@@ -221,10 +222,13 @@ void TSvProMaster::BuildMenus() {
   settings->addSeparator();
   AddAction(settings, MenuItem::Calibrate, [this] { OpenDialog(ProgramDialog::Calibration); });
   settings->addSeparator();
-  AddAction(settings, MenuItem::LoudestPointMeasurement,
-            dialog(ProgramDialog::LoudestPointMeasurement));
-  AddAction(settings, MenuItem::LoudestPointReference,
-            dialog(ProgramDialog::LoudestPointReference));
+  // Each entry switches the one loudest-point search, "(REF)" on the
+  // reference microphone.
+  for (const auto& [item, reference] : {std::pair{MenuItem::LoudestPointMeasurement, false},
+                                        std::pair{MenuItem::LoudestPointReference, true}})
+    AddAction(settings, item, [this, reference = reference] {
+      if (session_) session_->ToggleLoudestPointSearch(reference);
+    })->setCheckable(true);
   settings->addSeparator();
   AddAction(settings, MenuItem::GetCorrection, [this] { RunCorrectionAssistant(); });
   settings->addSeparator();
@@ -357,6 +361,7 @@ MenuInputs TSvProMaster::CurrentMenuInputs() const {
   in.readiness = s.StatusID();
   in.calibrationEnabled = s.Actions().calibrationEnabled;
   in.correctionEnabled = s.Actions().correctionEnabled;
+  in.loudestPoint = !s.IsFindPeak() ? 0 : s.UseSecondIn() ? 2 : 1;
   return in;
 }
 
@@ -1113,6 +1118,12 @@ bool TSvProMaster::InfoWindowOpen() const {
 void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
   if (Ended()) return;
   const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  // The settings and the report data are not changed under a running
+  // loudest-point search.
+  if (session_ &&
+      (dialog == ProgramDialog::ProgramOptions || dialog == ProgramDialog::BasicSettings ||
+       dialog == ProgramDialog::MeasurementParameters || dialog == ProgramDialog::ProtocolData))
+    session_->EndLoudestPointSearch();
   switch (dialog) {
     case ProgramDialog::About:
       popups_->ShowAbout(AboutTexts(GetVersionString(), lang));
@@ -1146,7 +1157,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::MeasurementParameters:
       if (session_) {
-        RunMeasurementOptions(*session_, this);
+        RunMeasurementOptions(*session_, *this, this);
         ApplyMenuState();
       }
       return;
@@ -1179,6 +1190,11 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::Calibration:
       if (session_) session_->Calibrate(false);
+      return;
+    case ProgramDialog::LoudestPointMeasurement:
+    case ProgramDialog::LoudestPointReference:
+      if (session_)
+        session_->ToggleLoudestPointSearch(dialog == ProgramDialog::LoudestPointReference);
       return;
     case ProgramDialog::CalibrationAfterRun:
       if (session_) session_->HandleCommand(kCmdEndWindowCalibrate, 0);
@@ -1260,7 +1276,10 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
 // --- Main display ------------------------------------------------------------
 
 void TSvProMaster::SetGraphWidget(QWidget* graph) {
-  display_->SetGraphWidget(graph);
+  // The level graph shows the read-out left of its buttons.
+  const bool ours = graph != nullptr && graph == graph_;
+  if (ours) graph_->SetReadOut(display_->Readout());
+  display_->SetGraphWidget(graph, ours);
 }
 
 void TSvProMaster::SetGraphCursor(TDateTime cursor) {
@@ -1520,27 +1539,12 @@ void TSvProMaster::OpenProgramOptions(int page) {
   d.SetValues(OptionsFromSettings(s.Settings(), s.SetupData().GetDrawInterval(), &remote_->Ips()));
   d.Select_Window(page);
   if (d.exec() == QDialog::Accepted) {
-    const ProgramOptionsValues v = d.Values();
-    ProgramSettings& o = s.Settings();
-    OptionsToSettings(v, o);
-    OptionsToIpList(v, remote_->Ips());
-    o.useIps = remote_->Ips().GetUseState();
-    s.SetupData().SetDrawInterval(v.drawInterval);
-    // The event recording takes the new times with its next file.
-    AudioSettings& a = s.Audio().Settings();
-    a.recRecordP = v.recRecordP;
-    a.recVor = v.recVor;
-    a.recNach = v.recNach;
-    a.recMax = v.recMax;
-    s.ApplyPresetAndSettings();
+    ApplyProgramOptions(s, remote_->Ips(), d.Values());
     ApplyRemoteSettings();
-    s.SaveOptions();
+    SaveProgramOptions(s);
     remote_->SaveArtNet(*store_);
     store_->Flush();
-    const auto& file = s.Folders().defaultDatenDatei;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    (void)s.SetupData().SaveToFile(file);
+    (void)SaveSetupRecord(s, *this);
     optionsPage_ = d.GetSelectedWindowID();
     ApplyMenuState();
     poster_->Post(kCmdForgetUpperTexts, 3);

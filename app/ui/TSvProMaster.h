@@ -118,6 +118,10 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QMenu* Menu(MenuItem item) const;
   TEndOfMeasurement* EndWindow() const { return endWindow_; }
   TGraphPanel* Graph() const { return graph_; }
+  // The hints editor while it is open.
+  class THinweise* HintsEditor() const {
+    return hints_;
+  }
   const RestoreOffer& Restore() const { return restore_; }
 
   // Captions of every menu, action and window in the current language.
@@ -150,6 +154,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void ShowCorrection(calibration::TaKorr& wizard) override;
   void OpenMeasurementParameters() override;
   void OpenProtocolData() override;
+  void EndHintsEditor(int stopMode) override;
 
   // --- SessionView ------------------------------------------------------
   void WindowCommand(int code, std::intptr_t argument) override;

@@ -126,6 +126,31 @@ TEST(MainMenuRules, ChecksFollowLanguageLayoutAndFont) {
   EXPECT_FALSE(s[M::FontVerdana].checked);
 }
 
+// The two loudest-point entries: checked by the running search, usable
+// only with running audio, but a running search can always be left.
+TEST(MainMenuRules, LoudestPointEntries) {
+  struct Row {
+    int readiness, search;
+    bool enabled, micChecked, refChecked;
+  };
+  const Row rows[] = {
+      {1, 0, true, false, false}, {4, 0, false, false, false}, {2, 1, true, true, false},
+      {1, 2, true, false, true},  {4, 2, true, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.readiness << "/" << r.search);
+    MenuInputs in;
+    in.twoMicrophones = true;
+    in.readiness = r.readiness;
+    in.loudestPoint = r.search;
+    const MainMenuState s = ComputeMainMenu(in);
+    EXPECT_EQ(s[M::LoudestPointMeasurement].enabled, r.enabled);
+    EXPECT_EQ(s[M::LoudestPointReference].enabled, r.enabled);
+    EXPECT_EQ(s[M::LoudestPointMeasurement].checked, r.micChecked);
+    EXPECT_EQ(s[M::LoudestPointReference].checked, r.refChecked);
+  }
+}
+
 TEST(MainMenuRules, EveryItemHasACaption) {
   SetCurrentLanguage(kLangEnglish);
   for (std::size_t i = 0; i < kMenuItemCount; ++i) {

@@ -49,7 +49,7 @@ TEST(ProgramSettingsTable, DocumentedRowsHaveTheirTypeDefaultAndMoments) {
       {"AEMode", SettingType::Integer, "2", kReadWithLayout, kWrittenAtShutdown},
       {"AEMini", SettingType::Boolean, "false", kReadNever, kWrittenAtShutdown},
       {"IOStart", SettingType::Boolean, "false", kReadWithLayout, kWrittenByAudioStart},
-      {"showProgress", SettingType::Boolean, "true", kReadWithLayout, kWrittenNever},
+      {"showProgress", SettingType::Boolean, "true", kReadWithLayout, kWrittenAtShutdown},
       {"LEQP", SettingType::Colour, "32768", kReadWithLayout, kWrittenAtShutdown},
       {"Peak", SettingType::Colour, "16777215", kReadWithLayout, kWrittenAtShutdown},
       {"DruckLEQ", SettingType::Colour, "8388608", kReadWithLayout, kWrittenAtShutdown},

@@ -95,6 +95,34 @@ TEST_F(FormatDisplayValueTest, Flashing) {
   in.blinkMode = 0;
   in.leq = 99.0;
   EXPECT_EQ(FormatDisplayValue(2, in, 0).colorClass, 2);
+
+  // Whether a warning flashes (neutral at counter 0, warning at 1..5):
+  // from the real limit - (mode - 1) dB on, as shown.
+  struct Case {
+    int mode, decimals;
+    double leq;
+    bool flashes;
+  };
+  const Case cases[] = {
+      {1, 0, 99.0, false},  // shown 99 never equals the real limit 99.5
+      {1, 1, 99.0, false},  {2, 1, 98.06, true},  {2, 1, 98.04, false},  // 98.05
+      {3, 0, 97.6, true},   {3, 0, 97.4, false},  // shown 98 and 97, from 97.5
+      {5, 0, 96.0, true},   {5, 2, 95.006, true}, {5, 2, 95.004, false},  // only a warning
+      {4, 0, 100.0, false},                                               // over: red
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.leq);
+    DisplayInputs f = RunInputs(c.decimals);
+    f.blinkMode = c.mode;
+    f.leq = c.leq;
+    const int warning = FormatDisplayValue(2, f, 1).colorClass;
+    EXPECT_EQ(FormatDisplayValue(2, f, 0).colorClass, c.flashes ? 0 : warning);
+    for (int counter = 1; counter <= 5; ++counter)
+      EXPECT_EQ(FormatDisplayValue(2, f, counter).colorClass, warning);
+    if (c.flashes) {
+      EXPECT_EQ(warning, 2);
+    }
+  }
 }
 
 // The limit edge: a level counts as over (or as a warning) only when the

@@ -104,9 +104,20 @@ TEST_F(MainDisplayTest, WindowLayoutTilesTheClientArea) {
     EXPECT_EQ(l.graph.h, RoundHalfEven(190 * c.scale));
     EXPECT_EQ(l.graphArea.Bottom(), l.readout.y);
     EXPECT_EQ(l.readout.Bottom(), c.h);
-    // Strip and column side by side up to the right edge.
-    EXPECT_EQ(l.strip.x, l.left.Right());
+    // The strip beside pTop; the parts under them as wide as both; the
+    // column up to the right edge.
+    EXPECT_EQ(l.strip.x, l.top.Right());
     EXPECT_EQ(l.strip.w, RoundHalfEven(21 * c.scale));
+    EXPECT_EQ(l.strip.h, l.top.h);
+    EXPECT_EQ(l.left.Right(), l.strip.Right());
+    for (const IRect& r : {l.mitte, l.soundInfo, l.graph, l.graphArea, l.readout})
+      EXPECT_EQ(r.w, l.left.w);
+    // The lower fields end where the upper ones do (a pixel short where
+    // their halves round down).
+    const int lowerRight = LowerFieldRect(1, l.mitte.w, l.mitte.h, l.strip.w, l.top.w).Right();
+    const int upperRight = UpperFieldRect(0, l.top.w, l.top.h, l.strip.w).Right();
+    EXPECT_LE(lowerRight, upperRight);
+    EXPECT_GE(lowerRight, upperRight - 1);
     EXPECT_EQ(l.right.x, l.strip.Right());
     EXPECT_EQ(l.right.Right(), c.w);
     EXPECT_EQ(l.right.w, RoundHalfEven(249 * c.scale));

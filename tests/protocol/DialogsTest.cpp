@@ -6,12 +6,17 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
 #include <fstream>
 
-#include "app/ui/report/ProtocolDialogs.h"
-#include "app/ui/report/ReportTextDialogs.h"
+#include "app/ui/report/THinweise.h"
+#include "app/ui/report/TMessProtokollEingabe.h"
+#include "app/ui/report/TTimeSelect.h"
+#include "app/ui/report/TcsvExportSettings.h"
+#include "app/ui/report/TfPrint.h"
+#include "data/ReportTexts.h"
 #include "tests/data/ByteBuilder.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
@@ -68,6 +73,23 @@ std::vector<std::uint8_t> OldHeader(int v) {
   return b.Finish();
 }
 
+// A control of a dialog by its name.
+template <typename W>
+W* Find(QWidget& dialog, const char* name) {
+  W* w = dialog.findChild<W*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+QLineEdit* Edit(QWidget& d, const char* name) {
+  return Find<QLineEdit>(d, name);
+}
+QPlainTextEdit* Memo(QWidget& d, const char* name) {
+  return Find<QPlainTextEdit>(d, name);
+}
+QCheckBox* Box(QWidget& d, const char* name) {
+  return Find<QCheckBox>(d, name);
+}
+
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override { SetCurrentLanguage(kLangEnglish); }
@@ -79,37 +101,37 @@ TEST_F(DialogsTest, ReportDataRoundTripAndLimits) {
   test::FillDinRun(d);
   TMessProtokollEingabe dialog;
   dialog.setData(d);
-  EXPECT_EQ(dialog.edVAName->text().toStdString(), "Rock am Ring Nachlese");
-  EXPECT_EQ(dialog.mPA->toPlainText().split('\n').size(), 2);
+  EXPECT_EQ(Edit(dialog, "edVAName")->text().toStdString(), "Rock am Ring Nachlese");
+  EXPECT_EQ(Memo(dialog, "mPA")->toPlainText().split('\n').size(), 2);
 
   // Typing: the postal code holds six characters; a character outside the
   // code page is refused with a hint.
-  dialog.edVAPLZ->clear();
-  QTest::keyClicks(dialog.edVAPLZ, "1234567");
-  EXPECT_EQ(dialog.edVAPLZ->text(), "123456");
+  Edit(dialog, "edVAPLZ")->clear();
+  QTest::keyClicks(Edit(dialog, "edVAPLZ"), "1234567");
+  EXPECT_EQ(Edit(dialog, "edVAPLZ")->text(), "123456");
   QString pasted = QStringLiteral("Łódź");
   int pos = 0;
-  EXPECT_EQ(dialog.edVAOrt->validator()->validate(pasted, pos), QValidator::Invalid);
+  EXPECT_EQ(Edit(dialog, "edVAOrt")->validator()->validate(pasted, pos), QValidator::Invalid);
   QString euro = QStringLiteral("25 € Köln");
-  EXPECT_EQ(dialog.edVAOrt->validator()->validate(euro, pos), QValidator::Acceptable);
+  EXPECT_EQ(Edit(dialog, "edVAOrt")->validator()->validate(euro, pos), QValidator::Acceptable);
 
   // 30 pasted lines keep 25 and show the message once; a long line keeps 100.
   QStringList lines;
   for (int i = 0; i < 30; ++i) lines << QStringLiteral("line %1").arg(i);
   lines[2] = QString(150, QLatin1Char('x'));
-  dialog.mAblauf->setPlainText(lines.join('\n'));
-  const QStringList kept = dialog.mAblauf->toPlainText().split('\n');
+  Memo(dialog, "mAblauf")->setPlainText(lines.join('\n'));
+  const QStringList kept = Memo(dialog, "mAblauf")->toPlainText().split('\n');
   EXPECT_EQ(kept.size(), 25);
   EXPECT_EQ(kept[2].size(), 100);
   EXPECT_EQ(dialog.findChildren<QMessageBox*>(QStringLiteral("RowLimitBox")).size(), 1);
-  dialog.mAblauf->setPlainText(QStringLiteral("A ✓ tick"));
-  EXPECT_EQ(dialog.mAblauf->toPlainText(), QStringLiteral("A  tick"));
+  Memo(dialog, "mAblauf")->setPlainText(QStringLiteral("A ✓ tick"));
+  EXPECT_EQ(Memo(dialog, "mAblauf")->toPlainText(), QStringLiteral("A  tick"));
 
-  dialog.edVAName->setText(QStringLiteral("Neu"));
-  dialog.mAblauf->setPlainText(QStringLiteral("one\ntwo\nthree"));
-  dialog.mPA->setPlainText(QStringLiteral("p1\np2\np3\np4\np5\np6\np7"));
+  Edit(dialog, "edVAName")->setText(QStringLiteral("Neu"));
+  Memo(dialog, "mAblauf")->setPlainText(QStringLiteral("one\ntwo\nthree"));
+  Memo(dialog, "mPA")->setPlainText(QStringLiteral("p1\np2\np3\np4\np5\np6\np7"));
   d.SetPAText("eighth", 7);
-  dialog.Store(d);
+  StoreReportTexts(dialog.Texts(), d);
   EXPECT_EQ(d.GetVeranstaltung(), "Neu");
   EXPECT_EQ(d.GetHinweisText(2), "three");
   EXPECT_EQ(d.GetHinweisText(3), "");
@@ -140,20 +162,20 @@ TEST_F(DialogsTest, ImportFromEarlierFiles) {
     TMessProtokollEingabe dialog;
     dialog.SetImportRoot(QString::fromStdString(dir_.path().string()));
     dialog.SelectImportFile(QString::fromStdString(path.string()));
-    dialog.SetImportKind(1);
+    dialog.SetImportKind(ImportKind::Event);
     ASSERT_TRUE(dialog.ImportOffered());
     EXPECT_TRUE(dialog.PreviewText().contains(QStringLiteral("Konzert v%1").arg(v)));
     EXPECT_TRUE(dialog.PreviewText().startsWith(QStringLiteral("v%1.svm").arg(v)));
-    dialog.SetImportKind(2);
+    dialog.SetImportKind(ImportKind::All);
     dialog.StartImport();
-    EXPECT_EQ(dialog.edVAName->text(), QStringLiteral("Konzert v%1").arg(v));
+    EXPECT_EQ(Edit(dialog, "edVAName")->text(), QStringLiteral("Konzert v%1").arg(v));
     EXPECT_EQ(dialog.Page(), 0);
     if (v != 9) {
-      EXPECT_EQ(dialog.edVAOrt1->text(), QStringLiteral("Stadtpark"));
-      EXPECT_EQ(dialog.edVAOrt2->text(), QStringLiteral("Bühne Nord"));
-      EXPECT_EQ(dialog.edPATeam->text(), QStringLiteral("PA-Firma"));
-      EXPECT_EQ(dialog.mPA->toPlainText(), QStringLiteral("pa 1\npa 2"));
-      EXPECT_EQ(dialog.mAblauf->toPlainText(), QStringLiteral("hint 1\nhint 2"));
+      EXPECT_EQ(Edit(dialog, "edVAOrt1")->text(), QStringLiteral("Stadtpark"));
+      EXPECT_EQ(Edit(dialog, "edVAOrt2")->text(), QStringLiteral("Bühne Nord"));
+      EXPECT_EQ(Edit(dialog, "edPATeam")->text(), QStringLiteral("PA-Firma"));
+      EXPECT_EQ(Memo(dialog, "mPA")->toPlainText(), QStringLiteral("pa 1\npa 2"));
+      EXPECT_EQ(Memo(dialog, "mAblauf")->toPlainText(), QStringLiteral("hint 1\nhint 2"));
     }
   }
   // A folder or another file: no import.
@@ -168,7 +190,7 @@ TEST_F(DialogsTest, HintsEditor) {
   setup.SetHinweisText("first", 0);
   setup.SetHinweisText("third", 2);
   THinweise editor;
-  editor.Fill(setup);
+  editor.Fill(NonEmptyHintLines(setup));
   EXPECT_EQ(editor.Memo()->toPlainText(), QStringLiteral("first\nthird"));
   EXPECT_FALSE(editor.IsChanged());
   QTest::keyClicks(editor.Memo(), "x");
@@ -180,12 +202,12 @@ TEST_F(DialogsTest, HintsEditor) {
   EXPECT_TRUE(editor.NoticeShown());
   EXPECT_EQ(editor.Memo()->toPlainText().split('\n').size(), 25);
   TDaten run;
-  editor.StoreInto(run);
+  StoreHintLines(editor.Lines(), run);
   EXPECT_EQ(run.GetHinweisText(24), "h24");
 
   editor.Memo()->setPlainText(QStringLiteral("a\nb\nc"));
   EXPECT_FALSE(editor.NoticeShown());
-  editor.StoreInto(run);
+  StoreHintLines(editor.Lines(), run);
   EXPECT_EQ(run.GetHinweisText(2), "c");
   EXPECT_EQ(run.GetHinweisText(3), "");
   EXPECT_EQ(run.GetHinweisText(24), "");
@@ -197,6 +219,23 @@ TEST_F(DialogsTest, HintsEditor) {
   editor.findChild<QPushButton*>(QStringLiteral("pbCancel"))->click();
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(cancelled, 1);
+
+  // Enter in the memo is a new line; from the button panel it applies.
+  // Escape and the close box cancel.
+  editor.show();
+  editor.Memo()->setFocus();
+  QTest::keyClick(editor.Memo(), Qt::Key_Return);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(editor.Lines().size(), 4u);
+  auto* panel = editor.findChild<QWidget*>(QStringLiteral("pButtons"));
+  panel->setFocus();
+  QTest::keyClick(panel, Qt::Key_Return);
+  EXPECT_EQ(applied, 2);
+  QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_EQ(cancelled, 2);
+  editor.close();
+  EXPECT_EQ(cancelled, 3);
+  EXPECT_FALSE(editor.isVisible());
 }
 
 TEST_F(DialogsTest, TimeSelection) {
@@ -206,48 +245,110 @@ TEST_F(DialogsTest, TimeSelection) {
   d.SetTimeLatch(start);
   d.setZeiten(start, stop);
   ASSERT_TRUE(d.DateListShown());
-  ASSERT_EQ(d.cbDate->count(), 2);
-  d.tpTime->setTime(QTime(23, 40, 0));
+  ASSERT_EQ(Find<QComboBox>(d, "cbDate")->count(), 2);
+  Find<QTimeEdit>(d, "tpTime")->setTime(QTime(23, 40, 0));
   EXPECT_DOUBLE_EQ(d.GetTimeLatch(), start);
-  d.cbDate->setCurrentIndex(1);
-  d.tpTime->setTime(QTime(1, 0, 0));
+  Find<QComboBox>(d, "cbDate")->setCurrentIndex(1);
+  Find<QTimeEdit>(d, "tpTime")->setTime(QTime(1, 0, 0));
   EXPECT_DOUBLE_EQ(d.GetTimeLatch(), stop);
   d.setZeiten(start, At(2026, 7, 4, 23, 59, 0));
   EXPECT_FALSE(d.DateListShown());
 }
 
+// The print and CSV dialogs show their rules (report/PrintChoices.h,
+// data/CsvExportRules.h) and give back what the operator chose.
 TEST_F(DialogsTest, PrintAndCsvDialogRules) {
   TDaten d;
   test::FillDinRun(d);
   d.SetForceProt(1, 0, 0);
   TfPrint print(d, QStringLiteral("din.svm"));
-  EXPECT_TRUE(print.cbLog[0]->isChecked());
-  EXPECT_FALSE(print.cbLog[0]->isEnabled());  // required by the preset
-  print.cbValues->setChecked(true);
-  EXPECT_TRUE(print.cbValueQ[0]->isEnabled());
-  for (QCheckBox* b : print.cbValueQ) b->setChecked(false);
-  EXPECT_FALSE(print.cbValues->isChecked());  // the last box switched it off
-  print.cbValues->setChecked(true);
-  EXPECT_TRUE(print.cbValueQ[0]->isChecked() && print.cbValueQ[1]->isChecked() &&
-              print.cbValueQ[2]->isChecked());
-  print.cbValues->setChecked(false);
-  print.cbReport->setChecked(false);
-  EXPECT_TRUE(print.pbPrint->isHidden());
-  print.cbGraph->setChecked(true);
-  EXPECT_FALSE(print.pbPrint->isHidden());
+  EXPECT_TRUE(Box(print, "cbLogLeq")->isChecked());
+  EXPECT_FALSE(Box(print, "cbLogLeq")->isEnabled());  // required by the preset
+  EXPECT_FALSE(Box(print, "cbValueLeq")->isEnabled());
+  Box(print, "cbValues")->setChecked(true);
+  EXPECT_TRUE(Box(print, "cbValueLeq")->isEnabled());
+  EXPECT_TRUE(Box(print, "cbMark")->isEnabled());
+  for (const char* b : {"cbValueLeq", "cbValueLeqK", "cbValuePeak"})
+    Box(print, b)->setChecked(false);
+  EXPECT_FALSE(Box(print, "cbValues")->isChecked());  // the last box switched it off
+  Box(print, "cbValues")->setChecked(true);
+  for (const char* b : {"cbValueLeq", "cbValueLeqK", "cbValuePeak"})
+    EXPECT_TRUE(Box(print, b)->isChecked()) << b;
+  Box(print, "cbMark")->setChecked(true);
+  Box(print, "cbReport")->setChecked(false);
+  Find<QRadioButton>(print, "rbGerman")->setChecked(true);
+  auto* pbPrint = Find<QPushButton>(print, "pbPrint");
+  EXPECT_FALSE(pbPrint->isHidden());
+  Box(print, "cbValues")->setChecked(false);
+  EXPECT_TRUE(pbPrint->isHidden());
+  Box(print, "cbGraph")->setChecked(true);
+  EXPECT_FALSE(pbPrint->isHidden());
+  // A record whose 120-minute Leq is 10 or less offers no box for it.
+  EXPECT_FALSE(Box(print, "cbLeq120")->isHidden());
+  Box(print, "cbValues")->setChecked(true);
+  pbPrint->click();
+  EXPECT_EQ(print.result(), QDialog::Accepted);
+  const PrintChoices c = print.Choices();
+  EXPECT_FALSE(c.log);
+  EXPECT_TRUE(c.values && c.markOverruns && c.graph);
+  EXPECT_EQ(c.language, kLangGerman);
+  TDaten quiet;
+  test::FillDinRun(quiet);
+  quiet.SetLEQ120(10);
+  EXPECT_TRUE(Box(*std::make_unique<TfPrint>(quiet, QString()), "cbLeq120")->isHidden());
 
   TcsvExportSettings csv(QStringLiteral("Leq"), QStringLiteral("LeqK"), QStringLiteral("Peak"));
-  EXPECT_TRUE(csv.pbOk->isHidden());
-  csv.cbLeq->setChecked(true);
-  EXPECT_TRUE(csv.pbOk->isHidden());
+  CsvExportChoice preset;
+  preset.peak = true;
+  csv.Fill(preset);
+  EXPECT_TRUE(Box(csv, "cbPeak")->isChecked());
+  EXPECT_FALSE(Box(csv, "cbLeq")->isChecked());
+  auto* ok = Find<QPushButton>(csv, "pbOk");
+  EXPECT_TRUE(ok->isHidden());  // no file yet
   csv.SetFile(QStringLiteral("/tmp/x.csv"));
-  EXPECT_FALSE(csv.pbOk->isHidden());
-  csv.cbTrenn->setCurrentIndex(1);
-  csv.cbDezi->setCurrentIndex(1);
+  EXPECT_FALSE(ok->isHidden());
+  Box(csv, "cbPeak")->setChecked(false);
+  EXPECT_TRUE(ok->isHidden());  // no quantity
+  Box(csv, "cbLeq")->setChecked(true);
+  auto* sep = Find<QComboBox>(csv, "cbTrenn");
+  auto* dec = Find<QComboBox>(csv, "cbDezi");
+  EXPECT_FALSE(dec->isEnabled());
+  sep->setCurrentIndex(1);
+  dec->setCurrentIndex(1);
+  EXPECT_EQ(csv.getSep(), ';');
   EXPECT_EQ(csv.getDezi(), ',');
-  csv.cbTrenn->setCurrentIndex(0);
+  sep->setCurrentIndex(0);
   EXPECT_EQ(csv.getDezi(), '.');
-  EXPECT_FALSE(csv.cbDezi->isEnabled());
+  EXPECT_EQ(dec->currentIndex(), 0);
+  EXPECT_FALSE(dec->isEnabled());
+  Box(csv, "cbUseLabels")->setChecked(false);
+  EXPECT_FALSE(csv.getUseHeader());
+  EXPECT_EQ(csv.getFile(), QStringLiteral("/tmp/x.csv"));
+  EXPECT_TRUE(csv.Choice().leq);
+}
+
+// Enter applies the report data dialog from anywhere, the memos included;
+// Escape cancels.
+TEST_F(DialogsTest, ReportDataKeys) {
+  const struct {
+    const char* widget;
+    Qt::Key key;
+    int result;
+  } cases[] = {{"edVAName", Qt::Key_Return, QDialog::Accepted},
+               {"mAblauf", Qt::Key_Return, QDialog::Accepted},
+               {"mPA", Qt::Key_Enter, QDialog::Accepted},
+               {"edPATeam", Qt::Key_Escape, QDialog::Rejected}};
+  for (const auto& c : cases) {
+    TMessProtokollEingabe dialog;
+    dialog.show();
+    QWidget* w = dialog.findChild<QWidget*>(QString::fromLatin1(c.widget));
+    ASSERT_NE(w, nullptr);
+    dialog.ShowPage(std::string(c.widget).find("PA") != std::string::npos ? 1 : 0);
+    w->setFocus();
+    QTest::keyClick(w, c.key);
+    EXPECT_EQ(dialog.result(), c.result) << c.widget;
+    EXPECT_FALSE(dialog.isVisible()) << c.widget;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 
 #include "app/ui/report/TProtocolPrint.h"
+#include "report/PrintChoices.h"
+#include "report/PrintedLog.h"
 #include "report/TAuswertung.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
@@ -65,18 +67,20 @@ class PrintedProtocolTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
-// The printed log holds every text of the text protocol (labels, values,
-// block table, events, signature) in both languages, for a run in blocks
-// and one with a moving window, with page numbers and the closing lines.
-TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
+// The printed log holds its whole content (the text protocol's values in
+// the printed wording: event data, calibration, correction, results, block
+// table, events, signature field) in both languages, for a run in blocks and
+// one with a moving window, with page numbers and the closing lines.
+TEST_F(PrintedProtocolTest, LogHoldsItsContent) {
   const struct {
     const char* name;
     void (*fill)(TDaten&);
     int language;
-  } cases[] = {{"din", test::FillDinRun, kLangGerman},
-               {"din", test::FillDinRun, kLangEnglish},
-               {"moving", test::FillMovingRun, kLangGerman},
-               {"moving", test::FillMovingRun, kLangEnglish}};
+    bool table;
+  } cases[] = {{"din", test::FillDinRun, kLangGerman, true},
+               {"din", test::FillDinRun, kLangEnglish, true},
+               {"moving", test::FillMovingRun, kLangGerman, false},
+               {"moving", test::FillMovingRun, kLangEnglish, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.language));
     TDaten d;
@@ -87,32 +91,59 @@ TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
     const auto pdf = dir_ / (std::string(c.name) + std::to_string(c.language) + ".pdf");
     ASSERT_EQ(PrintToPdf(svm, pdf, c.language == kLangGerman ? "de" : "en", "log,values"), 0);
     const std::string text = Squeeze(PdfText(pdf));
-
-    const Protocol protocol =
-        TAuswertung(c.language, FormatSettings::System()).BuildProtokoll(&loaded);
-    ASSERT_FALSE(protocol.sections.empty());
     auto expectText = [&](const std::string& s) {
       const std::string want = Squeeze(s);
-      if (!want.empty()) EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want;
-    };
-    for (const ProtocolSection& s : protocol.sections) {
-      expectText(s.title);
-      for (const ProtocolRow& r : s.rows) {
-        expectText(r.label);
-        expectText(r.value);
+      if (!want.empty()) {
+        EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want;
       }
-      if (!s.table) continue;
-      for (const auto& b : s.table->blocks) {
+    };
+
+    // What the scripted print chooses: every quantity, the extra Leqs offered.
+    PrintChoices choices = DefaultPrintChoices(loaded, c.language);
+    choices.logQuantities = {true, true, true};
+    choices.leq120 = OffersLeq120(loaded);
+    choices.leqFull = OffersLeqFull(loaded);
+    choices.values = true;
+    const PrintedLog log =
+        TAuswertung(c.language, FormatSettings::System()).BuildPrintedLog(&loaded, choices);
+    ASSERT_FALSE(log.sections.empty());
+    for (const PrintedSection& s : log.sections) {
+      expectText(s.title);
+      for (const PrintedItem& item : s.items) {
+        expectText(item.label);
+        expectText(item.value);
+      }
+    }
+    expectText(log.summary.title);
+    for (const PrintedQuantity& q : log.summary.required) {
+      expectText(q.name);
+      expectText(q.benchmark.label + " " + q.benchmark.value);
+      expectText(q.maximum.label + " " + q.maximum.value);
+    }
+    for (const auto* group : {&log.summary.informative, &log.summary.corrections})
+      for (const PrintedItem& item : *group) expectText(item.label + " " + item.value);
+    ASSERT_EQ(log.table.has_value(), c.table);
+    const std::string duration = GetLangText(761, c.language);
+    if (log.table) {
+      const ProtocolBlockTable& table = log.table->table;
+      for (const std::string& cell : table.header[0]) expectText(cell);
+      for (const std::string& cell : table.header[1]) expectText(cell);
+      for (const auto& b : table.blocks) {
         for (const std::string& cell : b.first) expectText(cell);
         for (const std::string& cell : b.second) expectText(cell);
       }
-      for (const std::string& cell : s.table->header[1]) expectText(cell);
-      expectText(s.table->footnote);
+      expectText(table.footnote);
+    } else {
+      EXPECT_EQ(text.find(Squeeze(duration)), std::string::npos);
     }
+    for (const std::string& e : log.events) expectText(e);
+    expectText(log.signatory);
+    expectText(log.signature);
+
     auto t = [&](int entry) { return GetLangText(entry, c.language); };
     expectText(t(768));
+    expectText(t(770));
     expectText(t(771) + "1");
-    expectText(t(767));
     expectText(t(836));
     expectText(t(913) + ": " + t(293));
     expectText(t(772) + svm.filename().string());
@@ -123,6 +154,8 @@ TEST_F(PrintedProtocolTest, LogHoldsTheTextProtocol) {
     const int logPages = std::stoi(m[1].str());
     EXPECT_GE(logPages, 2);
     expectText(t(771) + std::to_string(logPages + 1));
+    // The summary starts a page: its title follows the second page's header.
+    expectText(t(771) + "2 " + t(772) + svm.filename().string() + " " + log.summary.title);
   }
 }
 
@@ -242,6 +275,89 @@ TEST(PrintChoicesTest, SummaryFollowsTheChoices) {
   EXPECT_FALSE(all.contains(leq120));
   EXPECT_TRUE(all.contains(leqFull));
   EXPECT_FALSE(all.contains(peak));
+}
+
+// The laid-out pages of `d` for `c`, each as its list of texts.
+std::vector<QStringList> PageTexts(const TDaten& d, const PrintChoices& c) {
+  QPdfWriter writer(QStringLiteral("/dev/null"));
+  writer.setResolution(300);
+  TProtocolPrint print(d, c, QStringLiteral("run.svm"));
+  print.Layout(&writer);
+  std::vector<QStringList> pages;
+  for (const PrintPage& page : print.Pages()) {
+    QStringList texts;
+    for (const PrintOp& op : page.ops) texts << op.text;
+    pages.push_back(texts);
+  }
+  return pages;
+}
+
+QString Q(int entry) {
+  return QString::fromStdString(GetLangText(entry, kLangEnglish));
+}
+
+// A record without values: the single-value list is one page with the
+// header, the title row, the end of the list and the signature block.
+TEST(PrintLayout, ValueListOfARecordWithoutValues) {
+  TDaten filled;
+  test::FillDinRun(filled);
+  filled.ClearWerte();
+  TDaten d;
+  filled.CopyTo(d);
+  PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+  c.log = false;
+  SwitchPart(c.values, c.valueQuantities, true);
+  const std::vector<QStringList> pages = PageTexts(d, c);
+  ASSERT_EQ(pages.size(), 1u);
+  for (int entry : {768, 835, 764, 836, 767, 848})
+    EXPECT_TRUE(pages[0].contains(Q(entry))) << entry;
+  EXPECT_TRUE(pages[0].contains(Q(771) + "1"));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Jana Weber")));
+}
+
+// A block table longer than a page continues on the next with its header
+// again, the quantities named short; every block is printed once.
+TEST(PrintLayout, LongBlockTableContinuesWithShortNames) {
+  const struct {
+    int cFilter;
+    const char* peak;
+  } cases[] = {{1, "LCpeak"}, {0, "LApeak"}};
+  for (const auto& c : cases) {
+    TDaten filled;
+    test::FillDinRun(filled);
+    filled.SetCFilter(c.cFilter);
+    // An impulse peak: its full name differs from the short one.
+    filled.SetPeakWerte(1680);
+    filled.ClearBlock();
+    const TDateTime start = test::At(2026, 5, 16, 8, 0, 0);
+    for (int i = 0; i < 30; ++i) {
+      TBlockDaten5 b;
+      b.id = i + 1;
+      b.start = start + i / 48.0;
+      b.ende = start + (i + 1) / 48.0;
+      b.leq = 90 + i * 0.1;
+      b.dBCMax = 120;
+      filled.AddBlock(b);
+    }
+    TDaten d;
+    filled.CopyTo(d);
+    const std::vector<QStringList> pages = PageTexts(d, DefaultPrintChoices(d, kLangEnglish));
+    const QString full = QString::fromStdString(LeqWindowLabel(0, 1800, false, kLangEnglish));
+    int tablePages = 0, blocks = 0;
+    for (const QStringList& page : pages) {
+      const int headers = static_cast<int>(page.count(Q(762)));
+      if (headers == 0) continue;
+      EXPECT_EQ(headers, 1);
+      const bool first = tablePages == 0;
+      EXPECT_EQ(page.contains(full), first);
+      EXPECT_EQ(page.contains(QStringLiteral("LAr")), !first);
+      EXPECT_EQ(page.contains(QString::fromLatin1(c.peak)), !first);
+      for (const QString& t : page) blocks += t == QStringLiteral("00:30:00");
+      ++tablePages;
+    }
+    EXPECT_GE(tablePages, 2) << c.peak;
+    EXPECT_EQ(blocks, 30);
+  }
 }
 
 }  // namespace

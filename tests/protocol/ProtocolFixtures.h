@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "data/TDaten.h"
+#include "tests/report/ReportFixtures.h"
 
 namespace sv::test {
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0);
-
-// A DIN 15905-5 run: three 30-minute blocks (one deviating), correction by
-// comparison, calibration before and after, two events, a few values.
+// The DIN run of the report tests with 540 values every 10 s, the remarks
+// holding the euro sign, the rating level and the peak required.
 void FillDinRun(TDaten& d);
 // A moving-window run over midnight, correction at the place of immission.
 void FillMovingRun(TDaten& d);

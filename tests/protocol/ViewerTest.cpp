@@ -4,12 +4,16 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimeEdit>
 #include <cstdlib>
 
 #include "app/ui/report/TProtokoll.h"
+#include "app/ui/report/TTimeSelect.h"
+#include "app/ui/report/TcsvExportSettings.h"
 #include "platform/OperatorNotices.h"
 #include "report/TAuswertung.h"
 #include "tests/protocol/ProtocolFixtures.h"
+#include "tests/settings_ui/ModalWait.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
@@ -169,6 +173,74 @@ TEST_F(ViewerTest, MissingFileWarnsAndKeepsTheContents) {
   ASSERT_FALSE(notices_.Log().empty());
   EXPECT_NE(notices_.Log().back().text.find(GetLangText(286)), std::string::npos);
   EXPECT_EQ(viewer_.ValueCount(), 540);
+}
+
+// The export and the time search through their dialogs: Cancel changes
+// nothing, the confirmation does what was chosen.
+TEST_F(ViewerTest, DialogsCancelChangesNothing) {
+  ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+  viewer_.setMode(TProtokoll::kValues);
+  Settle();
+  const auto csv = dir_ / "export.csv";
+  for (bool confirm : {false, true}) {
+    bool done = false;
+    test::WhenModal<TcsvExportSettings>(
+        [&](TcsvExportSettings& d) {
+          d.SetFile(QString::fromStdString(csv.string()));
+          if (confirm)
+            d.accept();
+          else
+            d.reject();
+        },
+        &done);
+    viewer_.ExportCsv();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(std::filesystem::exists(csv), confirm);
+  }
+  // The file holds the quantities the record shows, as the tool writes it.
+  const auto cli = dir_ / "cli.csv";
+  ASSERT_EQ(test::RunProgram({SV_CLI, "csv", file_.string(), cli.string(), "--yes", "--lang", "en",
+                              "--leq", "--leqk", "--peak"}),
+            0);
+  EXPECT_EQ(test::ReadText(csv), test::ReadText(cli));
+
+  const TDateTime last = viewer_.Record().GetWert(viewer_.ValueCount() - 1).TimeStamp;
+  for (bool confirm : {false, true}) {
+    bool done = false;
+    test::WhenModal<TTimeSelect>(
+        [&](TTimeSelect& d) {
+          const TimeParts t = DecodeTime(last);
+          d.findChild<QTimeEdit*>(QStringLiteral("tpTime"))
+              ->setTime(QTime(t.hour, t.minute, t.second));
+          if (confirm)
+            d.accept();
+          else
+            d.reject();
+        },
+        &done);
+    viewer_.LookForTimestamp();
+    ASSERT_TRUE(done);
+    Settle();
+    EXPECT_EQ(viewer_.ListStart(), confirm ? viewer_.ValueCount() - 1 : 0);
+  }
+}
+
+// A list that fits the window hides the position arrow; the moves stay
+// within the values.
+TEST_F(ViewerTest, ShortListHidesTheArrow) {
+  TDaten few;
+  test::FillDinRun(few);
+  few.ClearWerte();
+  test::AddValues(few, test::At(2026, 5, 16, 20, 0, 10), 5, 10);
+  viewer_.loadProt(few, false);
+  viewer_.setMode(TProtokoll::kValues);
+  Settle();
+  ASSERT_EQ(viewer_.ValueCount(), 5);
+  EXPECT_GT(viewer_.ListSize(), 5);
+  EXPECT_FALSE(viewer_.ArrowShown());
+  EXPECT_EQ(Move(ListMove::Last), 0);
+  EXPECT_EQ(Move(ListMove::PageForward), 4);
+  EXPECT_EQ(Move(ListMove::PageBack), 0);
 }
 
 }  // namespace

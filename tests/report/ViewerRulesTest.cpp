@@ -126,3 +126,60 @@ TEST(ViewerRulesTest, LookForTimeAndTimeSelection) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(ViewerRulesTest, ModesAndMenus) {
+  ViewerState idle;
+  idle.loaded = true;
+  idle.hasValues = true;
+  idle.hasFile = true;
+  ViewerState running = idle;
+  running.running = true;
+  running.hasFile = false;
+  ViewerState noValues = idle;
+  noValues.hasValues = false;
+  ViewerState empty;
+  const struct {
+    const char* what;
+    ViewerState state;
+    int requested, shown;
+  } modes[] = {
+      {"report", idle, kViewerReport, kViewerReport},
+      {"other numbers mean the report", idle, 7, kViewerReport},
+      {"values", idle, kViewerValues, kViewerValues},
+      {"the report gives way to the graph in a run", running, kViewerReport, kViewerGraph},
+      {"values in a run", running, kViewerValues, kViewerValues},
+      {"no values: the report", noValues, kViewerGraph, kViewerReport},
+      {"nothing loaded keeps the mode", empty, kViewerValues, kViewerReport},
+  };
+  for (const auto& c : modes) EXPECT_EQ(ViewerModeFor(c.requested, c.state), c.shown) << c.what;
+
+  ViewerState s = idle;
+  s.mode = kViewerValues;
+  ViewerMenus m = ViewerMenusFor(s);
+  EXPECT_TRUE(m.load && m.csv && m.print && m.report && m.values && m.graph);
+  EXPECT_TRUE(m.valuesMenu && m.lookForTimestamp);
+  EXPECT_FALSE(m.graphMenus);
+  s.mode = kViewerGraph;
+  m = ViewerMenusFor(s);
+  EXPECT_TRUE(m.graphMenus);
+  EXPECT_FALSE(m.valuesMenu || m.lookForTimestamp);
+  s.mode = kViewerReport;
+  m = ViewerMenusFor(s);
+  EXPECT_TRUE(m.valuesMenu);
+  EXPECT_FALSE(m.graphMenus || m.lookForTimestamp);
+  // While a run records: no loading, export, printing, report or search.
+  running.mode = kViewerValues;
+  m = ViewerMenusFor(running);
+  EXPECT_FALSE(m.load || m.csv || m.print || m.report || m.lookForTimestamp);
+  EXPECT_TRUE(m.values && m.graph);
+  // Without values only the report.
+  m = ViewerMenusFor(noValues);
+  EXPECT_TRUE(m.report);
+  EXPECT_FALSE(m.values || m.graph || m.csv);
+}
+
+}  // namespace
+}  // namespace sv

@@ -276,6 +276,30 @@ TEST(MeasurementSession, StopsStartsAndUnknownCodesThatChangeNothing) {
   EXPECT_EQ(rig.op.notices.size(), noticesBefore);
 }
 
+// The end of a run lets the hints editor hand over its text before the
+// record is written, whatever ended the run.
+TEST(MeasurementSession, HintsEditorEndsBeforeTheRunIsSaved) {
+  for (int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    SessionRig rig;
+    AutoStart(rig);
+    rig.Run(15, 0.01);
+    rig.op.onEndHints = [&](int) {
+      rig.session->protDaten().SetHinweisText("typed during the run", 0);
+    };
+    rig.op.answers.push_back(Answer::Yes);
+    rig.session->stopMessung(mode);
+    if (rig.session->EndWindow()) rig.session->CloseEndWindow(1);
+    ASSERT_FALSE(rig.session->MeasurementRunning());
+    // Once; told a lost device (mode 2), which keeps the text unasked.
+    ASSERT_EQ(rig.op.hintsEditorEnds.size(), 1u);
+    EXPECT_EQ(rig.op.hintsEditorEnds[0] == 2, mode == 2);
+    TDaten back;
+    ASSERT_TRUE(back.LoadFromFile(rig.session->protDaten().GetSaveName(), false));
+    EXPECT_EQ(back.GetHinweisText(0), "typed during the run");
+  }
+}
+
 TEST(MeasurementSession, UnwritableTargetEndsWithAnEmergencyCopyFirst) {
   SessionRig rig;
   AutoStart(rig);

@@ -96,11 +96,13 @@ class SessionRig {
   }
   void AdvanceMs(std::int64_t ms) { utcMs_ += ms; }
 
-  // `seconds` of a 1 kHz tone of peak amplitude `amp` (0: digital silence).
-  void Run(double seconds, double amp) {
+  // `seconds` of a 1 kHz tone of peak amplitude `amp` (0: digital silence);
+  // with `refAmp` not negative the reference ring gets a tone of that
+  // amplitude too.
+  void Run(double seconds, double amp, double refAmp = -1) {
     const long ticks = std::lround(seconds * 40);
     for (long k = 0; k < ticks; ++k) {
-      Write(1200, amp);
+      Write(1200, amp, refAmp);
       utcMs_ += 25;
       session->Tick(Now());
       session->DrainCommands(poster);
@@ -133,12 +135,15 @@ class SessionRig {
   std::unique_ptr<MeasurementSession> session;
 
  private:
-  void Write(int n, double amp) {
+  void Write(int n, double amp, double refAmp) {
     SampleRings& r = session->Rings();
     std::int32_t idx = r.WriteIndexForWriter();
     double* m = r.MeasRing();
+    double* ref = r.RefRing();
     for (int i = 0; i < n; ++i) {
-      m[idx] = amp * std::sin(2 * M_PI * static_cast<double>(phase_) / 48.0);
+      const double s = std::sin(2 * M_PI * static_cast<double>(phase_) / 48.0);
+      m[idx] = amp * s;
+      if (refAmp >= 0) ref[idx] = refAmp * s;
       phase_ = (phase_ + 1) % 48;
       idx = SampleRings::WrapIndex(idx + 1);
     }

@@ -19,12 +19,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "settings/AudioSetup.h"
 #include "app/ui/settings/TIOSelect.h"
 #include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/JackAsioDriver.h"
 #include "audio/WasapiBackend.h"
+#include "settings/AudioSetup.h"
 #include "tests/audio/AlsaTestConfig.h"
 #include "tests/audio_wasapi/PulseTestSupport.h"
 #include "tests/settings_ui/SettingsUiRig.h"
@@ -217,6 +217,30 @@ TEST(DeviceDialogOnServers, ListsTheDevicesTheServersHave) {
   d.RefreshPresence();
   EXPECT_TRUE(d.findChild<QComboBox*>("cbWasIn")->currentText().endsWith("(Device not connected)"));
   EXPECT_TRUE(d.Choice().wasIn.empty());
+}
+
+// The driver's "control panel" shows the settings the server runs with, in
+// the operator's language; a driver that is not there is named.
+TEST(DeviceDialogOnServers, ControlPanelShowsTheServersSettings) {
+  REQUIRE_SERVERS();
+  Rig rig;
+  struct Case {
+    int lang;
+    const char* rate;
+    const char* gone;
+  } cases[] = {{kLangEnglish, "Sample rate: 48000 Hz", "is gone"},
+               {kLangGerman, "Abtastrate: 48000 Hz", "nicht mehr vorhanden"}};
+  for (const Case& c : cases) {
+    SetCurrentLanguage(c.lang);
+    const Result<std::string> panel = rig.source->AsioControlPanel(JackDriverName());
+    ASSERT_TRUE(panel) << panel.error();
+    EXPECT_NE(panel->find(c.rate), std::string::npos) << *panel;
+    EXPECT_NE(panel->find(": 1024"), std::string::npos) << *panel;
+    const Result<std::string> none = rig.source->AsioControlPanel("JACK (svdevsel-nowhere)");
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().find(c.gone), std::string::npos) << none.error();
+  }
+  SetCurrentLanguage(kLangEnglish);
 }
 
 // Choosing a device and OK starts audio on it: the known tone arrives at

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -402,6 +403,20 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
   EXPECT_EQ(w->Session()->SetupData().GetDrawInterval(), 60);
   EXPECT_EQ(w->Session()->Audio().Settings().recVor, 3);  // the recorder's next file
   EXPECT_TRUE(w->Remote()->ArtNet().Enabled());
+  // A release time of 0 holds the peaks: the menu offers to let them go.
+  EXPECT_TRUE(w->Action(MenuItem::ResetVuPeakHold)->isVisible());
+
+  // Everything is in the file at once, also what the program otherwise
+  // writes only when it ends: a crash now loses none of it.
+  {
+    QtSettingsStore file(SettingsFile().string());
+    EXPECT_EQ(file.ReadInteger(kSettingsKey, "Blinkmode", -1), 4);
+    EXPECT_FALSE(file.ReadBool(kSettingsKey, "showProgress", true));
+    EXPECT_TRUE(file.ReadBool(kSettingsKey, "BlockWinExit", false));
+    EXPECT_EQ(file.ReadInteger(kSettingsKey, "DruckGitter", -1), 0xA0B0C0);
+    EXPECT_EQ(file.ReadInteger(kSettingsKey, "recMax", -1), 90);
+    EXPECT_EQ(file.ReadInteger(kSettingsKey, "DMX_NODE", -1), 5);
+  }
 
   // The options open again on the page shown when they were confirmed.
   Options([&](TsvpOptionen& d) { shownPage = d.GetSelectedWindowID(); }, false);
@@ -421,7 +436,6 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
   ProgramOptionsValues want = v;
   want.files.autoStart = false;
   want.ipStates.clear();
-  want.showProgress = true;  // read with the layout, never written
   EXPECT_EQ(read, want);
   EXPECT_EQ(w->Remote()->Dmx().GetIp(), "127.0.0.1");
   EXPECT_TRUE(w->Remote()->Dmx().GetUseIt());

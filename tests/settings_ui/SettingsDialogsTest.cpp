@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -9,13 +11,13 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "settings/AudioSetup.h"
 #include "app/ui/settings/OpenSettingsDialogs.h"
 #include "app/ui/settings/TGrundeinstellung.h"
 #include "app/ui/settings/TIOSelect.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
+#include "settings/AudioSetup.h"
 #include "tests/settings_ui/SettingsUiRig.h"
 
 namespace sv {
@@ -68,12 +70,6 @@ AudioSettings Stored() {
   return s;
 }
 
-// Pictures of the dialogs for a look by eye (build/test/screenshots).
-void Save(QWidget& w, const char* name) {
-  QDir().mkpath(QStringLiteral(SV_SCREENSHOT_DIR));
-  EXPECT_TRUE(w.grab().save(QStringLiteral(SV_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name))));
-}
-
 template <typename W>
 W* Find(QWidget& d, const char* name) {
   W* w = d.findChild<W*>(QString::fromLatin1(name));
@@ -118,13 +114,10 @@ TEST_F(DeviceDialog, FillsEveryControlFromTheSettings) {
   EXPECT_EQ(Find<QComboBox>(d, "cbWasOut")->currentText(), "Other");
   EXPECT_TRUE(Find<QCheckBox>(d, "cbExclusive")->isChecked());
   EXPECT_TRUE(OkShown());
-  Save(d, "TIOSelect-wave");
+  // A look at the other modes changes nothing: the same values come back.
   Find<QRadioButton>(d, "rbModeAsio")->setChecked(true);
-  Save(d, "TIOSelect-asio");
   Find<QRadioButton>(d, "rbModeWas")->setChecked(true);
-  Save(d, "TIOSelect-coreaudio");
   Find<QRadioButton>(d, "rbModeWave")->setChecked(true);
-  // Same values back when nothing was touched.
   AudioSettings back = Stored();
   EXPECT_FALSE(ApplyIOSelectOk(d.Choice(), false, back, {}).has_value());
   AudioSettings want = Stored();
@@ -361,29 +354,76 @@ TEST(AudioSetupFlow, CancelLeavesTheSettingsFileAsItWas) {
   EXPECT_EQ(test::FileBytes(fs.IniFile()), before);
 }
 
+// What OK chose is what the next start reads, field by field, in the two
+// modes that use named devices; the wave choice travels in both.
 TEST(AudioSetupFlow, OkSavesTheChoiceForTheNextStart) {
-  test::FileSession fs;
-  ListedDevices devices = Devices();
-  std::optional<IOSelectChoice> choice;
-  {
-    TIOSelect d(devices);
-    d.Fill(Stored(), false);
-    Find<QRadioButton>(d, "rbModeWas")->setChecked(true);
-    Choose(d, "cbWasIn", "Line");
-    Find<QCheckBox>(d, "cbExclusive")->setChecked(false);
-    Find<QComboBox>(d, "cbWaveAssign")->setCurrentIndex(1);
-    choice = d.Choice();
+  auto fields = [](const AudioSettings& a) {
+    return std::make_tuple(a.IOMode, a.waveID, a.waveOutID, a.HighRes, a.isExt, a.Kanal,
+                           a.ASIODeviceName, a.ASIOInputID, a.ASIOInputIDV, a.ASIOOutputID,
+                           a.WasKanal, a.wasIn, a.wasOut, a.wasExclusive);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TIOSelect&)> choose;
+    std::function<void(const AudioSettings&)> check;
+  } cases[] = {
+      {"ASIO",
+       [](TIOSelect& d) {
+         Find<QRadioButton>(d, "rbModeAsio")->setChecked(true);
+         Choose(d, "cbAsioDevice", "JACK (b)");
+         Choose(d, "cbAsioIn", "b:in_3");
+         Choose(d, "cbAsioOut", "b:out_2");
+       },
+       [](const AudioSettings& a) {
+         EXPECT_EQ(a.ASIODeviceName, "JACK (b)");
+         EXPECT_EQ(a.ASIOInputID, 2);
+         EXPECT_EQ(a.ASIOOutputID, 1);
+       }},
+      {"core audio",
+       [](TIOSelect& d) {
+         Find<QRadioButton>(d, "rbModeWas")->setChecked(true);
+         Choose(d, "cbWasIn", "Line");
+         Choose(d, "cbWasOut", "Sink");
+         Find<QComboBox>(d, "cbWasAssign")->setCurrentIndex(1);
+         Find<QCheckBox>(d, "cbExclusive")->setChecked(false);
+       },
+       [](const AudioSettings& a) {
+         EXPECT_EQ(a.wasIn, "line.in");
+         EXPECT_EQ(a.wasOut, "sink");
+         EXPECT_FALSE(a.WasKanal);
+         EXPECT_FALSE(a.wasExclusive);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FileSession fs;
+    ListedDevices devices = Devices();
+    std::optional<IOSelectChoice> choice;
+    {
+      TIOSelect d(devices);
+      d.Fill(Stored(), false);
+      Choose(d, "cbWaveIn", "hw:0");
+      Choose(d, "cbWaveOut", "out0");
+      Find<QComboBox>(d, "cbWaveAssign")->setCurrentIndex(1);
+      Find<QCheckBox>(d, "cbHighRes")->setChecked(false);
+      c.choose(d);
+      choice = d.Choice();
+    }
+    // The devices do not exist on this machine: audio does not start, the
+    // choice is kept all the same.
+    FinishAudioSetup(*fs.session, *fs.store, choice, 3, fs.op, fs.poster);
+    const auto chosen = fields(fs.session->Audio().Settings());
+    fs.Restart();
+    const AudioSettings& a = fs.session->Audio().Settings();
+    EXPECT_EQ(fields(a), chosen);
+    c.check(a);
+    EXPECT_EQ(a.waveID, 0);
+    EXPECT_EQ(a.waveOutID, 0);
+    EXPECT_FALSE(a.Kanal);
+    EXPECT_FALSE(a.HighRes);
+    EXPECT_EQ(fs.session->Settings().wasIn, a.wasIn);
+    EXPECT_EQ(fs.session->Settings().ioMode, a.IOMode);
   }
-  // The endpoint does not exist on this machine: audio does not start, the
-  // choice is kept all the same.
-  FinishAudioSetup(*fs.session, *fs.store, choice, 3, fs.op, fs.poster);
-  fs.Restart();
-  const AudioSettings& a = fs.session->Audio().Settings();
-  EXPECT_EQ(a.wasIn, "line.in");
-  EXPECT_FALSE(a.wasExclusive);
-  EXPECT_FALSE(a.Kanal);
-  EXPECT_EQ(fs.session->Settings().wasIn, "line.in");
-  EXPECT_FALSE(fs.session->Settings().wasExclusive);
 }
 
 // --- Basic settings ------------------------------------------------------------
@@ -409,10 +449,6 @@ TEST(BasicSettingsDialog, OneMicrophoneGreysOutTheMeterAssignment) {
   d.setVuAssign(9);
   for (const char* item : {"RadioGroup2_0", "RadioGroup2_1", "RadioGroup2_2"})
     EXPECT_FALSE(Find<QRadioButton>(d, item)->isChecked()) << item;
-  d.setVuAssign(2);
-  d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-  Save(d, "TGrundeinstellung");
 }
 
 TEST(BasicSettingsDialog, OkAppliesAndPersistsCancelChangesNothing) {

@@ -22,6 +22,7 @@
 #include "app/ui/TZoomWindow.h"
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/display/TMainDisplay.h"
+#include "app/ui/display/TMeterBox.h"
 #include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
 #include "app/ui/graph/TGraphPanel.h"
@@ -424,6 +425,21 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   auto* readout = w->findChild<TTextLine*>(QStringLiteral("pbUnterDisplay"));
   ASSERT_NE(readout, nullptr);
   EXPECT_EQ(readout->Text(), UiText(FormatDateTime(cursor, FormatSettings::System())));
+
+  // The loudest-point search: its menu entry is checked, the fields show
+  // the RMS levels, the space bar is the window's only while it runs.
+  EXPECT_FALSE(w->Graph()->HandleKey(Qt::Key_Space, Qt::NoModifier));
+  w->Session()->ToggleLoudestPointSearch(false);
+  w->Session()->HandleCommand(kCmdLiveValues, 8);
+  EXPECT_TRUE(w->Action(MenuItem::LoudestPointMeasurement)->isChecked());
+  EXPECT_EQ(d->UpperFields()->Drawn(0).caption, UiText(DisplayValueCaption(14, {}, kLangEnglish)));
+  EXPECT_TRUE(d->Meters()->NoiseControlShown());
+  EXPECT_TRUE(w->Graph()->HandleKey(Qt::Key_Space, Qt::NoModifier));
+  // The entry again ends it.
+  w->Action(MenuItem::LoudestPointMeasurement)->trigger();
+  EXPECT_FALSE(w->Session()->IsFindPeak());
+  EXPECT_FALSE(w->Action(MenuItem::LoudestPointMeasurement)->isChecked());
+  EXPECT_FALSE(w->Graph()->HandleKey(Qt::Key_Space, Qt::NoModifier));
 
   // The graph's area takes the graph panel.
   auto* graph = new QWidget;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "app/ui/graph/TGraphPanel.h"
@@ -109,7 +110,9 @@ TEST_F(GraphPanelTest, RedrawPaintsTheBitmapAndTheBox) {
   const auto posted = Pump();
   EXPECT_TRUE(Has(posted, kCmdRepaintGraphToo));
   const QImage bmp = panel->Bitmap();
-  ASSERT_EQ(bmp.width(), panel->GraphBox()->width());
+  // The box's width, in the screen's pixels.
+  ASSERT_EQ(bmp.width(), std::lround(panel->GraphBox()->width() * bmp.devicePixelRatio()));
+  EXPECT_EQ(bmp.devicePixelRatio(), panel->GraphBox()->devicePixelRatioF());
   // The Leq curve (green) is in the bitmap.
   bool green = false;
   for (int y = 0; y < bmp.height() && !green; ++y)

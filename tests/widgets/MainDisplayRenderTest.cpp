@@ -3,16 +3,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "app/core/MainDisplayLayout.h"
 #include "app/core/MainDisplayState.h"
+#include "app/core/NoiseControl.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TMeterBox.h"
 #include "app/ui/display/TStatusPanel.h"
+#include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
+#include "app/ui/graph/TGraphPanel.h"
+#include "data/TDaten.h"
+#include "platform/MainCommand.h"
 #include "tests/support/ScopedLocale.h"
 #include "texts/LangText.h"
 
@@ -63,6 +71,32 @@ MainDisplayState StateOf(RunState run) {
   s.nowLocal = EncodeDate(2026, 12, 15) + EncodeTime(21, 15, 0);
   s.format = FormatSettings::German();
   return s;
+}
+
+// Two hours of a fixed-raster run at 10 s a value, limit 99 and 135: the
+// Leq climbs to `leqEnd` within each 30-minute interval, the short-term Leq
+// and the peak around it.
+void FillRun(TDaten& d, RunState run) {
+  d.SetDrawInterval(10);
+  d.SetGraRange(80);
+  d.SetGraGap(140);
+  d.SetMaxLEQ(99);
+  d.SetMaxPeak(135);
+  d.SetLEQDauer(1800);
+  const TDateTime start = EncodeDate(2026, 12, 15) + EncodeTime(19, 15, 0);
+  d.SetStartTime(start);
+  if (run == RunState::Idle) return;
+  const double leqEnd = run == RunState::Over ? 101.4 : 97.0;
+  for (int i = 0; i < 720; ++i) {
+    TSaveIT5 v;
+    v.id = i + 1;
+    v.TimeStamp = start + (i + 1) * 10.0 / 86400.0;
+    const double inInterval = (i % 180 + 1) / 180.0;
+    v.Leq = leqEnd - 6 + 6 * inInterval;
+    v.LeqK = v.Leq + 3 * std::sin(i / 7.0);
+    v.Peak = v.LeqK + 25 + 6 * std::sin(i / 3.0);
+    d.AddWert(v);
+  }
 }
 
 void Show(TMainDisplay& d, const MainDisplayState& s) {
@@ -117,19 +151,48 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       {990, 720, true, RunState::Idle, "display_990_day_idle"},
       {990, 720, true, RunState::Warning, "display_990_day_warning"},
       {990, 720, true, RunState::Over, "display_990_day_over"},
+      {990, 720, false, RunState::Idle, "display_990_night_idle"},
+      {990, 720, false, RunState::Warning, "display_990_night_warning"},
       {990, 720, false, RunState::Over, "display_990_night_over"},
+      {1920, 1080, true, RunState::Idle, "display_1920_day_idle"},
+      {1920, 1080, true, RunState::Warning, "display_1920_day_warning"},
       {1920, 1080, true, RunState::Over, "display_1920_day_over"},
       {1920, 1080, false, RunState::Idle, "display_1920_night_idle"},
       {1920, 1080, false, RunState::Warning, "display_1920_night_warning"},
+      {1920, 1080, false, RunState::Over, "display_1920_night_over"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMainDisplay d;
     d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
     d.SetDisplayColors(c.day);
+    // The level graph of the run in its place, the read-out beside its
+    // buttons, as the program window has them.
+    QueuedCommandPoster poster;
+    TDaten record;
+    FillRun(record, c.run);
+    ProgramSettings settings;
+    settings.drawMark = c.run == RunState::Over;
+    auto* graph = new TGraphPanel(poster);
+    TGraphPanel::Sources src;
+    src.anzeige = &record;
+    src.settings = &settings;
+    src.running = [run = c.run] { return run != RunState::Idle; };
+    graph->Attach(src);
+    graph->SetDayLayout(c.day);
+    graph->SetReadOut(d.Readout());
+    d.SetGraphWidget(graph, true);
     d.resize(c.w, c.h);
+    graph->SetStripWidth(d.StripWidth());
     const MainDisplayState s = StateOf(c.run);
     Show(d, s);
+    // Laid out as shown, then the graph's own commands, as the window hands
+    // them back.
+    d.show();
+    for (int round = 0; round < 5; ++round) {
+      QCoreApplication::processEvents();
+      for (const MainCommand& cmd : poster.TakeAll()) graph->HandleCommand(cmd.code, cmd.argument);
+    }
     const QImage img = d.grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotDir() + "/" + c.name + ".png"));
 
@@ -160,6 +223,10 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       const QRect field = ToQRect(low->FieldRect(i)).translated(low->pos());
       EXPECT_TRUE(field.contains(low->ValueTextRect(i).translated(low->pos()))) << i;
     }
+    // Outlines: 2 pixels round the large digits of a box this wide, 1 round
+    // the lower ones.
+    EXPECT_EQ(top->OutlinePixels(), 2);
+    EXPECT_EQ(low->OutlinePixels(), 1);
     // Every field framed in the frame colour, "---" ones too.
     const QRect topField = ToQRect(top->FieldRect(0)).translated(top->pos());
     EXPECT_EQ(Px(img, topField.left(), topField.center().y()), Q(colours.frame));
@@ -179,6 +246,19 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
       const int red = Count(img, field, QColor(255, 0, 0));
       EXPECT_GT(red, field.width() * field.height() * (c.day ? 6 : 1) / 10);
     }
+    // The graph starts under the fields, its curves drawn during a run: the
+    // Leq's green, and the limit's amber line or band.
+    const QRect plot = graph->GraphBox()->geometry().translated(graph->mapTo(&d, QPoint()));
+    EXPECT_EQ(graph->mapTo(&d, graph->GraphBox()->pos()).x() + d.StripWidth(),
+              top->pos().x() + top->FieldRect(0).x);
+    const QRect bitmap = plot.adjusted(d.StripWidth(), 0, 0, 0);
+    const QRect aboveLegend = bitmap.adjusted(0, 0, 0, -16);
+    EXPECT_EQ(Count(img, aboveLegend, QColor(0, 255, 0)) > 0, c.run != RunState::Idle);
+    EXPECT_GT(Count(img, bitmap, QColor(0xEF, 0xB1, 0x18)), 0);
+    // Read-out and buttons share the row under the graph.
+    EXPECT_EQ(d.Readout()->parentWidget(), graph);
+    EXPECT_LT(d.Readout()->geometry().right(),
+              graph->Button(GraphButton::Start)->geometry().left());
   }
 }
 
@@ -229,6 +309,28 @@ TEST_F(MainDisplayRender, RepaintsOnlyWhatChanged) {
   EXPECT_TRUE(f.SetField(0, over));
 }
 
+// The caption font is fitted to the wider caption when the box is sized
+// and again after a change of language, not while a caption counts on.
+TEST_F(MainDisplayRender, CaptionFontFollowsTheLanguage) {
+  TMainDisplay d;
+  d.resize(990, 720);
+  TValueFields* top = d.UpperFields();
+  auto fitted = [&] {
+    (void)d.grab();
+    return top->CaptionFontSize();
+  };
+  const QString shortCaption = QStringLiteral("LAeq30min");
+  const QString longCaption =
+      QStringLiteral("LAeq30min (Fest), Aktuell: 40 %, ein deutlich längerer Text als zuvor");
+  top->SetField(0, {QStringLiteral("97dB(A)"), 2, shortCaption, false, 0});
+  top->SetField(1, {QStringLiteral("96dB(A)"), 2, shortCaption, false, 0});
+  const int first = fitted();
+  top->SetField(0, {QStringLiteral("97dB(A)"), 2, longCaption, false, 0});
+  EXPECT_EQ(fitted(), first);
+  d.ApplyLanguage();
+  EXPECT_LT(fitted(), first);
+}
+
 // The peak panels: "CAL" without calibration, the stored peaks only during
 // a run, coloured by the peak thresholds.
 TEST_F(MainDisplayRender, PeakPanels) {
@@ -250,6 +352,69 @@ TEST_F(MainDisplayRender, PeakPanels) {
   EXPECT_EQ(box.PanelShown(0).colorClass, -1);  // neutral
   EXPECT_EQ(box.PanelShown(1).colorClass, 0);   // cleared
   EXPECT_EQ(box.PanelShown(2).colorClass, 0);
+}
+
+// The loudest-point search: the fields show the RMS levels, the noise
+// control stands where panels 2 and 3 were, and its mouse and its pop-up
+// menu ask for the noise commands.
+TEST_F(MainDisplayRender, LoudestPointSearch) {
+  TMainDisplay d;
+  d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
+  d.SetDisplayColors(false);
+  d.resize(990, 720);
+  MainDisplayState s = StateOf(RunState::Idle);
+  s.isFindPeak = true;
+  s.inputs.rmsSlow = 0.1;
+  s.inputs.rmsFast = 0.12;
+  s.inputs.rmsSlowMax = 0.2;
+  s.inputs.rmsOffsetDb = 120;
+  s.peaks.noiseControl = true;
+  s.peaks.noise = {false, -40};
+  Show(d, s);
+  EXPECT_EQ(d.UpperFields()->Drawn(0).text, QStringLiteral("100dB(A)"));  // RMS slow
+  EXPECT_EQ(d.LowerFields()->Drawn(1).text, QStringLiteral("-6dB(A)"));   // to the hold
+  TMeterBox* vu = d.Meters();
+  ASSERT_TRUE(vu->NoiseControlShown());
+  EXPECT_EQ(vu->PanelShown(1).colorClass, 0);
+  const QImage img = d.grab().toImage();
+  EXPECT_TRUE(img.save(ScreenshotDir() + "/display_990_night_loudest_point.png"));
+  const NoiseControlGeometry g = ComputeNoiseControl(vu->width(), vu->height(), 1.0);
+  const NoiseControlShapes shapes = ComputeNoiseShapes(g, -40, false);
+  const DisplayColors c = LayoutColors(false);
+  auto at = [&](double x, double y) { return img.pixelColor(vu->pos() + QPoint(x, y)); };
+  // The ramp filled up to -40 dB (half its width), empty beyond; the knob
+  // at the left end in the text colour while the noise is off.
+  EXPECT_EQ(at(g.ramp.x + g.ramp.w * 0.4, g.ramp.Bottom() - 4), Q(c.text));
+  EXPECT_EQ(at(g.ramp.x + g.ramp.w * 0.7, g.ramp.Bottom() - 4), Q(c.background));
+  EXPECT_EQ(at(shapes.knob.x, shapes.knob.y), Q(c.text));
+
+  std::vector<std::pair<int, qintptr>> asked;
+  QObject::connect(&d, &TMainDisplay::noiseCommand,
+                   [&](int code, qintptr arg) { asked.emplace_back(code, arg); });
+  QTest::mouseClick(vu, Qt::LeftButton, {}, QPoint(g.toggle.Right() - 5, g.toggle.y + 12));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, qintptr>>{{18, 1}, {45, 7}}));
+  asked.clear();
+  // A drag along the ramp: one level for each change.
+  QTest::mousePress(vu, Qt::LeftButton, {}, QPoint(g.ramp.x, g.ramp.y + 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(g.ramp.Right() - 1, g.ramp.y + 10),
+                   vu->mapToGlobal(QPointF(g.ramp.Right() - 1, g.ramp.y + 10)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vu, &move);
+  QTest::mouseRelease(vu, Qt::LeftButton, {}, QPoint(g.ramp.Right() - 1, g.ramp.y + 10));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, qintptr>>{{19, -80}, {19, -1}}));
+  asked.clear();
+  // The pop-up menu's levels; the level already set asks for nothing.
+  QMenu* pop = vu->NoiseMenu();
+  ASSERT_NE(pop, nullptr);
+  ASSERT_EQ(pop->actions().size(), 6);
+  EXPECT_EQ(pop->actions()[0]->text(), QStringLiteral("-60 dB"));
+  pop->actions()[2]->trigger();
+  pop->actions()[2]->trigger();
+  EXPECT_EQ(asked, (std::vector<std::pair<int, qintptr>>{{19, -40}}));
+  // The search over: the panels again, no menu.
+  s.peaks.noiseControl = false;
+  vu->ShowPeakC(s.peaks, 0, s.format);
+  EXPECT_EQ(vu->NoiseMenu(), nullptr);
 }
 
 // Status bar panels end a long text in an ellipsis; a file path keeps its

@@ -63,6 +63,7 @@ TMainDisplay::TMainDisplay(QWidget* parent) : QWidget(parent) {
   connect(mitte_, &TValueFields::rightClicked, this, [this] { emit fieldsRightClicked(false); });
   connect(vu_, &TMeterBox::peakPanelClicked, this, &TMainDisplay::peakPanelClicked);
   connect(vu_, &TMeterBox::clipped, this, &TMainDisplay::clipped);
+  connect(vu_, &TMeterBox::noiseCommand, this, &TMainDisplay::noiseCommand);
   connect(soundLine_, &TTextLine::clicked, this, [this] { emit soundLineClicked(); });
   connect(clock_, &TTextLine::contextMenuAt, this, &TMainDisplay::clockMenuRequested);
   ApplyLanguage();
@@ -116,6 +117,9 @@ void TMainDisplay::ApplyLanguage() {
   serverCaption_->SetText(RowText(360));
   eventCaption_->SetText(RowText(861));
   strip_->SetText(RowText(89));
+  // The captions come in the other language: their font is fitted anew.
+  top_->RefitFonts();
+  mitte_->RefitFonts();
 }
 
 void TMainDisplay::SetEventsVisible(bool visible) {
@@ -125,9 +129,11 @@ void TMainDisplay::SetEventsVisible(bool visible) {
   ApplyLayout();
 }
 
-void TMainDisplay::SetGraphWidget(QWidget* graph) {
+void TMainDisplay::SetGraphWidget(QWidget* graph, bool holdsReadout) {
   while (QLayoutItem* item = graphLayout_->takeAt(0)) delete item;
   if (graph) graphLayout_->addWidget(graph);
+  readoutInGraph_ = graph && holdsReadout;
+  ApplyLayout();
 }
 
 void TMainDisplay::SetSoundLine(const QString& text) {
@@ -151,8 +157,12 @@ void TMainDisplay::ApplyLayout() {
   top_->SetGeometryParts(l.strip.w, l.top.w);
   mitte_->SetGeometryParts(l.strip.w, l.top.w);
   soundLine_->setGeometry(ToQRect(l.soundInfo));
-  graphArea_->setGeometry(ToQRect(l.graphArea));
-  readout_->setGeometry(ToQRect(l.readout));
+  if (readoutInGraph_) {
+    graphArea_->setGeometry(ToQRect(l.graph));
+  } else {
+    graphArea_->setGeometry(ToQRect(l.graphArea));
+    readout_->setGeometry(ToQRect(l.readout));
+  }
   strip_->setGeometry(ToQRect(l.strip));
   vuInfo_->setGeometry(ToQRect(l.vuInfo));
   vu_->setGeometry(ToQRect(l.vu));
@@ -163,6 +173,10 @@ void TMainDisplay::ApplyLayout() {
   eventCaption_->setGeometry(ToQRect(l.eventCaption));
   events_->setGeometry(ToQRect(l.events));
   clock_->setGeometry(ToQRect(l.clock));
+  if (l.strip.w != stripWidth_) {
+    stripWidth_ = l.strip.w;
+    emit stripWidthChanged(stripWidth_);
+  }
 }
 
 void TMainDisplay::SetFieldsFrom(TValueFields* box, int firstSlot, const MainDisplayState& s) {

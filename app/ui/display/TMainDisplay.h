@@ -48,8 +48,11 @@ class TMainDisplay : public QWidget {
   void ApplyLanguage();
   void SetEventsVisible(bool visible);
 
-  // The graph panel (built elsewhere) goes into the area "GraphArea".
-  void SetGraphWidget(QWidget* graph);
+  // The graph panel (built elsewhere) goes into the area "GraphArea". A
+  // panel that `holdsReadout` places the read-out itself (beside its
+  // buttons) and takes the whole graph area.
+  void SetGraphWidget(QWidget* graph, bool holdsReadout = false);
+  TTextLine* Readout() const { return readout_; }
   QWidget* GraphArea() const { return graphArea_; }
   QPlainTextEdit* LogMemo() const { return log_; }
   QPlainTextEdit* ServerMemo() const { return server_; }
@@ -58,6 +61,7 @@ class TMainDisplay : public QWidget {
   TValueFields* LowerFields() const { return mitte_; }
   TMeterBox* Meters() const { return vu_; }
   TTextLine* Clock() const { return clock_; }
+  int StripWidth() const { return stripWidth_; }
   // The four fields as last computed (the web display's field table is
   // filled from it).
   const DisplayModel& Model() const { return model_; }
@@ -72,6 +76,10 @@ class TMainDisplay : public QWidget {
   void clockMenuRequested(QPoint global);
   // The meter's peak newly clips.
   void clipped();
+  // The noise control of the loudest-point search asks for a command.
+  void noiseCommand(int code, qintptr argument);
+  // The strip's width changed: the graph keeps it free at its left.
+  void stripWidthChanged(int width);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -84,6 +92,8 @@ class TMainDisplay : public QWidget {
   DisplayStyle style_;
   DisplayModel model_;
   bool eventsVisible_ = false;
+  int stripWidth_ = -1;
+  bool readoutInGraph_ = false;
   int decimals_ = -1;
   char separator_ = '.';
 

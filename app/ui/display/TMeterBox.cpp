@@ -1,12 +1,18 @@
 #include "app/ui/display/TMeterBox.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QStaticText>
 
+#include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
+#include "platform/CommandCodes.h"
 
 namespace sv {
 namespace {
@@ -20,6 +26,12 @@ QColor LightColour(SegmentLight l) {
     default:
       return QColor(0, 255, 0);
   }
+}
+
+QPolygonF Polygon(const std::vector<NoisePoint>& points) {
+  QPolygonF poly;
+  for (const NoisePoint& pt : points) poly.append(QPointF(pt.x, pt.y));
+  return poly;
 }
 
 }  // namespace
@@ -47,7 +59,10 @@ void TMeterBox::SetLevels(const MeterState& m, const PeakPanelsState& peaks, int
     const PeakPanelGeometry g = ComputePeakPanels(width(), height(), Scale());
     update(QRect(0, 0, g.cleared.x, height()));
   }
-  if (paints_++ % 4 == 0) ShowPeakC(peaks, decimals, fs);
+  // The noise control answers its mouse at once, not at the fourth paint.
+  if (paints_++ % 4 == 0 || peaks.noiseControl != noiseControl_ ||
+      (peaks.noiseControl && !(peaks.noise == noise_)))
+    ShowPeakC(peaks, decimals, fs);
 }
 
 void TMeterBox::ShowPeakC(const PeakPanelsState& pk, int decimals, const FormatSettings& fs) {
@@ -68,8 +83,15 @@ void TMeterBox::ShowPeakC(const PeakPanelsState& pk, int decimals, const FormatS
     panel.caption = QString::fromStdString(FormatDateTime(at, fs));
     panel.colorClass = PeakColorClass(db, decimals, pk.realPeakWarn, pk.realPeakLimit);
   };
-  if (pk.intervalPanel) stored(next[1], pk.intervalPeakDb, pk.intervalPeakTime);
-  if (pk.runPanel) stored(next[2], pk.runPeakDb, pk.runPeakTime);
+  // During the loudest-point search the noise control stands in place of
+  // panels 2 and 3.
+  if (pk.intervalPanel && !pk.noiseControl) stored(next[1], pk.intervalPeakDb, pk.intervalPeakTime);
+  if (pk.runPanel && !pk.noiseControl) stored(next[2], pk.runPeakDb, pk.runPeakTime);
+  if (pk.noiseControl != noiseControl_ || (pk.noiseControl && !(pk.noise == noise_))) {
+    noiseControl_ = pk.noiseControl;
+    noise_ = pk.noise;
+    update(ToQRect(NoiseGeometry().area).adjusted(-2, -2, 2, 2));
+  }
   const PeakPanelGeometry g = ComputePeakPanels(width(), height(), Scale());
   for (std::size_t i = 0; i < 3; ++i) {
     if (next[i] == panels_[i]) continue;
@@ -125,6 +147,55 @@ void TMeterBox::paintEvent(QPaintEvent* e) {
     }
   }
   PaintPanels(p);
+  if (noiseControl_) PaintNoiseControl(p);
+}
+
+NoiseControlGeometry TMeterBox::NoiseGeometry() const {
+  return ComputeNoiseControl(width(), height(), Scale());
+}
+
+void TMeterBox::PaintNoiseControl(QPainter& p) {
+  const NoiseControlGeometry g = NoiseGeometry();
+  const NoiseControlShapes s = ComputeNoiseShapes(g, noise_.levelDb, noise_.running);
+  const QColor text = ToQColor(style_.colors.text);
+  const QColor bg = ToQColor(style_.colors.background);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (style_.umrandung) DrawFrame(p, ToQRect(g.area), ToQColor(style_.colors.frame));
+  QFont f(style_.family);
+  f.setPointSize(8);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(text);
+  p.drawText(ToQRect(g.caption), Qt::AlignCenter, RowText(21));
+
+  QPen pen(text, kNoiseStroke);
+  pen.setJoinStyle(Qt::RoundJoin);
+  // The switch: straight edges, round ends; filled while the noise plays.
+  const QRectF sw = QRectF(ToQRect(g.toggle));
+  QPainterPath outline;
+  outline.addRoundedRect(sw, sw.height() / 2, sw.height() / 2);
+  p.setPen(pen);
+  p.setBrush(s.running ? QBrush(text) : QBrush(Qt::NoBrush));
+  p.drawPath(outline);
+  p.setPen(Qt::NoPen);
+  p.setBrush(s.running ? bg : text);
+  p.drawEllipse(QPointF(s.knob.x, s.knob.y), s.knobRadius, s.knobRadius);
+
+  // The ramp, filled up to the level.
+  p.setBrush(text);
+  if (!s.rampFill.empty()) p.drawPolygon(Polygon(s.rampFill));
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(Polygon({s.rampOutline.begin(), s.rampOutline.end()}));
+
+  // The arrow box.
+  p.drawRect(QRectF(ToQRect(g.arrows)));
+  p.setPen(Qt::NoPen);
+  p.setBrush(text);
+  if (!s.leftArrow.empty()) p.drawPolygon(Polygon(s.leftArrow));
+  if (!s.rightArrow.empty()) p.drawPolygon(Polygon(s.rightArrow));
+  p.restore();
 }
 
 void TMeterBox::PaintPanels(QPainter& p) {
@@ -154,8 +225,60 @@ void TMeterBox::PaintPanels(QPainter& p) {
   }
 }
 
+void TMeterBox::NoiseMouseEvent(NoiseMouse event, const QPoint& at) {
+  const NoiseRequest r = NoiseControlMouse(NoiseGeometry(), event, at.x(), at.y(), noise_);
+  // What was asked for counts as done until the session says otherwise, so
+  // a drag does not ask twice before the command is handled.
+  if (r.toggle) {
+    noise_.running = *r.toggle;
+    emit noiseCommand(kCmdPinkNoise, *r.toggle ? 1 : 0);
+    emit noiseCommand(kCmdLiveValues, 7);
+  }
+  if (r.level) {
+    noise_.levelDb = *r.level;
+    emit noiseCommand(kCmdPinkNoiseLevel, *r.level);
+  }
+  if (r.toggle || r.level) update(ToQRect(NoiseGeometry().area).adjusted(-2, -2, 2, 2));
+}
+
+void TMeterBox::mouseMoveEvent(QMouseEvent* e) {
+  if (noiseControl_ && (e->buttons() & Qt::LeftButton))
+    NoiseMouseEvent(NoiseMouse::Move, e->position().toPoint());
+}
+
+void TMeterBox::mouseReleaseEvent(QMouseEvent* e) {
+  if (noiseControl_ && e->button() == Qt::LeftButton)
+    NoiseMouseEvent(NoiseMouse::Release, e->position().toPoint());
+}
+
+QMenu* TMeterBox::NoiseMenu() {
+  if (!noiseControl_) return nullptr;
+  if (!popVol_) {
+    popVol_ = new QMenu(this);
+    popVol_->setObjectName(QStringLiteral("popVol"));
+    for (int level : kNoiseMenuLevels) {
+      QAction* a = popVol_->addAction(QStringLiteral("%1 dB").arg(level));
+      connect(a, &QAction::triggered, this, [this, level] {
+        if (const auto chosen = ChooseNoiseLevel(level, noise_.levelDb)) {
+          noise_.levelDb = *chosen;
+          emit noiseCommand(kCmdPinkNoiseLevel, *chosen);
+        }
+      });
+    }
+  }
+  return popVol_;
+}
+
+void TMeterBox::contextMenuEvent(QContextMenuEvent* e) {
+  if (QMenu* m = NoiseMenu()) m->popup(e->globalPos());
+}
+
 void TMeterBox::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
+  if (noiseControl_) {
+    NoiseMouseEvent(NoiseMouse::Press, e->position().toPoint());
+    return;
+  }
   const PeakPanelGeometry g = ComputePeakPanels(width(), height(), Scale());
   const QPoint at = e->position().toPoint();
   for (int i = 1; i < 3; ++i)

@@ -6,7 +6,10 @@
 
 #include "app/core/MainDisplayLayout.h"
 #include "app/core/MainDisplayState.h"
+#include "app/core/NoiseControl.h"
 #include "app/ui/display/DisplayPaint.h"
+
+class QMenu;
 
 namespace sv {
 
@@ -36,17 +39,33 @@ class TMeterBox : public QWidget {
   const Panel& PanelShown(int i) const { return panels_[static_cast<std::size_t>(i)]; }
   double Scale() const;
 
+  // Whether the noise control stands where panels 2 and 3 are.
+  bool NoiseControlShown() const { return noiseControl_; }
+  const NoiseState& NoiseShown() const { return noise_; }
+  // The pop-up menu of the noise levels (`popVol`), filled as it opens;
+  // null unless the noise control is shown.
+  QMenu* NoiseMenu();
+
  signals:
   void clipped();
   // A press on peak panel 2 (0) or 3 (1).
   void peakPanelClicked(int which);
+  // The noise control asks for a command: 18 (start 1, stop 0), 45 with 7
+  // after it, 19 with a level.
+  void noiseCommand(int code, qintptr argument);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   void PaintPanels(QPainter& p);
+  void PaintNoiseControl(QPainter& p);
+  void NoiseMouseEvent(NoiseMouse event, const QPoint& at);
+  NoiseControlGeometry NoiseGeometry() const;
 
   DisplayStyle style_;
   MeterState meters_;
@@ -57,6 +76,9 @@ class TMeterBox : public QWidget {
   int decimals_ = 0;
   int paints_ = 0;
   ClipWatch clip_;
+  bool noiseControl_ = false;
+  NoiseState noise_;
+  QMenu* popVol_ = nullptr;
 };
 
 }  // namespace sv

@@ -24,6 +24,12 @@ QString TStatusPanel::ShownText() const {
   return fm.elidedText(t.left(cut), Qt::ElideMiddle, left) + name;
 }
 
+QSize TStatusPanel::sizeHint() const {
+  const QSize base = QLabel::sizeHint();
+  if (pathEllipsis_) return base;
+  return {std::max(minimumWidth(), fontMetrics().horizontalAdvance(text()) + 6), base.height()};
+}
+
 void TStatusPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Window));

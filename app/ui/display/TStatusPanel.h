@@ -15,6 +15,9 @@ class TStatusPanel : public QLabel {
   TStatusPanel(bool pathEllipsis, QWidget* parent = nullptr);
   // The text as painted at the current width.
   QString ShownText() const;
+  // Room for the whole text beside its margins, and no less than the
+  // panel's minimum width; the file-name panel shortens its path instead.
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -64,6 +64,11 @@ void TValueFields::Forget() {
   update();
 }
 
+void TValueFields::RefitFonts() {
+  fitted_ = false;
+  update();
+}
+
 IRect TValueFields::FieldRect(int i) const {
   if (kind_ == Kind::Upper) return UpperFieldRect(i, width(), height(), stripWidth_);
   return LowerFieldRect(i, width(), height(), stripWidth_, topWidth_ > 0 ? topWidth_ : width());
@@ -99,7 +104,8 @@ void TValueFields::FitFonts() {
     valueSize_ = FitLowerValueFont(measure(ref, true), c.width(), c.height());
     captionSize_ = FitLowerCaptionFont(measure(caption, false), width(), height());
   }
-  outline_ = OutlineWidth(kind_ == Kind::Upper ? width() : (topWidth_ > 0 ? topWidth_ : width()));
+  // The lower fields' smaller digits keep a one-pixel outline.
+  outline_ = kind_ == Kind::Upper ? OutlineWidth(width()) : 1;
   fitted_ = true;
 }
 

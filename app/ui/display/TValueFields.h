@@ -38,11 +38,15 @@ class TValueFields : public QWidget {
   bool SetField(int i, const Field& f);
   // Forgets what was drawn: the next SetField repaints.
   void Forget();
+  // Fits the fonts again at the next paint, to the captions set by then (a
+  // change of language; a caption that only counts on keeps its font).
+  void RefitFonts();
   const Field& Drawn(int i) const { return fields_[static_cast<std::size_t>(i)]; }
 
   // The fitted sizes (pixels) and the field rectangles (tests).
   int ValueFontSize() const { return valueSize_; }
   int CaptionFontSize() const { return captionSize_; }
+  int OutlinePixels() const { return outline_; }
   IRect FieldRect(int i) const;
   // The rectangle the value text takes in field i as painted now.
   QRect ValueTextRect(int i) const;

@@ -19,6 +19,7 @@
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
 #include "data/TDaten.h"
+#include "engine/TWertCreate.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "texts/LangText.h"
@@ -294,6 +295,8 @@ void TGraphPanel::Attach(MeasurementSession& session) {
   s.setup = &session.SetupData();
   s.settings = &session.Settings();
   s.running = [&session] { return session.MeasurementRunning(); };
+  s.loudestPointSearch = [&session] { return session.IsFindPeak(); };
+  s.resetRmsPeak = [&session] { session.Werte().ResetRMSPeak(); };
   Attach(std::move(s));
 }
 
@@ -318,7 +321,7 @@ TGraphButton* TGraphPanel::Button(GraphButton b) const {
 
 int TGraphPanel::GraphWidth() const {
   std::lock_guard lock(muBmG_);
-  return bmGrafik_.width();
+  return static_cast<int>(graphRect_.width());
 }
 
 QImage TGraphPanel::Bitmap() const {
@@ -347,14 +350,18 @@ void TGraphPanel::SetDayLayout(bool isDay) {
 
 void TGraphPanel::SetStripWidth(int width) {
   stripWidth_ = std::max(0, width);
+  // The read-out starts under the plot, as the bitmap does.
+  bottomRow_->setContentsMargins(stripWidth_, 2, 2, 2);
   ResizeBitmap(box_->size());
 }
 
 void TGraphPanel::SetReadOut(QWidget* readOut) {
-  if (!readOut) return;
-  bottomRow_->replaceWidget(readOutSlot_, readOut);
-  readOutSlot_->deleteLater();
+  if (!readOut || readOut == readOutSlot_) return;
+  delete bottomRow_->replaceWidget(readOutSlot_, readOut);
+  if (readOutSlot_->objectName() == QLatin1String("pbUnterDisplaySlot"))
+    readOutSlot_->deleteLater();
   readOutSlot_ = readOut;
+  readOut->show();
   bottomRow_->setStretchFactor(readOut, 1);
 }
 
@@ -499,7 +506,15 @@ void TGraphPanel::ResizeBitmap(const QSize& boxSize) {
     std::lock_guard lock(muBmG_);
     const int w = std::max(0, boxSize.width() - stripWidth_);
     const int h = std::max(0, boxSize.height());
-    bmGrafik_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    // At the screen's pixel ratio, so the graph's texts and curves stay as
+    // sharp as the fields on a high-resolution screen; its painter and the
+    // time mapping still work in the box's pixels.
+    const qreal ratio = box_->devicePixelRatioF();
+    bmGrafik_ = QImage(static_cast<int>(std::ceil(w * ratio)),
+                       static_cast<int>(std::ceil(h * ratio)), QImage::Format_ARGB32_Premultiplied);
+    bmGrafik_.setDevicePixelRatio(ratio);
+    bmGrafik_.setDotsPerMeterX(static_cast<int>(std::lround(box_->logicalDpiX() / 0.0254)));
+    bmGrafik_.setDotsPerMeterY(static_cast<int>(std::lround(box_->logicalDpiY() / 0.0254)));
     bmGrafik_.fill(background_);
     graphRect_ = QRectF(0, 0, w, h);
   }
@@ -508,10 +523,14 @@ void TGraphPanel::ResizeBitmap(const QSize& boxSize) {
 
 void TGraphPanel::PaintBox(QPainter& p, const QRect& rect) {
   p.fillRect(QRect(0, 0, stripWidth_, rect.height()), background_);
+  bool otherRatio = false;
   {
     std::lock_guard lock(muBmG_);
     if (!bmGrafik_.isNull()) p.drawImage(stripWidth_, 0, bmGrafik_);
+    otherRatio = bmGrafik_.devicePixelRatio() != box_->devicePixelRatioF();
   }
+  // The window moved to a screen of another pixel ratio: draw anew for it.
+  if (otherRatio) QTimer::singleShot(0, this, [this] { ResizeBitmap(box_->size()); });
   if (controls_.HasCursor()) {
     const int x = hDraw_.getXPos(controls_.cursorTime());
     if (x >= 0 && x + stripWidth_ < rect.width()) {

@@ -1,20 +1,24 @@
 // The main window's side of the protocol windows: the viewer it owns, the
 // printout of a file, the report data dialog and the hints editor.
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
 #include <filesystem>
 
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TSvProMaster.h"
-#include "app/ui/report/ProtocolDialogs.h"
-#include "app/ui/report/ReportTextDialogs.h"
+#include "app/ui/report/THinweise.h"
+#include "app/ui/report/TMessProtokollEingabe.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "app/ui/report/TProtokoll.h"
+#include "app/ui/report/TfPrint.h"
+#include "data/ReportTexts.h"
 #include "platform/CommandCodes.h"
 #include "texts/LangText.h"
 
@@ -43,6 +47,7 @@ void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
   lg.setLeqKurzColor(s.colLeqKurz);
   lg.setPeakColor(s.colPeak);
   lg.setWidth(s.lineWidth);
+  viewer_->SetHighSpeed(s.slowPc);
   const bool running = session_->MeasurementRunning();
   viewer_->SetMeasurementRunning(running);
   std::error_code ec;
@@ -95,11 +100,25 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   if (!loaded) return;
   const QString name = QFileInfo(QString::fromStdString(file.string())).fileName();
   TfPrint choose(record, name, this);
+  connect(&choose, &TfPrint::languageRequested, this, [this, &choose](int language) {
+    if (session_) session_->HandleCommand(kCmdLanguage, language);
+    choose.ApplyLanguage();
+  });
   if (choose.exec() != QDialog::Accepted) return;
   const PrintChoices choices = choose.Choices();
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, this);
   if (dialog.exec() != QDialog::Accepted) return;
+  // A printer still busy with a job gets nothing new (a PDF file is never
+  // busy).
+  if (printer.outputFormat() == QPrinter::NativeFormat &&
+      QPrinterInfo(printer).state() == QPrinter::Active) {
+    std::string text = GetLangText(953);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, printer.printerName().toStdString());
+    Notify(NoticeKind::Information, GetLangText(954), text);
+    return;
+  }
   TProtocolPrint print(record, choices, name);
   printer.setDocName(print.JobTitle());
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -112,37 +131,52 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   colours.grid = s.druckGitter;
   const bool ok = print.Paint(&printer, PrintGraphPainter(record, colours, false));
   QGuiApplication::restoreOverrideCursor();
-  if (!ok)
+  if (!ok) {
+    const std::string target = printer.outputFormat() == QPrinter::PdfFormat
+                                   ? printer.outputFileName().toStdString()
+                                   : printer.printerName().toStdString();
     Notify(NoticeKind::Warning, GetLangText(112),
-           GetLangText(953).replace(GetLangText(953).find("%s"), 2,
-                                    printer.printerName().toStdString()));
+           CurrentLanguage() == kLangGerman
+               ? "Das Protokoll konnte nicht auf \"" + target +
+                     "\" ausgegeben werden. Bitte prüfen Sie den Drucker oder den Dateinamen "
+                     "und drucken Sie erneut."
+               : "The report could not be printed to \"" + target +
+                     "\". Please check the printer or the file name and print again.");
+  }
 }
 
 void TSvProMaster::OpenReportData() {
   if (!session_) return;
   if (hints_ != nullptr && hints_->IsChanged()) {
     hints_->raise();
-    QMessageBox box(QMessageBox::Question, RowText(71),
-                    RowText(69) + QStringLiteral("\n\n") + RowText(70),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    const int answer = box.exec();
-    if (answer == QMessageBox::Cancel) return;
-    EndHinweise(answer == QMessageBox::Yes);
+    const Answer answer =
+        Ask(NoticeKind::Question, GetLangText(71), GetLangText(69) + "\r\n\r\n" + GetLangText(70),
+            AnswerChoice::YesNoCancel, Answer::Yes);
+    if (answer == Answer::Cancel) return;
+    EndHinweise(answer == Answer::Yes);
   }
   TMessProtokollEingabe d(this);
   d.ShowPage(lastPindex_ == 0 || lastPindex_ == 1 ? lastPindex_ : 0);
   d.setData(session_->SetupData());
-  const std::filesystem::path last = session_->Settings().lastProt;
+  // The import tree: the documents folder when the file dialogs keep to
+  // it, else the whole file system; the last report file selected, or its
+  // folder, or the user folder opened.
+  const ProgramSettings& settings = session_->Settings();
+  const QString root = settings.useMyDocuments ? QString::fromStdString(folders_.userRoot.string())
+                                               : QDir::rootPath();
+  d.SetImportRoot(root, settings.usePics);
+  const std::filesystem::path last = settings.lastProt;
   std::error_code ec;
-  if (!last.empty() && std::filesystem::exists(last, ec)) {
-    d.SetImportRoot(QString::fromStdString(last.parent_path().string()));
+  if (!last.empty() && std::filesystem::is_regular_file(last, ec)) {
     d.SelectImportFile(QString::fromStdString(last.string()));
-  } else {
-    d.SetImportRoot(QString::fromStdString(folders_.userPfad.string()));
+  } else if (!last.empty() && std::filesystem::is_directory(last.parent_path(), ec)) {
+    d.SelectImportFile(QString::fromStdString(last.parent_path().string()));
+  } else if (std::filesystem::is_directory(folders_.userPfad, ec)) {
+    d.SelectImportFile(QString::fromStdString(folders_.userPfad.string()));
   }
   if (d.exec() == QDialog::Accepted) {
-    d.Store(session_->SetupData());
+    StoreReportTexts(d.Texts(), session_->SetupData());
+    session_->HeaderTextsChanged();
     session_->SetupData().SaveToFile(folders_.defaultDatenDatei);
   }
   lastPindex_ = d.Page();
@@ -152,7 +186,7 @@ void TSvProMaster::OpenHintsEditor() {
   if (!session_) return;
   if (hints_ == nullptr) {
     hints_ = new THinweise(this);
-    hints_->Fill(session_->SetupData());
+    hints_->Fill(NonEmptyHintLines(session_->SetupData()));
     connect(hints_, &THinweise::applied, this, [this] { poster_->Post(kCmdHintsSaved, 0); });
     connect(hints_, &THinweise::cancelled, this, [this] { poster_->Post(kCmdHintsCancelled, 0); });
   }
@@ -161,11 +195,24 @@ void TSvProMaster::OpenHintsEditor() {
   hints_->activateWindow();
 }
 
+void TSvProMaster::EndHintsEditor(int stopMode) {
+  if (hints_ == nullptr) return;
+  bool save = true;
+  if (stopMode != 2 && hints_->IsChanged()) {
+    hints_->raise();
+    save =
+        Ask(NoticeKind::Question, GetLangText(71), GetLangText(69) + "\r\n\r\n" + GetLangText(70),
+            AnswerChoice::YesNo, Answer::Yes) == Answer::Yes;
+  }
+  EndHinweise(save);
+}
+
 void TSvProMaster::EndHinweise(bool save) {
   if (hints_ == nullptr) return;
   if (save && session_) {
-    hints_->StoreInto(session_->SetupData());
-    hints_->StoreInto(session_->protDaten());
+    const std::vector<std::string> lines = hints_->Lines();
+    StoreHintLines(lines, session_->SetupData());
+    StoreHintLines(lines, session_->protDaten());
   }
   hints_->hide();
   hints_->deleteLater();

@@ -110,10 +110,11 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
     return 1;
   }
 
-  // Everything the record has, as the text protocol shows it.
+  // Everything the record has, as the text protocol shows it: every
+  // quantity and every extra Leq the print dialog would offer.
   PrintChoices choices = DefaultPrintChoices(record, language);
-  choices.leq120 = true;
-  choices.leqFull = true;
+  choices.leq120 = OffersLeq120(record);
+  choices.leqFull = OffersLeqFull(record);
   choices.logQuantities = {true, true, true};
   choices.log = log;
   choices.values = values;

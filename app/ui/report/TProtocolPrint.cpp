@@ -14,6 +14,7 @@
 #include "app/ui/graph/TLeqGrafik.h"
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
+#include "report/PrintedLog.h"
 #include "report/ProtocolPages.h"
 #include "report/TAuswertung.h"
 #include "texts/LangText.h"
@@ -26,13 +27,6 @@ namespace {
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
-}
-
-// The peak label of a continued block table: the weighting's letter only.
-QString ShortPeakLabel(int cFilter) {
-  return cFilter == 0   ? QStringLiteral("LApeak")
-         : cFilter == 1 ? QStringLiteral("LCpeak")
-                        : QStringLiteral("Lpeak");
 }
 
 }  // namespace
@@ -63,8 +57,14 @@ QRectF TProtocolPrint::Measure(int font, const QRectF& box, int flags, const QSt
   return QFontMetricsF(fonts_[font], device_).boundingRect(box, flags, text);
 }
 
-void TProtocolPrint::Text(const QRectF& r, const QString& s, int font, int flags) {
+double TProtocolPrint::FitScale(int font, const QString& s, double width) const {
+  const double w = QFontMetricsF(fonts_[font], device_).horizontalAdvance(s);
+  return w <= width || w <= 0 ? 1.0 : std::max(0.6, width / w);
+}
+
+void TProtocolPrint::Text(const QRectF& r, const QString& s, int font, int flags, double scale) {
   PrintOp op;
+  op.scale = scale;
   op.kind = PrintOp::Kind::Text;
   op.rect = r;
   op.text = s;
@@ -126,8 +126,10 @@ void TProtocolPrint::Layout(QPaintDevice* device) {
     LayoutLog();
     logPages_ = static_cast<int>(pages_.size());
     // The page count of the closing line is known only now.
-    for (PrintOp& op : pages_.back().ops)
-      op.text.replace(QStringLiteral("%d"), QString::number(logPages_));
+    if (pageCountOp_ >= 0) {
+      QString& text = pages_.back().ops[static_cast<std::size_t>(pageCountOp_)].text;
+      text.replace(QStringLiteral("%d"), QString::number(logPages_));
+    }
   }
   if (choices_.PrintsValues()) LayoutValues();
   if (choices_.PrintsGraph()) LayoutGraph();
@@ -135,13 +137,15 @@ void TProtocolPrint::Layout(QPaintDevice* device) {
 
 void TProtocolPrint::LayoutLog() {
   const TAuswertung auswertung(choices_.language, FormatSettings::System());
-  const Protocol protocol = auswertung.BuildProtokoll(&record_);
+  const PrintedLog log = auswertung.BuildPrintedLog(&record_, choices_);
+  pageCountOp_ = -1;
   NewPage();
   const double x0 = content_.left();
+  const double cw = content_.width();
   const double valueX = g::kValueBoxLeftW * w_;
   const double valueW = g::kValueBoxWidthW * w_;
-  const double labelW = valueX - x0 - 0.01 * w_;
   const double normalH = TextHeight(kFontNormal);
+  const double boldH = TextHeight(kFontBold);
   double y = content_.top() + g::kFirstHeadingGapH * h_;
 
   // Starts a new page when a line from y of height `height` would reach
@@ -152,160 +156,160 @@ void TProtocolPrint::LayoutLog() {
       y = content_.top() + g::kFirstHeadingGapH * h_;
     }
   };
-  const QString summaryTitle = T(746);
-  // The summary rows of the quantities and extra values left out of this
-  // printout.
-  const int lang = choices_.language;
-  const int leqFilter = record_.GetLeqFilter();
-  const std::string peakName = PeakQuantityName(record_.GetCFilter(), record_.GetPeakWerte(), lang);
-  std::vector<std::string> skip;
-  if (!choices_.logQuantities.leq)
-    skip.push_back(GetLangText(757, lang) + " " + record_.GetLEQLabel(lang) + ":");
-  if (!choices_.logQuantities.leqK) {
-    std::string t = GetLangText(781, lang);
-    const std::size_t at = t.find("%s");
-    if (at != std::string::npos) t.replace(at, 2, record_.GetLEQKurzLabel(lang));
-    skip.push_back(t + ":");
-  }
-  if (!choices_.logQuantities.peak) {
-    skip.push_back(peakName);
-    skip.push_back(GetLangText(757, lang) + " " + peakName + ":");
-  }
-  if (!choices_.leq120) skip.push_back(LeqWindowLabel(leqFilter, 7200, false, lang));
-  if (!choices_.leqFull) skip.push_back(LeqWindowLabel(leqFilter, -2, false, lang));
-  auto skipped = [&](const ProtocolSection& section, const ProtocolRow& row) {
-    return Q(section.title) == summaryTitle && row.kind == ProtocolRow::Kind::Label &&
-           std::find(skip.begin(), skip.end(), row.label) != skip.end();
+  auto freshPage = [&] {
+    NewPage();
+    y = content_.top() + g::kFirstHeadingGapH * h_;
   };
-  bool firstSection = true;
-  for (const ProtocolSection& section : protocol.sections) {
-    if (!firstSection) y += g::kSectionGapH * h_;
-    firstSection = false;
-    if (Q(section.title) == summaryTitle) {
-      NewPage();
-      y = content_.top() + g::kFirstHeadingGapH * h_;
-    }
-    if (!section.title.empty()) {
-      const QRectF r = Measure(kFontBold, QRectF(x0, y, content_.width(), h_), Qt::TextWordWrap,
-                               Q(section.title));
-      fit(r.height());
-      Text(QRectF(x0, y, content_.width(), r.height()), Q(section.title), kFontBold,
-           Qt::TextWordWrap);
-      y += r.height() + 0.005 * h_;
-    }
-    const std::vector<ProtocolRow>& rows = section.rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const ProtocolRow& row = rows[i];
-      if (skipped(section, row)) continue;
-      if (row.kind == ProtocolRow::Kind::Empty) {
-        y += normalH * 0.5;
-        continue;
+  // A text across the content's width, wrapped.
+  auto line = [&](const std::string& text, int font) {
+    const QString s = Q(text);
+    const QRectF r = Measure(font, QRectF(x0, y, cw, h_), Qt::TextWordWrap, s);
+    fit(r.height());
+    Text(QRectF(x0, y, cw, r.height()), s, font, Qt::TextWordWrap);
+    y += r.height();
+  };
+  // A label with its value; the value wraps in its box.
+  auto pair = [&](const PrintedItem& item, double vx, double vw, double step) {
+    const QString label = Q(item.label);
+    const QString value = Q(item.value);
+    const QRectF lr =
+        Measure(kFontNormal, QRectF(x0, y, vx - x0 - 0.01 * w_, h_), Qt::TextWordWrap, label);
+    const QRectF vr =
+        Measure(kFontBold, QRectF(vx, y, vw, g::kValueBoxMaxH * h_), Qt::TextWordWrap, value);
+    const double height = std::min(std::max(lr.height(), vr.height()), g::kValueBoxMaxH * h_);
+    fit(height);
+    Text(QRectF(x0, y, vx - x0 - 0.01 * w_, height), label, kFontNormal, Qt::TextWordWrap);
+    Text(QRectF(vx, y, vw, height), value, kFontBold, Qt::TextWordWrap);
+    y += std::max(height, step);
+  };
+
+  bool first = true;
+  for (const PrintedSection& section : log.sections) {
+    if (!first) y += g::kSectionGapH * h_;
+    first = false;
+    line(section.title, kFontBold);
+    y += 0.005 * h_;
+    for (const PrintedItem& item : section.items) {
+      switch (item.kind) {
+        case PrintedItem::Kind::Gap:
+          y += normalH * 0.5;
+          break;
+        case PrintedItem::Kind::Sentence:
+          line(item.value, kFontNormal);
+          y += 2;
+          break;
+        case PrintedItem::Kind::Pair:
+          pair(item, valueX, valueW, 0);
+          y += 2;
+          break;
       }
-      if (row.kind == ProtocolRow::Kind::Line ||
-          (row.kind == ProtocolRow::Kind::Label && row.value.empty() && !row.label.empty())) {
-        // A sentence of its own, or a label without a value (calculation texts).
-        const QString s = Q(row.kind == ProtocolRow::Kind::Line ? row.value : row.label);
-        const QRectF r =
-            Measure(kFontNormal, QRectF(x0, y, content_.width(), h_), Qt::TextWordWrap, s);
-        fit(r.height());
-        Text(QRectF(x0, y, content_.width(), r.height()), s, kFontNormal, Qt::TextWordWrap);
-        y += r.height() + 2;
-        continue;
-      }
-      // A label with its value and the continuation lines below it: one
-      // value, its lines separated by line breaks.
-      QString value = Q(row.value);
-      while (i + 1 < rows.size() && rows[i + 1].kind == ProtocolRow::Kind::Label &&
-             rows[i + 1].label.empty()) {
-        value += QLatin1Char('\n') + Q(rows[++i].value);
-      }
-      QString label = Q(row.label).trimmed();
-      const int labelFont = row.emphasised ? kFontBold : kFontNormal;
-      const QRectF lr = Measure(labelFont, QRectF(x0, y, labelW, h_), Qt::TextWordWrap, label);
-      const QRectF vr = Measure(kFontBold, QRectF(valueX, y, valueW, g::kValueBoxMaxH * h_),
-                                Qt::TextWordWrap, value);
-      const double height = std::min(std::max(lr.height(), vr.height()), g::kValueBoxMaxH * h_);
-      fit(height);
-      Text(QRectF(x0, y, labelW, height), label, labelFont, Qt::TextWordWrap);
-      Text(QRectF(valueX, y, valueW, height), value, kFontBold, Qt::TextWordWrap);
-      y += height + 2;
     }
-    if (section.table) LayoutTable(*section.table, y);
+  }
+
+  // The summary on a page of its own: labels at the left, values from half
+  // the page's width.
+  if (!log.summary.title.empty()) {
+    freshPage();
+    const PrintedSummary& s = log.summary;
+    const double sx = 0.50 * w_;
+    const double sw = 0.40 * w_;
+    const double step = 1.08 * normalH;
+    line(s.title, kFontBold);
+    y += 0.01 * h_;
+    for (std::size_t i = 0; i < s.required.size(); ++i) {
+      const PrintedQuantity& q = s.required[i];
+      if (i > 0) y += 1.5 * boldH;
+      const double nameTop = y;
+      line(q.name, kFontBold);
+      y = std::max(y, nameTop + (i > 0 ? 1.5 * boldH : step));
+      pair(q.benchmark, sx, sw, step);
+      pair(q.maximum, sx, sw, step);
+    }
+    auto group = [&](const std::string& title, const std::vector<PrintedItem>& items) {
+      if (title.empty()) return;
+      y += 1.5 * boldH;
+      const double titleTop = y;
+      line(title, kFontBold);
+      y = std::max(y, titleTop + step);
+      for (const PrintedItem& item : items) pair(item, sx, sw, step);
+    };
+    group(s.informativeTitle, s.informative);
+    group(s.correctionTitle, s.corrections);
+  }
+
+  if (log.table) {
+    y += g::kSectionGapH * h_;
+    LayoutTable(*log.table, y);
+  }
+
+  if (!log.eventsTitle.empty()) {
+    y += g::kSectionGapH * h_;
+    line(log.eventsTitle, kFontBold);
+    y += 0.005 * h_;
+    for (const std::string& e : log.events) {
+      line(e, kFontNormal);
+      y += 2;
+    }
   }
 
   // The signature field and the closing line with the page count.
-  const double lineY = y + 0.06 * h_;
-  fit(0.06 * h_ + 3 * normalH);
-  const double sigY = std::max(y + 0.06 * h_, lineY);
-  Line(QPointF(x0, sigY), QPointF(x0 + g::kSignatureLineW * w_, sigY));
-  Text(QRectF(x0, sigY + 2, content_.width(), normalH), T(767), kFontNormal);
-  QString closing = T(912) + QLatin1Char('.');
-  const bool values = choices_.PrintsValues();
-  const bool graph = choices_.PrintsGraph();
-  if (values && graph) {
-    closing +=
-        QLatin1Char(' ') + T(914) + QStringLiteral(": ") + T(293) + QStringLiteral(", ") + T(294);
-  } else if (values || graph) {
-    closing += QLatin1Char(' ') + T(913) + QStringLiteral(": ") + T(values ? 293 : 294);
-  }
-  Text(QRectF(x0, sigY + 2 + 1.5 * normalH, content_.width(), 2 * normalH), closing, kFontNormal,
-       Qt::TextWordWrap);
+  y += g::kSectionGapH * h_;
+  fit(0.06 * h_ + 4 * normalH);
+  line(log.signatory, kFontNormal);
+  y += 0.06 * h_;
+  Line(QPointF(x0, y), QPointF(x0 + g::kSignatureLineW * w_, y));
+  y += 2;
+  line(log.signature, kFontNormal);
+  y += 0.5 * normalH;
+  line(log.pageCount + log.attachments, kFontNormal);
+  pageCountOp_ = static_cast<int>(pages_.back().ops.size()) - 1;
 }
 
-void TProtocolPrint::LayoutTable(const ProtocolBlockTable& table, double& y) {
-  const bool leq = choices_.logQuantities.leq;
-  const bool peak = choices_.logQuantities.peak;
-  if (!leq && !peak) return;
+void TProtocolPrint::LayoutTable(const PrintedTable& t, double& y) {
+  const ProtocolBlockTable& table = t.table;
   const double x0 = content_.left();
   const double cw = content_.width();
   const double pairH = 2.5 * TextHeight(kFontBold);
   const double rowH = pairH * 0.4;
+  const double cellW = cw * 0.25 - 0.01 * w_;
   auto rowPair = [&](const std::array<std::string, 4>& a, const std::array<std::string, 4>& b,
                      bool isHeader) {
     Frame(QRectF(x0, y, cw, pairH));
+    const int font = isHeader ? kFontBold : kFontNormal;
     for (int c = 0; c < 4; ++c) {
       const double cx = x0 + cw * 0.25 * c + 0.005 * w_;
-      const QRectF r1(cx, y + 0.1 * pairH, cw * 0.25 - 0.01 * w_, rowH);
-      const QRectF r2(cx, y + 0.5 * pairH, cw * 0.25 - 0.01 * w_, rowH);
-      const bool hide = (c == 2 && !leq) || (c == 3 && !peak);
-      if (!hide) Text(r1, Q(a[c]), isHeader ? kFontBold : kFontNormal, Qt::AlignVCenter);
-      Text(r2, Q(b[c]), isHeader ? kFontBold : kFontNormal, Qt::AlignVCenter);
+      // A text wider than its quarter is set smaller rather than run into
+      // the next column.
+      const QString ta = Q(a[c]);
+      const QString tb = Q(b[c]);
+      Text(QRectF(cx, y + 0.1 * pairH, cellW, rowH), ta, font, Qt::AlignVCenter,
+           FitScale(font, ta, cellW));
+      Text(QRectF(cx, y + 0.5 * pairH, cellW, rowH), tb, font, Qt::AlignVCenter,
+           FitScale(font, tb, cellW));
     }
     y += pairH;
   };
-  // The first header names the quantities in full; a continued table
-  // names them short.
-  auto header = [&](bool continued) {
-    std::array<std::string, 4> first = table.header[0];
-    if (continued) {
-      first[2] = "LAr";
-      first[3] = ShortPeakLabel(record_.GetCFilter()).toStdString();
-    } else {
-      first[2] = LeqWindowLabel(record_.GetLeqFilter(), record_.GetLEQDauer(false), false,
-                                choices_.language);
-      first[3] = record_.GetPeakLabel();
-    }
-    rowPair(first, table.header[1], true);
-  };
-  y += 0.015 * h_;
-  if (y + 2 * pairH > g::kLogBottomH * h_) {
+  auto newTablePage = [&] {
     NewPage();
     y = content_.top() + g::kFirstHeadingGapH * h_;
-  }
-  header(false);
+  };
+  y += 0.015 * h_;
+  if (y + 2 * pairH > g::kLogBottomH * h_) newTablePage();
+  rowPair(table.header[0], table.header[1], true);
   for (std::size_t i = 0; i < table.blocks.size(); ++i) {
     const ProtocolBlockTable::Block& b = table.blocks[i];
     rowPair(b.first, b.second, false);
+    // A table continued on the next page names its quantities short.
     if (y > g::kBlockBreakH * h_ && i + 1 < table.blocks.size()) {
-      NewPage();
-      y = content_.top() + g::kFirstHeadingGapH * h_;
-      header(true);
+      newTablePage();
+      rowPair(t.continuedHeader, table.header[1], true);
     }
   }
   if (!table.footnote.empty()) {
     y += 0.015 * h_;
     const QRectF r =
         Measure(kFontNormal, QRectF(x0, y, cw, h_), Qt::TextWordWrap, Q(table.footnote));
+    if (y + r.height() > g::kLogBottomH * h_) newTablePage();
     Text(QRectF(x0, y, cw, r.height()), Q(table.footnote), kFontNormal, Qt::TextWordWrap);
     y += r.height();
   }
@@ -449,7 +453,13 @@ bool TProtocolPrint::Paint(QPagedPaintDevice* device, const GraphPainter& graph)
       switch (op.kind) {
         case PrintOp::Kind::Text:
           p.setPen(Qt::black);
-          p.setFont(QFont(fonts_[op.font], device));
+          if (op.scale < 1) {
+            QFont f(fonts_[op.font], device);
+            f.setPointSizeF(f.pointSizeF() * op.scale);
+            p.setFont(f);
+          } else {
+            p.setFont(QFont(fonts_[op.font], device));
+          }
           p.drawText(op.rect, op.flags, op.text);
           break;
         case PrintOp::Kind::Frame:

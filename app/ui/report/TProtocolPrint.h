@@ -24,8 +24,9 @@ struct PrintOp {
   Kind kind = Kind::Text;
   QRectF rect;  // Line: from top left to bottom right
   QString text;
-  int font = 0;   // PrintFont
-  int flags = 0;  // Qt alignment and wrap flags
+  int font = 0;      // PrintFont
+  int flags = 0;     // Qt alignment and wrap flags
+  double scale = 1;  // the font's size is scaled so that a long text fits its box
   QColor colour = Qt::black;
 };
 
@@ -63,12 +64,15 @@ class TProtocolPrint {
   double TextHeight(int font) const;
   QRectF Measure(int font, const QRectF& box, int flags, const QString& text) const;
   void NewPage();
-  void Text(const QRectF& r, const QString& s, int font, int flags = 0);
+  void Text(const QRectF& r, const QString& s, int font, int flags = 0, double scale = 1);
+  // The factor that makes `s` fit `width` in `font` (1 when it fits; at
+  // least 0.6).
+  double FitScale(int font, const QString& s, double width) const;
   void Frame(const QRectF& r);
   void Fill(const QRectF& r, QColor c);
   void Line(QPointF a, QPointF b);
   void LayoutLog();
-  void LayoutTable(const struct ProtocolBlockTable& table, double& y);
+  void LayoutTable(const struct PrintedTable& table, double& y);
   void LayoutValues();
   void LayoutGraph();
 
@@ -81,6 +85,7 @@ class TProtocolPrint {
   QRectF content_;        // x from 10 % to 90 % of the width; top below the header
   std::vector<PrintPage> pages_;
   int logPages_ = 0;
+  int pageCountOp_ = -1;  // the closing line on the last log page
 };
 
 // The print colours of the graph page in colour printouts (the settings

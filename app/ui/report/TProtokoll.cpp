@@ -29,7 +29,8 @@
 
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/SessionDialogs.h"
-#include "app/ui/report/ProtocolDialogs.h"
+#include "app/ui/report/TTimeSelect.h"
+#include "app/ui/report/TcsvExportSettings.h"
 #include "platform/OperatorNotices.h"
 #include "report/TAuswertung.h"
 #include "texts/LangText.h"
@@ -131,6 +132,7 @@ class ProtocolGraphView : public QWidget {
       view.showLeqK = owner_->bkLeqK_;
       view.showPeak = owner_->bkPeak_;
       view.useAnt = false;
+      view.highSpeed = owner_->highSpeed_;
       view.langId = Lang();
       ip.fillRect(rect(), Qt::white);
       owner_->lg_.Draw(ip, QRectF(rect()), owner_->pdaten_, view);
@@ -270,9 +272,8 @@ TProtokoll::~TProtokoll() = default;
 void TProtokoll::BuildMenus() {
   QMenu* file = fileMenu_ = menuBar()->addMenu(RowText(228));
   load_ = file->addAction(RowText(287), this, [this] {
-    const QString f =
-        QFileDialog::getOpenFileName(this, RowText(204), QFileInfo(proName_).absolutePath(),
-                                     QStringLiteral("Sonvera Report (*.svm)"));
+    const QString f = QFileDialog::getOpenFileName(
+        this, RowText(204), QFileInfo(proName_).absolutePath(), QtFilter(GetLangText(39)));
     if (!f.isEmpty()) loadProt(f);
   });
   csv_ = file->addAction(RowText(288), this, &TProtokoll::ExportCsv);
@@ -372,25 +373,33 @@ void TProtokoll::Relabel() {
   }
 }
 
+ViewerState TProtokoll::State() const {
+  ViewerState s;
+  s.mode = lastMode_;
+  s.running = running_;
+  s.loaded = pdaten_.Loaded();
+  s.hasValues = !values_.empty();
+  s.hasFile = !proName_.isEmpty();
+  return s;
+}
+
 void TProtokoll::UpdateMenus() {
-  const bool hasValues = pdaten_.Loaded() && !values_.empty();
-  load_->setEnabled(!running_);
-  csv_->setEnabled(!running_ && hasValues);
-  print_->setEnabled(!running_ && !proName_.isEmpty());
-  modeActions_[0]->setEnabled(ModeAvailable(kReport));
-  modeActions_[1]->setEnabled(ModeAvailable(kValues));
-  modeActions_[2]->setEnabled(ModeAvailable(kGraph));
-  const int m = lastMode_;
-  valuesMenu_->setEnabled(m != kGraph);
-  tracesMenu_->setEnabled(m == kGraph);
-  maxMenu_->setEnabled(m == kGraph);
-  rangeMenu_->setEnabled(m == kGraph);
-  look_->setVisible(m == kValues && !running_);
+  const ViewerMenus m = ViewerMenusFor(State());
+  load_->setEnabled(m.load);
+  csv_->setEnabled(m.csv);
+  print_->setEnabled(m.print);
+  modeActions_[0]->setEnabled(m.report);
+  modeActions_[1]->setEnabled(m.values);
+  modeActions_[2]->setEnabled(m.graph);
+  valuesMenu_->setEnabled(m.valuesMenu);
+  tracesMenu_->setEnabled(m.graphMenus);
+  maxMenu_->setEnabled(m.graphMenus);
+  rangeMenu_->setEnabled(m.graphMenus);
+  look_->setVisible(m.lookForTimestamp);
 }
 
 bool TProtokoll::ModeAvailable(int mode) const {
-  if (mode == kReport) return !running_ && pdaten_.Loaded();
-  return pdaten_.Loaded() && !values_.empty();
+  return ViewerModeAvailable(mode, State());
 }
 
 bool TProtokoll::loadProt(const QString& file) {
@@ -482,9 +491,7 @@ void TProtokoll::PrepareViews() {
 }
 
 void TProtokoll::setMode(int mode) {
-  if (mode != kGraph && mode != kValues) mode = kReport;
-  if (mode == kReport && running_) mode = kGraph;
-  if (!ModeAvailable(mode)) mode = ModeAvailable(kReport) ? kReport : lastMode_;
+  mode = ViewerModeFor(mode, State());
   lastMode_ = mode;
   if (mode == kReport) stack_->setCurrentWidget(memo_);
   if (mode == kValues) {
@@ -548,14 +555,12 @@ void TProtokoll::LookForTime(TDateTime t) {
 void TProtokoll::ExportCsv() {
   TcsvExportSettings d(Q(pdaten_.GetLEQLabel(Lang())), Q(pdaten_.GetLEQKurzLabel(Lang())),
                        Q(pdaten_.GetPeakLabel()), this);
-  bool leq = false, leqK = false, peak = false;
-  pdaten_.GetFlags(leq, leqK, peak);
-  d.cbLeq->setChecked(leq);
-  d.cbLeqK->setChecked(leqK);
-  d.cbPeak->setChecked(peak);
+  CsvExportChoice preset;
+  pdaten_.GetFlags(preset.leq, preset.leqK, preset.peak);
+  d.Fill(preset);
   if (d.exec() != QDialog::Accepted) return;
-  ExportCsvTo(d.getFile(), d.getSep(), d.getDezi(), d.getUseHeader(), d.cbLeq->isChecked(),
-              d.cbLeqK->isChecked(), d.cbPeak->isChecked());
+  const CsvExportChoice& c = d.Choice();
+  ExportCsvTo(d.getFile(), c.separator, c.decimal, c.header, c.leq, c.leqK, c.peak);
 }
 
 bool TProtokoll::ExportCsvTo(const QString& file, char sep, char decimal, bool header, bool leq,

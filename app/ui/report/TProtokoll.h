@@ -27,7 +27,7 @@ class TProtokoll : public QMainWindow {
   Q_OBJECT
 
  public:
-  enum Mode { kGraph = 1, kValues = 2, kReport = 3 };
+  enum Mode { kGraph = kViewerGraph, kValues = kViewerValues, kReport = kViewerReport };
 
   explicit TProtokoll(QWidget* parent = nullptr);
   ~TProtokoll() override;
@@ -51,6 +51,8 @@ class TProtokoll : public QMainWindow {
   // window's own message boxes when not set.
   void SetNotices(OperatorNotices* notices) { notices_ = notices; }
   TLeqGrafik& Graph() { return lg_; }
+  // The graph drawn the fast way (the program's setting for slow machines).
+  void SetHighSpeed(bool on) { highSpeed_ = on; }
 
   // ---- State, for the owner and for tests
   const TDaten& Record() const { return pdaten_; }
@@ -95,6 +97,7 @@ class TProtokoll : public QMainWindow {
   void PrepareViews();
   void ApplyListStart(int start);
   void UpdateMenus();
+  ViewerState State() const;
   void FollowRecord();
   void PaintList(class QPainter& p, const QRect& r);
   void PaintStrip(class QPainter& p, const QRect& r);
@@ -109,6 +112,7 @@ class TProtokoll : public QMainWindow {
   bool running_ = false;
   int lastMode_ = kReport;
   bool bShowAll_ = true;
+  bool highSpeed_ = false;
   bool bkLeq_ = true, bkLeqK_ = true, bkPeak_ = true;
   bool bwleq_ = true, bwleqk_ = true, bwPeak_ = true;
   int listStartID_ = 0;

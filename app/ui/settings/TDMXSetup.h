@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-class QScrollBar;
-class QSlider;
+namespace Ui {
+class TDMXSetup;
+}
 
 namespace sv {
 
 class TDMXData;
-class TPaintButton;
-class DmxMatrix;
 
 // The channel set of one state (0 normal, 1 warning, 2 over the limit),
 // edited in place in the Art-Net data, so the lights show every change at
@@ -20,6 +20,7 @@ class TDMXSetup : public QDialog {
 
  public:
   TDMXSetup(TDMXData& dmx, int mode, QWidget* parent = nullptr);
+  ~TDMXSetup() override;
 
   int Selected() const;
   void Select(int channel);
@@ -31,14 +32,11 @@ class TDMXSetup : public QDialog {
  private:
   void SetValue(int value);
   void Show();
+  void ShowMenu(const QPoint& at);
 
+  std::unique_ptr<Ui::TDMXSetup> ui_;
   TDMXData& dmx_;
   int mode_;
-  DmxMatrix* matrix_ = nullptr;
-  QSlider* tbValue = nullptr;
-  QScrollBar* sbPage = nullptr;
-  TPaintButton* pbApply = nullptr;
-  TPaintButton* pbCancel = nullptr;
 };
 
 // BackItUp(1), preview of the set, the dialog at `at` (moved onto the

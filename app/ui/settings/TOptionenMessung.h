@@ -2,30 +2,38 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 #include "data/TSvPreset.h"
+#include "settings/MeasurementOptionsApply.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSpinBox;
-class QTabWidget;
+namespace Ui {
+class TOptionenMessung;
+}
 
 namespace sv {
 
-class TPaintButton;
+class OperatorNotices;
 class TSvPresetHandler;
 
 // The measurement options: the preset that rules the next measurement (with
 // its description) and the editor of the user preset. Every edit is stored
-// at once as the handler's user preset; the creator puts the user preset
-// back on Cancel and reads the choice back on OK.
+// at once as the handler's user preset; the creator fills the check options
+// and the free duration (Fill), reads the choice back on OK (Result) and
+// puts the user preset back on Cancel.
 class TOptionenMessung : public QDialog {
   Q_OBJECT
 
  public:
   // `currentPresetId` is selected in the preset list ("LastPresetId").
   TOptionenMessung(TSvPresetHandler& handler, int currentPresetId, QWidget* parent = nullptr);
+  ~TOptionenMessung() override;
+
+  // The check boxes as the opener sets them (each stored into the user
+  // preset like a click) and the free duration.
+  void Fill(const MeasurementOptionsOpening& opening);
+  // What OK hands back.
+  MeasurementOptionsResult Result() const;
 
   void setLeqTime(int leqTime);
   int getLeqTime() const;
@@ -47,43 +55,21 @@ class TOptionenMessung : public QDialog {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void BuildPresetPage(QWidget* page);
-  void BuildEditorPage(QWidget* page);
+  void ApplyLanguage();
+  void ConnectEditor();
   void FillPresetList();
   void ShowUserPreset();
+  void ShowDescription();
   void RebuildDurationList();
   void Store();
   void LoadClicked();
   void SaveClicked();
 
+  std::unique_ptr<Ui::TOptionenMessung> ui_;
   TSvPresetHandler& handler_;
   int currentPresetId_;
   TSvPreset uPreLa_;
   bool filling_ = false;  // the controls are being set from uPreLa
-
-  QTabWidget* pages_ = nullptr;
-  QComboBox* cbPreset = nullptr;
-  QWidget* pbInfo = nullptr;
-  QSpinBox* seCGelb = nullptr;
-  QSpinBox* seCrot = nullptr;
-  QSpinBox* seAGelb = nullptr;
-  QSpinBox* seARot = nullptr;
-  QCheckBox* cbCheckKalStart = nullptr;
-  QCheckBox* cbCheckMax = nullptr;
-  QCheckBox* cbCalStop = nullptr;
-  QCheckBox* cbEndDirect = nullptr;
-  QComboBox* cbLeq10 = nullptr;
-  QComboBox* cbLEQTime = nullptr;
-  QComboBox* cbLEQFilter = nullptr;
-  QComboBox* cbPeakMode = nullptr;
-  QComboBox* cbMittelung = nullptr;
-  QComboBox* cbNKS = nullptr;
-  QComboBox* cbMessdauer = nullptr;
-  QLineEdit* edInfo = nullptr;
-  TPaintButton* pbLoad = nullptr;
-  TPaintButton* pbSave = nullptr;
-  TPaintButton* pbApply = nullptr;
-  TPaintButton* pbCancel = nullptr;
 };
 
 class MeasurementSession;
@@ -91,6 +77,6 @@ class MeasurementSession;
 // Opens the dialog over `parent` as the main window does: filled from the
 // session, modal; OK applies the chosen preset and the options, Cancel puts
 // the user preset back (FinishMeasurementOptions).
-void RunMeasurementOptions(MeasurementSession& session, QWidget* parent);
+void RunMeasurementOptions(MeasurementSession& session, OperatorNotices& notices, QWidget* parent);
 
 }  // namespace sv

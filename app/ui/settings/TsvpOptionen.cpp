@@ -6,31 +6,25 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTabWidget>
-#include <QVBoxLayout>
-#include <deque>
 #include <filesystem>
 
-#include "app/core/TSchalter.h"
 #include "app/ui/SvDrawing.h"
+#include "app/ui/settings/IpSwitchList.h"
 #include "app/ui/settings/TDMXSetup.h"
 #include "remote/TDMXData.h"
 #include "remote/TIpHandling.h"
 #include "settings/ArtNetSettingsRules.h"
 #include "texts/LangText.h"
+#include "ui_TsvpOptionen.h"
 
 namespace sv {
 
@@ -51,84 +45,19 @@ void SetRed(QLineEdit* e, bool red) {
 
 }  // namespace
 
-// One on/off switch per network address: the switch, the address in bold
-// and the adapter's description after the widest address.
-class IpSwitchList final : public QWidget {
- public:
-  IpSwitchList(const TIpHandling* ips, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("pbIp"));
-    setMouseTracking(true);
-    if (ips)
-      for (int i = 0; i < ips->GetNumIps(); ++i) rows_.push_back({ips->GetIp(i), ips->GetInfo(i)});
-    states.assign(rows_.size(), false);
-    switches_.resize(rows_.size());
-    setMinimumHeight(static_cast<int>(rows_.size()) * RowHeight());
-  }
-  std::vector<bool> states;
-
-  double Scale() const { return logicalDpiX() / 96.0; }
-  int RowHeight() const { return static_cast<int>(28 * Scale() + 0.5); }
-  TSchalterH& Switch(int row) {
-    TSchalterH& s = switches_[static_cast<std::size_t>(row)];
-    const double sc = Scale();
-    s.SetWidth(static_cast<int>(30 * sc + 0.5));
-    s.SetPos({static_cast<int>(32 * sc + 0.5) - 16, static_cast<int>((row + 0.5) * 28 * sc + 0.5)});
-    return s;
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor text = palette().color(QPalette::WindowText);
-    const QColor back = palette().color(QPalette::Window);
-    QFont bold = font();
-    bold.setBold(true);
-    const QFontMetrics bm(bold);
-    int widest = 0;
-    for (const auto& r : rows_) widest = std::max(widest, bm.horizontalAdvance(Q(r.first)));
-    const int x0 = static_cast<int>(56 * Scale());
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      TSchalterH& s = Switch(static_cast<int>(i));
-      DrawSwitch(s, p, !states[i], text, back, Scale());
-      const QRect row(x0, static_cast<int>(i) * RowHeight(), width(), RowHeight());
-      p.setPen(text);
-      p.setFont(bold);
-      p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, Q(rows_[i].first));
-      p.setFont(font());
-      p.drawText(row.adjusted(widest + 12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                 Q(rows_[i].second));
-    }
-  }
-  void mousePressEvent(QMouseEvent* e) override { Hit(e->position().toPoint()); }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (e->buttons() & Qt::LeftButton) Hit(e->position().toPoint());
-  }
-
- private:
-  void Hit(const QPoint& at) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      TSchalterH& s = Switch(static_cast<int>(i));
-      bool want = states[i];
-      if (s.IsOn(at.x(), at.y()))
-        want = true;
-      else if (s.IsOff(at.x(), at.y()))
-        want = false;
-      if (want != states[i]) {
-        states[i] = want;
-        update();  // only a change repaints
-      }
-    }
-  }
-  std::vector<std::pair<std::string, std::string>> rows_;
-  std::deque<TSchalterH> switches_;
-};
-
 TsvpOptionen::TsvpOptionen(TDMXData* dmx, const TIpHandling* ips, QWidget* parent)
-    : QDialog(parent), dmx_(dmx), ips_(ips) {
-  setObjectName(QStringLiteral("TsvpOptionen"));
-  setWindowTitle(Text(101));
+    : QDialog(parent), ui_(std::make_unique<Ui::TsvpOptionen>()), dmx_(dmx), ips_(ips) {
+  ui_->setupUi(this);
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  for (TPaintButton* b : {ui_->pbOK, ui_->pbCancel, ui_->pbNormal, ui_->pbDMXWarn, ui_->pbDMXOver})
+    b->setFixedSize(133, 33);
+  for (QLabel* shape : {ui_->sLEQ, ui_->sLEQK, ui_->sPeak, ui_->sGitter}) {
+    shape->setFixedSize(40, 16);
+    shape->installEventFilter(this);
+  }
+  ui_->sePort->setRange(0, 65535);
+  ui_->pbIp->SetAddresses(ips_);
+  ui_->lbActivateIps->setVisible(ips_ && ips_->GetNumIps() > 0);
 
   chooseFolder = [this](const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(this, title, start);
@@ -145,115 +74,94 @@ TsvpOptionen::TsvpOptionen(TDMXData* dmx, const TIpHandling* ips, QWidget* paren
     if (dmx_) RunDmxSetup(*dmx_, mode, this, QCursor::pos());
   };
 
-  pages_ = new QTabWidget(this);
-  pages_->setObjectName(QStringLiteral("pcOptionen"));
-  const std::pair<QWidget*, QString> pages[] = {
-      {BuildLayoutPage(), Text(291)},    {BuildSavePage(), Text(367)},
-      {BuildIpPage(), Text(345)},        {BuildInfoPage(), Text(458)},
-      {BuildRecordingPage(), Text(881)}, {BuildDmxPage(), QStringLiteral("DMX")},
-      {BuildOptionsPage(), Text(366)}};
-  const char* names[] = {"tsLayout",    "tsSave", "tsIP",       "tsInfo",
-                         "tsRecording", "tsDMX",  "tsSonstiges"};
-  for (int i = 0; i < kProgramOptionsPageCount; ++i) {
-    pages[i].first->setObjectName(QString::fromLatin1(names[i]));
-    pages_->addTab(pages[i].first, pages[i].second);
-  }
-
-  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-  pbOK = new TPaintButton(QStringLiteral("OK"), this);
-  pbCancel = new TPaintButton(Text(403), this);
-  pbOK->setObjectName(QStringLiteral("pbOK"));
-  pbCancel->setObjectName(QStringLiteral("pbCancel"));
-  for (TPaintButton* b : {pbOK, pbCancel}) b->setFixedSize(133, 33);
-  connect(pbOK, &TPaintButton::clicked, this, &QDialog::accept);
-  connect(pbCancel, &TPaintButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(pbCancel);
-  buttons->addStretch();
-  buttons->addWidget(pbOK);
-  auto* l = new QVBoxLayout(this);
-  l->addWidget(pages_, 1);
-  l->addLayout(buttons);
+  connect(ui_->pbOK, &TPaintButton::clicked, this, &QDialog::accept);
+  connect(ui_->pbCancel, &TPaintButton::clicked, this, &QDialog::reject);
+  ApplyLanguage();
+  FillLists();
+  ConnectSavePage();
+  ConnectIpPage();
+  ConnectRecordingPage();
+  ConnectDmxPage();
   ShowRecordingLabels();
 }
 
-QWidget* TsvpOptionen::BuildLayoutPage() {
-  auto* page = new QWidget;
-  auto* grid = new QGridLayout(page);
-  const int captions[] = {94, 93, 90, 91};
-  const char* names[] = {"cbOben", "cbMitte", "cbUntenLinks", "cbUntenRechts"};
-  for (int i = 0; i < 4; ++i) {
-    auto* g = new QGroupBox(Text(captions[i]), page);
-    auto* gl = new QVBoxLayout(g);
-    auto* box = new QComboBox(g);
-    box->setObjectName(QString::fromLatin1(names[i]));
-    for (const OptionEntry& e : DisplayValueEntries()) box->addItem(Text(e.textRow), e.value);
-    gl->addWidget(box);
-    displays_[static_cast<std::size_t>(i)] = box;
-    grid->addWidget(g, i / 2, i % 2);
-  }
-  auto* g = new QGroupBox(Text(443), page);
-  auto* gl = new QVBoxLayout(g);
-  cbShowInfoOnClick = new QCheckBox(Text(444), g);
-  cbShowInfoOnClick->setObjectName(QStringLiteral("cbShowInfoOnClick"));
-  gl->addWidget(cbShowInfoOnClick);
-  grid->addWidget(g, 2, 0, 1, 2);
-  grid->setRowStretch(3, 1);
-  return page;
+TsvpOptionen::~TsvpOptionen() = default;
+
+void TsvpOptionen::ApplyLanguage() {
+  Ui::TsvpOptionen& u = *ui_;
+  setWindowTitle(Text(101));
+  const int pageRows[] = {291, 367, 345, 458, 881, 0, 366};
+  for (int i = 0; i < kProgramOptionsPageCount; ++i)
+    u.pcOptionen->setTabText(i, pageRows[i] > 0 ? Text(pageRows[i]) : QStringLiteral("DMX"));
+  const std::pair<QGroupBox*, int> groups[] = {
+      {u.gbOben, 94},      {u.gbMitte, 93},         {u.gbUntenLinks, 90}, {u.gbUntenRechts, 91},
+      {u.gbShowInfo, 443}, {u.gbServer, 928},       {u.gbBlink, 455},     {u.gbAEMode, 456},
+      {u.gbRLZ, 442},      {u.gbShowProgress, 445}, {u.gbKorr, 432},      {u.gbFiles, 435},
+      {u.gbColours, 437},  {u.gbBlockWin, 927},     {u.gbVgl, 937}};
+  for (auto [g, row] : groups) g->setTitle(Text(row));
+  u.gbDisplay->setTitle(QString());
+  const std::pair<QCheckBox*, int> checks[] = {
+      {u.cbShowInfoOnClick, 444}, {u.cbAutoFilename, 368},   {u.cbUseFileName, 370},
+      {u.cbAutoStart, 372},       {u.cbReadOnly, 943},       {u.cbShowProgress, 446},
+      {u.cbRecPeak, 882},         {u.cbUseDMX, 144},         {u.cbDMXUsePeak, 908},
+      {u.cbDMXUseLeq, 909},       {u.cbDMXUseLeqK, 910},     {u.cbUmrandung, 429},
+      {u.cbSlowPC, 430},          {u.cbUsePics, 431},        {u.cbUseMyDocuments, 923},
+      {u.cbCheckKorrStart, 433},  {u.cbCheckKorrSetup, 434}, {u.cbOverwritePrompt, 436},
+      {u.cbBlockWin, 926},        {u.cbEnableVGL, 936}};
+  for (auto [c, row] : checks) c->setText(Text(row));
+  const std::pair<QLabel*, int> labels[] = {
+      {u.lbIntervall, 373}, {u.lbActivateIps, 347}, {u.lbAELimit, 457}, {u.lbRecVor, 887},
+      {u.lbRecNach, 888},   {u.lbRecMax, 889},      {u.lbDMXIP, 902},   {u.lbDMXPort, 903},
+      {u.lbDMXNode, 906},   {u.lbDMXUni, 907},      {u.lbLEQ, 438},     {u.lbLEQK, 439},
+      {u.lbPeak, 440},      {u.lbGitter, 441}};
+  for (auto [l, row] : labels) l->setText(Text(row));
+  u.lbPort->setText(QStringLiteral("Port"));
+  u.lbArtNetNotice->setText(Q(ArtNetNotice()));
+  u.pbSelDir->setText(Text(369));
+  u.pbSelFile->setText(Text(384) + QStringLiteral("..."));
+  u.pbDMXReset->setText(Text(929));
+  u.pbNormal->SetCaption(Text(899));
+  u.pbDMXWarn->SetCaption(Text(900));
+  u.pbDMXOver->SetCaption(Text(901));
+  u.pbOK->SetCaption(QStringLiteral("OK"));
+  u.pbCancel->SetCaption(Text(403));
 }
 
-QWidget* TsvpOptionen::BuildSavePage() {
-  auto* page = new QWidget;
-  auto* l = new QVBoxLayout(page);
-  auto check = [page](const char* name, int row) {
-    auto* c = new QCheckBox(Text(row), page);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-  };
-  cbAutoFilename = check("cbAutoFilename", 368);
-  cbUseFileName = check("cbUseFileName", 370);
-  cbAutoStart = check("cbAutoStart", 372);
-  cbReadOnly = check("cbReadOnly", 943);
-  auto* pbSelDir = new QPushButton(Text(369), page);
-  auto* pbSelFile = new QPushButton(Text(384) + QStringLiteral("..."), page);
-  pbSelDir->setObjectName(QStringLiteral("pbSelDir"));
-  pbSelFile->setObjectName(QStringLiteral("pbSelFile"));
-  lbDir = new QLabel(page);
-  lbFile = new QLabel(page);
-  lbDir->setObjectName(QStringLiteral("lbDir"));
-  lbFile->setObjectName(QStringLiteral("lbFile"));
-  cbIntervall = new QComboBox(page);
-  cbIntervall->setObjectName(QStringLiteral("cbIntervall"));
+void TsvpOptionen::FillLists() {
+  Ui::TsvpOptionen& u = *ui_;
+  for (QComboBox* box : {u.cbOben, u.cbMitte, u.cbUntenLinks, u.cbUntenRechts})
+    for (const OptionEntry& e : DisplayValueEntries()) box->addItem(Text(e.textRow), e.value);
   for (std::size_t i = 0; i < IntervalSeconds().size(); ++i)
-    cbIntervall->addItem(Text(374 + static_cast<int>(i)), IntervalSeconds()[i]);
-  l->addWidget(cbAutoFilename);
-  l->addWidget(pbSelDir);
-  l->addWidget(lbDir);
-  l->addWidget(cbUseFileName);
-  l->addWidget(pbSelFile);
-  l->addWidget(lbFile);
-  l->addWidget(cbAutoStart);
-  l->addWidget(cbReadOnly);
-  l->addWidget(new QLabel(Text(373), page));
-  l->addWidget(cbIntervall);
-  l->addStretch();
+    u.cbIntervall->addItem(Text(374 + static_cast<int>(i)), IntervalSeconds()[i]);
+  auto rows = [](QComboBox* box, int firstRow, int count) {
+    for (int i = 0; i < count; ++i) box->addItem(Text(firstRow + i), i);
+  };
+  rows(u.cbBlink, 459, 6);
+  rows(u.cbAEMode, 465, 5);
+  rows(u.cbAELimit, 470, 7);
+  rows(u.cbRLZ, 447, 8);
+}
 
+void TsvpOptionen::ConnectSavePage() {
+  Ui::TsvpOptionen& u = *ui_;
   auto apply = [this](const FileNameChecks& c) {
-    const QSignalBlocker a(cbAutoFilename), b(cbUseFileName), d(cbAutoStart);
-    cbAutoFilename->setChecked(c.autoFileName);
-    cbUseFileName->setChecked(c.useFileName);
-    cbAutoStart->setChecked(c.autoStart);
-    cbAutoStart->setEnabled(c.autoStartEnabled);
+    Ui::TsvpOptionen& u = *ui_;
+    const QSignalBlocker a(u.cbAutoFilename), b(u.cbUseFileName), d(u.cbAutoStart);
+    u.cbAutoFilename->setChecked(c.autoFileName);
+    u.cbUseFileName->setChecked(c.useFileName);
+    u.cbAutoStart->setChecked(c.autoStart);
+    u.cbAutoStart->setEnabled(c.autoStartEnabled);
   };
   auto current = [this] {
-    return FileNameChecks{cbAutoFilename->isChecked(), cbUseFileName->isChecked(),
-                          cbAutoStart->isChecked(), cbAutoStart->isEnabled()};
+    Ui::TsvpOptionen& u = *ui_;
+    return FileNameChecks{u.cbAutoFilename->isChecked(), u.cbUseFileName->isChecked(),
+                          u.cbAutoStart->isChecked(), u.cbAutoStart->isEnabled()};
   };
-  connect(cbAutoFilename, &QCheckBox::toggled, this,
+  connect(u.cbAutoFilename, &QCheckBox::toggled, this,
           [apply, current](bool on) { apply(ClickAutoFileName(current(), on)); });
-  connect(cbUseFileName, &QCheckBox::toggled, this,
+  connect(u.cbUseFileName, &QCheckBox::toggled, this,
           [apply, current](bool on) { apply(ClickUseFileName(current(), on)); });
-  connect(pbSelDir, &QPushButton::clicked, this, [this] {
+  connect(u.pbSelDir, &QPushButton::clicked, this, [this] {
     std::error_code ec;
     const QString start = std::filesystem::is_directory(dnl_, ec) ? Q(dnl_) : QDir::rootPath();
     const QString dir = chooseFolder(Text(369), start);
@@ -261,184 +169,61 @@ QWidget* TsvpOptionen::BuildSavePage() {
     dnl_ = dir.toStdString();
     showDNL();
   });
-  connect(pbSelFile, &QPushButton::clicked, this, [this] {
+  connect(u.pbSelFile, &QPushButton::clicked, this, [this] {
     const QString file = chooseFile(Q(fnl_));
     if (file.isEmpty()) return;
     fnl_ = file.toStdString();
     showFNL();
   });
-  return page;
 }
 
-QWidget* TsvpOptionen::BuildIpPage() {
-  auto* page = new QWidget;
-  auto* l = new QVBoxLayout(page);
-  auto* port = new QHBoxLayout;
-  sePort = new QSpinBox(page);
-  sePort->setObjectName(QStringLiteral("sePort"));
-  sePort->setRange(0, 65535);
-  sePort->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(sePort, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+void TsvpOptionen::ConnectIpPage() {
+  connect(ui_->sePort, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu popPort(this);
     popPort.setObjectName(QStringLiteral("popPort"));
     for (int p : PortPresets())
       popPort.addAction(p == 80 ? QStringLiteral("80 (HTML)") : QString::number(p), this,
-                        [this, p] { sePort->setValue(p); });
-    popPort.exec(sePort->mapToGlobal(at));
+                        [this, p] { ui_->sePort->setValue(p); });
+    popPort.exec(ui_->sePort->mapToGlobal(at));
   });
-  port->addWidget(new QLabel(QStringLiteral("Port"), page));
-  port->addWidget(sePort);
-  port->addStretch();
-  auto* g = new QGroupBox(Text(928), page);
-  auto* gl = new QVBoxLayout(g);
-  pbIp = new IpSwitchList(ips_, g);
-  auto* label = new QLabel(Text(347), g);
-  label->setObjectName(QStringLiteral("lbActivateIps"));
-  label->setVisible(ips_ && ips_->GetNumIps() > 0);
-  auto* scroll = new QScrollArea(g);
-  scroll->setWidget(pbIp);
-  scroll->setWidgetResizable(true);
-  gl->addLayout(port);
-  gl->addWidget(label);
-  gl->addWidget(scroll, 1);
-  l->addWidget(g, 1);
-  return page;
 }
 
-QWidget* TsvpOptionen::BuildInfoPage() {
-  auto* page = new QWidget;
-  auto* grid = new QGridLayout(page);
-  auto list = [page](const char* name, int firstRow, int count) {
-    auto* c = new QComboBox(page);
-    c->setObjectName(QString::fromLatin1(name));
-    for (int i = 0; i < count; ++i) c->addItem(Text(firstRow + i), i);
-    return c;
-  };
-  cbBlink = list("cbBlink", 459, 6);
-  cbAEMode = list("cbAEMode", 465, 5);
-  cbAELimit = list("cbAELimit", 470, 7);
-  cbRLZ = list("cbRLZ", 447, 8);
-  cbShowProgress = new QCheckBox(Text(446), page);
-  cbShowProgress->setObjectName(QStringLiteral("cbShowProgress"));
-  auto group = [page](int caption, std::initializer_list<QWidget*> ws) {
-    auto* g = new QGroupBox(Text(caption), page);
-    auto* gl = new QVBoxLayout(g);
-    for (QWidget* w : ws) gl->addWidget(w);
-    return g;
-  };
-  grid->addWidget(group(455, {cbBlink}), 0, 0);
-  grid->addWidget(group(456, {cbAEMode, new QLabel(Text(457), page), cbAELimit}), 1, 0);
-  grid->addWidget(group(442, {cbRLZ}), 0, 1);
-  grid->addWidget(group(445, {cbShowProgress}), 1, 1);
-  grid->setRowStretch(2, 1);
-  return page;
-}
-
-QWidget* TsvpOptionen::BuildRecordingPage() {
-  auto* page = new QWidget;
-  auto* l = new QVBoxLayout(page);
-  cbRecPeak = new QCheckBox(Text(882), page);
-  cbRecPeak->setObjectName(QStringLiteral("cbRecPeak"));
-  l->addWidget(cbRecPeak);
-  const char* names[] = {"tbRecVor", "tbRecNach", "tbRecMax"};
-  const int captions[] = {887, 888, 889};
+void TsvpOptionen::ConnectRecordingPage() {
+  Ui::TsvpOptionen& u = *ui_;
   const BarRange ranges[] = {RecVorRange(), RecNachRange(), RecMaxRange()};
-  QSlider** bars[] = {&tbRecVor, &tbRecNach, &tbRecMax};
+  QSlider* bars[] = {u.tbRecVor, u.tbRecNach, u.tbRecMax};
   for (int i = 0; i < 3; ++i) {
-    l->addWidget(new QLabel(Text(captions[i]), page));
-    auto* bar = new QSlider(Qt::Horizontal, page);
-    bar->setObjectName(QString::fromLatin1(names[i]));
-    bar->setRange(ranges[i].min, ranges[i].max);
-    bar->setSingleStep(ranges[i].step);
-    bar->setPageStep(ranges[i].step);
-    bar->setTickInterval(ranges[i].step);
-    bar->setTickPosition(QSlider::TicksBelow);
-    auto* label = new QLabel(page);
-    label->setObjectName(QString::fromLatin1(names[i]) + QStringLiteral("Label"));
-    recLabels_[static_cast<std::size_t>(i)] = label;
-    *bars[i] = bar;
-    l->addWidget(bar);
-    l->addWidget(label);
-    connect(bar, &QSlider::valueChanged, this, [this] { ShowRecordingLabels(); });
+    bars[i]->setRange(ranges[i].min, ranges[i].max);
+    bars[i]->setSingleStep(ranges[i].step);
+    bars[i]->setPageStep(ranges[i].step);
+    bars[i]->setTickInterval(ranges[i].step);
+    connect(bars[i], &QSlider::valueChanged, this, [this] { ShowRecordingLabels(); });
   }
   // recMax moves in steps of 10.
-  connect(tbRecMax, &QSlider::valueChanged, this, [this](int v) {
+  connect(u.tbRecMax, &QSlider::valueChanged, this, [this](int v) {
     const int snapped = RecMaxShown(v);
-    if (snapped != v) tbRecMax->setValue(snapped);
+    if (snapped != v) ui_->tbRecMax->setValue(snapped);
   });
-  connect(cbRecPeak, &QCheckBox::toggled, this, [this] { ShowRecordingLabels(); });
-  l->addStretch();
-  return page;
+  connect(u.cbRecPeak, &QCheckBox::toggled, this, [this] { ShowRecordingLabels(); });
 }
 
 void TsvpOptionen::ShowRecordingLabels() {
-  const bool on = RecordingBarsEnabled(cbRecPeak->isChecked());
-  QSlider* bars[] = {tbRecVor, tbRecNach, tbRecMax};
+  Ui::TsvpOptionen& u = *ui_;
+  const bool on = RecordingBarsEnabled(u.cbRecPeak->isChecked());
+  QSlider* bars[] = {u.tbRecVor, u.tbRecNach, u.tbRecMax};
+  QLabel* labels[] = {u.tbRecVorLabel, u.tbRecNachLabel, u.tbRecMaxLabel};
   const int rows[] = {883, 884, 885};
   for (int i = 0; i < 3; ++i) {
     bars[i]->setEnabled(on);
-    recLabels_[static_cast<std::size_t>(i)]->setText(
-        Q(RecordingBarLabel(bars[i]->value(), rows[i], CurrentLanguage())));
+    labels[i]->setText(Q(RecordingBarLabel(bars[i]->value(), rows[i], CurrentLanguage())));
   }
 }
 
-QWidget* TsvpOptionen::BuildDmxPage() {
-  auto* page = new QWidget;
-  tsDMX = page;
-  auto* grid = new QGridLayout(page);
-  cbUseDMX = new QCheckBox(Text(144), page);
-  cbUseDMX->setObjectName(QStringLiteral("cbUseDMX"));
-  edDMXIP = new QLineEdit(page);
-  edDMXIP->setObjectName(QStringLiteral("edDMXIP"));
-  edDMXPort = new QLineEdit(page);
-  edDMXPort->setObjectName(QStringLiteral("edDMXPort"));
-  seDMXNode = new QSpinBox(page);
-  seDMXNode->setObjectName(QStringLiteral("seDMXNode"));
-  seDMXNode->setRange(0, 127);
-  seDMXUni = new QSpinBox(page);
-  seDMXUni->setObjectName(QStringLiteral("seDMXUni"));
-  seDMXUni->setRange(0, 255);
-  cbDMXUsePeak = new QCheckBox(Text(908), page);
-  cbDMXUseLeq = new QCheckBox(Text(909), page);
-  cbDMXUseLeqK = new QCheckBox(Text(910), page);
-  cbDMXUsePeak->setObjectName(QStringLiteral("cbDMXUsePeak"));
-  cbDMXUseLeq->setObjectName(QStringLiteral("cbDMXUseLeq"));
-  cbDMXUseLeqK->setObjectName(QStringLiteral("cbDMXUseLeqK"));
-  auto* pbNormal = new TPaintButton(Text(899), page);
-  auto* pbDMXWarn = new TPaintButton(Text(900), page);
-  auto* pbDMXOver = new TPaintButton(Text(901), page);
-  auto* pbDMXReset = new QPushButton(Text(929), page);
-  pbNormal->setObjectName(QStringLiteral("pbNormal"));
-  pbDMXWarn->setObjectName(QStringLiteral("pbDMXWarn"));
-  pbDMXOver->setObjectName(QStringLiteral("pbDMXOver"));
-  pbDMXReset->setObjectName(QStringLiteral("pbDMXReset"));
-  for (TPaintButton* b : {pbNormal, pbDMXWarn, pbDMXOver}) b->setFixedSize(133, 33);
-  auto* notice = new QLabel(Q(ArtNetNotice()), page);
-  notice->setWordWrap(true);
-  notice->setObjectName(QStringLiteral("lbArtNetNotice"));
-
-  grid->addWidget(cbUseDMX, 0, 0, 1, 2);
-  const std::pair<int, QWidget*> fields[] = {
-      {902, edDMXIP}, {903, edDMXPort}, {906, seDMXNode}, {907, seDMXUni}};
-  int r = 1;
-  for (auto [row, w] : fields) {
-    grid->addWidget(new QLabel(Text(row), page), r, 0);
-    grid->addWidget(w, r++, 1);
-  }
-  grid->addWidget(cbDMXUsePeak, r++, 0, 1, 2);
-  grid->addWidget(cbDMXUseLeq, r++, 0, 1, 2);
-  grid->addWidget(cbDMXUseLeqK, r++, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  for (QWidget* b : {static_cast<QWidget*>(pbNormal), static_cast<QWidget*>(pbDMXWarn),
-                     static_cast<QWidget*>(pbDMXOver), static_cast<QWidget*>(pbDMXReset)})
-    buttons->addWidget(b);
-  grid->addLayout(buttons, r++, 0, 1, 2);
-  grid->addWidget(notice, r++, 0, 1, 2);
-  grid->setRowStretch(r, 1);
-
+void TsvpOptionen::ConnectDmxPage() {
+  Ui::TsvpOptionen& u = *ui_;
   if (!dmx_) {
-    page->setEnabled(false);
-    return page;
+    u.tsDMX->setEnabled(false);
+    return;
   }
   // The values in force when the dialog opens.
   dmxOldIP_ = dmx_->GetIp();
@@ -446,39 +231,39 @@ QWidget* TsvpOptionen::BuildDmxPage() {
   dmxOldNode_ = dmx_->GetNode();
   dmxOldUniverse_ = dmx_->GetSubUni();
   const std::uint32_t show = dmx_->GetDMXShow();
-  cbUseDMX->setChecked(dmx_->GetUseIt());
-  edDMXIP->setText(Q(dmxOldIP_));
-  edDMXPort->setText(QString::number(dmxOldPort_));
-  seDMXNode->setValue(dmxOldNode_);
-  seDMXUni->setValue(dmxOldUniverse_);
-  cbDMXUsePeak->setChecked(show & 1u);
-  cbDMXUseLeq->setChecked(show & 2u);
-  cbDMXUseLeqK->setChecked(show & 4u);
+  u.cbUseDMX->setChecked(dmx_->GetUseIt());
+  u.edDMXIP->setText(Q(dmxOldIP_));
+  u.edDMXPort->setText(QString::number(dmxOldPort_));
+  u.seDMXNode->setValue(dmxOldNode_);
+  u.seDMXUni->setValue(dmxOldUniverse_);
+  u.cbDMXUsePeak->setChecked(show & 1u);
+  u.cbDMXUseLeq->setChecked(show & 2u);
+  u.cbDMXUseLeqK->setChecked(show & 4u);
 
   // Every change goes into the data at once.
-  connect(cbUseDMX, &QCheckBox::toggled, this, [this](bool on) { dmx_->SetUseIt(on); });
-  connect(edDMXIP, &QLineEdit::textChanged, this, [this](const QString& t) {
+  connect(u.cbUseDMX, &QCheckBox::toggled, this, [this](bool on) { dmx_->SetUseIt(on); });
+  connect(u.edDMXIP, &QLineEdit::textChanged, this, [this](const QString& t) {
     const bool ok = IsArtNetIp(t.toStdString());
     if (ok) dmx_->SetIp(t.toStdString());
-    SetRed(edDMXIP, !ok);
+    SetRed(ui_->edDMXIP, !ok);
   });
-  connect(edDMXPort, &QLineEdit::textChanged, this, [this](const QString& t) {
+  connect(u.edDMXPort, &QLineEdit::textChanged, this, [this](const QString& t) {
     const auto port = ParseArtNetPort(t.toStdString());
     if (port) dmx_->SetPort(static_cast<std::uint16_t>(*port));
-    SetRed(edDMXPort, !port);
+    SetRed(ui_->edDMXPort, !port);
   });
-  connect(seDMXNode, &QSpinBox::valueChanged, this, [this](int v) { dmx_->SetNode(v); });
-  connect(seDMXUni, &QSpinBox::valueChanged, this, [this](int v) { dmx_->SetSubUni(v); });
+  connect(u.seDMXNode, &QSpinBox::valueChanged, this, [this](int v) { dmx_->SetNode(v); });
+  connect(u.seDMXUni, &QSpinBox::valueChanged, this, [this](int v) { dmx_->SetSubUni(v); });
   auto showChanged = [this] {
-    dmx_->SetDMXShow(cbDMXUsePeak->isChecked(), cbDMXUseLeq->isChecked(),
-                     cbDMXUseLeqK->isChecked());
+    dmx_->SetDMXShow(ui_->cbDMXUsePeak->isChecked(), ui_->cbDMXUseLeq->isChecked(),
+                     ui_->cbDMXUseLeqK->isChecked());
   };
-  for (QCheckBox* c : {cbDMXUsePeak, cbDMXUseLeq, cbDMXUseLeqK})
+  for (QCheckBox* c : {u.cbDMXUsePeak, u.cbDMXUseLeq, u.cbDMXUseLeqK})
     connect(c, &QCheckBox::toggled, this, showChanged);
-  connect(pbNormal, &TPaintButton::clicked, this, [this] { openChannelSet(0); });
-  connect(pbDMXWarn, &TPaintButton::clicked, this, [this] { openChannelSet(1); });
-  connect(pbDMXOver, &TPaintButton::clicked, this, [this] { openChannelSet(2); });
-  connect(pbDMXReset, &QPushButton::clicked, this, &TsvpOptionen::ResetArtNet);
+  connect(u.pbNormal, &TPaintButton::clicked, this, [this] { openChannelSet(0); });
+  connect(u.pbDMXWarn, &TPaintButton::clicked, this, [this] { openChannelSet(1); });
+  connect(u.pbDMXOver, &TPaintButton::clicked, this, [this] { openChannelSet(2); });
+  connect(u.pbDMXReset, &QPushButton::clicked, this, &TsvpOptionen::ResetArtNet);
 
   // The fields' pop-ups: the default value and the value found at opening.
   struct Field {
@@ -487,16 +272,15 @@ QWidget* TsvpOptionen::BuildDmxPage() {
     std::function<void(const std::string&)> set;
   };
   const std::vector<Field> popups = {
-      {edDMXIP, kArtNetDefaultIp, dmxOldIP_,
-       [this](const std::string& v) { edDMXIP->setText(Q(v)); }},
-      {edDMXPort, std::to_string(kArtNetDefaultPort), std::to_string(dmxOldPort_),
-       [this](const std::string& v) { edDMXPort->setText(Q(v)); }},
-      {seDMXNode, "0", std::to_string(dmxOldNode_),
-       [this](const std::string& v) { seDMXNode->setValue(QString::fromStdString(v).toInt()); }},
-      {seDMXUni, "0", std::to_string(dmxOldUniverse_),
-       [this](const std::string& v) { seDMXUni->setValue(QString::fromStdString(v).toInt()); }}};
+      {u.edDMXIP, kArtNetDefaultIp, dmxOldIP_,
+       [this](const std::string& v) { ui_->edDMXIP->setText(Q(v)); }},
+      {u.edDMXPort, std::to_string(kArtNetDefaultPort), std::to_string(dmxOldPort_),
+       [this](const std::string& v) { ui_->edDMXPort->setText(Q(v)); }},
+      {u.seDMXNode, "0", std::to_string(dmxOldNode_),
+       [this](const std::string& v) { ui_->seDMXNode->setValue(Q(v).toInt()); }},
+      {u.seDMXUni, "0", std::to_string(dmxOldUniverse_),
+       [this](const std::string& v) { ui_->seDMXUni->setValue(Q(v).toInt()); }}};
   for (const Field& f : popups) {
-    f.w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(f.w, &QWidget::customContextMenuRequested, this, [this, f](const QPoint& at) {
       QString current;
       if (auto* e = qobject_cast<QLineEdit*>(f.w)) current = e->text();
@@ -510,18 +294,18 @@ QWidget* TsvpOptionen::BuildDmxPage() {
       menu.exec(f.w->mapToGlobal(at));
     });
   }
-  return page;
 }
 
 void TsvpOptionen::ResetArtNet() {
   if (!dmx_) return;
-  cbDMXUsePeak->setChecked(true);
-  cbDMXUseLeq->setChecked(true);
-  cbDMXUseLeqK->setChecked(true);
-  seDMXNode->setValue(0);
-  seDMXUni->setValue(0);
-  edDMXPort->setText(QString::number(kArtNetDefaultPort));
-  edDMXIP->setText(QString::fromLatin1(kArtNetDefaultIp));
+  Ui::TsvpOptionen& u = *ui_;
+  u.cbDMXUsePeak->setChecked(true);
+  u.cbDMXUseLeq->setChecked(true);
+  u.cbDMXUseLeqK->setChecked(true);
+  u.seDMXNode->setValue(0);
+  u.seDMXUni->setValue(0);
+  u.edDMXPort->setText(QString::number(kArtNetDefaultPort));
+  u.edDMXIP->setText(QString::fromLatin1(kArtNetDefaultIp));
   dmx_->SetDMXShow(true, true, true);
   dmx_->SetNode(0);
   dmx_->SetSubUni(0);
@@ -530,57 +314,12 @@ void TsvpOptionen::ResetArtNet() {
   dmx_->Reset();
 }
 
-QWidget* TsvpOptionen::BuildOptionsPage() {
-  auto* page = new QWidget;
-  auto* grid = new QGridLayout(page);
-  auto check = [page](const char* name, int row) {
-    auto* c = new QCheckBox(Text(row), page);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-  };
-  cbUmrandung = check("cbUmrandung", 429);
-  cbSlowPC = check("cbSlowPC", 430);
-  cbUsePics = check("cbUsePics", 431);
-  cbUseMyDocuments = check("cbUseMyDocuments", 923);
-  cbCheckKorrStart = check("cbCheckKorrStart", 433);
-  cbCheckKorrSetup = check("cbCheckKorrSetup", 434);
-  cbOverwritePrompt = check("cbOverwritePrompt", 436);
-  cbBlockWin = check("cbBlockWin", 926);
-  cbEnableVGL = check("cbEnableVGL", 936);
-  auto group = [page](int caption, std::initializer_list<QWidget*> ws) {
-    auto* g = new QGroupBox(caption > 0 ? Text(caption) : QString(), page);
-    auto* gl = new QVBoxLayout(g);
-    for (QWidget* w : ws) gl->addWidget(w);
-    return g;
-  };
-  auto* colours = new QGroupBox(Text(437), page);
-  auto* cl = new QGridLayout(colours);
-  const char* names[] = {"sLEQ", "sLEQK", "sPeak", "sGitter"};
-  for (int i = 0; i < 4; ++i) {
-    auto* shape = new QLabel(colours);
-    shape->setObjectName(QString::fromLatin1(names[i]));
-    shape->setFixedSize(40, 16);
-    shape->setAutoFillBackground(true);
-    shape->installEventFilter(this);
-    shapes_[static_cast<std::size_t>(i)] = shape;
-    cl->addWidget(shape, i, 0);
-    cl->addWidget(new QLabel(Text(438 + i), colours), i, 1);
-  }
-  grid->addWidget(group(0, {cbUmrandung, cbSlowPC, cbUsePics, cbUseMyDocuments}), 0, 0);
-  grid->addWidget(group(432, {cbCheckKorrStart, cbCheckKorrSetup}), 1, 0);
-  grid->addWidget(group(435, {cbOverwritePrompt}), 2, 0);
-  grid->addWidget(colours, 0, 1);
-  grid->addWidget(group(927, {cbBlockWin}), 1, 1);
-  grid->addWidget(group(937, {cbEnableVGL}), 2, 1);
-  grid->setRowStretch(3, 1);
-  return page;
-}
-
 bool TsvpOptionen::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-    for (std::size_t i = 0; i < shapes_.size(); ++i)
-      if (watched == shapes_[i]) {
+    const QObject* shapes[] = {ui_->sLEQ, ui_->sLEQK, ui_->sPeak, ui_->sGitter};
+    for (std::size_t i = 0; i < colours_.size(); ++i)
+      if (watched == shapes[i]) {
         const QColor c = chooseColour(QColorFromWinColour(colours_[i]));
         if (c.isValid()) {
           colours_[i] = c.red() | (c.green() << 8) | (c.blue() << 16);
@@ -595,7 +334,7 @@ bool TsvpOptionen::eventFilter(QObject* watched, QEvent* e) {
 void TsvpOptionen::keyPressEvent(QKeyEvent* e) {
   // Enter confirms wherever the focus is; no push button takes it.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    ButtonDown(*pbOK);
+    ButtonDown(*ui_->pbOK);
     accept();
     return;
   }
@@ -603,126 +342,133 @@ void TsvpOptionen::keyPressEvent(QKeyEvent* e) {
 }
 
 void TsvpOptionen::ShowColours() {
-  for (std::size_t i = 0; i < shapes_.size(); ++i) {
-    QPalette p = shapes_[i]->palette();
+  QLabel* shapes[] = {ui_->sLEQ, ui_->sLEQK, ui_->sPeak, ui_->sGitter};
+  for (std::size_t i = 0; i < colours_.size(); ++i) {
+    QPalette p = shapes[i]->palette();
     p.setColor(QPalette::Window, QColorFromWinColour(colours_[i]));
-    shapes_[i]->setPalette(p);
+    shapes[i]->setPalette(p);
   }
 }
 
 void TsvpOptionen::showFNL() {
-  lbFile->setText(Q(FileLabel(GetLangText(384), fnl_)));
+  ui_->lbFile->setText(Q(FileLabel(GetLangText(384), fnl_)));
 }
 
 void TsvpOptionen::showDNL() {
-  lbDir->setText(Q(FileLabel(GetLangText(383), dnl_)));
+  ui_->lbDir->setText(Q(FileLabel(GetLangText(383), dnl_)));
 }
 
 void TsvpOptionen::checkAutoStart() {
-  const FileNameChecks c = CheckAutoStart({cbAutoFilename->isChecked(), cbUseFileName->isChecked(),
-                                           cbAutoStart->isChecked(), cbAutoStart->isEnabled()});
-  cbAutoStart->setChecked(c.autoStart);
-  cbAutoStart->setEnabled(c.autoStartEnabled);
+  Ui::TsvpOptionen& u = *ui_;
+  const FileNameChecks c =
+      CheckAutoStart({u.cbAutoFilename->isChecked(), u.cbUseFileName->isChecked(),
+                      u.cbAutoStart->isChecked(), u.cbAutoStart->isEnabled()});
+  u.cbAutoStart->setChecked(c.autoStart);
+  u.cbAutoStart->setEnabled(c.autoStartEnabled);
 }
 
 void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
-  const int fallbacks[] = {0, 1, 2, 3};
-  const int values[] = {v.oben, v.mitte, v.untenL, v.untenR};
-  for (std::size_t i = 0; i < 4; ++i)
-    displays_[i]->setCurrentIndex(DisplayItemFor(values[i], fallbacks[i]));
-  cbShowInfoOnClick->setChecked(v.showInfo);
+  Ui::TsvpOptionen& u = *ui_;
+  const std::pair<QComboBox*, int> displays[] = {{u.cbOben, v.oben},
+                                                 {u.cbMitte, v.mitte},
+                                                 {u.cbUntenLinks, v.untenL},
+                                                 {u.cbUntenRechts, v.untenR}};
+  for (int i = 0; i < 4; ++i)
+    displays[i].first->setCurrentIndex(DisplayItemFor(displays[i].second, i));
+  u.cbShowInfoOnClick->setChecked(v.showInfo);
   {
-    const QSignalBlocker a(cbAutoFilename), b(cbUseFileName);
-    cbAutoFilename->setChecked(v.files.autoFileName);
-    cbUseFileName->setChecked(v.files.useFileName);
+    const QSignalBlocker a(u.cbAutoFilename), b(u.cbUseFileName);
+    u.cbAutoFilename->setChecked(v.files.autoFileName);
+    u.cbUseFileName->setChecked(v.files.useFileName);
   }
-  cbAutoStart->setChecked(v.files.autoStart);
+  u.cbAutoStart->setChecked(v.files.autoStart);
   checkAutoStart();
   dnl_ = v.verzeichnis;
   fnl_ = v.dateiname;
   showDNL();
   showFNL();
-  cbReadOnly->setChecked(v.makeReadOnly);
-  cbIntervall->setCurrentIndex(IntervalItemFor(v.drawInterval));
-  sePort->setValue(v.ipPort);
-  for (std::size_t i = 0; i < pbIp->states.size() && i < v.ipStates.size(); ++i)
-    pbIp->states[i] = v.ipStates[i];
-  pbIp->update();
-  cbBlink->setCurrentIndex(ItemInRange(v.blinkmode, 6));
-  cbAEMode->setCurrentIndex(ItemInRange(v.aeMode, 5));
-  cbAELimit->setCurrentIndex(AeLimitItemFor(v.aeLimit));
-  cbRLZ->setCurrentIndex(RlzItemFor(v.rlz));
-  cbShowProgress->setChecked(v.showProgress);
-  cbRecPeak->setChecked(v.recRecordP);
-  tbRecVor->setValue(RecVorShown(v.recVor));
-  tbRecNach->setValue(RecNachShown(v.recNach));
-  tbRecMax->setValue(RecMaxShown(v.recMax));
+  u.cbReadOnly->setChecked(v.makeReadOnly);
+  u.cbIntervall->setCurrentIndex(IntervalItemFor(v.drawInterval));
+  u.sePort->setValue(v.ipPort);
+  for (std::size_t i = 0; i < u.pbIp->states.size() && i < v.ipStates.size(); ++i)
+    u.pbIp->states[i] = v.ipStates[i];
+  u.pbIp->update();
+  u.cbBlink->setCurrentIndex(ItemInRange(v.blinkmode, 6));
+  u.cbAEMode->setCurrentIndex(ItemInRange(v.aeMode, 5));
+  u.cbAELimit->setCurrentIndex(AeLimitItemFor(v.aeLimit));
+  u.cbRLZ->setCurrentIndex(RlzItemFor(v.rlz));
+  u.cbShowProgress->setChecked(v.showProgress);
+  u.cbRecPeak->setChecked(v.recRecordP);
+  u.tbRecVor->setValue(RecVorShown(v.recVor));
+  u.tbRecNach->setValue(RecNachShown(v.recNach));
+  u.tbRecMax->setValue(RecMaxShown(v.recMax));
   ShowRecordingLabels();
-  cbUmrandung->setChecked(v.umrandung);
-  cbSlowPC->setChecked(v.slowPc);
-  cbUsePics->setChecked(v.usePics);
-  cbUseMyDocuments->setChecked(v.useMyDocuments);
-  cbCheckKorrStart->setChecked(v.checkStart);
-  cbCheckKorrSetup->setChecked(v.checkSetup);
-  cbOverwritePrompt->setChecked(v.overWritePrompt);
+  u.cbUmrandung->setChecked(v.umrandung);
+  u.cbSlowPC->setChecked(v.slowPc);
+  u.cbUsePics->setChecked(v.usePics);
+  u.cbUseMyDocuments->setChecked(v.useMyDocuments);
+  u.cbCheckKorrStart->setChecked(v.checkStart);
+  u.cbCheckKorrSetup->setChecked(v.checkSetup);
+  u.cbOverwritePrompt->setChecked(v.overWritePrompt);
   colours_ = {v.druckLeq, v.druckLeqK, v.druckPeak, v.druckGitter};
   ShowColours();
-  cbBlockWin->setChecked(v.blockWinExit);
-  cbEnableVGL->setChecked(v.enableVglKal);
+  u.cbBlockWin->setChecked(v.blockWinExit);
+  u.cbEnableVGL->setChecked(v.enableVglKal);
 }
 
 ProgramOptionsValues TsvpOptionen::Values() const {
+  const Ui::TsvpOptionen& u = *ui_;
   ProgramOptionsValues v;
-  v.oben = displays_[0]->currentData().toInt();
-  v.mitte = displays_[1]->currentData().toInt();
-  v.untenL = displays_[2]->currentData().toInt();
-  v.untenR = displays_[3]->currentData().toInt();
-  v.showInfo = cbShowInfoOnClick->isChecked();
-  v.files = {cbAutoFilename->isChecked(), cbUseFileName->isChecked(), cbAutoStart->isChecked(),
-             cbAutoStart->isEnabled()};
+  v.oben = u.cbOben->currentData().toInt();
+  v.mitte = u.cbMitte->currentData().toInt();
+  v.untenL = u.cbUntenLinks->currentData().toInt();
+  v.untenR = u.cbUntenRechts->currentData().toInt();
+  v.showInfo = u.cbShowInfoOnClick->isChecked();
+  v.files = {u.cbAutoFilename->isChecked(), u.cbUseFileName->isChecked(),
+             u.cbAutoStart->isChecked(), u.cbAutoStart->isEnabled()};
   v.verzeichnis = dnl_;
   v.dateiname = fnl_;
-  v.makeReadOnly = cbReadOnly->isChecked();
+  v.makeReadOnly = u.cbReadOnly->isChecked();
   v.drawInterval =
-      IntervalSeconds()[static_cast<std::size_t>(std::max(0, cbIntervall->currentIndex()))];
-  v.ipPort = sePort->value();
-  v.ipStates = pbIp->states;
-  v.blinkmode = cbBlink->currentIndex();
-  v.aeMode = cbAEMode->currentIndex();
-  v.aeLimit = AeLimitValues()[static_cast<std::size_t>(std::max(0, cbAELimit->currentIndex()))];
-  v.rlz = RlzValues()[static_cast<std::size_t>(std::max(0, cbRLZ->currentIndex()))];
-  v.showProgress = cbShowProgress->isChecked();
-  v.recRecordP = cbRecPeak->isChecked();
-  v.recVor = tbRecVor->value();
-  v.recNach = tbRecNach->value();
-  v.recMax = tbRecMax->value();
-  v.umrandung = cbUmrandung->isChecked();
-  v.slowPc = cbSlowPC->isChecked();
-  v.usePics = cbUsePics->isChecked();
-  v.useMyDocuments = cbUseMyDocuments->isChecked();
-  v.checkStart = cbCheckKorrStart->isChecked();
-  v.checkSetup = cbCheckKorrSetup->isChecked();
-  v.overWritePrompt = cbOverwritePrompt->isChecked();
+      IntervalSeconds()[static_cast<std::size_t>(std::max(0, u.cbIntervall->currentIndex()))];
+  v.ipPort = u.sePort->value();
+  v.ipStates = u.pbIp->states;
+  v.blinkmode = u.cbBlink->currentIndex();
+  v.aeMode = u.cbAEMode->currentIndex();
+  v.aeLimit = AeLimitValues()[static_cast<std::size_t>(std::max(0, u.cbAELimit->currentIndex()))];
+  v.rlz = RlzValues()[static_cast<std::size_t>(std::max(0, u.cbRLZ->currentIndex()))];
+  v.showProgress = u.cbShowProgress->isChecked();
+  v.recRecordP = u.cbRecPeak->isChecked();
+  v.recVor = u.tbRecVor->value();
+  v.recNach = u.tbRecNach->value();
+  v.recMax = u.tbRecMax->value();
+  v.umrandung = u.cbUmrandung->isChecked();
+  v.slowPc = u.cbSlowPC->isChecked();
+  v.usePics = u.cbUsePics->isChecked();
+  v.useMyDocuments = u.cbUseMyDocuments->isChecked();
+  v.checkStart = u.cbCheckKorrStart->isChecked();
+  v.checkSetup = u.cbCheckKorrSetup->isChecked();
+  v.overWritePrompt = u.cbOverwritePrompt->isChecked();
   v.druckLeq = colours_[0];
   v.druckLeqK = colours_[1];
   v.druckPeak = colours_[2];
   v.druckGitter = colours_[3];
-  v.blockWinExit = cbBlockWin->isChecked();
-  v.enableVglKal = cbEnableVGL->isChecked();
+  v.blockWinExit = u.cbBlockWin->isChecked();
+  v.enableVglKal = u.cbEnableVGL->isChecked();
   return v;
 }
 
 void TsvpOptionen::Select_Window(int windowId) {
-  pages_->setCurrentIndex(SelectWindowPage(windowId));
+  ui_->pcOptionen->setCurrentIndex(SelectWindowPage(windowId));
 }
 
 int TsvpOptionen::GetSelectedWindowID() const {
-  return pages_->currentIndex();
+  return ui_->pcOptionen->currentIndex();
 }
 
 bool TsvpOptionen::IsIpActive(int id) const {
-  return id >= 0 && id < static_cast<int>(pbIp->states.size()) &&
-         pbIp->states[static_cast<std::size_t>(id)];
+  const std::vector<bool>& states = ui_->pbIp->states;
+  return id >= 0 && id < static_cast<int>(states.size()) && states[static_cast<std::size_t>(id)];
 }
 
 }  // namespace sv

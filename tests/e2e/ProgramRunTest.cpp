@@ -91,6 +91,18 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
   }
 }
 
+// SIGTERM, then the exit status within `timeout`; a program still running
+// then is killed and nullopt returned.
+std::optional<int> Terminate(pid_t pid, std::chrono::milliseconds timeout) {
+  if (kill(pid, SIGTERM) != 0) return std::nullopt;
+  const auto code = WaitExit(pid, timeout);
+  if (!code) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return code;
+}
+
 bool WaitForLine(const fs::path& log, const std::string& line, std::chrono::seconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
@@ -215,13 +227,7 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
   EXPECT_FALSE(WaitExit(program, 10ms).has_value()) << "the first program ended";
 
   std::this_thread::sleep_until(started + 70s);
-  ASSERT_EQ(kill(program, SIGTERM), 0);
-  const auto code = WaitExit(program, 5s);
-  if (!code) {
-    kill(program, SIGKILL);
-    waitpid(program, nullptr, 0);
-  }
-  ASSERT_EQ(code, std::optional<int>(0)) << ReadAll(log);
+  ASSERT_EQ(Terminate(program, 5s), std::optional<int>(0)) << ReadAll(log);
 
   // The measurement file of the run.
   std::vector<fs::path> files;
@@ -291,13 +297,7 @@ TEST(Program, KilledRunIsSecuredAndRestoredWithEveryValue) {
   const pid_t second = Spawn(env, log2);
   ASSERT_GT(second, 0);
   ASSERT_TRUE(WaitForLine(log2, "Sv2019: main window shown", 60s)) << ReadAll(log2);
-  ASSERT_EQ(kill(second, SIGTERM), 0);
-  const auto code = WaitExit(second, 10s);
-  if (!code) {
-    kill(second, SIGKILL);
-    waitpid(second, nullptr, 0);
-  }
-  ASSERT_EQ(code, std::optional<int>(0)) << ReadAll(log2);
+  ASSERT_EQ(Terminate(second, 10s), std::optional<int>(0)) << ReadAll(log2);
 
   const fs::path user = root / "docs" / "Sonvera_2019";
   std::vector<fs::path> folders;
@@ -347,13 +347,7 @@ TEST(Program, SigtermDuringAStartUpDialogEndsTheProgram) {
   // Time enough to reach the dialogs, even for the sanitizer build.
   std::this_thread::sleep_for(8s);
   ASSERT_FALSE(WaitExit(program, 10ms).has_value()) << ReadAll(log);
-  ASSERT_EQ(kill(program, SIGTERM), 0);
-  const auto code = WaitExit(program, 5s);
-  if (!code) {
-    kill(program, SIGKILL);
-    waitpid(program, nullptr, 0);
-  }
-  EXPECT_EQ(code, std::optional<int>(0)) << ReadAll(log);
+  EXPECT_EQ(Terminate(program, 5s), std::optional<int>(0)) << ReadAll(log);
   EXPECT_NE(ReadAll(log).find("the session ends (SIGTERM)"), std::string::npos) << ReadAll(log);
 }
 

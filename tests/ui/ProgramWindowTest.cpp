@@ -123,6 +123,15 @@ class ProgramStart : public ::testing::Test {
     for (const char* f : {"Datenbackup1.svb", "werteBackup1.svb"})
       std::ofstream(BasisPfad() / f) << "x";
   }
+  // A start that begins a run at once (auto start on a calibrated set-up).
+  void StartMeasuring() {
+    Set("GrundEinstellung", true);
+    Set("AutoStart", true);
+    CalibratedSetup();
+    Start();
+    w->show();
+    ASSERT_TRUE(w->Session()->MeasurementRunning());
+  }
   void Start() {
     w = std::make_unique<TestWindow>();
     TSvProMaster::StartParts p;
@@ -452,12 +461,7 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
 // emergency copy) before the question; Yes opens the audio set-up, No ends
 // the program.
 TEST_F(ProgramStart, DeviceLostEndsTheRunThenAsks) {
-  Set("GrundEinstellung", true);
-  Set("AutoStart", true);
-  CalibratedSetup();
-  Start();
-  w->show();
-  ASSERT_TRUE(w->Session()->MeasurementRunning());
+  ASSERT_NO_FATAL_FAILURE(StartMeasuring());
   w->dialogs.clear();
   w->answers = {Answer::Yes};
   // As the audio side posts it: through the window's command queue.

@@ -9,6 +9,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PROGRAM="${SV_PROGRAM:-$ROOT/build/release/app/ui/Sv2019}"
+CLI="${SV_CLI:-$(dirname "$PROGRAM")/../../cli/sv2019-cli}"
 SECONDS_TO_SAMPLE="${1:-20}"
 TICKS="$(getconf CLK_TCK)"
 
@@ -29,6 +30,17 @@ run_once() { # $1: auto start (1/0); prints figures
       echo "Orvant%20Soft\\Sonvera2019\\wasIn=$SV_SOURCE"
     fi
   } >"$dir/config/Orvant Soft/Sonvera2019.ini"
+  if [ "$1" = 1 ]; then
+    # A run needs a calibration and a correction mode, or the auto start
+    # stops in the correction wizard: a short recording of the source with
+    # the tool gives a record with both, taken as the set-up record.
+    local basis="$dir/data/Orvant Soft/Sonvera2019/Sonvera_2019/Sonvera_2019"
+    mkdir -p "$basis"
+    XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/run" \
+      "$CLI" monitor --mode wasapi --device "$SV_SOURCE" --cal 140 --seconds 2 \
+      --record "$dir/setup.svm" >"$dir/setup.log" 2>&1 || { cat "$dir/setup.log"; return 1; }
+    install -m 644 "$dir/setup.svm" "$basis/Default.svm"
+  fi
   local t0 t1 pid
   t0=$(date +%s%N)
   XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/run" \

@@ -23,6 +23,69 @@ double RealThreshold(double stored, int decimals) {
   return stored + kHalfUnit[decimals < 0 ? 0 : decimals > 2 ? 2 : decimals];
 }
 
+bool SameMeterLights(const MeterState& a, const MeterState& b) {
+  if (a.twoInputs != b.twoInputs || a.refRight != b.refRight) return false;
+  const auto lights = [](double peak, double rms) {
+    return MeterSegments(LinearToDbfs(peak), LinearToDbfs(rms));
+  };
+  if (lights(a.peak1, a.rms1) != lights(b.peak1, b.rms1)) return false;
+  return !a.twoInputs || lights(a.peak2, a.rms2) == lights(b.peak2, b.rms2);
+}
+
+namespace {
+
+// The meters and the peak panels of `st`.
+void ReadMeters(MeasurementSession& s, double localPeak, MainDisplayState& st) {
+  const TSvPreset& p = s.CurrentPreset();
+  const ProgramSettings& o = s.Settings();
+  const bool running = s.MeasurementRunning();
+  const int d = p.naKoS < 0 ? 0 : p.naKoS > 2 ? 2 : p.naKoS;
+  TWertCreate& w = s.Werte();
+  MeterState& m = st.meters;
+  s.GetMeterLevels(m.peak1, m.peak2, m.rms1, m.rms2);
+  m.twoInputs = s.Rings().ChannelMode() == kChannelModeTwo;
+  // A search on the reference microphone meters that input alone: its
+  // level belongs to the bar marked "R".
+  if (m.twoInputs && s.UseSecondIn()) {
+    m.peak2 = m.peak1;
+    m.rms2 = m.rms1;
+    m.peak1 = m.rms1 = 0;
+  }
+  const bool measurementFirst = o.ioMode == 1 ? o.asioInputId < o.asioInputIdV : !o.kanal;
+  m.refRight = IsRefRechts(m.twoInputs, o.vuAssign, measurementFirst);
+
+  PeakPanelsState& pk = st.peaks;
+  pk.currentPeak = localPeak;
+  pk.peakHeadroom = s.PeakHeadroom();
+  pk.realPeakWarn = RealThreshold(p.geM3, d);
+  pk.realPeakLimit = RealThreshold(p.roM3, d);
+  pk.currentCaption = PeakQuantityName(p.idM3, p.paM3) + "(" + GetLangText(60) + ")";
+  pk.noiseControl = s.IsFindPeak();
+  pk.noise = {s.IsOutRunning(), s.NoiseLevelDb()};
+  if (running) {
+    pk.intervalPanel = p.paM1 > 0;
+    if (pk.intervalPanel) {
+      pk.intervalPeakDb = w.GetCurrentBlockPeak();
+      pk.intervalPeakTime = w.GetCurrentBlockPeakTime();
+    }
+    pk.runPeakTime = w.GetMaxPeakTime();
+    pk.runPeakDb = w.GetMaxPeak();
+    pk.runPanel = pk.runPeakTime > 0 && std::isfinite(pk.runPeakDb) && pk.runPeakDb > 0;
+  }
+}
+
+}  // namespace
+
+MainDisplayState ReadMeterState(MeasurementSession& s, const FormatSettings& fs) {
+  MainDisplayState st;
+  const TSvPreset& p = s.CurrentPreset();
+  st.inputs.decimals = p.naKoS < 0 ? 0 : p.naKoS > 2 ? 2 : p.naKoS;
+  st.inputs.decimalSeparator = fs.decimalSeparator;
+  st.format = fs;
+  ReadMeters(s, s.GetLiveValues().localPeak, st);
+  return st;
+}
+
 MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
                                   const FormatSettings& fs) {
   MainDisplayState st;
@@ -73,37 +136,7 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   ci.leqMaxTime = running ? w.GetMaxLeqTime() : 0.0;
   ci.format = fs;
 
-  MeterState& m = st.meters;
-  s.GetMeterLevels(m.peak1, m.peak2, m.rms1, m.rms2);
-  m.twoInputs = s.Rings().ChannelMode() == kChannelModeTwo;
-  // A search on the reference microphone meters that input alone: its
-  // level belongs to the bar marked "R".
-  if (m.twoInputs && s.UseSecondIn()) {
-    m.peak2 = m.peak1;
-    m.rms2 = m.rms1;
-    m.peak1 = m.rms1 = 0;
-  }
-  const bool measurementFirst = o.ioMode == 1 ? o.asioInputId < o.asioInputIdV : !o.kanal;
-  m.refRight = IsRefRechts(m.twoInputs, o.vuAssign, measurementFirst);
-
-  PeakPanelsState& pk = st.peaks;
-  pk.currentPeak = live.localPeak;
-  pk.peakHeadroom = s.PeakHeadroom();
-  pk.realPeakWarn = RealThreshold(p.geM3, d);
-  pk.realPeakLimit = RealThreshold(p.roM3, d);
-  pk.currentCaption = PeakQuantityName(p.idM3, p.paM3) + "(" + GetLangText(60) + ")";
-  pk.noiseControl = s.IsFindPeak();
-  pk.noise = {s.IsOutRunning(), s.NoiseLevelDb()};
-  if (running) {
-    pk.intervalPanel = p.paM1 > 0;
-    if (pk.intervalPanel) {
-      pk.intervalPeakDb = w.GetCurrentBlockPeak();
-      pk.intervalPeakTime = w.GetCurrentBlockPeakTime();
-    }
-    pk.runPeakTime = w.GetMaxPeakTime();
-    pk.runPeakDb = w.GetMaxPeak();
-    pk.runPanel = pk.runPeakTime > 0 && std::isfinite(pk.runPeakDb) && pk.runPeakDb > 0;
-  }
+  ReadMeters(s, live.localPeak, st);
 
   st.clockMode = o.zeitanzeige;
   st.nowLocal = nowLocal;

@@ -20,6 +20,10 @@ struct MeterState {
   bool operator==(const MeterState&) const = default;
 };
 
+// Whether two meter states light the same segments of both bars in the same
+// arrangement: the bars look the same, so they need no repaint.
+bool SameMeterLights(const MeterState& a, const MeterState& b);
+
 // The inputs of the three peak panels.
 struct PeakPanelsState {
   double currentPeak = 0;  // linear, of the display's own peak reader
@@ -61,5 +65,9 @@ double RealThreshold(double stored, int decimals);
 // The display's state from the session and its settings at `nowLocal`.
 MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
                                   const FormatSettings& fs);
+// Only what the meters and the peak panels show (`meters`, `peaks`, the
+// decimals and the format), read as ReadDisplayState reads them: the
+// meters repaint twenty times a second and need nothing else.
+MainDisplayState ReadMeterState(MeasurementSession& s, const FormatSettings& fs);
 
 }  // namespace sv

@@ -143,10 +143,12 @@ MainMenuState ComputeMainMenu(const MenuInputs& in) {
   s.printLastHint = in.lastProtExists ? in.lastProt : GetLangText(109);
   s[MenuItem::RestoreCrashedReport].visible = idle;
   s[MenuItem::LoudestPointReference].visible = in.twoMicrophones;
+  s[MenuItem::Calibrate].enabled = in.calibrationEnabled;
+  s[MenuItem::GetCorrection].enabled = in.correctionEnabled;
   // The search needs usable inputs and running audio; once on, it can
   // always be left.
   for (MenuItem m : {MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
-    s[m].enabled = in.readiness != 4 || in.loudestPoint != 0;
+    s[m].enabled = (in.readiness != 4 && in.calibrationEnabled) || in.loudestPoint != 0;
   s[MenuItem::LoudestPointMeasurement].checked = in.loudestPoint == 1;
   s[MenuItem::LoudestPointReference].checked = in.loudestPoint == 2;
   s[MenuItem::ResetVuPeakHold].visible = in.releaseTime == 0.0;

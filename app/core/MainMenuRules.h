@@ -84,6 +84,10 @@ struct MenuInputs {
   // The readiness status: 1 ready, 2 no valid calibration, 3 no correction
   // factors, 4 audio not usable.
   int readiness = 1;
+  // What the readiness allows: the calibration needs usable, running
+  // inputs; the correction factors a valid calibration.
+  bool calibrationEnabled = true;
+  bool correctionEnabled = true;
   // The loudest-point search: 0 off, 1 with the measurement microphone, 2
   // with the reference microphone.
   int loudestPoint = 0;

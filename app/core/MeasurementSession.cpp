@@ -415,6 +415,13 @@ bool MeasurementSession::CheckPeakHeadroom() {
   return result == kHeadroomMeasureAnyway;
 }
 
+bool MeasurementSession::ClearEventList() {
+  if (MeasurementRunning_.load() || hEOM_) return false;
+  eventList_.clear();
+  if (parts_.view) parts_.view->EventsCleared();
+  return true;
+}
+
 MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   if (MeasurementRunning_.load() || runPrepared_) return StartResult::AlreadyRunning;
   if (reFullScale_) return StartResult::NoLeqHeadroom;
@@ -495,6 +502,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   if (!CheckPeakHeadroom()) return StartResult::PeakHeadroomRefused;
   // 11. Prepare.
   eventList_.clear();
+  if (parts_.view) parts_.view->EventsCleared();
   if (parts_.view) parts_.view->WindowCommand(kCmdProtocolViewer, 2);
   // 12.
   if (!engine_) return StartResult::NoEngine;
@@ -1146,12 +1154,18 @@ void MeasurementSession::UpdateReadiness() {
   if (two && a.IOMode == kModeAsio && (a.ASIOInputIDV < 0 || a.ASIOInputIDV == a.ASIOInputID))
     usable = false;
   const bool audioRuns = audio_->IsAudioStarted();
+  // The calibration (and the loudest-point search) needs usable, running
+  // inputs; the correction factors a valid calibration.
+  actions_.calibrationEnabled = usable && audioRuns;
   if (!audioRuns) {
+    actions_.correctionEnabled = false;
     StatusHint_ = Text(6);
     StatusID_ = 4;
   } else if (!usable) {
     StatusHint_ = Text(189);
     StatusID_ = 4;
+  } else {
+    actions_.calibrationHint = Text(two ? 190 : 191);
   }
   if (audioRuns && usable) {
     const SettingsStore& s = *parts_.store;
@@ -1183,12 +1197,20 @@ void MeasurementSession::UpdateReadiness() {
     if (!valid) {
       StatusHint_ = Text(192);
       StatusID_ = 2;
-    } else if (d.GetKorrTime() > 0) {
-      StatusHint_.clear();
-      StatusID_ = 1;
+      actions_.correctionEnabled = false;
+      actions_.correctionHint = Text(two ? 196 : 197);
     } else {
-      StatusHint_ = Text(195);
-      StatusID_ = 3;
+      actions_.correctionEnabled = true;
+      actions_.calibrationHint =
+          two ? Text(193)
+              : Text(194) + FormatDateTime(d.GetCalTimeAktuell(), FormatSettings::System());
+      if (d.GetKorrTime() > 0) {
+        StatusHint_.clear();
+        StatusID_ = 1;
+      } else {
+        StatusHint_ = Text(195);
+        StatusID_ = 3;
+      }
     }
   }
   if (parts_.view) parts_.view->MenusChanged();

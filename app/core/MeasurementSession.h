@@ -59,6 +59,8 @@ class SessionView {
   }
   virtual void LogChanged() {}
   virtual void EventAdded(const SpecialEventEntry& e) { (void)e; }
+  // The event list was emptied (the start of a run, "Clear Event Log").
+  virtual void EventsCleared() {}
   virtual void StatusChanged() {}
   virtual void MenusChanged() {}
   virtual void EndWindowChanged() {}
@@ -191,6 +193,13 @@ class MeasurementSession {
   void UpdateReadiness();
   int StatusID() const { return StatusID_; }
   const std::string& StatusHint() const { return StatusHint_; }
+  // What the readiness allows of the calibration and correction actions.
+  struct ReadinessActions {
+    bool calibrationEnabled = false;  // also the two loudest-point entries
+    bool correctionEnabled = false;
+    std::string calibrationHint, correctionHint;
+  };
+  const ReadinessActions& Actions() const { return actions_; }
 
   // --- Audio and engine -------------------------------------------------
   AudioMaster& Audio() { return *audio_; }
@@ -223,6 +232,8 @@ class MeasurementSession {
   const TSvPreset& CurrentPreset() const { return CurrentPreset_; }
   const RunLog& Log() const { return log_; }
   const std::vector<SpecialEventEntry>& EventList() const { return eventList_; }
+  // "Clear Event Log": refused (false) while a run is in progress.
+  bool ClearEventList();
   const TLimitEvents& Limits() const { return limits_; }
   const std::optional<EndOfMeasurement>& EndWindow() const { return hEOM_; }
   EndOfMeasurement* EndWindowState() { return hEOM_ ? &*hEOM_ : nullptr; }
@@ -366,6 +377,7 @@ class MeasurementSession {
   std::vector<std::string> statusPanels_ = std::vector<std::string>(3);
   int StatusID_ = 1;
   std::string StatusHint_;
+  ReadinessActions actions_;
   std::set<int> loggedCodes_;  // unknown codes, each logged once
   int recordingCounter_ = 0;
   calibration::TKalibrierung* calibration_ = nullptr;

@@ -162,12 +162,17 @@ void ResetSettingsToDefaults(ProgramSettings& s) {
   s.druckGitter = d.druckGitter;
 }
 
-bool ResetAllSettings(ProgramSettings& s, OperatorNotices& notices, int language) {
+bool ResetAllSettings(ProgramSettings& s, OperatorNotices& notices, int language,
+                      SettingsStore* store) {
   const Answer a = notices.Ask(NoticeKind::Question, GetLangText(852, language),
                                GetLangText(853, language) + kBr + kBr + GetLangText(854, language),
                                AnswerChoice::YesNo, Answer::No);
   if (a != Answer::Yes) return false;
   ResetSettingsToDefaults(s);
+  if (store) {
+    SaveSettings(*store, kWrittenByAudioSetup, s);
+    store->Flush();
+  }
   return true;
 }
 

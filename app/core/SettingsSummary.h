@@ -60,7 +60,11 @@ InfoTexts WelcomeTexts(const std::string& version, int language);
 void ResetSettingsToDefaults(ProgramSettings& s);
 
 // Asks (Yes/No, titled "Reset All Settings") and resets on Yes. Returns
-// whether the settings were reset; No changes nothing.
-bool ResetAllSettings(ProgramSettings& s, OperatorNotices& notices, int language);
+// whether the settings were reset; No changes nothing. The audio set-up's
+// values are stored in `store` (when given) at once, as a confirmed audio
+// set-up stores them: the shutdown writes only the layout and the options,
+// and the next start would otherwise read the old device back.
+bool ResetAllSettings(ProgramSettings& s, OperatorNotices& notices, int language,
+                      SettingsStore* store = nullptr);
 
 }  // namespace sv

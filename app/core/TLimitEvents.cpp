@@ -12,6 +12,10 @@ constexpr int kOver = 2;
 
 }  // namespace
 
+std::string EventLine(const SpecialEventEntry& e, const FormatSettings& fs) {
+  return FormatLongTime(e.time, fs) + ": " + e.text;
+}
+
 TLimitEvents::TLimitEvents(Clock now) : now_(now ? std::move(now) : Clock([] { return Now(); })) {}
 
 void TLimitEvents::BeginRun(TDaten* runRecord, std::string leqLabel, std::string peakLabel,

@@ -16,6 +16,10 @@ struct SpecialEventEntry {
   bool showIcon = false;
 };
 
+// The event list's line of an event: the time (long time format), ": " and
+// the text.
+std::string EventLine(const SpecialEventEntry& e, const FormatSettings& fs);
+
 // Turns the level engine's limit-state reports (command codes 55, 56, 57)
 // into the special events of a run: "Exceed" or "Fall below" and the
 // quantity label, stored in the run record while a run is in progress and

@@ -4,10 +4,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
 #include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "texts/LangText.h"
@@ -81,15 +83,21 @@ void TEndOfMeasurement::Refresh() {
   const FormatSettings fs =
       CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
   pbInfo_->setText(UiText(s.InfoText(fs)));
-  switch (s.symbol()) {
-    case EndOfMeasurement::Symbol::Information:
-      pbSymbol_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(40, 40));
-      break;
-    case EndOfMeasurement::Symbol::Warning:
-      pbSymbol_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
-      break;
-    default:
-      pbSymbol_->clear();
+  if (s.symbol() == EndOfMeasurement::Symbol::None) {
+    pbSymbol_->clear();
+  } else {
+    // The program's own symbols: the information circle, the warning triangle.
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(pbSymbol_->size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawSymbol(p, QRect(QPoint(0, 0), pbSymbol_->size()),
+               s.symbol() == EndOfMeasurement::Symbol::Information ? 0 : 2,
+               palette().color(QPalette::WindowText));
+    p.end();
+    pbSymbol_->setPixmap(pm);
   }
   pbSymbol_->setProperty("symbol", static_cast<int>(s.symbol()));
   if (s.CalibrateMarked()) {

@@ -157,6 +157,7 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   events_->viewport()->installEventFilter(this);
   display_->ServerMemo()->viewport()->installEventFilter(this);
   display_->ServerMemo()->setContextMenuPolicy(Qt::NoContextMenu);
+  events_->setContextMenuPolicy(Qt::NoContextMenu);
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
     // The third panel holds the run's file name.
     statusPanels_[i] = new TStatusPanel(i == 2, this);
@@ -358,6 +359,8 @@ MenuInputs TSvProMaster::CurrentMenuInputs() const {
   in.isDay = o.isDay;
   in.fontName = o.fontName;
   in.readiness = s.StatusID();
+  in.calibrationEnabled = s.Actions().calibrationEnabled;
+  in.correctionEnabled = s.Actions().correctionEnabled;
   in.loudestPoint = !s.IsFindPeak() ? 0 : s.UseSecondIn() ? 2 : 1;
   return in;
 }
@@ -372,9 +375,15 @@ void TSvProMaster::ApplyMenuState() {
     if (static_cast<MenuItem>(i) != MenuItem::MenuMeasure) a->setEnabled(it.enabled);
     if (a->isCheckable()) a->setChecked(it.checked);
   }
-  if (QAction* a = Action(MenuItem::PrintLastReport)) {
-    a->setToolTip(UiText(st.printLastHint));
-    a->setStatusTip(UiText(st.printLastHint));
+  auto hint = [](QAction* a, const std::string& text) {
+    if (!a) return;
+    a->setToolTip(UiText(text));
+    a->setStatusTip(UiText(text));
+  };
+  hint(Action(MenuItem::PrintLastReport), st.printLastHint);
+  if (session_) {
+    hint(Action(MenuItem::Calibrate), session_->Actions().calibrationHint);
+    hint(Action(MenuItem::GetCorrection), session_->Actions().correctionHint);
   }
 }
 
@@ -413,15 +422,17 @@ bool TSvProMaster::Start(StartParts parts) {
     const int s = style()->pixelMetric(QStyle::PM_SmallIconSize);
     tray_->setIcon(TrayImage(s, true));
     tray_->setToolTip(RowText(101));
-    auto* blink = new QTimer(tray_);
-    blink->setInterval(500);
-    connect(blink, &QTimer::timeout, tray_, [this, s, lit = std::make_shared<bool>(true)] {
-      *lit = !*lit;
-      tray_->setIcon(TrayImage(s, *lit));
-    });
-    blink->start();
+    // The two images, made once; the icon blinks only while it is shown.
+    const QIcon images[2] = {TrayImage(s, true), TrayImage(s, false)};
+    trayBlink_ = new QTimer(tray_);
+    trayBlink_->setInterval(500);
+    connect(trayBlink_, &QTimer::timeout, tray_,
+            [this, images0 = images[0], images1 = images[1], lit = std::make_shared<bool>(true)] {
+              *lit = !*lit;
+              tray_->setIcon(*lit ? images0 : images1);
+            });
     auto toFront = [this] {
-      tray_->hide();
+      HideTrayIcon();
       showMaximized();
       BringToFront();
     };
@@ -442,6 +453,8 @@ bool TSvProMaster::Start(StartParts parts) {
     return Ask(NoticeKind::Question, GetLangText(101), GetLangText(793), AnswerChoice::YesNo,
                Answer::Yes) == Answer::Yes;
   });
+  // A session that ends while a start-up question is open ends the start.
+  if (Ended()) return true;
 
   // 6./8. The folders.
   QtFolderProvider systemFolders;
@@ -505,6 +518,7 @@ bool TSvProMaster::Start(StartParts parts) {
 
   // 15. A crashed run's backups.
   OfferRestore();
+  if (Ended()) return true;
 
   // 17. The layout and the placement.
   WorkArea area;
@@ -514,6 +528,7 @@ bool TSvProMaster::Start(StartParts parts) {
   }
   ProgramSettings& o = session_->Settings();
   const LayoutLoad layout = LoadLayout(*store_, o, area);
+  popups_->SetZoomWindowPos(QPoint(o.zoomWindowX, o.zoomWindowY));
   ApplyPlacement(o);
   graph_->Attach(*session_);
   graph_->SetDayLayout(o.isDay);
@@ -532,11 +547,14 @@ bool TSvProMaster::Start(StartParts parts) {
     }
   }
 
+  if (Ended()) return true;
+
   // The settings are applied: the remote outputs follow them.
   ApplyRemoteSettings();
 
   // 19. Audio.
   StartAudioAtStartUp();
+  if (Ended()) return true;
 
   // 20. Menus, calibration.
   ApplyMenuState();
@@ -544,6 +562,7 @@ bool TSvProMaster::Start(StartParts parts) {
 
   // 21. The basic configuration.
   if (!o.grundEinstellung) OpenDialog(ProgramDialog::BasicSettings);
+  if (Ended()) return true;
 
   // 22. Pink-noise level.
   session_->Audio().SetLevel(-60);
@@ -609,6 +628,12 @@ void TSvProMaster::ApplyPlacement(const ProgramSettings& s) {
 void TSvProMaster::StorePlacement() {
   if (!session_) return;
   ProgramSettings& o = session_->Settings();
+  // The zoom window closes and leaves its centre for the next time.
+  if (popups_) {
+    popups_->CloseZoom();
+    o.zoomWindowX = popups_->ZoomWindowPos().x();
+    o.zoomWindowY = popups_->ZoomWindowPos().y();
+  }
   const QRect r = isMaximized() ? normalGeometry() : geometry();
   o.left = r.left();
   o.top = r.top();
@@ -763,7 +788,7 @@ void TSvProMaster::BringToFront() {
 }
 
 MeasurementSession::StartResult TSvProMaster::StartRun() {
-  if (!session_) return MeasurementSession::StartResult::NoEngine;
+  if (!session_ || Ended()) return MeasurementSession::StartResult::NoEngine;
   const auto r = session_->StartMeasurement();
   // The session switches the menus before the run is marked as running.
   MenusChanged();
@@ -814,8 +839,13 @@ bool TSvProMaster::eventFilter(QObject* watched, QEvent* e) {
     return true;
   }
   if (watched == events_->viewport() && m->button() == Qt::LeftButton) {
+    HideTrayIcon();
     if (!events_->toPlainText().isEmpty())
       popups_->ShowZoom(events_->toPlainText(), RowText(861), kZoomEvents);
+    return true;
+  }
+  if (watched == events_->viewport() && m->button() == Qt::RightButton) {
+    EventMenu(m->globalPosition().toPoint());
     return true;
   }
   if (watched == display_->ServerMemo()->viewport()) {
@@ -852,13 +882,33 @@ void TSvProMaster::ShowServerInfoZoom() {
 }
 
 void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
-  const FormatSettings fs =
-      CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
-  const std::string when = FormatShortDate(e.time, fs) + " " + FormatLongTime(e.time, fs);
+  const FormatSettings fs = FormatSettings::System();
+  // Newest first, as the session keeps them.
+  QStringList lines;
+  if (session_)
+    for (const SpecialEventEntry& x : session_->EventList()) lines << UiText(EventLine(x, fs));
   display_->SetEventsVisible(true);
-  events_->appendPlainText(UiText(when + " " + e.text));
+  events_->setPlainText(lines.join('\n'));
   RefreshZoom(kZoomEvents);
-  if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + when);
+  if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + FormatDateTime(e.time, fs));
+}
+
+void TSvProMaster::EventsCleared() {
+  HideTrayIcon();
+  events_->clear();
+  display_->SetEventsVisible(false);
+  RefreshZoom(kZoomEvents);
+}
+
+void TSvProMaster::EventMenu(QPoint at) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("popEvents"));
+  QAction* clear = menu.addAction(RowText(869));
+  clear->setEnabled(session_ && !session_->MeasurementRunning() && !session_->EndWindow());
+  connect(clear, &QAction::triggered, this, [this] {
+    if (session_) session_->ClearEventList();
+  });
+  menu.exec(at);
 }
 
 void TSvProMaster::ShowTrayWarning(const std::string& text) {
@@ -866,7 +916,14 @@ void TSvProMaster::ShowTrayWarning(const std::string& text) {
   tray_->hide();
   tray_->setToolTip(RowText(101) + ": " + UiText(text).section('\n', 0, 0));
   tray_->show();
+  trayBlink_->start();
   tray_->showMessage(RowText(101), UiText(text), QSystemTrayIcon::Warning, 60000);
+}
+
+void TSvProMaster::HideTrayIcon() {
+  if (!tray_) return;
+  trayBlink_->stop();
+  tray_->hide();
 }
 
 void TSvProMaster::StatusChanged() {
@@ -1059,6 +1116,7 @@ bool TSvProMaster::InfoWindowOpen() const {
 }
 
 void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
+  if (Ended()) return;
   const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   // The settings and the report data are not changed under a running
   // loudest-point search.
@@ -1088,8 +1146,10 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       }
       return;
     case ProgramDialog::ResetAllSettings:
-      if (session_ && ResetAllSettings(session_->Settings(), *this, lang))
+      if (session_ && ResetAllSettings(session_->Settings(), *this, lang, store_)) {
         session_->Rings().SetChannelMode(kChannelModeNone);
+        ApplyMenuState();
+      }
       return;
     case ProgramDialog::ProgramOptions:
       if (session_) OpenProgramOptions(optionsPageOnce_.value_or(optionsPage_));
@@ -1185,8 +1245,14 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       if (session_) {
         TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
         d.InitDir(QString::fromStdString((file.empty() ? folders_.userPfad : file).string()));
-        if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty())
-          session_->Settings().lastProt = d.GetRestoreFile().toStdString();
+        if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty()) {
+          // The restored file becomes the last protocol and is shown.
+          const std::filesystem::path restored = d.GetRestoreFile().toStdString();
+          session_->Settings().lastProt = restored.string();
+          std::error_code ec;
+          if (std::filesystem::exists(restored, ec))
+            OpenDialog(ProgramDialog::ProtocolViewer, restored);
+        }
       }
       return;
     default:
@@ -1272,7 +1338,9 @@ void TSvProMaster::ApplyDisplaySettings() {
 // The browsers see what the window shows: the four fields as the display
 // model holds them, the activity state and the header's event name.
 void TSvProMaster::PublishToWeb() {
-  if (!remote_ || !session_) return;
+  // Nobody reads the feed while the server is off; its first publication
+  // after the start brings it up to date.
+  if (!remote_ || !session_ || !remote_->WebActive()) return;
   webFields_.Apply(display_->Model());
   const int statusMessung = session_->statusMessung();
   const int statusInfo = session_->statusInfo();
@@ -1312,7 +1380,7 @@ void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
       if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
       break;
     case kCmdRepaintMeters:
-      display_->RepaintMeters(CurrentDisplayState());
+      display_->RepaintMeters(ReadMeterState(*session_, FormatSettings::System()));
       break;
     case kCmdRepaintClock: {
       const MainDisplayState st = CurrentDisplayState();
@@ -1410,7 +1478,7 @@ void TSvProMaster::closeEvent(QCloseEvent* e) {
     session_->Shutdown();
     if (endWindow_) endWindow_->hide();
     if (blocker_) blocker_->Release();
-    if (tray_) tray_->hide();
+    HideTrayIcon();
   }
   e->accept();
 }
@@ -1460,6 +1528,7 @@ void TSvProMaster::ApplyRemoteSettings() {
   const std::string status = remote_->ArtNet().StatusText();
   if (!status.empty() && statusPanels_[2]) statusPanels_[2]->setText(UiText("ARTNet: " + status));
   UpdateServerInfo();
+  PublishToWeb();
 }
 
 void TSvProMaster::OpenProgramOptions(int page) {

@@ -131,6 +131,9 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The system or the user's session ends: a running run ends (stop mode
   // 2, saved with an emergency copy) and the program closes without asking.
   void EndSessionNow(const QString& why);
+  // The program is ending (closed, or the session ends): nothing more is
+  // opened or started, and a start-up still in progress stops.
+  bool Ended() const { return shutDown_ || endingSession_; }
   // Shows, restores and raises the window (a second start, the tray icon).
   void BringToFront();
   // Opening the "Measure" menu (the readiness information when not ready).
@@ -157,6 +160,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void WindowCommand(int code, std::intptr_t argument) override;
   void LogChanged() override;
   void EventAdded(const SpecialEventEntry& e) override;
+  void EventsCleared() override;
   void StatusChanged() override;
   void MenusChanged() override;
   void EndWindowChanged() override;
@@ -171,6 +175,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   virtual void OpenDialog(ProgramDialog dialog, const std::filesystem::path& file = {});
   // The tray icon's warning balloon of an event.
   virtual void ShowTrayWarning(const std::string& text);
+  void HideTrayIcon();
 
   // The main display; the graph panel goes into its graph area.
   TMainDisplay* Display() const { return display_; }
@@ -232,6 +237,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void ApplyDisplaySettings();
   void ShowFieldExplanation(int field, QPoint at);
   void ClockMenu(QPoint at);
+  // The event memo's pop-up menu ("Clear Event Log").
+  void EventMenu(QPoint at);
 
   std::unique_ptr<SettingsStore> ownStore_;
   SettingsStore* store_ = nullptr;
@@ -261,6 +268,7 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QPlainTextEdit* events_ = nullptr;
   std::array<QLabel*, 3> statusPanels_{};
   QSystemTrayIcon* tray_ = nullptr;
+  QTimer* trayBlink_ = nullptr;  // animates the icon while it is shown
   TPopupWindows* popups_ = nullptr;  // the information and zoom windows
   TEndOfMeasurement* endWindow_ = nullptr;
   TGraphPanel* graph_ = nullptr;        // the level graph with its buttons

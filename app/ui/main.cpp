@@ -83,6 +83,9 @@ int main(int argc, char* argv[]) {
   const bool started = window.Start(parts);
   splash.reset();
   if (!started) return 1;
+  // Ended during the start (a signal while a start-up dialog was open):
+  // everything is saved already, and no event loop would end again.
+  if (window.Ended()) return 0;
   window.show();
   return QApplication::exec();
 }

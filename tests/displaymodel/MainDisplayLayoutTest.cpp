@@ -261,6 +261,46 @@ TEST_F(MainDisplayTest, MeterSegments) {
   EXPECT_TRUE(std::isinf(LinearToDbfs(0)));
 }
 
+// The bars are repainted only when a segment changes: levels within one
+// segment look the same; the second bar counts only with two inputs.
+TEST_F(MainDisplayTest, MeterLightsDecideTheRepaint) {
+  auto lin = [](double db) { return std::pow(10.0, db / 20.0); };
+  MeterState a;
+  a.peak1 = lin(-20.5);
+  a.rms1 = lin(-33.0);
+  a.peak2 = lin(-50);
+  auto with = [&](auto change) {
+    MeterState m = a;
+    change(m);
+    return m;
+  };
+  MeterState twoA = with([](MeterState& m) { m.twoInputs = true; });
+  struct Case {
+    const char* name;
+    MeterState from, to;
+    bool same;
+  };
+  const Case cases[] = {
+      {"within the segments", a, with([&](MeterState& m) {
+         m.peak1 = lin(-21.9);
+         m.rms1 = lin(-34.9);
+       }),
+       true},
+      {"peak over -20", a, with([&](MeterState& m) { m.peak1 = lin(-19.9); }), false},
+      {"RMS over -32.5", a, with([&](MeterState& m) { m.rms1 = lin(-32.4); }), false},
+      {"second bar not shown", a, with([&](MeterState& m) { m.peak2 = lin(-10); }), true},
+      {"second bar shown", twoA, with([&](MeterState& m) {
+         m.twoInputs = true;
+         m.peak2 = lin(-10);
+       }),
+       false},
+      {"second input appears", a, twoA, false},
+      {"meter assignment", a, with([](MeterState& m) { m.refRight = !m.refRight; }), false},
+      {"silence", a, with([](MeterState& m) { m.peak1 = m.rms1 = 0; }), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameMeterLights(c.from, c.to), c.same) << c.name;
+}
+
 TEST_F(MainDisplayTest, MeterPlacement) {
   struct Case {
     bool two;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/ProgramSettings.h"
+#include "data/BackupRestore.h"
 #include "data/TDaten.h"
 #include "platform/TDateTime.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -90,6 +91,18 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
   }
 }
 
+// SIGTERM, then the exit status within `timeout`; a program still running
+// then is killed and nullopt returned.
+std::optional<int> Terminate(pid_t pid, std::chrono::milliseconds timeout) {
+  if (kill(pid, SIGTERM) != 0) return std::nullopt;
+  const auto code = WaitExit(pid, timeout);
+  if (!code) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return code;
+}
+
 bool WaitForLine(const fs::path& log, const std::string& line, std::chrono::seconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
@@ -121,64 +134,82 @@ void WriteTone(const fs::path& file, double amp) {
               static_cast<std::streamsize>(period.size() * sizeof(std::int16_t)));
 }
 
+fs::path BasisPfad(const fs::path& root) {
+  return root / "data" / "Orvant Soft" / "Sonvera2019" / "Sonvera_2019" / "Sonvera_2019";
+}
+
+// The settings file: auto start on the sink's monitor, every question
+// already answered, files into folders of the test; the set-up record:
+// calibrated (full scale = 140 dB), correction mode 0, one value every
+// `interval` seconds.
+void PrepareProgram(const fs::path& root, const PrivateSink& sink, int interval) {
+  for (const char* d : {"config", "data", "run", "measurements", "docs"})
+    fs::create_directories(root / d);
+  ::chmod((root / "run").c_str(), 0700);
+  // The documents folder, where backup folders go.
+  std::ofstream(root / "config" / "user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"" << (root / "docs").string() << "\"\n";
+  QtSettingsStore store((root / "config" / "Orvant Soft" / "Sonvera2019.ini").string());
+  store.WriteBool(kSettingsKey, "AutoStart", true);
+  store.WriteBool(kSettingsKey, "GrundEinstellung", true);
+  store.WriteInteger(kSettingsKey, "Lang", 2);
+  store.WriteInteger(kSettingsKey, "IOMode", 2);
+  store.WriteString(kSettingsKey, "wasIn", sink.monitor());
+  store.WriteBool(kSettingsKey, "wasExclusive", false);
+  store.WriteString(kSettingsKey, "Verzeichnis", (root / "measurements").string());
+  store.WriteBool(kSettingsKey, "CheckStart", false);
+  store.Flush();
+  fs::create_directories(BasisPfad(root));
+  TDaten d;
+  d.InitValues();
+  d.SetCalValVor(kCal);
+  d.SetCalTimeVor(Now() - 0.01);
+  d.SetKorrArt(0);
+  d.SetDrawInterval(interval);
+  ASSERT_TRUE(d.SaveToFile(BasisPfad(root) / "Default.svm"));
+}
+
+// The tone on the sink, with a long latency so a loaded machine does not
+// starve it.
+class TonePlayer {
+ public:
+  TonePlayer(const fs::path& file, const PrivateSink& sink) {
+    WriteTone(file, kAmplitude);
+    const std::string play =
+        "exec paplay --raw --format=s16le --rate=48000 --channels=2 "
+        "--latency-msec=1000 -d " +
+        sink.name() + " " + file.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", play.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~TonePlayer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+double ExpectedLevel() {
+  return kCal + 20 * std::log10(kAmplitude / std::sqrt(2.0)) + kAGain1k;
+}
+
 TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
   if (!std::getenv("SV_TEST_PULSE") || !std::getenv("PULSE_SERVER"))
     GTEST_SKIP() << "needs the test PulseAudio (scripts/run-tests.sh starts it)";
   TempDir root;
-  for (const char* d : {"config", "data", "run", "measurements"}) fs::create_directories(root / d);
-  ::chmod((root / "run").c_str(), 0700);
   PrivateSink sink;
   ASSERT_TRUE(sink.ok());
 
-  // The settings file: auto start on the sink's monitor, every question
-  // already answered, files into a folder of the test.
-  {
-    QtSettingsStore store((root / "config" / "Orvant Soft" / "Sonvera2019.ini").string());
-    store.WriteBool(kSettingsKey, "AutoStart", true);
-    store.WriteBool(kSettingsKey, "GrundEinstellung", true);
-    store.WriteInteger(kSettingsKey, "Lang", 2);
-    store.WriteInteger(kSettingsKey, "IOMode", 2);
-    store.WriteString(kSettingsKey, "wasIn", sink.monitor());
-    store.WriteBool(kSettingsKey, "wasExclusive", false);
-    store.WriteString(kSettingsKey, "Verzeichnis", (root / "measurements").string());
-    store.WriteBool(kSettingsKey, "CheckStart", false);
-    store.Flush();
-  }
-  // The set-up record: calibrated (full scale = 140 dB), correction mode
-  // 0, one value per minute.
-  {
-    const fs::path basis =
-        root / "data" / "Orvant Soft" / "Sonvera2019" / "Sonvera_2019" / "Sonvera_2019";
-    fs::create_directories(basis);
-    TDaten d;
-    d.InitValues();
-    d.SetCalValVor(kCal);
-    d.SetCalTimeVor(Now() - 0.01);
-    d.SetKorrArt(0);
-    d.SetDrawInterval(60);
-    ASSERT_TRUE(d.SaveToFile(basis / "Default.svm"));
-  }
-
-  // The tone, with a long latency so a loaded machine does not starve it.
-  const fs::path tone = root / "tone.raw";
-  WriteTone(tone, kAmplitude);
-  const std::string play =
-      "exec paplay --raw --format=s16le --rate=48000 --channels=2 "
-      "--latency-msec=1000 -d " +
-      sink.name() + " " + tone.string();
-  const pid_t player = fork();
-  if (player == 0) {
-    execl("/bin/sh", "sh", "-c", play.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(player, 0);
-  struct StopPlayer {
-    pid_t pid;
-    ~StopPlayer() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stopPlayer{player};
+  ASSERT_NO_FATAL_FAILURE(PrepareProgram(root.path(), sink, 60));
+  TonePlayer player(root / "tone.raw", sink);
+  ASSERT_TRUE(player.ok());
 
   const auto env = ProgramEnvironment(root.path());
   const fs::path log = root / "program.log";
@@ -196,13 +227,7 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
   EXPECT_FALSE(WaitExit(program, 10ms).has_value()) << "the first program ended";
 
   std::this_thread::sleep_until(started + 70s);
-  ASSERT_EQ(kill(program, SIGTERM), 0);
-  const auto code = WaitExit(program, 5s);
-  if (!code) {
-    kill(program, SIGKILL);
-    waitpid(program, nullptr, 0);
-  }
-  ASSERT_EQ(code, std::optional<int>(0)) << ReadAll(log);
+  ASSERT_EQ(Terminate(program, 5s), std::optional<int>(0)) << ReadAll(log);
 
   // The measurement file of the run.
   std::vector<fs::path> files;
@@ -212,7 +237,7 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
   TDaten back;
   ASSERT_TRUE(back.LoadFromFile(files.front(), false)) << files.front();
   ASSERT_GE(back.GetWerteAnzahl(), 1);
-  const double expected = kCal + 20 * std::log10(kAmplitude / std::sqrt(2.0)) + kAGain1k;
+  const double expected = ExpectedLevel();
   // The short-term Leq of the stored value (the long-window Leq still
   // averages over its whole window of 30 minutes).
   // Values close on the clock's whole minutes: one closed within 12 s of the
@@ -226,6 +251,104 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
     EXPECT_NEAR(back.GetWert(i).LeqK, expected, 0.1) << i << "\n" << ReadAll(log);
   }
   EXPECT_GE(judged, 1) << ReadAll(log);
+}
+
+// A run killed with SIGKILL: the next start moves the crash backups into a
+// "Backup_YYYY_MM_DD_0001" folder of the documents folder (with auto start
+// no restore dialog appears), and the restore of that folder gives every
+// value the killed run had stored.
+TEST(Program, KilledRunIsSecuredAndRestoredWithEveryValue) {
+  if (!std::getenv("SV_TEST_PULSE") || !std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "needs the test PulseAudio (scripts/run-tests.sh starts it)";
+  TempDir root;
+  PrivateSink sink;
+  ASSERT_TRUE(sink.ok());
+  constexpr int kInterval = 5;
+  ASSERT_NO_FATAL_FAILURE(PrepareProgram(root.path(), sink, kInterval));
+  TonePlayer player(root / "tone.raw", sink);
+  ASSERT_TRUE(player.ok());
+  const auto env = ProgramEnvironment(root.path());
+
+  const fs::path log = root / "first.log";
+  const pid_t first = Spawn(env, log);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForLine(log, "Sv2019: main window shown", 60s)) << ReadAll(log);
+  // Values are stored and backed up: wait until the backups hold four.
+  const fs::path basis = BasisPfad(root.path());
+  auto backedUp = [&] {
+    std::uintmax_t most = 0;
+    for (const char* f : {"werteBackup1.svb", "werteBackup2.svb"}) {
+      std::error_code ec;
+      const auto n = fs::file_size(basis / f, ec);
+      if (!ec) most = std::max(most, n);
+    }
+    return static_cast<int>(most / kSaveIT5Size);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (backedUp() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(200ms);
+  ASSERT_GE(backedUp(), 4) << ReadAll(log);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(WaitExit(first, 5s).has_value());
+  const int stored = backedUp();
+
+  // The next start (auto start again: no dialog) secures the backups.
+  const fs::path log2 = root / "second.log";
+  const pid_t second = Spawn(env, log2);
+  ASSERT_GT(second, 0);
+  ASSERT_TRUE(WaitForLine(log2, "Sv2019: main window shown", 60s)) << ReadAll(log2);
+  ASSERT_EQ(Terminate(second, 10s), std::optional<int>(0)) << ReadAll(log2);
+
+  const fs::path user = root / "docs" / "Sonvera_2019";
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(user))
+    if (e.is_directory() && e.path().filename().string().rfind("Backup_", 0) == 0)
+      folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u) << ReadAll(log2);
+  const std::string name = folders[0].filename().string();
+  EXPECT_EQ(name.size(), std::string("Backup_2027_01_02_0001").size()) << name;
+  EXPECT_EQ(name.substr(name.size() - 5), "_0001") << name;
+
+  const BackupFolderInfo info = ExamineBackupFolder(folders[0], FormatSettings::English(), 2);
+  ASSERT_TRUE(info.okVisible) << info.infoText;
+  const fs::path restored = root / "restored.svm";
+  ASSERT_TRUE(RestoreBackup(info, restored, nullptr, 2).ok());
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(restored, false));
+  ASSERT_EQ(back.GetWerteAnzahl(), stored);
+  const TDateTime settled = back.GetStartTime() + 12.0 / 86400.0;
+  for (int i = 0; i < back.GetWerteAnzahl(); ++i) {
+    if (i > 0) {
+      const double step = (back.GetWert(i).TimeStamp - back.GetWert(i - 1).TimeStamp) * 86400.0;
+      EXPECT_NEAR(step, kInterval, 0.01) << "value " << i;
+    }
+    if (back.GetWert(i).TimeStamp >= settled) {
+      EXPECT_NEAR(back.GetWert(i).LeqK, ExpectedLevel(), 0.1) << "value " << i;
+    }
+  }
+}
+
+// A first start asks for the basic settings in a modal dialog before the
+// window is in use; SIGTERM then still ends the program at once with 0 and
+// leaves nothing running.
+TEST(Program, SigtermDuringAStartUpDialogEndsTheProgram) {
+  TempDir root;
+  for (const char* d : {"config", "data", "run"}) fs::create_directories(root / d);
+  ::chmod((root / "run").c_str(), 0700);
+  {
+    QtSettingsStore store((root / "config" / "Orvant Soft" / "Sonvera2019.ini").string());
+    store.WriteInteger(kSettingsKey, "Lang", 2);
+    store.Flush();
+  }
+  const auto env = ProgramEnvironment(root.path());
+  const fs::path log = root / "program.log";
+  const pid_t program = Spawn(env, log);
+  ASSERT_GT(program, 0);
+  // Time enough to reach the dialogs, even for the sanitizer build.
+  std::this_thread::sleep_for(8s);
+  ASSERT_FALSE(WaitExit(program, 10ms).has_value()) << ReadAll(log);
+  EXPECT_EQ(Terminate(program, 5s), std::optional<int>(0)) << ReadAll(log);
+  EXPECT_NE(ReadAll(log).find("the session ends (SIGTERM)"), std::string::npos) << ReadAll(log);
 }
 
 }  // namespace

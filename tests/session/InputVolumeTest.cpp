@@ -51,6 +51,22 @@ TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   // The calibration was made at the volume the input has now.
   rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
   ASSERT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
+  // Calibrated on this input: both actions offered, the calibration's hint
+  // names its time.
+  {
+    AudioMaster& audio = rig.session->Audio();
+    const AudioSettings& a = audio.Settings();
+    rig.store.WriteString(kSettingsKey, "KalIODev",
+                          audio.Backend(kModeWasapi)->Describe(a, true).currentDeviceName);
+    rig.store.WriteInteger(kSettingsKey, "KalIOMode", kModeWasapi);
+    rig.store.WriteString(kSettingsKey, "KalWasIn", a.wasIn);
+    rig.store.WriteBool(kSettingsKey, "KalC1", a.WasKanal);
+  }
+  rig.session->UpdateReadiness();
+  ASSERT_NE(rig.session->StatusID(), 2);
+  EXPECT_TRUE(rig.session->Actions().calibrationEnabled);
+  EXPECT_TRUE(rig.session->Actions().correctionEnabled);
+  EXPECT_EQ(rig.session->Actions().calibrationHint.rfind(GetLangText(194), 0), 0u);
 
   Shell("pactl -- set-source-volume " + sink + ".monitor -6dB");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -61,10 +77,19 @@ TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   }
   EXPECT_FALSE(rig.session->SetupData().GetCalTimeAktuell() > 0);
   EXPECT_EQ(rig.session->StatusID(), 2);
+  // No valid calibration: no correction factors can be determined.
+  EXPECT_TRUE(rig.session->Actions().calibrationEnabled);
+  EXPECT_FALSE(rig.session->Actions().correctionEnabled);
+  EXPECT_EQ(rig.session->Actions().correctionHint, GetLangText(197));
   bool warned = false;
   for (const auto& n : rig.op.notices) warned = warned || n.caption == GetLangText(855);
   EXPECT_TRUE(warned);
+  // Without audio neither can be done.
   rig.session->Audio().StopAudio(false);
+  rig.session->UpdateReadiness();
+  EXPECT_EQ(rig.session->StatusID(), 4);
+  EXPECT_FALSE(rig.session->Actions().calibrationEnabled);
+  EXPECT_FALSE(rig.session->Actions().correctionEnabled);
 }
 
 }  // namespace

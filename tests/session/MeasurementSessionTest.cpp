@@ -5,6 +5,7 @@
 
 #include "app/core/MeasurementSession.h"
 #include "data/TDaten.h"
+#include "app/core/MainDisplayState.h"
 #include "tests/session/SessionRig.h"
 
 namespace sv::test {
@@ -89,6 +90,40 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
     summaries +=
         line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
   EXPECT_GE(summaries, 2);
+}
+
+// The meters' quick read gives what the whole display state gives of the
+// meters and the peak panels, idle and during a run.
+TEST(MeasurementSession, MeterReadMatchesTheDisplayState) {
+  SessionRig rig;
+  auto same = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const FormatSettings fs = FormatSettings::German();
+    const MainDisplayState all = ReadDisplayState(*rig.session, rig.Now().local, fs);
+    const MainDisplayState m = ReadMeterState(*rig.session, fs);
+    EXPECT_EQ(m.meters, all.meters);
+    EXPECT_EQ(m.inputs.decimals, all.inputs.decimals);
+    EXPECT_EQ(m.format.decimalSeparator, ',');
+    const PeakPanelsState &a = all.peaks, &b = m.peaks;
+    EXPECT_EQ(b.currentPeak, a.currentPeak);
+    EXPECT_EQ(b.peakHeadroom, a.peakHeadroom);
+    EXPECT_EQ(b.intervalPanel, a.intervalPanel);
+    EXPECT_EQ(b.intervalPeakDb, a.intervalPeakDb);
+    EXPECT_EQ(b.intervalPeakTime, a.intervalPeakTime);
+    EXPECT_EQ(b.runPanel, a.runPanel);
+    EXPECT_EQ(b.runPeakDb, a.runPeakDb);
+    EXPECT_EQ(b.runPeakTime, a.runPeakTime);
+    EXPECT_EQ(b.realPeakWarn, a.realPeakWarn);
+    EXPECT_EQ(b.realPeakLimit, a.realPeakLimit);
+    EXPECT_EQ(b.currentCaption, a.currentCaption);
+  };
+  rig.Run(2, 0.5);
+  same("idle");
+  AutoStart(rig);
+  ASSERT_TRUE(rig.session->MeasurementRunning());
+  rig.Run(20, 0.5);
+  ASSERT_TRUE(ReadMeterState(*rig.session, FormatSettings::German()).peaks.runPanel);
+  same("running");
 }
 
 TEST(MeasurementSession, SilenceAtTheStartIsNotStored) {

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/core/EndOfMeasurement.h"
+#include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
@@ -82,6 +83,11 @@ class TestWindow final : public TSvProMaster {
     ++headroomChecks;
     return 0;
   }
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override { return PreStartAnswer::Measure; }
+  void ShowTrayWarning(const std::string& text) override {
+    trayWarnings.push_back(text);
+    TSvProMaster::ShowTrayWarning(text);
+  }
   bool Opened(ProgramDialog d) const {
     return std::find(dialogs.begin(), dialogs.end(), d) != dialogs.end();
   }
@@ -90,6 +96,7 @@ class TestWindow final : public TSvProMaster {
   std::vector<std::filesystem::path> dialogFiles;
   std::vector<std::string> notices, questions;
   std::deque<Answer> answers;
+  std::vector<std::string> trayWarnings;
   int headroomChecks = 0;
 };
 
@@ -115,6 +122,15 @@ class ProgramStart : public ::testing::Test {
   void LeaveBackups() {
     for (const char* f : {"Datenbackup1.svb", "werteBackup1.svb"})
       std::ofstream(BasisPfad() / f) << "x";
+  }
+  // A start that begins a run at once (auto start on a calibrated set-up).
+  void StartMeasuring() {
+    Set("GrundEinstellung", true);
+    Set("AutoStart", true);
+    CalibratedSetup();
+    Start();
+    w->show();
+    ASSERT_TRUE(w->Session()->MeasurementRunning());
   }
   void Start() {
     w = std::make_unique<TestWindow>();
@@ -146,6 +162,12 @@ TEST_F(ProgramStart, FreshStartShowsWelcomeAndAsksForTheBasicSettings) {
   EXPECT_TRUE(w->Opened(ProgramDialog::BasicSettings));
   EXPECT_FALSE(w->Opened(ProgramDialog::RestoreBackup));
   EXPECT_TRUE(std::filesystem::is_directory(UserPfad() / "SV_PRESETS"));
+  // Never calibrated: the calibration only with a running input, the
+  // correction factors not at all.
+  const bool audio = w->Session()->Audio().IsAudioStarted();
+  EXPECT_EQ(w->Action(MenuItem::Calibrate)->isEnabled(), audio);
+  EXPECT_EQ(w->Action(MenuItem::LoudestPointMeasurement)->isEnabled(), audio);
+  EXPECT_FALSE(w->Action(MenuItem::GetCorrection)->isEnabled());
   // No placement stored: 990 x 720.
   EXPECT_EQ(w->geometry().width(), 990);
   EXPECT_EQ(w->geometry().height(), 720);
@@ -293,6 +315,27 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
   QTest::mouseClick(info, Qt::LeftButton, {}, QPoint(info->width() * 3 / 4, info->height() - 20));
   EXPECT_TRUE(WaitUntil([&] { return !w->InfoWindowOpen(); }));
   EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+
+  // Every value of code 21 closes the window; 1, 3, 5, 6 open their dialog.
+  const std::pair<int, std::optional<ProgramDialog>> codes[] = {
+      {0, std::nullopt},
+      {1, ProgramDialog::AudioSetup},
+      {3, ProgramDialog::ProgramOptions},
+      {5, ProgramDialog::CorrectionAssistant},
+      {6, ProgramDialog::Calibration},
+  };
+  for (const auto& [value, dialog] : codes) {
+    w->ShowInfoWindow(r);
+    ASSERT_TRUE(w->InfoWindowOpen());
+    w->dialogs.clear();
+    w->WindowCommand(kCmdInfoWindowAction, value);
+    EXPECT_FALSE(w->InfoWindowOpen()) << value;
+    if (dialog) {
+      EXPECT_EQ(w->dialogs, std::vector<ProgramDialog>{*dialog}) << value;
+    } else {
+      EXPECT_TRUE(w->dialogs.empty()) << value;
+    }
+  }
 }
 
 // The main display in the window: the live-value code repaints all four
@@ -302,6 +345,8 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
 TEST_F(ProgramStart, MemoClicksOpenTheZoomWindowAndTheServerMemoSaysWhatIsServed) {
   Set("GrundEinstellung", true);
   store_.WriteInteger(kSettingsKey, "UseIps", 0);
+  store_.WriteInteger(kSettingsKey, "ZoomWindowX", 300);
+  store_.WriteInteger(kSettingsKey, "ZoomWindowY", 250);
   Start();
   w->show();
   TMainDisplay* d = w->Display();
@@ -320,7 +365,17 @@ TEST_F(ProgramStart, MemoClicksOpenTheZoomWindowAndTheServerMemoSaysWhatIsServed
   EXPECT_EQ(zoom(), nullptr);
   d->LogMemo()->setPlainText(QStringLiteral("line 1\nline 2"));
   QTest::mouseClick(d->LogMemo()->viewport(), Qt::LeftButton);
-  EXPECT_TRUE(WaitUntil([&] { return zoom() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return zoom() != nullptr; }));
+  // Centred where it was the last time; the centre is kept at the end.
+  const QRect g = zoom()->frameGeometry();
+  EXPECT_NEAR(g.center().x(), 300, 2);
+  EXPECT_NEAR(g.center().y(), 250, 2);
+  zoom()->move(zoom()->pos() + QPoint(-20, 10));
+  const QPoint moved = zoom()->geometry().center();
+  w->answers = {Answer::Yes};
+  ASSERT_TRUE(w->close());
+  EXPECT_NEAR(store_.ReadInteger(kSettingsKey, "ZoomWindowX", -1), moved.x(), 1);
+  EXPECT_NEAR(store_.ReadInteger(kSettingsKey, "ZoomWindowY", -1), moved.y(), 1);
 }
 
 TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
@@ -400,6 +455,73 @@ TEST_F(ProgramStart, MainDisplayFollowsTheSessionAndExplainsItsFields) {
   graph->setObjectName(QStringLiteral("GraphPanel"));
   w->SetGraphWidget(graph);
   EXPECT_EQ(graph->parentWidget(), d->GraphArea());
+}
+
+// A lost audio device during a run ends the run at once (saved, with an
+// emergency copy) before the question; Yes opens the audio set-up, No ends
+// the program.
+TEST_F(ProgramStart, DeviceLostEndsTheRunThenAsks) {
+  ASSERT_NO_FATAL_FAILURE(StartMeasuring());
+  w->dialogs.clear();
+  w->answers = {Answer::Yes};
+  // As the audio side posts it: through the window's command queue.
+  MainCommandEvent lost(kCmdDeviceLost, kArgDeviceNotResponding);
+  QCoreApplication::sendEvent(w.get(), &lost);
+  EXPECT_FALSE(w->Session()->MeasurementRunning());
+  EXPECT_FALSE(w->Session()->EndWindow().has_value());
+  EXPECT_FALSE(w->Session()->EmergencyCopies().empty());
+  EXPECT_EQ(store_.ReadInteger(kSettingsKey, "Messung", -1), 0);
+  ASSERT_EQ(w->questions.size(), 1u);
+  const std::string& q = w->questions[0];
+  EXPECT_EQ(q.rfind(GetLangText(6) + "|" + GetLangText(199), 0), 0u) << q;
+  EXPECT_NE(q.find(GetLangText(201)), std::string::npos) << q;
+  EXPECT_NE(q.find(GetLangText(202)), std::string::npos) << q;
+  EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+  EXPECT_TRUE(w->isVisible());
+
+  // Idle, answered No: the program ends without the closing question.
+  w->questions.clear();
+  w->answers = {Answer::No};
+  QCoreApplication::sendEvent(w.get(), &lost);
+  ASSERT_EQ(w->questions.size(), 1u);
+  EXPECT_EQ(w->questions[0].find(GetLangText(201)), std::string::npos);
+  EXPECT_FALSE(w->isVisible());
+}
+
+// The event list: newest first as "time: text", a tray warning for an event
+// with the icon; the start of a run empties it; "Clear Event Log" only
+// while no run is in progress.
+TEST_F(ProgramStart, EventListNewestFirstClearedByARunStart) {
+  Set("GrundEinstellung", true);
+  CalibratedSetup();
+  Start();
+  w->show();
+  QPlainTextEdit* memo = w->Display()->EventMemo();
+  EXPECT_FALSE(memo->isVisible());
+  w->Session()->HandleCommand(kCmdEngineProblem, kArgRecordDataProblem);
+  w->Session()->HandleCommand(kCmdEngineProblem, kArgRecorderProblem);
+  const QStringList lines = memo->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Record First Assign Crash"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": Record Data Problem")));
+  EXPECT_TRUE(memo->isVisible());
+  ASSERT_EQ(w->trayWarnings.size(), 2u);
+  EXPECT_EQ(w->trayWarnings[1].rfind("Record First Assign Crash\r\n", 0), 0u);
+
+  // The start of a run clears the list and hides the panel.
+  ASSERT_EQ(w->Session()->StartMeasurement(), MeasurementSession::StartResult::Started);
+  EXPECT_TRUE(memo->toPlainText().isEmpty());
+  EXPECT_FALSE(memo->isVisible());
+  w->Session()->HandleCommand(kCmdEngineProblem, kArgRecordDataProblem);
+  EXPECT_FALSE(w->Session()->ClearEventList());
+  EXPECT_EQ(w->Session()->EventList().size(), 1u);
+  w->answers = {Answer::Yes};
+  w->Session()->stopMessung(1);
+  if (w->Session()->EndWindow()) w->Session()->CloseEndWindow(1);
+  ASSERT_FALSE(w->Session()->MeasurementRunning());
+  EXPECT_TRUE(w->Session()->ClearEventList());
+  EXPECT_TRUE(memo->toPlainText().isEmpty());
+  EXPECT_FALSE(memo->isVisible());
 }
 
 // --- The end window -----------------------------------------------------------

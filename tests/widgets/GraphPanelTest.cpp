@@ -134,6 +134,38 @@ TEST_F(GraphPanelTest, IdleRedrawEndsTheTimeAxisAtThePresent) {
   }));
 }
 
+// The timer's idle refresh draws again only when the picture would change;
+// any other redraw always draws.
+TEST_F(GraphPanelTest, IdleRefreshDrawsOnlyWhatChanged) {
+  auto draws = [&](std::intptr_t argument) {
+    poster.TakeAll();
+    panel->HandleCommand(kCmdRedrawGraph, argument);
+    return Has(Pump(), kCmdRepaintGraphToo);
+  };
+  const std::intptr_t idle = TGraphPanel::kArgIdleRefresh;
+  // Attaching drew the graph.
+  EXPECT_FALSE(draws(idle));
+  EXPECT_TRUE(draws(0));
+  EXPECT_FALSE(draws(idle));
+  settings.dLeq = false;
+  EXPECT_TRUE(draws(idle));
+  EXPECT_FALSE(draws(idle));
+  TSaveIT5 v;
+  v.id = 301;
+  v.TimeStamp = anzeige.GetWert(anzeige.GetWerteAnzahl() - 1).TimeStamp + 10 * kSecond;
+  v.Leq = 91;
+  anzeige.AddWert(v);
+  EXPECT_TRUE(draws(idle));
+  // A new size draws at once, and the refresh then has nothing to do.
+  panel->resize(700, 190);
+  EXPECT_TRUE(Has(Pump(), kCmdRepaintGraphToo));
+  EXPECT_FALSE(draws(idle));
+  // During a run the timer asks for nothing; a redraw always draws.
+  running = true;
+  EXPECT_TRUE(draws(0));
+  EXPECT_TRUE(draws(0));
+}
+
 TEST_F(GraphPanelTest, CursorClickAndArrowKeys) {
   running = true;
   panel->HandleCommand(kCmdRedrawGraph, 0);

@@ -185,7 +185,20 @@ TEST(ResetAllSettings, YesResetsDeviceLayoutAndGraphSettingsOnly) {
   ProgramSettings s = Scrambled();
   ScriptedNotices notices;
   notices.QueueAnswer(Answer::Yes);
-  EXPECT_TRUE(ResetAllSettings(s, notices, kLangEnglish));
+  // The stored audio set-up, as the device dialog left it.
+  MemorySettingsStore store;
+  SaveSettings(store, kWrittenByAudioSetup, s);
+  EXPECT_TRUE(ResetAllSettings(s, notices, kLangEnglish, &store));
+  // The next start reads the reset device back (the shutdown writes only
+  // the layout and the options).
+  ProgramSettings next = Scrambled();
+  LoadSettings(store, kReadWithLayout, next);
+  for (const char* name : {"IOMode", "WaveID", "WaveOutID", "wasIn", "wasOut", "ASIODeviceName",
+                           "ASIOInputID", "Kanal", "HighRes", "SoundEXT"}) {
+    const SettingRow* row = FindSetting(name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_TRUE(FieldEqual(*row, next, ProgramSettings{})) << name << " read back";
+  }
   const ProgramSettings defaults;
   const ProgramSettings scrambled = Scrambled();
   for (const SettingRow& row : SettingsTable()) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStaticText>
 
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
@@ -52,7 +53,8 @@ void TMeterBox::SetStyle(const DisplayStyle& style) {
 void TMeterBox::SetLevels(const MeterState& m, const PeakPanelsState& peaks, int decimals,
                           const FormatSettings& fs) {
   if (clip_.Update(LinearToDbfs(std::max(m.peak1, m.peak2)))) emit clipped();
-  if (!(m == meters_)) {
+  // A level that moves within one segment changes nothing on screen.
+  if (!SameMeterLights(m, meters_)) {
     meters_ = m;
     const PeakPanelGeometry g = ComputePeakPanels(width(), height(), Scale());
     update(QRect(0, 0, g.cleared.x, height()));
@@ -127,10 +129,21 @@ void TMeterBox::paintEvent(QPaintEvent* e) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(text);
+    // The scale is laid out once per font: the meters repaint 20 times a
+    // second and shaping the same labels again each time is what costs.
+    if (labelFamily_ != style_.family || labels_[0].text().isEmpty()) {
+      labelFamily_ = style_.family;
+      for (int i = 0; i < kMeterSegments; i += 2) {
+        QStaticText& t = labels_[static_cast<std::size_t>(i / 2)];
+        t.setText(QString::fromLatin1(MeterLabel(i)));
+        t.setTextFormat(Qt::PlainText);
+        t.prepare(QTransform(), f);
+      }
+    }
     for (int i = 0; i < kMeterSegments; i += 2) {
+      const QStaticText& t = labels_[static_cast<std::size_t>(i / 2)];
       const int y = g.firstSegment + i * g.segmentPitch + g.segmentHeight / 2;
-      p.drawText(QRect(g.labelX, y - 10, pg.cleared.x - g.labelX, 20),
-                 Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(MeterLabel(i)));
+      p.drawStaticText(QPointF(g.labelX, y - t.size().height() / 2.0), t);
     }
   }
   PaintPanels(p);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 
@@ -68,6 +69,8 @@ class TMeterBox : public QWidget {
 
   DisplayStyle style_;
   MeterState meters_;
+  std::array<QStaticText, (kMeterSegments + 1) / 2> labels_;  // the scale, laid out once
+  QString labelFamily_;
   std::array<Panel, 3> panels_{};
   double lastPeakDb_ = -1;
   int decimals_ = 0;

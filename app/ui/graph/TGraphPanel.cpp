@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kGraphTimerMs = 50;
 constexpr int kIdleRedrawTicks = 6;
+// An idle refresh that found nothing changed still draws after this many
+// (about 6 s), so that a change none of the inputs names shows anyway.
+constexpr int kIdleBackstopTicks = 20;
 constexpr int kLockEndMs = 300;
 
 GraphKey ToGraphKey(int qtKey) {
@@ -253,12 +256,13 @@ TGraphPanel::TGraphPanel(MainCommandPoster& poster, QWidget* parent)
   pamGrafik_->setObjectName(QStringLiteral("pamGrafik"));
   connect(pamGrafik_, &QMenu::aboutToShow, this, &TGraphPanel::FillMenu);
 
+  // The timer's only work is the idle refresh at every sixth 50-ms tick: it
+  // wakes at that sixth tick alone, so that a running or idle window is not
+  // woken twenty times a second for nothing.
   graphTimer_ = new QTimer(this);
-  graphTimer_->setInterval(kGraphTimerMs);
+  graphTimer_->setInterval(kGraphTimerMs * kIdleRedrawTicks);
   connect(graphTimer_, &QTimer::timeout, this, [this] {
-    if (++graphTicks_ < kIdleRedrawTicks) return;
-    graphTicks_ = 0;
-    if (!Running()) poster_.Post(kCmdRedrawGraph, 0);
+    if (!Running()) poster_.Post(kCmdRedrawGraph, kArgIdleRefresh);
   });
   tLockEnd_ = new QTimer(this);
   tLockEnd_->setSingleShot(true);
@@ -369,11 +373,10 @@ void TGraphPanel::ApplyLanguage() {
 bool TGraphPanel::HandleCommand(int code, std::intptr_t argument) {
   switch (code) {
     case kCmdRestartGraphTimer:
-      graphTicks_ = 0;
       graphTimer_->start();
       return true;
     case kCmdRedrawGraph:
-      Redraw();
+      Redraw(argument == kArgIdleRefresh);
       return true;
     case kCmdRepaintGraph:
     case kCmdRepaintGraphToo:
@@ -405,12 +408,44 @@ void TGraphPanel::FollowRunState() {
   UpdateButtons();
 }
 
-void TGraphPanel::Redraw() {
+TGraphPanel::IdleInputs TGraphPanel::CurrentIdleInputs(TDateTime now,
+                                                       const LeqGraphView& v) const {
+  IdleInputs in;
+  const TDaten& d = *src_.anzeige;
+  in.values = d.GetWerteAnzahl();
+  in.blocks = d.GetNumBlocks();
+  in.maxLeq = d.GetMaxLEQ();
+  in.warnLeq = d.GetWarnLEQ();
+  // The present's place on the time axis of the last drawing.
+  in.nowX = hDraw_.getXPos(now);
+  {
+    std::lock_guard lock(muBmG_);
+    in.size = bmGrafik_.size();
+  }
+  in.showLeq = v.showLeq;
+  in.showLeqK = v.showLeqK;
+  in.showPeak = v.showPeak;
+  in.showLeqP = v.showLeqP;
+  in.drawMark = v.drawMark;
+  in.highSpeed = v.highSpeed;
+  in.following = v.useAnt;
+  in.frame = v.frame.rgb();
+  in.langId = v.langId;
+  if (src_.settings) {
+    const ProgramSettings& o = *src_.settings;
+    in.colours = {static_cast<std::uint32_t>(o.colLabel), static_cast<std::uint32_t>(o.colPeak),
+                  static_cast<std::uint32_t>(o.colLeqKurz), static_cast<std::uint32_t>(o.colLeq),
+                  static_cast<std::uint32_t>(o.colLeqP)};
+    in.lineWidth = o.lineWidth;
+  }
+  return in;
+}
+
+void TGraphPanel::Redraw(bool idleRefresh) {
   const bool running = Running();
   if (running != wasRunning_) FollowRunState();
   if (!src_.anzeige) return;
-  // Idle: the time axis ends at the present.
-  if (!running) src_.anzeige->SetStartTime(Now());
+  const TDateTime now = Now();
   if (running && src_.prot) runLeqLimit_ = src_.prot->GetMaxLEQ();
   LeqGraphView v;
   v.style = GraphStyle::Window;
@@ -427,12 +462,31 @@ void TGraphPanel::Redraw() {
   v.frame = text_;
   v.langId = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   v.runningLeqLimit = runLeqLimit_;
+  if (idleRefresh && !running) {
+    // The present's place is judged on the last drawing's axis, whose start
+    // was the present then.
+    IdleInputs in = CurrentIdleInputs(now, v);
+    IdleInputs then = lastIdle_.value_or(IdleInputs{});
+    then.nowX = hDraw_.getXPos(lastIdleNow_ + 1.0 / 86400000.0);
+    if (lastIdle_ && in.nowX >= 0 && in == then && ++idleSkips_ < kIdleBackstopTicks) return;
+    idleSkips_ = 0;
+  } else {
+    idleSkips_ = 0;
+  }
+  // Idle: the time axis ends at the present.
+  if (!running) src_.anzeige->SetStartTime(now);
   bool drawn = false;
   {
     std::lock_guard lock(muBmG_);
     if (bmGrafik_.isNull() || graphRect_.isEmpty()) return;
     QPainter p(&bmGrafik_);
     drawn = hDraw_.Draw(p, graphRect_, *src_.anzeige, v);
+  }
+  if (drawn && !running) {
+    lastIdle_ = CurrentIdleInputs(now, v);
+    lastIdleNow_ = now;
+  } else {
+    lastIdle_.reset();
   }
   if (drawn) {
     failureShown_ = false;

@@ -38,6 +38,9 @@ class TGraphPanel : public QWidget {
   Q_OBJECT
 
  public:
+  // The graph timer's idle refresh: code 2 with this argument (every other
+  // sender's redraw carries 0 and always draws).
+  static constexpr std::intptr_t kArgIdleRefresh = 1;
   // What the panel shows and changes; all owned by the caller.
   struct Sources {
     TDaten* anzeige = nullptr;  // the display copy the graph draws
@@ -101,7 +104,9 @@ class TGraphPanel : public QWidget {
 
  private:
   friend class TGraphBox;
-  void Redraw();
+  // `idleRefresh`: the graph timer's refresh while no run is in progress,
+  // skipped when it would draw the same picture again.
+  void Redraw(bool idleRefresh = false);
   // Following and the interval button after a run started or ended.
   void FollowRunState();
   void ResizeBitmap(const QSize& boxSize);
@@ -126,7 +131,6 @@ class TGraphPanel : public QWidget {
   QMenu* pamGrafik_ = nullptr;
   QTimer* graphTimer_ = nullptr;
   QTimer* tLockEnd_ = nullptr;
-  int graphTicks_ = 0;
 
   mutable std::mutex muBmG_;  // guards bmGrafik_ and graphRect_
   QImage bmGrafik_;
@@ -140,6 +144,28 @@ class TGraphPanel : public QWidget {
   std::function<std::optional<QColor>(const QColor&)> chooseColour_;
   std::function<void(const QString&)> drawFailure_;
   bool failureShown_ = false;
+
+  // What the last idle refresh drew from. The idle refresh draws again only
+  // when one of these changed, when the present moved on by a pixel of the
+  // time axis, or after kIdleBackstopTicks refreshes: an idle window whose
+  // graph did not change costs nothing.
+  struct IdleInputs {
+    int values = 0, blocks = 0;
+    double maxLeq = 0, warnLeq = 0;
+    int nowX = -1;
+    QSize size;
+    bool showLeq = false, showLeqK = false, showPeak = false, showLeqP = false;
+    bool drawMark = false, highSpeed = false, following = false;
+    QRgb frame = 0;
+    int langId = 0;
+    std::array<std::uint32_t, 5> colours{};
+    int lineWidth = 0;
+    bool operator==(const IdleInputs&) const = default;
+  };
+  std::optional<IdleInputs> lastIdle_;
+  TDateTime lastIdleNow_ = 0;
+  int idleSkips_ = 0;
+  IdleInputs CurrentIdleInputs(TDateTime now, const LeqGraphView& v) const;
 };
 
 // A navigation button: the drawn octagon with its arrow symbol, an extra

@@ -30,6 +30,24 @@ EndOfMeasurement::Symbol EndOfMeasurement::symbol() const {
   return Symbol::None;
 }
 
+int EndOfMeasurement::SymbolKind() const {
+  switch (symbol()) {
+    case Symbol::Information:
+      return 0;
+    case Symbol::Warning:
+      return 2;
+    case Symbol::None:
+      break;
+  }
+  return -1;
+}
+
+IRect EndOfMeasurement::CalibrateMark(int width, int height) {
+  const int left = width - height;
+  const int top = RoundHalfEven(0.2 * height);
+  return {left, top, RoundHalfEven(left + 0.6 * height) - left, RoundHalfEven(0.8 * height) - top};
+}
+
 std::string EndOfMeasurement::InfoText(const FormatSettings& fs) const {
   if (calDone_) {
     std::string diff = GetLangText(951);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/core/MainDisplayLayout.h"
 #include "platform/TDateTime.h"
 
 namespace sv {
@@ -36,6 +37,12 @@ class EndOfMeasurement {
   // The green square at the right end of "Calibrate" once calibrated.
   bool CalibrateMarked() const { return calDone_; }
   Symbol symbol() const;
+  // The drawn symbol's kind: 0 information, 2 warning, -1 none.
+  int SymbolKind() const;
+  // Where the green square goes on a "Calibrate" button of width x height:
+  // from x = width - height to width - height + 0.6 x height, from
+  // y = 0.2 x height to 0.8 x height, rounded.
+  static IRect CalibrateMark(int width, int height);
   // The information area's text in the current language; empty when the
   // calibration is neither required nor done.
   std::string InfoText(const FormatSettings& fs) const;

@@ -181,17 +181,17 @@ void DrawSwitch(TSchalter& s, QPainter& p, bool isLeft, const QColor& textColour
   p.restore();
 }
 
-TPaintButton::TPaintButton(const QString& caption, QWidget* parent)
-    : QWidget(parent), caption_(caption) {
+TPaintButton::TPaintButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
+  setText(caption);
+  setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TPaintButton::SetCaption(const QString& caption) {
-  caption_ = caption;
-  update();
+  // The pressed look lasts while the mouse is down (and for a click()).
+  connect(this, &QAbstractButton::pressed, this, [this] { ButtonDown(*this); });
+  connect(this, &QAbstractButton::released, this, [this] { ButtonUp(*this); });
 }
 
 void TPaintButton::SetColours(const QColor& background, const QColor& text) {
+  if (background_ == background && text_ == text) return;
   background_ = background;
   text_ = text;
   update();
@@ -203,19 +203,60 @@ void TPaintButton::SetTag(int tag) {
   update();
 }
 
+void TPaintButton::SetFocusFrame(bool on) {
+  if (focusFrame_ == on) return;
+  focusFrame_ = on;
+  update();
+}
+
+void TPaintButton::SetMark(const QRect& r, const QColor& colour) {
+  if (mark_ == r && markColour_ == colour) return;
+  mark_ = r;
+  markColour_ = colour;
+  update();
+}
+
+QSize TPaintButton::sizeHint() const {
+  const QFontMetrics fm(PrepareButtonFont());
+  const double scale = logicalDpiX() / 96.0;
+  const int w =
+      std::max(fm.horizontalAdvance(text()) + RoundPixel(30 * scale), RoundPixel(90 * scale));
+  const int h = std::max(fm.height() + RoundPixel(12 * scale), RoundPixel(33 * scale));
+  return {w, h};
+}
+
 void TPaintButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  DrawButton(p, rect(), caption_, background_, text_, tag_ > 0);
+  DrawButton(p, rect(), text(), background_, text_, tag_ > 0);
+  if (focusFrame_) {
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(5, 5, -6, -6));
+  }
+  if (!mark_.isEmpty()) p.fillRect(mark_, markColour_);
 }
 
-void TPaintButton::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) ButtonDown(*this);
+TSymbolBox::TSymbolBox(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPaintButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  ButtonUp(*this);
-  if (rect().contains(e->position().toPoint())) emit clicked();
+void TSymbolBox::SetKind(int kind) {
+  if (kind_ == kind) return;
+  kind_ = kind;
+  update();
+}
+
+void TSymbolBox::SetColours(const QColor& background, const QColor& text) {
+  if (background_ == background && text_ == text) return;
+  background_ = background;
+  text_ = text;
+  update();
+}
+
+void TSymbolBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), background_);
+  if (kind_ >= 0) DrawSymbol(p, rect(), kind_, text_);
 }
 
 void ButtonDown(TPaintButton& box) {

@@ -6,6 +6,7 @@
 // given at 96 dpi; `scale` is the paint device's logical dpi / 96, and Qt
 // adds the device pixel ratio.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QRect>
@@ -61,8 +62,10 @@ void DrawSwitch(TSchalter& s, QPainter& p, bool isLeft, const QColor& textColour
                 const QColor& background, double scale);
 
 // A paint box holding a drawn button. Tag 0 normal, 1 pressed, 2 active;
-// the octagon is filled while the tag is above 0.
-class TPaintButton : public QWidget {
+// the octagon is filled while the tag is above 0. It is a button to Qt
+// (click(), pressed/released/clicked, QTest clicks), but takes no focus
+// unless a form gives it a focus policy.
+class TPaintButton : public QAbstractButton {
   Q_OBJECT
 
  public:
@@ -70,25 +73,54 @@ class TPaintButton : public QWidget {
   // As Designer forms create it; the caption is set afterwards.
   explicit TPaintButton(QWidget* parent) : TPaintButton(QString(), parent) {}
 
-  void SetCaption(const QString& caption);
-  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption) { setText(caption); }
+  QString Caption() const { return text(); }
   void SetColours(const QColor& background, const QColor& text);
+  QColor Background() const { return background_; }
+  QColor TextColour() const { return text_; }
   int Tag() const { return tag_; }
   void SetTag(int tag);
+  // An inner frame in the focus colour: the button that Enter presses.
+  void SetFocusFrame(bool on);
+  bool FocusFrame() const { return focusFrame_; }
+  // A filled rectangle over the button (in its own pixels), drawn after the
+  // caption; an empty rectangle removes it.
+  void SetMark(const QRect& r, const QColor& colour);
+  QRect Mark() const { return mark_; }
 
- signals:
-  void clicked();
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  QString caption_;
   QColor background_{205, 208, 225};
   QColor text_{51, 0, 153};
   int tag_ = 0;
+  bool focusFrame_ = false;
+  QRect mark_;
+  QColor markColour_;
+};
+
+// A paint box showing one status symbol (DrawSymbol's kinds; -1 none) on
+// its background.
+class TSymbolBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSymbolBox(QWidget* parent = nullptr);
+  void SetKind(int kind);
+  int Kind() const { return kind_; }
+  void SetColours(const QColor& background, const QColor& text);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int kind_ = -1;
+  QColor background_{205, 208, 225};
+  QColor text_{51, 0, 153};
 };
 
 // Tag 1 and repaint; tag 0 and repaint.

@@ -1,115 +1,114 @@
 #include "app/ui/TEndOfMeasurement.h"
 
-#include <QCheckBox>
-#include <QGridLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QPainter>
-#include <QPixmap>
-#include <cmath>
+#include <QEvent>
 
+#include "app/core/MainDisplayLayout.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "texts/LangText.h"
+#include "ui_TEndOfMeasurement.h"
 
 namespace sv {
+
+namespace {
+
+QColor ToQColor(const Rgb& c) {
+  return QColor(c.r, c.g, c.b);
+}
+
+}  // namespace
 
 TEndOfMeasurement::TEndOfMeasurement(EndOfMeasurement& state, MainCommandPoster& poster,
                                      QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint),
+      ui_(std::make_unique<Ui::TEndOfMeasurement>()),
       state_(&state),
       poster_(poster) {
-  setObjectName(QStringLiteral("TEndOfMeasurement"));
-  auto* grid = new QGridLayout(this);
-  pbSymbol_ = new QLabel(this);
-  pbSymbol_->setObjectName(QStringLiteral("pbSymbol"));
-  pbSymbol_->setFixedSize(48, 48);
-  pbInfo_ = new QLabel(this);
-  pbInfo_->setObjectName(QStringLiteral("pbInfo"));
-  pbInfo_->setWordWrap(true);
-  pbInfo_->setMinimumWidth(360);
-  cbNoKal_ = new QCheckBox(this);
-  cbNoKal_->setObjectName(QStringLiteral("cbNoKal"));
-  pbHints_ = new QPushButton(this);
-  pbHints_->setObjectName(QStringLiteral("pbHints"));
-  pbKal_ = new QPushButton(this);
-  pbKal_->setObjectName(QStringLiteral("pbKal"));
-  pbDone_ = new QPushButton(this);
-  pbDone_->setObjectName(QStringLiteral("pbDone"));
-  kalMark_ = new QWidget(pbKal_);
-  kalMark_->setObjectName(QStringLiteral("kalMark"));
-  kalMark_->setStyleSheet(QStringLiteral("background-color: #00c000;"));
-  kalMark_->hide();
-  grid->addWidget(pbSymbol_, 0, 0, Qt::AlignTop);
-  grid->addWidget(pbInfo_, 0, 1, 1, 3);
-  grid->addWidget(cbNoKal_, 1, 0, 1, 4);
-  grid->addWidget(pbHints_, 2, 0, 1, 2);
-  grid->addWidget(pbKal_, 2, 2);
-  grid->addWidget(pbDone_, 2, 3);
-  connect(pbDone_, &QPushButton::clicked, this, [this] { poster_.Post(kCmdEndWindowDone, 0); });
-  connect(pbKal_, &QPushButton::clicked, this, [this] {
+  ui_->setupUi(this);
+  for (TPaintButton* b : {ui_->pbHints, ui_->pbKal, ui_->pbDone}) b->setMinimumWidth(133);
+  ui_->pbKal->installEventFilter(this);
+  connect(ui_->pbDone, &TPaintButton::clicked, this,
+          [this] { poster_.Post(kCmdEndWindowDone, 0); });
+  connect(ui_->pbKal, &TPaintButton::clicked, this, [this] {
     if (state_->CalibrateEnabled()) poster_.Post(kCmdEndWindowCalibrate, 0);
   });
-  connect(pbHints_, &QPushButton::clicked, this, [this] { poster_.Post(kCmdOpenHints, 1); });
-  connect(cbNoKal_, &QCheckBox::toggled, this, [this](bool on) {
+  connect(ui_->pbHints, &TPaintButton::clicked, this, [this] { poster_.Post(kCmdOpenHints, 1); });
+  connect(ui_->cbNoKal, &QCheckBox::toggled, this, [this](bool on) {
     state_->SetSkipChecked(on);
     Refresh();
   });
+  SetLayout(true, QString());
   Refresh();
 }
+
+TEndOfMeasurement::~TEndOfMeasurement() = default;
 
 void TEndOfMeasurement::SetState(EndOfMeasurement& state) {
   state_ = &state;
   Refresh();
 }
 
+void TEndOfMeasurement::SetLayout(bool isDay, const QString& fontFamily) {
+  if (!fontFamily.isEmpty() && font().family() != fontFamily) {
+    QFont f = font();
+    f.setFamily(fontFamily);
+    setFont(f);
+  }
+  if (layoutSet_ && isDay_ == isDay) return;
+  isDay_ = isDay;
+  layoutSet_ = true;
+  const DisplayColors c = LayoutColors(isDay);
+  const QColor back = ToQColor(c.background);
+  const QColor text = ToQColor(c.text);
+  QPalette pal = palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(g, QPalette::Window, back);
+    pal.setColor(g, QPalette::WindowText, text);
+    pal.setColor(g, QPalette::Text, text);
+    pal.setColor(g, QPalette::ButtonText, text);
+  }
+  setPalette(pal);
+  for (TPaintButton* b : {ui_->pbHints, ui_->pbKal, ui_->pbDone}) b->SetColours(back, text);
+  ui_->pbSymbol->SetColours(back, text);
+}
+
 void TEndOfMeasurement::Refresh() {
   const EndOfMeasurement& s = *state_;
   setWindowTitle(RowText(948));
-  pbHints_->setText(RowText(945));
-  pbKal_->setText(RowText(946));
-  pbDone_->setText(RowText(944));
-  cbNoKal_->setText(RowText(947));
+  ui_->pbHints->SetCaption(RowText(945));
+  ui_->pbKal->SetCaption(RowText(946));
+  ui_->pbDone->SetCaption(RowText(944));
+  ui_->cbNoKal->setText(RowText(947));
   {
-    const QSignalBlocker block(cbNoKal_);
-    cbNoKal_->setChecked(s.SkipChecked());
+    const QSignalBlocker block(ui_->cbNoKal);
+    ui_->cbNoKal->setChecked(s.SkipChecked());
   }
-  cbNoKal_->setEnabled(s.SkipEnabled());
-  pbDone_->setVisible(s.DoneVisible());
-  pbKal_->setEnabled(s.CalibrateEnabled());
+  ui_->cbNoKal->setEnabled(s.SkipEnabled());
+  ui_->pbDone->setVisible(s.DoneVisible());
+  ui_->pbKal->setEnabled(s.CalibrateEnabled());
   const FormatSettings fs =
       CurrentLanguage() == kLangGerman ? FormatSettings::German() : FormatSettings::English();
-  pbInfo_->setText(UiText(s.InfoText(fs)));
-  if (s.symbol() == EndOfMeasurement::Symbol::None) {
-    pbSymbol_->clear();
-  } else {
-    // The program's own symbols: the information circle, the warning triangle.
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pm(pbSymbol_->size() * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    DrawSymbol(p, QRect(QPoint(0, 0), pbSymbol_->size()),
-               s.symbol() == EndOfMeasurement::Symbol::Information ? 0 : 2,
-               palette().color(QPalette::WindowText));
-    p.end();
-    pbSymbol_->setPixmap(pm);
+  ui_->pbInfo->setText(UiText(s.InfoText(fs)));
+  ui_->pbSymbol->SetKind(s.SymbolKind());
+  PlaceCalibrateMark();
+}
+
+void TEndOfMeasurement::PlaceCalibrateMark() {
+  if (!state_->CalibrateMarked()) {
+    ui_->pbKal->SetMark(QRect(), QColor());
+    return;
   }
-  pbSymbol_->setProperty("symbol", static_cast<int>(s.symbol()));
-  if (s.CalibrateMarked()) {
-    // The green square at the right end of the button.
-    const int w = pbKal_->width(), h = pbKal_->height();
-    kalMark_->setGeometry(w - h, static_cast<int>(std::lround(0.2 * h)),
-                          static_cast<int>(std::lround(0.6 * h)),
-                          static_cast<int>(std::lround(0.6 * h)));
-    kalMark_->show();
-  } else {
-    kalMark_->hide();
-  }
+  const IRect r = EndOfMeasurement::CalibrateMark(ui_->pbKal->width(), ui_->pbKal->height());
+  ui_->pbKal->SetMark(QRect(r.x, r.y, r.w, r.h), ToQColor(StatusColor(1)));
+}
+
+bool TEndOfMeasurement::eventFilter(QObject* watched, QEvent* e) {
+  // The square follows the button's size.
+  if (watched == ui_->pbKal && e->type() == QEvent::Resize) PlaceCalibrateMark();
+  return QWidget::eventFilter(watched, e);
 }
 
 }  // namespace sv

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "app/core/EndOfMeasurement.h"
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
+namespace Ui {
+class TEndOfMeasurement;
+}
 
 namespace sv {
 
@@ -22,20 +23,26 @@ class TEndOfMeasurement final : public QWidget {
 
  public:
   TEndOfMeasurement(EndOfMeasurement& state, MainCommandPoster& poster, QWidget* parent = nullptr);
+  ~TEndOfMeasurement() override;
   // Takes the state again (after a calibration, a language switch).
   void Refresh();
   void SetState(EndOfMeasurement& state);
+  // The main display's layout: its colours (day or night) and the
+  // program's font family (empty: the inherited one).
+  void SetLayout(bool isDay, const QString& fontFamily);
+  bool IsDay() const { return isDay_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void PlaceCalibrateMark();
+
+  std::unique_ptr<Ui::TEndOfMeasurement> ui_;
   EndOfMeasurement* state_;
   MainCommandPoster& poster_;
-  QPushButton* pbHints_;
-  QPushButton* pbKal_;
-  QPushButton* pbDone_;
-  QCheckBox* cbNoKal_;
-  QLabel* pbInfo_;
-  QLabel* pbSymbol_;
-  QWidget* kalMark_;
+  bool isDay_ = true;
+  bool layoutSet_ = false;
 };
 
 }  // namespace sv

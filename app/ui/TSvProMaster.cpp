@@ -652,6 +652,7 @@ void TSvProMaster::SetFontName(const std::string& name) {
   centralWidget()->setFont(f);
   centralWidget()->setProperty("fontSet", true);
   display_->SetFontFamily(f.family());
+  if (endWindow_) endWindow_->SetLayout(o.isDay, f.family());
   ApplyMenuState();
 }
 
@@ -974,6 +975,7 @@ void TSvProMaster::EndWindowChanged() {
   } else {
     endWindow_->SetState(*state);
   }
+  endWindow_->SetLayout(session_->Settings().isDay, centralWidget()->font().family());
   endWindow_->Refresh();
   endWindow_->show();
   endWindow_->raise();
@@ -1317,6 +1319,7 @@ void TSvProMaster::ApplyDisplaySettings() {
   if (!session_) return;
   const ProgramSettings& o = session_->Settings();
   display_->SetOptions(o.umrandung, o.showProgress, o.slowPc);
+  if (endWindow_) endWindow_->SetLayout(o.isDay, centralWidget()->font().family());
   if (display_->IsDay() != o.isDay || !display_->property("colorsSet").toBool()) {
     display_->SetDisplayColors(o.isDay);
     display_->setProperty("colorsSet", true);

@@ -17,6 +17,7 @@
 #include "app/core/EndOfMeasurement.h"
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
 #include "app/ui/TEndOfMeasurement.h"
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/TZoomWindow.h"
@@ -83,7 +84,9 @@ class TestWindow final : public TSvProMaster {
     ++headroomChecks;
     return 0;
   }
-  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override { return PreStartAnswer::Measure; }
+  PreStartAnswer ShowPreStartCheck(const PreStartCheck&) override {
+    return PreStartAnswer::Measure;
+  }
   void ShowTrayWarning(const std::string& text) override {
     trayWarnings.push_back(text);
     TSvProMaster::ShowTrayWarning(text);
@@ -502,7 +505,8 @@ TEST_F(ProgramStart, EventListNewestFirstClearedByARunStart) {
   w->Session()->HandleCommand(kCmdEngineProblem, kArgRecorderProblem);
   const QStringList lines = memo->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Record First Assign Crash"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Record First Assign Crash")))
+      << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": Record Data Problem")));
   EXPECT_TRUE(memo->isVisible());
   ASSERT_EQ(w->trayWarnings.size(), 2u);
@@ -543,16 +547,18 @@ struct EndWindowRig {
 
 TEST(EndWindow, ButtonRules) {
   EndWindowRig r;
-  auto* done = r.Get<QPushButton>("pbDone");
-  auto* kal = r.Get<QPushButton>("pbKal");
+  auto* done = r.Get<TPaintButton>("pbDone");
+  auto* kal = r.Get<TPaintButton>("pbKal");
   auto* skip = r.Get<QCheckBox>("cbNoKal");
-  ASSERT_TRUE(done && kal && skip && r.Get<QPushButton>("pbHints") && r.Get<QLabel>("pbInfo") &&
-              r.Get<QLabel>("pbSymbol"));
+  ASSERT_TRUE(done && kal && skip && r.Get<TPaintButton>("pbHints") && r.Get<QLabel>("pbInfo") &&
+              r.Get<TSymbolBox>("pbSymbol"));
   EXPECT_EQ(r.w->windowTitle().toStdString(), GetLangText(948));
+  EXPECT_EQ(kal->Caption().toStdString(), GetLangText(946));
   // Not required: skip ticked and greyed, "Done" shown.
   EXPECT_TRUE(done->isVisible());
   EXPECT_TRUE(skip->isChecked());
   EXPECT_FALSE(skip->isEnabled());
+  EXPECT_EQ(r.Get<TSymbolBox>("pbSymbol")->Kind(), -1);
 
   // Required: "Done" hidden until the operator ticks the skip box.
   r.state.SetForceKal(true);
@@ -561,6 +567,7 @@ TEST(EndWindow, ButtonRules) {
   EXPECT_TRUE(skip->isEnabled());
   EXPECT_FALSE(skip->isChecked());
   EXPECT_EQ(r.Get<QLabel>("pbInfo")->text().toStdString(), GetLangText(65));
+  EXPECT_EQ(r.Get<TSymbolBox>("pbSymbol")->Kind(), 2);
   skip->click();
   EXPECT_TRUE(done->isVisible());
   skip->click();
@@ -570,28 +577,93 @@ TEST(EndWindow, ButtonRules) {
   r.state.SetKalDone(-200, 46000);  // ignored
   r.w->Refresh();
   EXPECT_FALSE(done->isVisible());
+  EXPECT_TRUE(kal->Mark().isEmpty());
   r.state.SetKalDone(0.4, 46000);
   r.w->Refresh();
   EXPECT_TRUE(done->isVisible());
   EXPECT_FALSE(skip->isEnabled());
   EXPECT_FALSE(kal->isEnabled());
-  EXPECT_TRUE(r.w->findChild<QWidget*>(QStringLiteral("kalMark"))->isVisible());
-  EXPECT_EQ(r.Get<QLabel>("pbSymbol")->property("symbol").toInt(),
-            static_cast<int>(EndOfMeasurement::Symbol::Information));
+  const IRect m = EndOfMeasurement::CalibrateMark(kal->width(), kal->height());
+  EXPECT_EQ(kal->Mark(), QRect(m.x, m.y, m.w, m.h));
+  EXPECT_EQ(r.Get<TSymbolBox>("pbSymbol")->Kind(), 0);
+  // The square follows the button's size.
+  kal->resize(kal->width() + 40, kal->height() + 10);
+  const IRect wider = EndOfMeasurement::CalibrateMark(kal->width(), kal->height());
+  EXPECT_EQ(kal->Mark(), QRect(wider.x, wider.y, wider.w, wider.h));
 }
 
 TEST(EndWindow, ButtonsPostTheirCodes) {
   EndWindowRig r;
   r.state.SetForceKal(true);
   r.w->Refresh();
-  r.Get<QPushButton>("pbHints")->click();
-  r.Get<QPushButton>("pbKal")->click();
+  QTest::mouseClick(r.Get<TPaintButton>("pbHints"), Qt::LeftButton);
+  QTest::mouseClick(r.Get<TPaintButton>("pbKal"), Qt::LeftButton);
   r.Get<QCheckBox>("cbNoKal")->click();
-  r.Get<QPushButton>("pbDone")->click();
+  QTest::mouseClick(r.Get<TPaintButton>("pbDone"), Qt::LeftButton);
+  // Calibrated, "Calibrate" posts nothing more.
+  r.state.SetKalDone(0.4, 46000);
+  r.w->Refresh();
+  r.Get<TPaintButton>("pbKal")->click();
   const std::vector<MainCommand> posted = r.poster.TakeAll();
   const std::vector<MainCommand> expected = {
       {kCmdOpenHints, 1}, {kCmdEndWindowCalibrate, 0}, {kCmdEndWindowDone, 0}};
   EXPECT_EQ(posted, expected);
+}
+
+// The window in the main display's colours, the buttons drawn as octagons,
+// the green square on "Calibrate" after the calibration; pictures of both
+// layouts for a person to look at.
+TEST(EndWindow, DrawnInTheLayoutColours) {
+  struct Case {
+    bool isDay;
+    QColor back, text;
+    const char* picture;
+  } const cases[] = {{true, QColor(205, 208, 225), QColor(51, 0, 153), "end_window_day"},
+                     {false, QColor(0, 0, 128), QColor(192, 192, 192), "end_window_night"}};
+  const QString dir = qEnvironmentVariableIsEmpty("SV_SCREENSHOT_DIR")
+                          ? QStringLiteral(SV_SCREENSHOT_DIR)
+                          : qEnvironmentVariable("SV_SCREENSHOT_DIR");
+  QDir().mkpath(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    EndWindowRig r;
+    r.state.SetForceKal(true);
+    r.w->SetLayout(c.isDay, QString());
+    r.w->Refresh();
+    EXPECT_EQ(r.w->IsDay(), c.isDay);
+    auto* kal = r.Get<TPaintButton>("pbKal");
+    auto* info = r.Get<QLabel>("pbInfo");
+    const QImage before = r.w->grab().toImage();
+    const QPoint kalAt = kal->mapTo(r.w.get(), QPoint(0, 0));
+    EXPECT_EQ(before.pixelColor(2, 2), c.back);
+    // The octagon's left edge is the text colour; inside, the background.
+    EXPECT_EQ(before.pixelColor(kalAt + QPoint(1, kal->height() / 2)), c.text);
+    EXPECT_EQ(before.pixelColor(kalAt + QPoint(6, kal->height() / 2)), c.back);
+    // The information text is drawn in the text colour.
+    const QImage infoPicture = info->grab().toImage();
+    bool textColour = false;
+    for (int y = 0; y < infoPicture.height() && !textColour; ++y)
+      for (int x = 0; x < infoPicture.width() && !textColour; ++x)
+        textColour = infoPicture.pixelColor(x, y) == c.text;
+    EXPECT_TRUE(textColour);
+    // The warning symbol: its yellow triangle.
+    auto* symbol = r.Get<TSymbolBox>("pbSymbol");
+    EXPECT_EQ(
+        symbol->grab().toImage().pixelColor(symbol->width() / 2 - 9, symbol->height() * 4 / 5),
+        QColor(255, 255, 0));
+
+    r.state.SetKalDone(-0.4, 46000);
+    r.w->Refresh();
+    const QImage after = kal->grab().toImage();
+    const IRect m = EndOfMeasurement::CalibrateMark(kal->width(), kal->height());
+    for (const QPoint& p : {QPoint(m.x, m.y), QPoint(m.x + m.w - 1, m.y + m.h - 1),
+                            QPoint(m.x + m.w / 2, m.y + m.h / 2)})
+      EXPECT_EQ(after.pixelColor(p), QColor(0, 255, 0)) << p.x() << "," << p.y();
+    for (const QPoint& p : {QPoint(m.x - 1, m.y + m.h / 2), QPoint(m.x + m.w, m.y + m.h / 2),
+                            QPoint(m.x + m.w / 2, m.y - 1), QPoint(m.x + m.w / 2, m.y + m.h)})
+      EXPECT_NE(after.pixelColor(p), QColor(0, 255, 0)) << p.x() << "," << p.y();
+    EXPECT_TRUE(r.w->grab().save(dir + QStringLiteral("/%1.png").arg(QLatin1String(c.picture))));
+  }
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ QSize TPaintButton::sizeHint() const {
   const QFontMetrics fm(PrepareButtonFont());
   const double scale = logicalDpiX() / 96.0;
   const int w =
-      std::max(fm.horizontalAdvance(text()) + RoundPixel(30 * scale), RoundPixel(90 * scale));
+      std::max(fm.horizontalAdvance(text()) + RoundPixel(30 * scale), RoundPixel(75 * scale));
   const int h = std::max(fm.height() + RoundPixel(12 * scale), RoundPixel(33 * scale));
   return {w, h};
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <QTimeEdit>
 #include <fstream>
 
+#include "app/ui/SvDrawing.h"
 #include "app/ui/report/THinweise.h"
 #include "app/ui/report/TMessProtokollEingabe.h"
 #include "app/ui/report/TTimeSelect.h"
@@ -90,6 +92,15 @@ QCheckBox* Box(QWidget& d, const char* name) {
   return Find<QCheckBox>(d, name);
 }
 
+// A picture of a dialog for a person to look at.
+void Save(QWidget& w, const char* name) {
+  const QString dir = qEnvironmentVariableIsEmpty("SV_SCREENSHOT_DIR")
+                          ? QStringLiteral(SV_SCREENSHOT_DIR)
+                          : qEnvironmentVariable("SV_SCREENSHOT_DIR");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override { SetCurrentLanguage(kLangEnglish); }
@@ -101,6 +112,8 @@ TEST_F(DialogsTest, ReportDataRoundTripAndLimits) {
   test::FillDinRun(d);
   TMessProtokollEingabe dialog;
   dialog.setData(d);
+  dialog.show();
+  Save(dialog, "report-data");
   EXPECT_EQ(Edit(dialog, "edVAName")->text().toStdString(), "Rock am Ring Nachlese");
   EXPECT_EQ(Memo(dialog, "mPA")->toPlainText().split('\n').size(), 2);
 
@@ -204,6 +217,8 @@ TEST_F(DialogsTest, HintsEditor) {
   TDaten run;
   StoreHintLines(editor.Lines(), run);
   EXPECT_EQ(run.GetHinweisText(24), "h24");
+  editor.show();
+  Save(editor, "hints-editor-notice");
 
   editor.Memo()->setPlainText(QStringLiteral("a\nb\nc"));
   EXPECT_FALSE(editor.NoticeShown());
@@ -215,8 +230,10 @@ TEST_F(DialogsTest, HintsEditor) {
   int applied = 0, cancelled = 0;
   QObject::connect(&editor, &THinweise::applied, [&] { ++applied; });
   QObject::connect(&editor, &THinweise::cancelled, [&] { ++cancelled; });
-  editor.findChild<QPushButton*>(QStringLiteral("pbApply"))->click();
-  editor.findChild<QPushButton*>(QStringLiteral("pbCancel"))->click();
+  editor.show();
+  auto* apply = Find<TPaintButton>(editor, "pbApply");
+  QTest::mouseClick(apply, Qt::LeftButton);
+  QTest::mouseClick(Find<TPaintButton>(editor, "pbCancel"), Qt::LeftButton);
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(cancelled, 1);
 
@@ -227,8 +244,15 @@ TEST_F(DialogsTest, HintsEditor) {
   QTest::keyClick(editor.Memo(), Qt::Key_Return);
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(editor.Lines().size(), 4u);
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  EXPECT_FALSE(apply->FocusFrame());
   auto* panel = editor.findChild<QWidget*>(QStringLiteral("pButtons"));
   panel->setFocus();
+  // The button Enter presses now shows its inner frame.
+  EXPECT_TRUE(apply->FocusFrame());
+  EXPECT_EQ(apply->grab().toImage().pixelColor(5, apply->height() / 2),
+            apply->palette().color(QPalette::Highlight));
   QTest::keyClick(panel, Qt::Key_Return);
   EXPECT_EQ(applied, 2);
   QTest::keyClick(panel, Qt::Key_Escape);
@@ -251,8 +275,42 @@ TEST_F(DialogsTest, TimeSelection) {
   Find<QComboBox>(d, "cbDate")->setCurrentIndex(1);
   Find<QTimeEdit>(d, "tpTime")->setTime(QTime(1, 0, 0));
   EXPECT_DOUBLE_EQ(d.GetTimeLatch(), stop);
+  d.show();
+  Save(d, "time-select");
   d.setZeiten(start, At(2026, 7, 4, 23, 59, 0));
   EXPECT_FALSE(d.DateListShown());
+}
+
+// The time selection's drawn buttons and its keys: Enter searches and
+// Escape cancels from the date list and the time picker alike.
+TEST_F(DialogsTest, TimeSelectionButtonsAndKeys) {
+  const struct {
+    const char* widget;  // where the key goes; nullptr: a click on `button`
+    Qt::Key key;
+    const char* button;
+    int result;
+  } cases[] = {{"tpTime", Qt::Key_Return, nullptr, QDialog::Accepted},
+               {"cbDate", Qt::Key_Enter, nullptr, QDialog::Accepted},
+               {"tpTime", Qt::Key_Escape, nullptr, QDialog::Rejected},
+               {nullptr, Qt::Key_unknown, "pbSearch", QDialog::Accepted},
+               {nullptr, Qt::Key_unknown, "pbCancel", QDialog::Rejected}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.widget ? c.widget : c.button);
+    TTimeSelect d;
+    d.SetTimeLatch(At(2026, 7, 4, 23, 50, 0));
+    d.setZeiten(At(2026, 7, 4, 23, 50, 0), At(2026, 7, 5, 0, 20, 0));
+    d.show();
+    EXPECT_EQ(Find<TPaintButton>(d, "pbSearch")->Caption().toStdString(), GetLangText(684));
+    if (c.widget) {
+      QWidget* w = Find<QWidget>(d, c.widget);
+      w->setFocus();
+      QTest::keyClick(w, c.key);
+    } else {
+      QTest::mouseClick(Find<TPaintButton>(d, c.button), Qt::LeftButton);
+    }
+    EXPECT_EQ(d.result(), c.result);
+    EXPECT_FALSE(d.isVisible());
+  }
 }
 
 // The print and CSV dialogs show their rules (report/PrintChoices.h,

@@ -2,12 +2,12 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
 #include <deque>
 #include <memory>
 
 #include "app/core/MeasurementSession.h"
+#include "app/ui/SvDrawing.h"
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/report/THinweise.h"
 #include "app/ui/report/TMessProtokollEingabe.h"
@@ -122,7 +122,7 @@ TEST_F(ProtocolHooks, HintsEditorDuringARun) {
     Start(true);
     THinweise& editor = TypeHint("Zugabe bis 23 Uhr");
     if (c.apply) {
-      editor.findChild<QPushButton*>(QStringLiteral("pbApply"))->click();
+      QTest::mouseClick(editor.findChild<TPaintButton*>(QStringLiteral("pbApply")), Qt::LeftButton);
       ASSERT_TRUE(test::WaitUntil([&] { return w->HintsEditor() == nullptr; }));
       EXPECT_EQ(w->Session()->protDaten().GetHinweisText(0), "Zugabe bis 23 Uhr");
     }
@@ -152,7 +152,8 @@ TEST_F(ProtocolHooks, ReportDataOkCancelAndTheOpenHintsEditor) {
     test::WhenModal<TMessProtokollEingabe>(
         [button](TMessProtokollEingabe& d) {
           d.findChild<QLineEdit*>(QStringLiteral("edVAName"))->setText(QStringLiteral("After"));
-          d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+          QTest::mouseClick(d.findChild<TPaintButton*>(QString::fromLatin1(button)),
+                            Qt::LeftButton);
         },
         &done);
     w->OpenDialog(ProgramDialog::ProtocolData, {});

@@ -7,6 +7,7 @@
 #include <QTimeEdit>
 #include <cstdlib>
 
+#include "app/ui/SvDrawing.h"
 #include "app/ui/report/TProtokoll.h"
 #include "app/ui/report/TTimeSelect.h"
 #include "app/ui/report/TcsvExportSettings.h"
@@ -99,6 +100,17 @@ TEST_F(ViewerTest, PagingAtBothEndsAndLookForTime) {
   EXPECT_EQ(Move(ListMove::PageForward), n - 1);
   EXPECT_EQ(Move(ListMove::Forward), n - 1);
   EXPECT_EQ(Move(ListMove::First), 0);
+  // The drawn buttons move the list the same way.
+  auto click = [&](const char* name) {
+    auto* b = viewer_.findChild<TPaintButton*>(QString::fromLatin1(name));
+    EXPECT_NE(b, nullptr) << name;
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+    Settle();
+    return viewer_.ListStart();
+  };
+  EXPECT_EQ(click("pbLast"), n - size + 1);
+  EXPECT_EQ(click("pbBack"), n - size);
+  EXPECT_EQ(click("pbFirst"), 0);
   // Marked values: every 100th from the 51st is over the limit.
   EXPECT_EQ(Move(ListMove::NextMarked), 7);  // clipped
   EXPECT_EQ(Move(ListMove::NextMarked), 50);

@@ -7,6 +7,7 @@
 
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
 #include "app/ui/report/FieldTextEdit.h"
 #include "data/ReportTexts.h"
 #include "ui_THinweise.h"
@@ -18,24 +19,21 @@ THinweise::THinweise(QWidget* parent)
   ui_->setupUi(this);
   setWindowTitle(RowText(670));
   resize(675, 249);
-  ui_->pbCancel->setText(RowText(403));
-  ui_->pbApply->setText(RowText(427));
+  ui_->pbCancel->SetCaption(RowText(403));
+  ui_->pbApply->SetCaption(RowText(427));
   ui_->lHint->setStyleSheet(QStringLiteral("color: #b00000"));
   ui_->lNotice->setText(RowText(669));
   ui_->lNotice->setFont(QFont(ResolveFontFamily(QStringLiteral("Arial")), 10));
   ui_->lNotice->setBackgroundRole(QPalette::Button);
   ui_->lNotice->setStyleSheet(QStringLiteral("border: 1px solid red"));
   ui_->lNotice->hide();
-  connect(ui_->pbApply, &QPushButton::clicked, this, &THinweise::applied);
-  connect(ui_->pbCancel, &QPushButton::clicked, this, &THinweise::cancelled);
+  connect(ui_->pbApply, &TPaintButton::clicked, this, &THinweise::applied);
+  connect(ui_->pbCancel, &TPaintButton::clicked, this, &THinweise::cancelled);
   connect(ui_->mHinweise, &QPlainTextEdit::textChanged, this, &THinweise::MemoChanged);
   // With the button panel focused, Enter applies: "Apply" shows it with an
   // inner frame.
-  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
-    ui_->pbApply->setStyleSheet(
-        OnOk() ? QStringLiteral("QPushButton { border: 2px solid palette(highlight); }")
-               : QString());
-  });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                        [this] { ui_->pbApply->SetFocusFrame(OnOk()); });
 }
 
 THinweise::~THinweise() {
@@ -89,12 +87,12 @@ void THinweise::closeEvent(QCloseEvent* e) {
 
 void THinweise::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
-    emit cancelled();
+    ui_->pbCancel->click();
     return;
   }
   // Enter applies only from the button panel; in the memo it is a new line.
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && OnOk()) {
-    emit applied();
+    ui_->pbApply->click();
     return;
   }
   QWidget::keyPressEvent(e);

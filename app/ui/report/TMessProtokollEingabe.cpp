@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
 #include "app/ui/report/FieldTextEdit.h"
 #include "data/TDaten.h"
 #include "texts/LangText.h"
@@ -54,8 +55,8 @@ TMessProtokollEingabe::TMessProtokollEingabe(QWidget* parent)
       {ui_->lPATel, 656},       {ui_->lPATeam, 657},       {ui_->lPA, 658},
       {ui_->lRequired, 659}};
   for (const auto& [label, entry] : labels) label->setText(RowText(entry));
-  ui_->pbCancel->setText(RowText(403));
-  ui_->pbApply->setText(RowText(427));
+  ui_->pbCancel->SetCaption(RowText(403));
+  ui_->pbApply->SetCaption(RowText(427));
   ui_->lHint->setStyleSheet(QStringLiteral("color: #b00000"));
 
   // Every header field takes what its record field can store.
@@ -86,15 +87,15 @@ TMessProtokollEingabe::TMessProtokollEingabe(QWidget* parent)
     kind_->addButton(kinds[i], i);
   }
   ui_->pPreview->setBackgroundRole(QPalette::Button);
-  ui_->pbImport->setText(RowText(661));
+  ui_->pbImport->SetCaption(RowText(661));
   ui_->pbImport->hide();
   connect(ui_->tvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TMessProtokollEingabe::UpdatePreview);
   connect(kind_, &QButtonGroup::idClicked, this, &TMessProtokollEingabe::UpdatePreview);
-  connect(ui_->pbImport, &QPushButton::clicked, this, &TMessProtokollEingabe::StartImport);
+  connect(ui_->pbImport, &TPaintButton::clicked, this, &TMessProtokollEingabe::StartImport);
 
-  connect(ui_->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ui_->pbApply, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui_->pbCancel, &TPaintButton::clicked, this, &QDialog::reject);
+  connect(ui_->pbApply, &TPaintButton::clicked, this, &QDialog::accept);
   SetImportRoot(QDir::homePath());
   UpdatePreview();
 }
@@ -207,7 +208,7 @@ bool TMessProtokollEingabe::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      accept();
+      ui_->pbApply->click();
       return true;
     }
   }
@@ -216,7 +217,11 @@ bool TMessProtokollEingabe::eventFilter(QObject* o, QEvent* e) {
 
 void TMessProtokollEingabe::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    accept();
+    ui_->pbApply->click();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    ui_->pbCancel->click();
     return;
   }
   QDialog::keyPressEvent(e);

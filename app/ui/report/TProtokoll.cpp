@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -29,6 +28,7 @@
 
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
 #include "app/ui/report/TTimeSelect.h"
 #include "app/ui/report/TcsvExportSettings.h"
 #include "platform/OperatorNotices.h"
@@ -173,10 +173,10 @@ TProtokoll::TProtokoll(QWidget* parent) : QMainWindow(parent) {
   lv->addWidget(list_, 1);
   auto* nav = new QHBoxLayout;
   auto navButton = [&](const QString& text, ListMove move, const QString& name) {
-    auto* b = new QPushButton(text);
+    auto* b = new TPaintButton(text);
     b->setObjectName(name);
-    b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QPushButton::clicked, this, [this, move] { Move(move); });
+    b->SetColours(palette().color(QPalette::Window), palette().color(QPalette::WindowText));
+    connect(b, &TPaintButton::clicked, this, [this, move] { Move(move); });
     nav->addWidget(b);
   };
   navButton(QStringLiteral("|<"), ListMove::First, QStringLiteral("pbFirst"));
@@ -203,10 +203,10 @@ TProtokoll::TProtokoll(QWidget* parent) : QMainWindow(parent) {
   gv->addWidget(graph_, 1);
   auto* gb = new QHBoxLayout;
   auto graphButton = [&](const QString& text, std::function<void()> f, const QString& name) {
-    auto* b = new QPushButton(text);
+    auto* b = new TPaintButton(text);
     b->setObjectName(name);
-    b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QPushButton::clicked, this, [this, f] {
+    b->SetColours(palette().color(QPalette::Window), palette().color(QPalette::WindowText));
+    connect(b, &TPaintButton::clicked, this, [this, f] {
       f();
       graph_->update();
     });

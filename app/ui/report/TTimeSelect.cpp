@@ -1,8 +1,10 @@
 #include "app/ui/report/TTimeSelect.h"
 
+#include <QKeyEvent>
 #include <QTime>
 
 #include "app/ui/SessionDialogs.h"
+#include "app/ui/SvDrawing.h"
 #include "report/ViewerRules.h"
 #include "ui_TTimeSelect.h"
 
@@ -18,16 +20,30 @@ TTimeSelect::TTimeSelect(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TTimeSelect>()) {
   ui_->setupUi(this);
   setWindowTitle(RowText(683));
-  ui_->pbCancel->setText(RowText(403));
-  ui_->pbSearch->setText(RowText(684));
-  connect(ui_->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ui_->pbSearch, &QPushButton::clicked, this, &QDialog::accept);
+  ui_->pbCancel->SetCaption(RowText(403));
+  ui_->pbSearch->SetCaption(RowText(684));
+  connect(ui_->pbCancel, &TPaintButton::clicked, this, &QDialog::reject);
+  connect(ui_->pbSearch, &TPaintButton::clicked, this, &QDialog::accept);
   connect(ui_->tpTime, &QTimeEdit::timeChanged, this, &TTimeSelect::Changed);
   connect(ui_->cbDate, &QComboBox::currentIndexChanged, this, &TTimeSelect::Changed);
   ui_->cbDate->hide();
 }
 
 TTimeSelect::~TTimeSelect() = default;
+
+void TTimeSelect::keyPressEvent(QKeyEvent* e) {
+  // The drawn buttons take no focus: Enter searches, Escape cancels, from
+  // the date list and the time picker alike.
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    ui_->pbSearch->click();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    ui_->pbCancel->click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
 
 bool TTimeSelect::DateListShown() const {
   return !ui_->cbDate->isHidden();

@@ -26,6 +26,9 @@ class TTimeSelect : public QDialog {
   TDateTime GetTimeLatch() const { return timeLatch_; }
   bool DateListShown() const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   void Refresh();
   void Changed();

@@ -36,6 +36,35 @@ double TextWidth(const GraphRequest& r, const std::string& s) {
   return r.textWidth ? r.textWidth(s) : 6.0 * static_cast<double>(s.size());
 }
 
+// Which Leq interval (block) of a fixed-raster record a value belongs to:
+// the number of block ends before its time stamp. A block is closed on
+// the clock a few milliseconds after its boundary, so the value stamped
+// at the boundary (it holds the closing block's last Leq) still belongs to
+// it. The last block of a finished run ends at the run's stop (which can
+// lie before the last value's stamp): no interval begins there. Moving
+// windows and the Leq of the whole run have one interval.
+class IntervalBlocks {
+ public:
+  IntervalBlocks(const TDatenSnapshot& data, bool intervals) : stop_(data.header.STOP) {
+    if (!intervals) return;
+    for (const TBlockDaten5& b : data.blocks)
+      if (BeginsNext(b)) ends_.push_back(b.ende + kSame);
+    std::sort(ends_.begin(), ends_.end());
+  }
+  // The block's end is a real time and not the end of the run.
+  bool BeginsNext(const TBlockDaten5& b) const {
+    return b.ende >= 10 && !(stop_ >= 10 && std::fabs(b.ende - stop_) <= kSame);
+  }
+  int Of(TDateTime t) const {
+    return static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), t) - ends_.begin());
+  }
+
+ private:
+  static constexpr double kSame = 0.5 / kSecondsPerDay;
+  TDateTime stop_;
+  std::vector<TDateTime> ends_;
+};
+
 }  // namespace
 
 // Local clock times; the step is real time.
@@ -178,6 +207,7 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   const int W = static_cast<int>(L.plotWidth);
   const bool intervals = H.DAUERLEQ > 0;  // never the whole measurement (-2)
   L.blockView = useLeqBlock_.load() && intervals && !r.drawAll;
+  const IntervalBlocks blocks(data, intervals);
   int p = 0;
   double h = 1;
   int s = 1;
@@ -196,7 +226,10 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
       intervalStart = WithTime(H.Start, t.hour, t.minute - t.minute % minutes, 0);
       if (n > 0) xShift = SecondsBetween(clock_, intervalStart, timeOf(0)) / a * h;
     } else {
-      intervalStart = data.blocks.back().start;
+      // The stored blocks are the closed ones: while the run goes on, its
+      // current interval began where the last of them ended.
+      const TBlockDaten5& last = data.blocks.back();
+      intervalStart = blocks.BeginsNext(last) ? last.ende : last.start;
       if (window) {
         p = 0;
         for (int i = n - 1; i >= 0; --i)
@@ -323,15 +356,21 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   const double limitDistance = L.plotBottom - yLeq;
   const double step = perValue ? h : 1.0;
   auto columnX = [&](int col) { return L.plotLeft + xShift + col * step; };
-  double prevLeq = kNaN;
+  // Interval restarts come from the record's blocks, not from the levels:
+  // the stored Leq is the running Leq of its block, which also falls in a
+  // quiet passage. A column belongs to the block in which its first value
+  // lies; a column holding the end of one block and the start of the next
+  // is drawn as the end, and the restart follows it.
+  int prevBlock = -1;
   // The interval view starts its curve at the left edge instead.
-  if (p > 0 && value(p - 1) && !L.blockView) prevLeq = value(p - 1)->Leq;
+  if (p > 0 && value(p - 1) && !L.blockView) prevBlock = blocks.Of(value(p - 1)->TimeStamp);
   int col = -1;
+  int colBlock = -1;
   double prevX = 0;
   double cLeq = kNaN, cLeqK = kNaN, cPeak = kNaN;
   auto emit = [&] {
     const double x = columnX(col);
-    if (intervals && cLeq < prevLeq) {
+    if (prevBlock >= 0 && colBlock > prevBlock) {
       // A new interval has begun: down at the previous column, up here.
       const double px = leq.points.empty() && !L.blockView ? x - step : prevX;
       for (GraphCurve* c : {&leq, &pct}) {
@@ -348,7 +387,7 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
       if (!(y >= r.top)) y = std::isnan(y) ? L.plotBottom - 1 : r.top;
       pct.points.push_back({x, y});
     }
-    prevLeq = cLeq;
+    prevBlock = colBlock;
     prevX = x;
   };
   const double maxX = W;
@@ -360,6 +399,8 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
     if (c != col) {
       if (col >= 0) emit();
       col = c;
+      colBlock = blocks.Of(v->TimeStamp);
+      if (prevBlock < 0) prevBlock = colBlock;
       cLeq = cLeqK = cPeak = kNaN;
     }
     cLeq = std::fmax(cLeq, v->Leq);

@@ -156,6 +156,9 @@ class LeqGraphModel {
  public:
   explicit LeqGraphModel(GraphClock clock = GraphClock::System());
 
+  // `data` holds the values to draw and all of the record's blocks: a
+  // fixed-raster record's curve restarts after each block's end (the block
+  // view also starts at the last block).
   GraphLayout Layout(const TDatenSnapshot& data, const GraphRequest& request);
 
   // ---- Scroll position (-1: go to the end at the next drawing)

@@ -103,6 +103,7 @@ TRunRecorder::StopResult TRunRecorder::StopRecording(const std::function<bool()>
 
   const TBlockDaten5 last = werte_.GetBlockData();
   prot_.SetStopTime(last.ende);
+  if (anzeige_) anzeige_->SetStopTime(last.ende);
   {
     TBlockDaten5 b = last;
     const std::int32_t clips = clip_.load();

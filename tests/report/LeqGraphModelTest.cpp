@@ -243,6 +243,13 @@ TEST(LeqGraphModel, LeqCurveDropsToTheBottomAtEachIntervalRestart) {
     return v;
   });
   run.snap.header.DAUERLEQ = 600;
+  // Closed on the clock a little after 12:10 and 12:20.
+  for (int k = 1; k <= 2; ++k) {
+    TBlockDaten5 b;
+    b.start = At(2026, 12, 15, 12, 10 * (k - 1), 0);
+    b.ende = At(2026, 12, 15, 12, 10 * k, 0) + 0.02 * kSecond;
+    run.snap.blocks.push_back(b);
+  }
   LeqGraphModel m(GraphClock::Fixed(0));
   GraphRequest r = WindowRequest(600);
   r.showLeqP = true;
@@ -264,6 +271,156 @@ TEST(LeqGraphModel, LeqCurveDropsToTheBottomAtEachIntervalRestart) {
   run.snap.header.DAUERLEQ = -600;
   const GraphLayout moving = m.Layout(run.snap, r);
   EXPECT_EQ(Curve(moving, kCurveLeq)->points.size(), 30u);
+}
+
+// Where the curves come up again after an interval restart (device x).
+std::vector<double> RestartXs(const GraphLayout& L, int id) {
+  std::vector<double> xs;
+  const GraphCurve* c = Curve(L, id);
+  if (!c) return xs;
+  for (std::size_t i = 1; i < c->points.size(); ++i)
+    if (c->points[i - 1].y == L.plotBottom && c->points[i].y == L.plotBottom)
+      xs.push_back(c->points[i].x);
+  return xs;
+}
+
+// A restart is drawn where the record's blocks say a new interval has
+// begun, whatever the levels do: the stored Leq is the running Leq of its
+// block and also falls in a quiet passage.
+TEST(LeqGraphModel, IntervalRestartsFollowTheRecordsBlocks) {
+  const TDateTime t0 = At(2026, 12, 15, 12, 0, 0);
+  auto minute = [&](int m, double seconds = 0) { return t0 + (m * 60 + seconds) * kSecond; };
+  struct Block {
+    double startMin, endMin;
+  };
+  struct Case {
+    const char* name;
+    int n;                    // one-minute values stamped 12:01, 12:02, ...
+    std::vector<double> leq;  // levels of the first values; the rest 90
+    std::vector<Block> blocks;
+    double stopMin;  // the record's stop (0: still recording)
+    int dauerLeq;
+    double plotWidth;
+    bool drawAll;
+    std::vector<int> upColumns;  // the columns where the curve comes up
+  };
+  const double close = 0.02 / 60;  // a block is closed 20 ms after its boundary
+  const Case cases[] = {
+      {"quiet passage inside a block",
+       15,
+       {90, 90, 90, 60, 55, 50, 90, 90, 90, 95, 70},
+       {{0, 10 + close}},
+       0,
+       600,
+       600,
+       false,
+       {10}},
+      {"block change while the level rises",
+       15,
+       {80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 99},
+       {{0, 10 + close}},
+       0,
+       600,
+       600,
+       false,
+       {10}},
+      {"the value stamped at the boundary closes its block",
+       12,
+       {},
+       {{0, 10 + close}},
+       0,
+       600,
+       600,
+       false,
+       {10}},
+      {"a tick long after the boundary", 12, {}, {{0, 10 + 0.3 / 60}}, 0, 600, 600, false, {10}},
+      {"finished run: no restart at the stop before the last stamp",
+       15,
+       {},
+       {{0, 10 + close}, {10 + close, 14 + 27.0 / 60}},
+       14 + 27.0 / 60,
+       600,
+       600,
+       false,
+       {10}},
+      {"two closed blocks of a running record",
+       25,
+       {},
+       {{0, 10 + close}, {10 + close, 20 + close}},
+       0,
+       600,
+       600,
+       false,
+       {10, 20}},
+      {"no block closed yet", 9, {95, 90, 85, 80}, {}, 0, 600, 600, false, {}},
+      {"moving window: its blocks are no restarts",
+       25,
+       {95, 90, 85, 80},
+       {{0, 10 + close}, {10 + close, 20 + close}},
+       0,
+       -600,
+       600,
+       false,
+       {}},
+      {"whole-run Leq", 25, {}, {{0, 10 + close}}, 0, -2, 600, false, {}},
+      // Two values a pixel column: 12:09 and 12:10 share column 4 with the
+      // block end after 12:09; the column is drawn as the block's end.
+      {"a block end inside a pixel column", 20, {}, {{0, 9 + close}}, 0, 600, 10, true, {5}},
+      {"a block end between two pixel columns", 20, {}, {{0, 10 + close}}, 0, 600, 10, true, {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture run(c.n, 60, t0, [&](int i) {
+      TSaveIT5 v;
+      v.Leq = i < static_cast<int>(c.leq.size()) ? c.leq[static_cast<std::size_t>(i)] : 90;
+      v.LeqK = 85;
+      v.Peak = 110;
+      return v;
+    });
+    run.snap.header.DAUERLEQ = c.dauerLeq;
+    run.snap.header.STOP = c.stopMin > 0 ? minute(0, c.stopMin * 60) : 0;
+    for (const Block& b : c.blocks) {
+      TBlockDaten5 block;
+      block.start = minute(0, b.startMin * 60);
+      block.ende = minute(0, b.endMin * 60);
+      run.snap.blocks.push_back(block);
+    }
+    LeqGraphModel m(GraphClock::Fixed(0));
+    GraphRequest r = WindowRequest(c.plotWidth);
+    r.showLeqP = true;
+    r.drawAll = c.drawAll;
+    const GraphLayout L = m.Layout(run.snap, r);
+    std::vector<double> expected;
+    for (int col : c.upColumns)
+      expected.push_back(L.plotLeft + col * std::max(1.0, L.pixelsPerValue));
+    EXPECT_EQ(RestartXs(L, kCurveLeq), expected);
+    EXPECT_EQ(RestartXs(L, kCurveLeqP), expected);  // the percentage drops too
+    // The other curves never drop.
+    EXPECT_TRUE(RestartXs(L, kCurvePeak).empty());
+  }
+}
+
+// Scrolled so that a block ends just before the first value shown: the
+// curve comes up at the left edge, down one column left of it.
+TEST(LeqGraphModel, RestartBeforeTheFirstValueShown) {
+  RunFixture run(700, 1, At(2026, 12, 15, 12, 0, 0));
+  run.snap.header.DAUERLEQ = 60;
+  TBlockDaten5 b;
+  b.start = At(2026, 12, 15, 12, 0, 0);
+  b.ende = At(2026, 12, 15, 12, 1, 40) + 0.02 * kSecond;  // value 99 is its last
+  run.snap.blocks.push_back(b);
+  LeqGraphModel m(GraphClock::Fixed(0));
+  GraphRequest r = WindowRequest(600);
+  r.useAnt = true;
+  const GraphLayout L = m.Layout(run.snap, r);
+  ASSERT_EQ(L.firstValue, 100);
+  const GraphCurve* leq = Curve(L, kCurveLeq);
+  ASSERT_GE(leq->points.size(), 3u);
+  EXPECT_EQ(leq->points[0].x, L.plotLeft - 1);
+  EXPECT_EQ(leq->points[0].y, L.plotBottom);
+  EXPECT_EQ(leq->points[1].x, L.plotLeft);
+  EXPECT_EQ(leq->points[1].y, L.plotBottom);
+  EXPECT_EQ(RestartXs(L, kCurveLeq), std::vector<double>{L.plotLeft});
 }
 
 TEST(LeqGraphModel, PercentageCurveMeetsTheLimitLineAtTheLimit) {
@@ -476,6 +633,27 @@ TEST(LeqGraphModel, IntervalViewShowsTheCurrentIntervalAtFullWidth) {
   }
   // 10 px per 10 s: a step of 6 values, quartered (interval x h above 20).
   EXPECT_EQ(L.labelStep, 1);
+  // The record's blocks are the closed ones: while the run goes on, the
+  // current interval began at the last one's end (12:30), not at its start
+  // (12:20); a finished run's last block is its final interval.
+  run.snap.blocks.clear();
+  for (int k = 0; k < 3; ++k) {
+    TBlockDaten5 closed;
+    closed.start = At(2026, 12, 15, 12, 10 * k, 0) + (k ? 0.02 * kSecond : 0);
+    closed.ende = At(2026, 12, 15, 12, 10 * (k + 1), 0) + 0.02 * kSecond;
+    run.snap.blocks.push_back(closed);
+  }
+  EXPECT_EQ(m.Layout(run.snap, WindowRequest(600)).firstValue, 179);
+  TBlockDaten5 final = run.snap.blocks.back();
+  final.start = final.ende;
+  final.ende = At(2026, 12, 15, 12, 33, 15);
+  run.snap.blocks.push_back(final);
+  run.snap.header.STOP = final.ende;
+  const GraphLayout finished = m.Layout(run.snap, WindowRequest(600));
+  EXPECT_EQ(finished.firstValue, 179);
+  // The view's first value closed the interval before: the curve comes up
+  // again at the next one.
+  EXPECT_EQ(RestartXs(finished, kCurveLeq), std::vector<double>{finished.plotLeft + 10});
   // Without blocks the interval starts at the start time's whole interval.
   run.snap.blocks.clear();
   run.snap.header.Start = At(2026, 12, 15, 12, 4, 0);

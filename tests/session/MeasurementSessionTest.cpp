@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "app/core/MainDisplayState.h"
 #include "app/core/MeasurementSession.h"
 #include "data/TDaten.h"
-#include "app/core/MainDisplayState.h"
+#include "report/LeqGraphModel.h"
 #include "tests/session/SessionRig.h"
 
 namespace sv::test {
@@ -90,6 +92,42 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
     summaries +=
         line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
   EXPECT_GE(summaries, 2);
+
+  // The graph restarts the Leq curve after each closed block and not at the
+  // stop (whose last value is stamped at the next save boundary), in the
+  // file and in the window's copy.
+  for (TDaten* d : {&back, &rig.session->AnzeigeDaten()}) {
+    const TDatenSnapshot snap = d->Snapshot();
+    ASSERT_EQ(snap.blocks.size(), static_cast<std::size_t>(back.GetNumBlocks()));
+    GraphRequest r;
+    r.width = static_cast<double>(snap.values.size()) + 50;
+    r.height = 200;
+    r.marginLeft = 40;
+    LeqGraphModel graph(GraphClock::Fixed(0));
+    const GraphLayout L = graph.Layout(snap, r);
+    std::vector<TDateTime> ups;
+    for (const GraphCurve& c : L.curves) {
+      if (c.id != kCurveLeq) continue;
+      for (std::size_t i = 1; i < c.points.size(); ++i)
+        if (c.points[i - 1].y == L.plotBottom && c.points[i].y == L.plotBottom)
+          ups.push_back(
+              snap.values[static_cast<std::size_t>(c.points[i].x - L.plotLeft)].TimeStamp);
+    }
+    // The block ends before the stop (the block the stop closes can repeat
+    // the one closed on the clock in the same tick).
+    std::set<TDateTime> ends;
+    for (const TBlockDaten5& b : snap.blocks)
+      if (b.ende < snap.header.STOP) ends.insert(b.ende);
+    ASSERT_FALSE(ends.empty());
+    ASSERT_EQ(ups.size(), ends.size());
+    // The curve comes up at the first value of the next block.
+    std::size_t k = 0;
+    for (TDateTime e : ends) {
+      EXPECT_GT(ups[k], e) << k;
+      EXPECT_LE(ups[k], e + interval / 86400.0) << k;
+      ++k;
+    }
+  }
 }
 
 // The meters' quick read gives what the whole display state gives of the

@@ -235,6 +235,49 @@ TEST(LeqGrafikRender, BufferedDrawingMatchesTheDirectOneAndSkipsNarrowTargets) {
   EXPECT_EQ(direct, buffered);
 }
 
+// A record of 10-minute intervals drawn as the main window draws it: the
+// Leq curve drops to the bottom after each closed block, and not where the
+// level falls inside a block.
+TEST(LeqGrafikRender, RecordCurveRestartsAtItsBlocksOnly) {
+  Fixture f;
+  TDatenSnapshot run = KnownRun();
+  run.header.DAUERLEQ = 600;
+  TDaten d(run.header);
+  for (std::size_t i = 0; i < run.values.size(); ++i) {
+    TSaveIT5 v = run.values[i];
+    if (i >= 40 && i < 60) v.Leq = 60;  // a quiet passage inside the second block
+    d.AddWert(v);
+  }
+  TDateTime start = run.header.Start;
+  for (int k = 0; k < 4; ++k) {
+    TBlockDaten5 b;
+    b.start = start;
+    b.ende = start = EncodeDate(2026, 12, 15) + EncodeTime(22, 10 * k, 0, 20);
+    d.AddBlock(b);
+  }
+  QImage img(800, 300, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::black);
+  LeqGraphView v;
+  v.showLeqK = v.showPeak = false;
+  QPainter p(&img);
+  const QRectF target(0, 0, 800, 300);
+  const GraphLayout L = f.g.LayoutFor(target, TLeqGrafik::SnapshotFor(d), v, &p);
+  ASSERT_TRUE(f.g.Draw(p, target, d, v));
+  p.end();
+  ASSERT_TRUE(img.save(ShotPath("graph_window_blocks")));
+  const QColor green(0, 255, 0);
+  const int y = static_cast<int>(
+      std::lround((LevelToY(60, L.plotBottom, L.gap, L.range, L.pixelsPerDb) + L.plotBottom) / 2));
+  auto greenAround = [&](int value) {
+    for (int x = static_cast<int>(L.plotLeft) + value - 2; x <= L.plotLeft + value + 2; ++x)
+      if (img.pixelColor(x, y) == green) return true;
+    return false;
+  };
+  // Values 11, 71, 131 and 191 (22:00, 22:10, 22:20, 22:30) close blocks.
+  for (int last : {11, 71, 131, 191}) EXPECT_TRUE(greenAround(last)) << last;
+  for (int quiet : {39, 40, 59, 60, 100}) EXPECT_FALSE(greenAround(quiet)) << quiet;
+}
+
 TEST(LeqGrafikRender, RecordDrawingWritesAReplacedRangeBack) {
   Fixture f;
   TDaten d;

@@ -141,8 +141,8 @@ QColor TLeqGrafik::CurveColour(int id) const {
 }
 
 TDatenSnapshot TLeqGrafik::SnapshotFor(const TDaten& data) {
-  // The last block is all the interval view needs of the blocks.
-  return data.Snapshot(0, -1, data.GetNumBlocks() - 1, 1);
+  // Every block: the curves restart where one ended.
+  return data.Snapshot();
 }
 
 bool TLeqGrafik::Draw(QPainter& painter, const QRectF& target, TDaten& data,

@@ -140,4 +140,12 @@ PixelRect ZoomWindowGeometry::PlaceCentred(PixelPoint centre, int w, int h,
   return KeepInside(r, wa);
 }
 
+std::optional<PixelPoint> StoredWindowPosition(int x, int y, int w, int h,
+                                               std::span<const Monitor> monitors) {
+  if (x == -1 || y == -1) return std::nullopt;
+  const PixelRect wa = WorkAreaNearest({x + w / 2, y + h / 2}, monitors);
+  return PixelPoint{std::clamp(x, wa.left, std::max(wa.left, wa.right - w)),
+                    std::clamp(y, wa.top, std::max(wa.top, wa.bottom - h))};
+}
+
 }  // namespace sv

@@ -6,6 +6,7 @@
 // `scale` (logical dpi / 96); rounding is half to even, as everywhere on
 // screen.
 
+#include <optional>
 #include <span>
 
 namespace sv {
@@ -92,5 +93,13 @@ struct ZoomWindowGeometry {
   // either coordinate is below 0 (no stored position), kept inside.
   static PixelRect PlaceCentred(PixelPoint centre, int w, int h, std::span<const Monitor> monitors);
 };
+
+// A window placed where it was last ("protPosX"/"protPosY" of the protocol
+// viewer): the stored top-left corner of a w x h window, moved onto the
+// work area of the monitor nearest to its centre (its top-left corner kept
+// inside when it is larger). None when either coordinate is -1: the
+// window system's default place.
+std::optional<PixelPoint> StoredWindowPosition(int x, int y, int w, int h,
+                                               std::span<const Monitor> monitors);
 
 }  // namespace sv

@@ -184,6 +184,7 @@ void DrawSwitch(TSchalter& s, QPainter& p, bool isLeft, const QColor& textColour
 TPaintButton::TPaintButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
   setText(caption);
   setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_OpaquePaintEvent);
   // The pressed look lasts while the mouse is down (and for a click()).
   connect(this, &QAbstractButton::pressed, this, [this] { ButtonDown(*this); });
@@ -223,6 +224,13 @@ QSize TPaintButton::sizeHint() const {
       std::max(fm.horizontalAdvance(text()) + RoundPixel(30 * scale), RoundPixel(75 * scale));
   const int h = std::max(fm.height() + RoundPixel(12 * scale), RoundPixel(33 * scale));
   return {w, h};
+}
+
+QSize TPaintButton::minimumSizeHint() const {
+  const QFontMetrics fm(PrepareButtonFont());
+  const double scale = logicalDpiX() / 96.0;
+  return {fm.horizontalAdvance(text()) + RoundPixel(12 * scale),
+          fm.height() + RoundPixel(8 * scale)};
 }
 
 void TPaintButton::paintEvent(QPaintEvent*) {

@@ -89,7 +89,8 @@ class TPaintButton : public QAbstractButton {
   QRect Mark() const { return mark_; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  // The caption with a small margin: a row of buttons may shrink to it.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

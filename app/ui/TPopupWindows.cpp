@@ -107,13 +107,7 @@ void TPopupWindows::ShowZoom(const QString& text, const QString& header, int id)
   TZoomWindow* z = hZoomWindow.data();
   z->SetInfoText(text, header);
   if (created) {
-    std::vector<Monitor> monitors;
-    for (const QScreen* s : QGuiApplication::screens()) {
-      const QRect g = s->geometry();
-      const QRect a = s->availableGeometry();
-      monitors.push_back({{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
-                          {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()}});
-    }
+    const std::vector<Monitor> monitors = ScreenMonitors();
     const PixelRect r = ZoomWindowGeometry::PlaceCentred({zoomWindowPos_.x(), zoomWindowPos_.y()},
                                                          z->width(), z->height(), monitors);
     z->setFixedSize(r.Width(), r.Height());

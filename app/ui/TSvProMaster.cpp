@@ -628,7 +628,9 @@ void TSvProMaster::ApplyPlacement(const ProgramSettings& s) {
 void TSvProMaster::StorePlacement() {
   if (!session_) return;
   ProgramSettings& o = session_->Settings();
-  // The zoom window closes and leaves its centre for the next time.
+  // The viewer and the zoom window close and leave their places for the
+  // next time.
+  CloseProtocolViewer();
   if (popups_) {
     popups_->CloseZoom();
     o.zoomWindowX = popups_->ZoomWindowPos().x();

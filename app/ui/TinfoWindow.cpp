@@ -24,7 +24,9 @@ QRect ToQRect(const PixelRect& r) {
   return QRect(r.left, r.top, r.Width(), r.Height());
 }
 
-std::vector<Monitor> Monitors() {
+}  // namespace
+
+std::vector<Monitor> ScreenMonitors() {
   std::vector<Monitor> m;
   for (const QScreen* s : QGuiApplication::screens()) {
     const QRect g = s->geometry();
@@ -34,8 +36,6 @@ std::vector<Monitor> Monitors() {
   }
   return m;
 }
-
-}  // namespace
 
 TinfoWindow::TinfoWindow(MainCommandPoster& poster, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -87,7 +87,7 @@ void TinfoWindow::SetProgramClosingQuery(std::function<bool()> closing) {
 }
 
 void TinfoWindow::PlaceAt(int x, int y, QPoint mainCentre) {
-  const std::vector<Monitor> monitors = Monitors();
+  const std::vector<Monitor> monitors = ScreenMonitors();
   const PixelPoint pos = InfoWindowGeometry::Position(x, y, {mainCentre.x(), mainCentre.y()},
                                                       width(), height(), monitors);
   move(pos.x, pos.y);

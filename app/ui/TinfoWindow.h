@@ -12,12 +12,16 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/core/PopupGeometry.h"
 
 namespace sv {
 
 class MainCommandPoster;
+
+// The screens as the pop-up geometry sees them: bounds and work areas.
+std::vector<Monitor> ScreenMonitors();
 
 class TinfoWindow : public QWidget {
   Q_OBJECT

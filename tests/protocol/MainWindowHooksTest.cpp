@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <deque>
 #include <memory>
@@ -9,8 +11,10 @@
 #include "app/core/MeasurementSession.h"
 #include "app/ui/SvDrawing.h"
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/TinfoWindow.h"
 #include "app/ui/report/THinweise.h"
 #include "app/ui/report/TMessProtokollEingabe.h"
+#include "app/ui/report/TProtokoll.h"
 #include "data/TDaten.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "tests/settings_ui/ModalWait.h"
@@ -224,6 +228,61 @@ TEST_F(ProtocolHooks, ImportPageStartsAtTheLastReport) {
       EXPECT_EQ(preview, QString::fromStdString(GetLangText(667)));
     }
   }
+}
+
+// The viewer opens where it was last: its place is taken when it closes
+// (also with the program) and kept in the settings; a place off every
+// screen comes back onto the nearest work area.
+TEST_F(ProtocolHooks, ViewerOpensWhereItWasLast) {
+  const auto file = dir_ / "docs/Sonvera_2019/Konzert.svm";
+  std::filesystem::create_directories(file.parent_path());
+  TDaten record;
+  record.SetVeranstaltung("Konzert");
+  ASSERT_TRUE(record.SaveToFile(file).ok());
+  auto viewer = [&] { return w->findChild<TProtokoll*>(); };
+  auto open = [&] {
+    w->OpenDialog(ProgramDialog::ProtocolViewer, file);
+    EXPECT_NE(viewer(), nullptr);
+    return viewer();
+  };
+  auto expected = [&](int x, int y) {
+    const std::optional<PixelPoint> p =
+        StoredWindowPosition(x, y, viewer()->width(), viewer()->height(), ScreenMonitors());
+    return p ? QPoint(p->x, p->y) : QPoint(-1, -1);
+  };
+
+  Start(false);
+  EXPECT_EQ(w->Session()->Settings().protPosX, -1);
+  const QPoint unplaced = open()->pos();
+  viewer()->move(unplaced + QPoint(130, 90));
+  const QPoint first = viewer()->pos();
+  viewer()->close();  // the close box: the main window takes its place and releases it
+  EXPECT_EQ(w->Session()->Settings().protPosX, first.x());
+  EXPECT_EQ(w->Session()->Settings().protPosY, first.y());
+  ASSERT_TRUE(test::WaitUntil([&] { return viewer() == nullptr; }));
+  const QPoint reopened = open()->pos();
+  EXPECT_EQ(reopened, expected(first.x(), first.y()));
+  EXPECT_NE(reopened, unplaced);
+
+  // The program ends with the viewer open; the next start opens it there.
+  viewer()->move(unplaced + QPoint(60, 40));
+  const QPoint second = viewer()->pos();
+  w.reset();
+  EXPECT_EQ(store_.ReadInteger(kSettingsKey, "protPosX", -1), second.x());
+  EXPECT_EQ(store_.ReadInteger(kSettingsKey, "protPosY", -1), second.y());
+  Start(false);
+  const QPoint restarted = open()->pos();
+  EXPECT_EQ(restarted, expected(second.x(), second.y()));
+  EXPECT_NE(restarted, unplaced);
+  w.reset();
+
+  store_.WriteInteger(kSettingsKey, "protPosX", 5000);
+  store_.WriteInteger(kSettingsKey, "protPosY", 4000);
+  Start(false);
+  const QPoint back = open()->pos();
+  EXPECT_EQ(back, expected(5000, 4000));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(back)) << back.x() << "," << back.y();
 }
 
 }  // namespace

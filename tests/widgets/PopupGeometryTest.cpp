@@ -115,6 +115,26 @@ TEST(ZoomWindowGeometry, KeptInsideTheWorkArea) {
             (PixelRect{3000, 924, 3200, 1024}));
 }
 
+TEST(StoredWindowPosition, MovedOntoTheNearestWorkArea) {
+  struct Case {
+    int x, y, w, h;
+    std::optional<PixelPoint> pos;
+    const char* what;
+  } const cases[] = {
+      {-1, -1, 800, 600, std::nullopt, "never stored: the default place"},
+      {-1, 200, 800, 600, std::nullopt, "x unset"},
+      {200, -1, 800, 600, std::nullopt, "y unset"},
+      {100, 80, 800, 600, PixelPoint{100, 80}, "inside: kept"},
+      {1500, 600, 800, 600, PixelPoint{1120, 440}, "moved up and left onto the work area"},
+      {2000, 0, 800, 600, PixelPoint{2000, 24}, "below the second monitor's panel"},
+      {5000, 5000, 800, 600, PixelPoint{2400, 424}, "beyond every monitor: the nearest"},
+      {-2, 300, 800, 600, PixelPoint{0, 300}, "only -1 means unset"},
+      {10, 10, 2000, 1200, PixelPoint{0, 0}, "larger than the work area: its corner inside"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StoredWindowPosition(c.x, c.y, c.w, c.h, kMonitors), c.pos) << c.what;
+}
+
 TEST(TSchalter, HitRectanglesRoundHalvesToEven) {
   TSchalter s;
   s.SetSizeAndPos(33, 17, {100, 50});  // dy 8.5, dx 8

@@ -7,12 +7,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScreen>
 #include <filesystem>
 
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TSvProMaster.h"
+#include "app/ui/TinfoWindow.h"
 #include "app/ui/report/THinweise.h"
 #include "app/ui/report/TMessProtokollEingabe.h"
 #include "app/ui/report/TProtocolPrint.h"
@@ -60,16 +60,12 @@ void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
   if (created) {
     viewer_->setMode(running && viewerMode_ == TProtokoll::kReport ? TProtokoll::kGraph
                                                                    : viewerMode_);
-    if (viewerGeometry_.isValid()) {
-      // Moved onto the work area of the monitor it was on.
-      const QScreen* screen = QGuiApplication::screenAt(viewerGeometry_.center());
-      const QRect area = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
-      QRect g = viewerGeometry_;
-      g.moveLeft(
-          std::clamp(g.left(), area.left(), std::max(area.left(), area.right() - g.width())));
-      g.moveTop(std::clamp(g.top(), area.top(), std::max(area.top(), area.bottom() - g.height())));
-      viewer_->setGeometry(g);
-    }
+    if (viewerGeometry_.isValid()) viewer_->resize(viewerGeometry_.size());
+    // Where it was last ("protPosX"/"protPosY"), moved onto the work area of
+    // the monitor it was on.
+    if (const auto at = StoredWindowPosition(s.protPosX, s.protPosY, viewer_->width(),
+                                             viewer_->height(), ScreenMonitors()))
+      viewer_->move(at->x, at->y);
   }
   viewer_->show();
   viewer_->raise();
@@ -80,6 +76,10 @@ void TSvProMaster::CloseProtocolViewer() {
   if (viewer_ == nullptr) return;
   viewerMode_ = viewer_->getMode();
   viewerGeometry_ = viewer_->geometry();
+  if (session_) {
+    session_->Settings().protPosX = viewer_->x();
+    session_->Settings().protPosY = viewer_->y();
+  }
   viewer_->StopFollowing();
   viewer_->hide();
   viewer_->deleteLater();

@@ -528,6 +528,24 @@ TEST_F(ProgramStart, EventListNewestFirstClearedByARunStart) {
   EXPECT_FALSE(memo->isVisible());
 }
 
+// The end window takes the main display's layout when it opens and follows
+// the layout's switch while it is open.
+TEST_F(ProgramStart, EndWindowTakesTheLayoutAndFollowsItsSwitch) {
+  StartMeasuring();
+  w->answers = {Answer::Yes};
+  w->Session()->stopMessung(1);
+  ASSERT_TRUE(w->Session()->EndWindow().has_value());
+  TEndOfMeasurement* end = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (end = w->findChild<TEndOfMeasurement*>()) != nullptr; }));
+  ASSERT_TRUE(w->Session()->Settings().isDay);
+  EXPECT_TRUE(end->IsDay());
+  EXPECT_EQ(end->grab().toImage().pixelColor(2, 2), QColor(205, 208, 225));
+  w->Action(MenuItem::Night)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return !end->IsDay(); }));
+  EXPECT_EQ(end->grab().toImage().pixelColor(2, 2), QColor(0, 0, 128));
+  w->Session()->CloseEndWindow(1);
+}
+
 // --- The end window -----------------------------------------------------------
 
 struct EndWindowRig {

@@ -627,11 +627,13 @@ void MeasurementSession::aufzeichnungStoppenExecute() {
   if (!runPrepared_) return;
   TCalcer* calcer = &engine_->Calcer();
   const bool threads = parts_.engineThreads;
+  const auto& step = parts_.engineStepWhileStopping;
   const auto stop = recorder_->StopRecording(
-      [calcer, threads] {
+      [calcer, threads, &step] {
         calcer->StopIt();
-        return threads ? calcer->Blocks().WaitStopped(std::chrono::milliseconds(2500))
-                       : calcer->Blocks().WaitStopped(std::chrono::milliseconds(0));
+        if (threads) return calcer->Blocks().WaitStopped(std::chrono::milliseconds(2500));
+        if (step) step();
+        return calcer->Blocks().WaitStopped(std::chrono::milliseconds(0));
       },
       engine_->Werte().GetLeq120(), engine_->Werte().GetLeqFull(), false);
   SetStatusPanel(0, Text(101));

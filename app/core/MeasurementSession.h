@@ -92,6 +92,10 @@ class MeasurementSession {
     // Start the engine's threads (calculation, meters, clock). Tests and
     // simulated runs leave them off and call Tick themselves.
     bool engineThreads = true;
+    // Without the threads: what the calculation thread's next tick would do
+    // while a stop waits for it (new samples, then Tick); empty: no tick
+    // comes, as with a device that delivers nothing.
+    std::function<void()> engineStepWhileStopping;
     // A fixed pink-noise seed (tests); 0 seeds from the clock.
     std::uint64_t pinkSeed = 0;
     // Keeps the machine awake and holds off its shutdown while a run

@@ -1,5 +1,6 @@
 #include "app/core/TRunRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/TDaten.h"
@@ -17,6 +18,8 @@ TRunRecorder::TRunRecorder(TWertCreate& werte, TDaten& protDaten, TDaten* anzeig
 
 void TRunRecorder::Begin(TDateTime now) {
   lastStoredValue_ = -1;
+  lastStoredBlock_ = 0;
+  runBegin_ = now;
   werteClipLatch = blockClipLatch = 0;
   clip_.store(0);
   maxima_ = RunMaxima{};
@@ -57,6 +60,7 @@ void TRunRecorder::AddBlockTo(const TBlockDaten5& block) {
   b.clipCount = clips - blockClipLatch;
   blockClipLatch = clips;
   const int index = prot_.AddBlock(b);
+  lastStoredBlock_ = std::max(lastStoredBlock_, b.id);
   if (anzeige_) anzeige_->AddBlock(b);
   if (poster_) poster_->Post(kCmdLogBlockSummary, index);
 }
@@ -104,12 +108,16 @@ TRunRecorder::StopResult TRunRecorder::StopRecording(const std::function<bool()>
   const TBlockDaten5 last = werte_.GetBlockData();
   prot_.SetStopTime(last.ende);
   if (anzeige_) anzeige_->SetStopTime(last.ende);
-  {
+  // When the engine did not close a final block (no samples came while it
+  // was asked to stop: a lost device), what it last published is the block
+  // already stored, or one of an earlier run; neither is stored again.
+  if (last.id > lastStoredBlock_ && last.ende >= runBegin_) {
     TBlockDaten5 b = last;
     const std::int32_t clips = clip_.load();
     b.clipCount = clips - blockClipLatch;
     blockClipLatch = clips;
     r.blockIndex = prot_.AddBlock(b);
+    lastStoredBlock_ = b.id;
     if (anzeige_) anzeige_->AddBlock(b);
   }
   maxima_.maxPeak = werte_.GetMaxPeak();
@@ -127,7 +135,7 @@ TRunRecorder::StopResult TRunRecorder::StopRecording(const std::function<bool()>
     r.saveStatus = prot_.SaveToFile(prot_.GetSaveName());
     r.saved = r.saveStatus.ok();
   }
-  if (poster_) poster_->Post(kCmdLogBlockSummary, r.blockIndex);
+  if (poster_ && r.blockIndex >= 0) poster_->Post(kCmdLogBlockSummary, r.blockIndex);
   return r;
 }
 

@@ -84,6 +84,8 @@ class TRunRecorder {
   std::atomic<std::int32_t>& clip_;
   bool running_ = false;
   int lastStoredValue_ = -1;
+  std::int32_t lastStoredBlock_ = 0;  // id of the newest block in the record
+  TDateTime runBegin_ = 0;
   std::int32_t werteClipLatch = 0, blockClipLatch = 0;
   TDateTime lastBackup_ = 0;
   RunMaxima maxima_;

@@ -72,8 +72,11 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
   const int interval = back.GetDrawInterval() > 0 ? back.GetDrawInterval() : 10;
   EXPECT_GE(back.GetWerteAnzahl(), 3600 / interval - 1);
   EXPECT_LE(back.GetWerteAnzahl(), 3600 / interval);
-  // Blocks: 20:00-20:30, 20:30-21:00 and the short one the stop closes.
-  ASSERT_GE(back.GetNumBlocks(), 2);
+  // Blocks: 20:00-20:30 and 20:30-21:00. The stop falls on the block
+  // boundary and no samples came after it, so the engine closed no further
+  // block: the one closed on the clock is not stored a second time.
+  ASSERT_EQ(back.GetNumBlocks(), 2);
+  EXPECT_LT(back.GetBlock(0).ende, back.GetBlock(1).ende);
   const double expected = SessionRig::ToneLevel(0.01);
   EXPECT_NEAR(back.GetBlock(0).leq, expected, 0.05);
   EXPECT_NEAR(back.GetBlock(1).leq, expected, 0.05);
@@ -273,12 +276,15 @@ TEST(MeasurementSession, ShutdownWithTheEndWindowOpenWritesOneEmergencyCopy) {
 TEST(MeasurementSession, MovingWindowBlocksAreStoredButNotSummarised) {
   SessionRig rig;
   rig.UsePreset(MovingPreset(true, false));
+  rig.tickWhileStopping = true;
   AutoStart(rig);
   rig.Run(130, 0.01);
   rig.session->stopMessung(2);
   TDaten back;
   ASSERT_TRUE(back.LoadFromFile(rig.session->protDaten().GetSaveName(), false));
-  EXPECT_GE(back.GetNumBlocks(), 1);
+  // The stop's tick closes the run's one block.
+  ASSERT_EQ(back.GetNumBlocks(), 1);
+  EXPECT_NEAR(back.GetBlock(0).leq, SessionRig::ToneLevel(0.01), 0.05);
   // A block summary ends with the block's end time and "End".
   const std::string end = " " + GetLangText(426);
   for (const auto& line : rig.session->Log().Lines())

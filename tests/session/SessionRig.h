@@ -71,6 +71,12 @@ class SessionRig {
     p.folders.defaultDatenDatei = dir_ / "base" / "Default.svm";
     p.clock = [this] { return Now(); };
     p.engineThreads = false;
+    p.engineStepWhileStopping = [this] {
+      if (!tickWhileStopping) return;
+      Write(1200, stopAmp, -1);
+      utcMs_ += 25;
+      session->Tick(Now());
+    };
     p.pinkSeed = 1;
     session = std::make_unique<MeasurementSession>(p);
     if (prepareCalibration) {
@@ -130,6 +136,10 @@ class SessionRig {
   ScriptedSessionOperator op;
   // An operator of the test's own instead of `op` (set before Make).
   SessionOperator* customOp = nullptr;
+  // A stop gets the calculation thread's next tick (a tone of `stopAmp`), as
+  // when samples keep coming; otherwise no tick comes while it waits.
+  bool tickWhileStopping = false;
+  double stopAmp = 0.01;
   RecordingView view;
   QueuedCommandPoster poster;
   std::unique_ptr<MeasurementSession> session;

@@ -14,6 +14,7 @@
 #include "audio/TRecordIt.h"
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
+#include "calibration/TaKorr.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -1106,6 +1107,8 @@ void MeasurementSession::CheckInputVolume(bool notification) {
   StatusID_ = 2;
   SpecialEvent(Text(857), true);
   if (MeasurementRunning_.load()) return;
+  // Factors measured from here on would belong to no calibration.
+  if (correction_) correction_->Cancel();
   SettingsStore& s = *parts_.store;
   s.WriteFloat(kKey, "meValA", 0);
   s.WriteFloat(kKey, "meValC", 0);

@@ -43,7 +43,8 @@ class TVuThread;
 class TWertCreate;
 namespace calibration {
 class TKalibrierung;
-}
+class TaKorr;
+}  // namespace calibration
 
 // Everything the session shows goes through a view: repaints, the log, the
 // event list, the status line, the menus, the end window. All calls come on
@@ -345,6 +346,7 @@ class MeasurementSession {
   std::set<int> loggedCodes_;  // unknown codes, each logged once
   int recordingCounter_ = 0;
   calibration::TKalibrierung* calibration_ = nullptr;
+  calibration::TaKorr* correction_ = nullptr;  // the open correction wizard
   bool calibrating_ = false;
   bool correcting_ = false;
 };

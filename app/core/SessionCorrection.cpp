@@ -143,7 +143,9 @@ bool MeasurementSession::DetermineCorrection() {
         !from.empty() && std::filesystem::exists(from, ec) ? from : options_.verzeichnis);
   }
   engine_->Calcer().ResetCalculation();
+  correction_ = &wizard;
   parts_.op->ShowCorrection(wizard);
+  correction_ = nullptr;
   if (!wizard.Closed()) wizard.Cancel();
 
   // The loudest point is kept for the next time (code 260).

@@ -11,12 +11,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <jack/jack.h>
+
+#include <atomic>
+
+#include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/AudioSettings.h"
+#include "audio/JackAsioDriver.h"
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
@@ -231,6 +238,31 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+// The volume of the one stream playing into `sink` (the program's pink
+// noise): the level at the microphone changes, no mixer volume does.
+bool SetStreamVolume(const std::string& sink, const std::string& volume) {
+  std::string sinkIndex;
+  {
+    std::istringstream sinks(Shell("pactl list short sinks"));
+    for (std::string line; std::getline(sinks, line);) {
+      std::istringstream f(line);
+      std::string index, name;
+      if (f >> index >> name && name == sink) sinkIndex = index;
+    }
+  }
+  if (sinkIndex.empty()) return false;
+  std::istringstream inputs(Shell("pactl list short sink-inputs"));
+  for (std::string line; std::getline(inputs, line);) {
+    std::istringstream f(line);
+    std::string index, on;
+    if (f >> index >> on && on == sinkIndex) {
+      Shell("pactl -- set-sink-input-volume " + index + " " + volume);
+      return true;
+    }
+  }
+  return false;
+}
+
 // A player of raw stereo float samples into a sink, stopped when it goes.
 class TonePlayer {
  public:
@@ -376,8 +408,8 @@ TEST_F(RealAudioCalibration, ToneSteppingByTwoDecibelsIsRefused) {
 }
 
 // The correction factors from the program's own pink noise: the loudest
-// point at the monitor's full volume, the measuring position with the
-// monitor 4 dB down; both factors come out +4 dB.
+// point with the noise stream at full volume, the measuring position with
+// the stream 4 dB down; the factors come out +4 dB.
 TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
   rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
@@ -428,7 +460,9 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
     k.Next();
     k.Next();
     ASSERT_EQ(k.cIndex(), 7);
-    Shell("pactl -- set-source-volume " + sink_ + ".monitor -4dB");
+    // The measuring position: the noise reaches the microphone 4 dB
+    // weaker, the mixer's input and output volumes stay as they are.
+    ASSERT_TRUE(SetStreamVolume(sink_, "-4dB"));
     seconds(0.5);
     k.Next();
     ASSERT_EQ(k.cIndex(), 8);
@@ -453,6 +487,50 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   // The loudest point is kept for the next time.
   EXPECT_GT(rig_.store.ReadFloat(kSettingsKey, "meValA", 0), 0);
   EXPECT_EQ(rig_.store.ReadInteger(kSettingsKey, "meTgVol", 0), -20);
+}
+
+// The input volume changed while the correction wizard measures: the
+// wizard is cancelled (the factors would belong to no calibration), the
+// noise stops and nothing is stored.
+TEST_F(RealAudioCalibration, InputVolumeChangeCancelsTheCorrectionWizard) {
+  rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
+  rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
+  rig_.Make(true);
+  rig_.session->StartAudio();
+  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
+  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
+  ASSERT_NE(was, nullptr);
+  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  TDaten& d = rig_.session->SetupData();
+  d.SetKorrLEQ(-1.5);
+  const TDateTime korrTime = d.GetKorrTime();
+  op_.driveKorr = [&](calibration::TaKorr& k) {
+    k.SetCorrMode(0);
+    k.Next();
+    k.SetUseTg(true);
+    k.Next();
+    k.SetPlaceText(true, 0, "In front of the stage");
+    k.Next();
+    k.SetNoiseLevel(-20);
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 5);
+    ASSERT_TRUE(rig_.session->Audio().IsAudioOutStarted());
+    Shell("pactl -- set-source-volume " + sink_ + ".monitor -6dB");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!k.Closed() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      rig_.session->DrainCommands(rig_.poster);
+      k.Tick();
+    }
+    EXPECT_TRUE(k.Closed());
+    EXPECT_FALSE(k.Ok());
+  };
+  EXPECT_FALSE(rig_.session->DetermineCorrection());
+  rig_.session->DrainCommands(rig_.poster);
+  EXPECT_FALSE(rig_.session->Audio().IsAudioOutStarted());
+  EXPECT_DOUBLE_EQ(d.GetKorrLEQ(), -1.5);
+  EXPECT_EQ(d.GetKorrTime(), korrTime);
+  EXPECT_FALSE(d.GetCalTimeAktuell() > 0);
 }
 
 // Two microphones at once: the measurement microphone on the left channel
@@ -527,6 +605,121 @@ TEST_F(RealAudioCalibration, TwoMicrophonesAtOnce) {
   EXPECT_NEAR(d.GetKorrLEQ(), 3.7, 0.1);
   EXPECT_NEAR(d.GetKorrFlat(), 3.7, 0.1);
   EXPECT_EQ(d.GetKorrArt(), 3);
+}
+
+// ---- On real audio: a tone played by a client of the private JACK server
+// into the program's input port.
+
+// A JACK client playing a 1 kHz sine of a given RMS level re full scale.
+class JackTone {
+ public:
+  JackTone(const std::string& server, double rmsDb)
+      : amp_(std::pow(10.0, rmsDb / 20) * std::sqrt(2.0)) {
+    jack_status_t status{};
+    client_ = jack_client_open("svcal-tone",
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, server.c_str());
+    if (client_ == nullptr) return;
+    rate_ = jack_get_sample_rate(client_);
+    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &JackTone::Process, this);
+    if (out_ == nullptr || jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~JackTone() {
+    if (client_ != nullptr) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ != nullptr; }
+  bool ConnectTo(const std::string& port) {
+    return jack_connect(client_, jack_port_name(out_), port.c_str()) == 0;
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackTone*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
+    for (jack_nframes_t i = 0; i < n; ++i) {
+      out[i] = static_cast<float>(self->amp_ *
+                                  std::sin(2 * M_PI * 1000.0 * static_cast<double>(self->sent_++) /
+                                           static_cast<double>(self->rate_)));
+    }
+    return 0;
+  }
+
+  double amp_;
+  std::int64_t sent_ = 0;
+  jack_nframes_t rate_ = 48000;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_ = nullptr;
+};
+
+// The calibrator on the JACK input: the value is 94 dB minus the level the
+// engine measures for the tone; a tone that lets the input clip below the
+// preset's 135-dB peak limit is flagged by the maximum-level check and may
+// still be used.
+TEST(JackCalibration, CalibratorToneWithinFiveHundredthsOfADecibel) {
+  const char* server = std::getenv("SV_TEST_JACK");
+  if (server == nullptr) GTEST_SKIP() << "no private JACK server (scripts/run-tests.sh starts one)";
+  struct Case {
+    double rmsDb;
+    bool flagged;  // 94 dB at this level clips below 135 dB
+  } cases[] = {{-26.0, true}, {-50.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rmsDb);
+    WizardOperator op;
+    SessionRig rig;
+    rig.customOp = &op;
+    rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
+    rig.store.WriteString(kAudioSettingsKey, "ASIODeviceName",
+                          JackAsioDriverProvider::EntryName(server));
+    rig.store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
+    rig.Make(true);
+    rig.session->StartAudio();
+    ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
+    auto* host = dynamic_cast<AsioHost*>(rig.session->Audio().Backend(kModeAsio));
+    ASSERT_NE(host, nullptr);
+    auto* driver = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
+    ASSERT_NE(driver, nullptr);
+    JackTone tone(server, c.rmsDb);
+    ASSERT_TRUE(tone.Ok());
+    ASSERT_TRUE(tone.ConnectTo(driver->OwnPortName(true, 0)));
+
+    auto next = std::chrono::steady_clock::now();
+    auto quarterSecond = [&] {
+      for (int i = 0; i < 10; ++i) {
+        next += std::chrono::milliseconds(25);
+        std::this_thread::sleep_until(next);
+        rig.AdvanceMs(25);
+        rig.session->Tick(rig.Now());
+        rig.session->DrainCommands(rig.poster);
+      }
+    };
+    op.drive = [&](TKalibrierung& k) {
+      RunWizard(k, quarterSecond, [](const TKalibrierung& w) {
+        return w.LiveLevel().valid && !w.LiveLevel().lowInput && w.LiveLevel().readings >= 12;
+      });
+      if (c.flagged) {
+        ASSERT_EQ(k.Page(), KalPage::Warning);
+        EXPECT_EQ(k.WarningHeader(), GetLangText(559));
+        ASSERT_TRUE(k.WarningUsable());
+        k.RightButton();
+      }
+      ASSERT_EQ(k.Page(), KalPage::Result);
+      EXPECT_NEAR(k.ResultMaxLevel(), 94.0 - c.rmsDb - 3.01, 0.2);
+      EXPECT_NEAR(k.ResultCrest(), 3.0, 0.1);
+      k.RightButton();
+      EXPECT_EQ(k.Outcome(), KalOutcome::Ok);
+    };
+    const auto cal = rig.session->Calibrate(false);
+    ASSERT_TRUE(cal.has_value());
+    EXPECT_NEAR(cal->value, 94.0 - (c.rmsDb + SessionRig::kAGain1k), 0.05);
+    EXPECT_NEAR(rig.session->SetupData().GetCalValVor(), cal->value, 1e-12);
+    EXPECT_EQ(rig.store.ReadInteger(kSettingsKey, "KalIOMode", -1), kModeAsio);
+    EXPECT_FALSE(rig.store.ReadString(kSettingsKey, "KalASIOIn", "").empty());
+    rig.session->Audio().StopAudio(false);
+  }
 }
 
 }  // namespace

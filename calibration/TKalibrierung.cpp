@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Cp1252.h"
 #include "texts/LangText.h"
 
 namespace sv::calibration {
@@ -83,7 +84,7 @@ void TKalibrierung::SetMicChoice(int choice) {
 
 void TKalibrierung::SetCalText(int line, const std::string& text) {
   if (line < 0 || line > 1) return;
-  calText_[static_cast<std::size_t>(line)] = text.substr(0, 60);
+  calText_[static_cast<std::size_t>(line)] = Utf8Left(text, 60);
 }
 
 const std::string& TKalibrierung::GetCalText(int line) const {

@@ -7,6 +7,7 @@
 
 #include "calibration/TKalibrierung.h"
 #include "data/TDaten.h"
+#include "platform/Cp1252.h"
 #include "texts/LangText.h"
 
 namespace sv::calibration {
@@ -51,6 +52,10 @@ std::optional<double> ParseWith(const std::string& text, char decimal) {
 }
 
 }  // namespace
+
+bool PlaceLineAccepted(const std::string& firstLine) {
+  return Utf8Length(firstLine) > 5;
+}
 
 int TaKorr::DurationOf(int stored) {
   switch (stored) {
@@ -109,7 +114,7 @@ void TaKorr::SetDuration(int seconds) {
 
 void TaKorr::SetPlaceText(bool immission, int line, const std::string& text) {
   if (line < 0 || line > 3) return;
-  (immission ? placeI_ : placeE_)[static_cast<std::size_t>(line)] = text.substr(0, 80);
+  (immission ? placeI_ : placeE_)[static_cast<std::size_t>(line)] = Utf8Left(text, 80);
 }
 
 const std::string& TaKorr::PlaceText(bool immission, int line) const {
@@ -118,7 +123,7 @@ const std::string& TaKorr::PlaceText(bool immission, int line) const {
 
 void TaKorr::SetCalcText(int line, const std::string& text) {
   if (line < 0 || line > 3) return;
-  calc_[static_cast<std::size_t>(line)] = text.substr(0, 80);
+  calc_[static_cast<std::size_t>(line)] = Utf8Left(text, 80);
 }
 
 const std::string& TaKorr::CalcText(int line) const {

@@ -62,6 +62,10 @@ struct KorrFileData {
   std::string event, place;
 };
 
+// A place description may be taken once its first line has more than five
+// characters.
+bool PlaceLineAccepted(const std::string& firstLine);
+
 // The colour of a factor: red, yellow, green.
 enum class KorrColour { Red, Yellow, Green };
 
@@ -166,7 +170,7 @@ class TaKorr {
   void StopForWarning(Warn kind, std::string header, std::string text);
   void Complete();
   void PositiveCheck();
-  bool PlaceOk(bool immission) const { return PlaceText(immission, 0).size() > 5; }
+  bool PlaceOk(bool immission) const { return PlaceLineAccepted(PlaceText(immission, 0)); }
 
   CorrectionInputs& in_;
   bool isWarnInfo_ = false;

@@ -300,6 +300,18 @@ TEST_F(KalTest, LiveLevelBarAndLowInput) {
   }
 }
 
+TEST_F(KalTest, DescriptionLinesKeepSixtyWholeCharacters) {
+  TKalibrierung k(in);
+  k.SetMode(BaseSetup());
+  std::string line = "Kalibrator Brüel & Kjær 4231, Seriennummer 2468, Klasse 1 — geprüft";
+  k.SetCalText(0, line);
+  EXPECT_EQ(k.GetCalText(0), "Kalibrator Brüel & Kjær 4231, Seriennummer 2468, Klasse 1 — ");
+  TDaten d;
+  k.ControlKal(6);
+  ASSERT_TRUE(StoreCalibration(k, d));
+  EXPECT_EQ(d.GetCalText(0), k.GetCalText(0));
+}
+
 TEST_F(KalTest, CancelLeavesNoResult) {
   TKalibrierung k(in);
   k.SetMode(BaseSetup());

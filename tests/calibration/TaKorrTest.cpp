@@ -306,10 +306,21 @@ TEST_F(KorrTest, PlaceDescriptionNeedsSixCharacters) {
   k.SetCorrMode(2);
   k.Next();
   ASSERT_EQ(k.cIndex(), 1);
-  k.SetPlaceText(true, 0, "Stage");
-  EXPECT_FALSE(k.NextVisible());
-  k.SetPlaceText(true, 0, "Stage!");
-  EXPECT_TRUE(k.NextVisible());
+  // Characters count, not bytes: "Bühne" is five.
+  const struct {
+    const char* line;
+    bool accepted;
+  } cases[] = {{"Stage", false}, {"Bühne", false}, {"Stage!", true}, {"Bühne!", true}};
+  for (const auto& c : cases) {
+    k.SetPlaceText(true, 0, c.line);
+    EXPECT_EQ(k.NextVisible(), c.accepted) << c.line;
+    EXPECT_EQ(PlaceLineAccepted(c.line), c.accepted) << c.line;
+  }
+  // A line is cut to 80 characters, never inside one.
+  std::string longLine;
+  for (int i = 0; i < 45; ++i) longLine += "ä";
+  k.SetPlaceText(false, 1, longLine + longLine);
+  EXPECT_EQ(k.PlaceText(false, 1), longLine + longLine.substr(0, 35 * 2));
   k.Next();
   ASSERT_EQ(k.cIndex(), 10);  // no correction
   EXPECT_EQ(k.GetCorrA(), 0);

@@ -142,6 +142,16 @@ TEST(SessionCalibration, AfterTheRunTheEndWindowShowsTheDifference) {
       rig.session->LeqHeadroom(),
       rig.session->SetupData().GetMostCurrentCalVal() + rig.session->SetupData().GetKorrLEQ(),
       1e-9);
+  // The end window closed, the run's file holds both calibrations.
+  const std::string file = d.GetSaveName();
+  const double after = d.GetCalValNach();
+  rig.session->HandleCommand(kCmdEndWindowDone, 0);
+  ASSERT_FALSE(rig.session->EndWindow().has_value());
+  TDaten saved;
+  ASSERT_TRUE(saved.LoadFromFile(file, false)) << file;
+  EXPECT_NEAR(saved.GetCalValVor(), SessionRig::kCal, 1e-9);
+  EXPECT_NEAR(saved.GetCalValNach(), after, 1e-9);
+  EXPECT_GT(saved.GetCalTimeNach(), saved.GetCalTimeVor());
 }
 
 // The web page's buttons reach the open wizard as command messages, and

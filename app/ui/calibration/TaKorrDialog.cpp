@@ -383,7 +383,9 @@ TEditKorr::TEditKorr(int mode, const std::array<std::string, 4>& lines, QWidget*
   v->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  auto check = [this] { ok_->setVisible(lines_[0]->text().toStdString().size() > 5); };
+  auto check = [this] {
+    ok_->setVisible(calibration::PlaceLineAccepted(lines_[0]->text().toStdString()));
+  };
   connect(lines_[0], &QLineEdit::textChanged, this, check);
   check();
 }

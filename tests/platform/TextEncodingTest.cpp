@@ -13,9 +13,7 @@ TEST(Cp1252, ConvertsBothWays) {
   };
   const Case cases[] = {
       {"Lärm", "L\xe4rm"},
-      {"Straße",
-       "Stra\xdf"
-       "e"},
+      {"Straße", "Stra\xdf" "e"},
       {"€ 5 – “ok”", "\x80 5 \x96 \x93ok\x94"},
       {"µPa", "\xb5Pa"},
       {"plain", "plain"},
@@ -28,12 +26,10 @@ TEST(Cp1252, ConvertsBothWays) {
 }
 
 TEST(Cp1252, ReplacesWhatItCannotHold) {
-  EXPECT_EQ(Utf8ToCp1252("a\xe2\x82"), "a??");  // cut-off sequence, byte by byte
-  EXPECT_EQ(Utf8ToCp1252("\xff"
-                         "b"),
-            "?b");                               // invalid lead byte
-  EXPECT_EQ(Utf8ToCp1252("\xe6\x97\xa5"), "?");  // no Windows-1252 code
-  EXPECT_EQ(Utf8ToCp1252("\xc0\xaf"), "?");      // overlong
+  EXPECT_EQ(Utf8ToCp1252("a\xe2\x82"), "a??");        // cut-off sequence, byte by byte
+  EXPECT_EQ(Utf8ToCp1252("\xff" "b"), "?b");           // invalid lead byte
+  EXPECT_EQ(Utf8ToCp1252("\xe6\x97\xa5"), "?");        // no Windows-1252 code
+  EXPECT_EQ(Utf8ToCp1252("\xc0\xaf"), "?");            // overlong
   EXPECT_EQ(Utf8Length("Lärm€"), 5u);
 }
 
@@ -42,13 +38,10 @@ TEST(Utf8, LeftCutsWholeCharacters) {
     const char* text;
     std::size_t n;
     const char* left;
-  } cases[] = {{"Lärm€", 2, "Lä"},
-               {"Lärm€", 5, "Lärm€"},
-               {"Lärm€", 9, "Lärm€"},
-               {"Bühne", 0, ""},
-               {"a\xe2\x82"
-                "b",
-                2, "a\xe2"}};  // a malformed byte counts one
+  } cases[] = {
+      {"Lärm€", 2, "Lä"}, {"Lärm€", 5, "Lärm€"}, {"Lärm€", 9, "Lärm€"}, {"Bühne", 0, ""},
+      {"a\xe2\x82!", 2, "a\xe2"},  // a malformed byte counts one
+  };
   for (const auto& c : cases) EXPECT_EQ(Utf8Left(c.text, c.n), c.left) << c.text << " " << c.n;
 }
 
@@ -80,9 +73,8 @@ namespace sv {
 namespace {
 
 TEST(ProgramVersion, FourSixteenBitFields) {
-  EXPECT_EQ(
-      MakeVersionString((std::int64_t{3} << 48) | (std::int64_t{1} << 32) | (7 << 16) | 65535),
-      "3.1.7.65535");
+  EXPECT_EQ(MakeVersionString((std::int64_t{3} << 48) | (std::int64_t{1} << 32) | (7 << 16) | 65535),
+            "3.1.7.65535");
   EXPECT_EQ(GetVersionString(), std::string(kVersionString));
 }
 

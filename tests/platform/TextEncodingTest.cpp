@@ -39,8 +39,8 @@ TEST(Utf8, LeftCutsWholeCharacters) {
     std::size_t n;
     const char* left;
   } cases[] = {
-      {"Lärm€", 2, "Lä"}, {"Lärm€", 5, "Lärm€"}, {"Lärm€", 9, "Lärm€"}, {"Bühne", 0, ""},
-      {"a\xe2\x82!", 2, "a\xe2"},  // a malformed byte counts one
+      {"Lärm€", 2, "Lä"}, {"Lärm€", 5, "Lärm€"},      {"Lärm€", 9, "Lärm€"},
+      {"Bühne", 0, ""},   {"a\xe2\x82!", 2, "a\xe2"},  // a malformed byte counts one
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8Left(c.text, c.n), c.left) << c.text << " " << c.n;
 }

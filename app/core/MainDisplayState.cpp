@@ -60,6 +60,7 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   in.rmsSlowMax = w.GetRMSPeak();
   in.rmsOffsetDb = s.RmsOffset();
   st.ids = {o.oben, o.mitte, o.untenL, o.untenR};
+  st.isFindPeak = s.IsFindPeak();
 
   DisplayCaptionInput& ci = st.captions;
   ci.idM1 = p.idM1;

@@ -150,6 +150,24 @@ MainMenuState ComputeMainMenu(const MenuInputs& in) {
   s[MenuItem::Night].checked = !in.isDay;
   s[MenuItem::FontVerdana].checked = SameNameNoCase(in.fontName, "Verdana");
   s[MenuItem::FontComicSans].checked = SameNameNoCase(in.fontName, "Comic Sans MS");
+  // Calibration and correction follow the readiness: the calibration (and
+  // the loudest-point search) needs usable, running inputs, the correction
+  // a valid calibration.
+  const bool usable = in.audioRunning && in.readiness != 4;
+  const bool calibrated = usable && in.readiness != 2;
+  for (MenuItem m :
+       {MenuItem::Calibrate, MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
+    s[m].enabled = usable;
+  s[MenuItem::GetCorrection].enabled = calibrated;
+  if (usable) {
+    s.calibrateHint = calibrated ? GetLangText(in.twoMicrophones ? 193 : 194) +
+                                       FormatDateTime(in.calibrationTime, in.format)
+                                 : GetLangText(in.twoMicrophones ? 190 : 191);
+  }
+  if (!calibrated) s.correctionHint = GetLangText(in.twoMicrophones ? 196 : 197);
+  const bool reference = in.findPeakReference && in.twoMicrophones;
+  s[MenuItem::LoudestPointMeasurement].checked = in.findPeak && !reference;
+  s[MenuItem::LoudestPointReference].checked = in.findPeak && reference;
   if (idle) s.readinessInfo = ReadinessInfoFor(in.readiness);
   return s;
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/TDateTime.h"
+
 namespace sv {
 
 enum class MenuItem : int {
@@ -84,6 +86,14 @@ struct MenuInputs {
   // The readiness status: 1 ready, 2 no valid calibration, 3 no correction
   // factors, 4 audio not usable.
   int readiness = 1;
+  // The audio input runs (with usable inputs the status is not 4 then).
+  bool audioRunning = false;
+  // The loudest-point search is on, with the reference microphone.
+  bool findPeak = false;
+  bool findPeakReference = false;
+  // The current calibration's time, for the calibration action's hint.
+  TDateTime calibrationTime = 0;
+  FormatSettings format = FormatSettings::English();
 };
 
 // What opening the "Measure" menu while idle and not ready shows: an
@@ -106,6 +116,9 @@ struct MainMenuState {
   std::array<Item, kMenuItemCount> items{};
   // The hint of "Print Report of the last measurement": the file, or row 109.
   std::string printLastHint;
+  // The hints of the calibration and the correction action (empty: none).
+  std::string calibrateHint;
+  std::string correctionHint;
   ReadinessInfo readinessInfo;
 
   const Item& operator[](MenuItem m) const { return items[static_cast<std::size_t>(m)]; }

@@ -167,6 +167,7 @@ EngineInputs MeasurementSession::CurrentEngineInputs() const {
   in.leqWarnDb = SetupData_->GetRealLeqWarn();
   in.peakLimitDb = SetupData_->GetRealPeakLimit();
   in.peakWarnDb = SetupData_->GetRealPeakWarn();
+  in.useReferenceInput = UseSecondIn();
   return in;
 }
 
@@ -238,7 +239,8 @@ bool MeasurementSession::ValidateCalibration(bool showWarning) {
     const double cal = d.GetMostCurrentCalVal();
     LeqHeadroom_ = cal + d.GetKorrLEQ();
     PeakHeadroom_ = cal + d.GetKorrPeak();
-    korrRMS_ = (options_.useTwoMics && d.GetVMicCalDate() > 0) ? d.GetVMicCalVal() : cal;
+    // The meters show the reference microphone only while the search uses it.
+    korrRMS_ = (UseSecondIn() && d.GetVMicCalDate() > 0) ? d.GetVMicCalVal() : cal;
   }
   HandleCommand(kCmdEvaluateReadiness, 0);
   if (showWarning && (!calOk || !korrOk)) {
@@ -415,6 +417,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   TDaten& d = *SetupData_;
   const TSvPreset& p = CurrentPreset_;
   // 1. The loudest-point search ends (the correction assistant's, when it runs).
+  EndLoudestPointSearch();
   // 2. One microphone while recording.
   audio_->SetChannelMode(kChannelModeOne);
   // 3. Display state, preset and settings, recording counter.
@@ -839,6 +842,12 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
         audio_->startPinkNoise();
       else
         audio_->stopAudioOut();
+      // The page shows the noise playing during the search (4) or not (1).
+      if (isFindPeak_ && argument == 1 && statusMessung_.load() == 1) statusMessung_.store(4);
+      if (argument != 1 && statusMessung_.load() == 4) statusMessung_.store(1);
+      break;
+    case kCmdWebPeakReset:
+      if (isFindPeak_) engine_->Werte().ResetRMSPeak();
       break;
     case kCmdPinkNoiseLevel:
       audio_->SetLevel(static_cast<double>(argument));

@@ -167,11 +167,25 @@ class MeasurementSession {
   // volume is not the calibrated one, or the operator cancelled the reset
   // question).
   bool DetermineCorrection();
+  // "Lauteste Stelle bestimmen (Mic)" and "(REF)": the loudest-point
+  // search, in which the operator walks the audience area with the
+  // microphone (or, with two microphones, the reference microphone) and its
+  // level is shown large. Each entry selects its microphone and switches the
+  // search on or off; switching off stops the audio output. Not during a
+  // run; a run's start, a calibration and the correction assistant end it.
+  void ToggleLoudestPointSearch(bool reference);
+  void EndLoudestPointSearch();
+  bool IsFindPeak() const { return isFindPeak_; }
+  // The search measures only the reference input.
+  bool UseSecondIn() const { return isFindPeak_ && useRefForLLF_ && options_.useTwoMics; }
   // The open calibration wizard (the web page's calibration controls act on
   // it); null when none is open.
   calibration::TKalibrierung* OpenCalibration() { return calibration_; }
   // What the web page shows of the open calibration (closed without one).
   TWebCalibration CalibrationWebState() const;
+  // The activity state the web page sees: the run's, the search's or the
+  // pink noise's, and 5 while a calibration takes remote control.
+  int WebActivityState() const;
   void UpdateReadiness();
   int StatusID() const { return StatusID_; }
   const std::string& StatusHint() const { return StatusHint_; }
@@ -345,6 +359,9 @@ class MeasurementSession {
   std::string StatusHint_;
   std::set<int> loggedCodes_;  // unknown codes, each logged once
   int recordingCounter_ = 0;
+  bool isFindPeak_ = false;    // the loudest-point search is on
+  bool useRefForLLF_ = false;  // with the reference microphone
+  void SetLoudestPointSearch(bool on);
   calibration::TKalibrierung* calibration_ = nullptr;
   calibration::TaKorr* correction_ = nullptr;  // the open correction wizard
   bool calibrating_ = false;

@@ -98,6 +98,8 @@ bool MeasurementSession::DetermineCorrection() {
       d.SetKorrTime(0);
     }
   }
+  // The assistant measures both microphones with their own calibrations.
+  EndLoudestPointSearch();
   correcting_ = true;
   // 3. A C-weighted fast peak and a 10-s A-weighted short Leq meanwhile.
   {

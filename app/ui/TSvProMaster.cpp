@@ -221,9 +221,11 @@ void TSvProMaster::BuildMenus() {
   AddAction(settings, MenuItem::Calibrate, [this] { OpenDialog(ProgramDialog::Calibration); });
   settings->addSeparator();
   AddAction(settings, MenuItem::LoudestPointMeasurement,
-            dialog(ProgramDialog::LoudestPointMeasurement));
+            dialog(ProgramDialog::LoudestPointMeasurement))
+      ->setCheckable(true);
   AddAction(settings, MenuItem::LoudestPointReference,
-            dialog(ProgramDialog::LoudestPointReference));
+            dialog(ProgramDialog::LoudestPointReference))
+      ->setCheckable(true);
   settings->addSeparator();
   AddAction(settings, MenuItem::GetCorrection, [this] { RunCorrectionAssistant(); });
   settings->addSeparator();
@@ -354,6 +356,11 @@ MenuInputs TSvProMaster::CurrentMenuInputs() const {
   in.isDay = o.isDay;
   in.fontName = o.fontName;
   in.readiness = s.StatusID();
+  in.audioRunning = s.Audio().IsAudioStarted();
+  in.findPeak = s.IsFindPeak();
+  in.findPeakReference = s.UseSecondIn();
+  in.calibrationTime = s.SetupData().GetCalTimeAktuell();
+  in.format = FormatSettings::System();
   return in;
 }
 
@@ -371,6 +378,12 @@ void TSvProMaster::ApplyMenuState() {
     a->setToolTip(UiText(st.printLastHint));
     a->setStatusTip(UiText(st.printLastHint));
   }
+  for (auto [item, hint] : {std::pair{MenuItem::Calibrate, &st.calibrateHint},
+                            std::pair{MenuItem::GetCorrection, &st.correctionHint}})
+    if (QAction* a = Action(item)) {
+      a->setToolTip(UiText(*hint));
+      a->setStatusTip(UiText(*hint));
+    }
 }
 
 void TSvProMaster::MeasureMenuOpened() {
@@ -1086,6 +1099,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::MeasurementParameters:
       if (session_) {
+        session_->EndLoudestPointSearch();
         RunMeasurementOptions(*session_, this);
         ApplyMenuState();
       }
@@ -1112,6 +1126,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       PrintIt(file);
       return;
     case ProgramDialog::ProtocolData:
+      if (session_) session_->EndLoudestPointSearch();
       OpenReportData();
       return;
     case ProgramDialog::HintsEditor:
@@ -1125,6 +1140,13 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
       return;
     case ProgramDialog::CorrectionAssistant:
       if (session_) session_->DetermineCorrection();
+      return;
+    case ProgramDialog::LoudestPointMeasurement:
+    case ProgramDialog::LoudestPointReference:
+      if (session_) {
+        session_->ToggleLoudestPointSearch(dialog == ProgramDialog::LoudestPointReference);
+        ApplyMenuState();
+      }
       return;
     case ProgramDialog::CorrectionTextsImmission:
     case ProgramDialog::CorrectionTextsMeasurement:
@@ -1255,16 +1277,18 @@ void TSvProMaster::ApplyDisplaySettings() {
 void TSvProMaster::PublishToWeb() {
   if (!remote_ || !session_) return;
   webFields_.Apply(display_->Model());
-  const int statusMessung = session_->statusMessung();
+  const int statusMessung = session_->WebActivityState();
+  const bool findPeak = session_->IsFindPeak();
   const int statusInfo = session_->statusInfo();
   const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
   std::string event = session_->protDaten().GetVeranstaltung();
-  // An open calibration wizard shows its steps on the page (state 5).
+  // A calibration under remote control shows its steps on the page (state 5).
   const TWebCalibration calibration = session_->CalibrationWebState();
   remote_->Feed().Update([&](TWebDisplayState& s) {
     s.fields = webFields_.Table();
     s.calibration = calibration;
-    s.statusMessung = calibration.open ? 5 : statusMessung;
+    s.statusMessung = statusMessung;
+    s.isFindPeak = findPeak;
     if (s.statusInfo != statusInfo) s.veranstaltung = event;
     s.statusInfo = statusInfo;
     s.numBlocks = blocks;

@@ -126,6 +126,63 @@ TEST(MainMenuRules, ChecksFollowLanguageLayoutAndFont) {
   EXPECT_FALSE(s[M::FontVerdana].checked);
 }
 
+// The calibration, the loudest-point search and the correction follow the
+// readiness: running, usable inputs for the first two, a valid calibration
+// for the third; the hints say what is missing or since when it is valid.
+TEST(MainMenuRules, CalibrationAndCorrectionFollowTheReadiness) {
+  SetCurrentLanguage(kLangEnglish);
+  const TDateTime calTime = EncodeDateTime({2026, 6, 1}, {19, 30, 0, 0});
+  const std::string when = FormatDateTime(calTime, FormatSettings::English());
+  const struct {
+    bool audio, two;
+    int readiness;
+    bool calibrate, correct;
+    std::string calibrateHint, correctionHint;
+  } cases[] = {
+      {false, false, 4, false, false, "", GetLangText(197)},
+      {true, true, 4, false, false, "", GetLangText(196)},  // no reference input
+      {true, false, 2, true, false, GetLangText(191), GetLangText(197)},
+      {true, true, 2, true, false, GetLangText(190), GetLangText(196)},
+      {true, false, 3, true, true, GetLangText(194) + when, ""},
+      {true, true, 1, true, true, GetLangText(193) + when, ""},
+  };
+  for (const auto& c : cases) {
+    MenuInputs in;
+    in.audioRunning = c.audio;
+    in.twoMicrophones = c.two;
+    in.readiness = c.readiness;
+    in.calibrationTime = calTime;
+    const MainMenuState s = ComputeMainMenu(in);
+    SCOPED_TRACE(c.readiness);
+    EXPECT_EQ(s[M::Calibrate].enabled, c.calibrate);
+    EXPECT_EQ(s[M::LoudestPointMeasurement].enabled, c.calibrate);
+    EXPECT_EQ(s[M::LoudestPointReference].enabled, c.calibrate);
+    EXPECT_EQ(s[M::GetCorrection].enabled, c.correct);
+    EXPECT_EQ(s.calibrateHint, c.calibrateHint);
+    EXPECT_EQ(s.correctionHint, c.correctionHint);
+  }
+}
+
+TEST(MainMenuRules, LoudestPointEntriesCheckedByTheSearch) {
+  const struct {
+    bool two, findPeak, reference;
+    bool mic, ref;
+  } cases[] = {
+      {false, false, false, false, false}, {false, true, false, true, false},
+      {true, true, false, true, false},    {true, true, true, false, true},
+      {false, true, true, true, false},  // one microphone: the reference cannot be used
+  };
+  for (const auto& c : cases) {
+    MenuInputs in;
+    in.twoMicrophones = c.two;
+    in.findPeak = c.findPeak;
+    in.findPeakReference = c.reference;
+    const MainMenuState s = ComputeMainMenu(in);
+    EXPECT_EQ(s[M::LoudestPointMeasurement].checked, c.mic) << c.two << c.findPeak << c.reference;
+    EXPECT_EQ(s[M::LoudestPointReference].checked, c.ref) << c.two << c.findPeak << c.reference;
+  }
+}
+
 TEST(MainMenuRules, EveryItemHasACaption) {
   SetCurrentLanguage(kLangEnglish);
   for (std::size_t i = 0; i < kMenuItemCount; ++i) {

@@ -41,6 +41,7 @@
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/calibration/TKalibrierungDialog.h"
+#include "app/ui/calibration/TEditKorr.h"
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TStatusPanel.h"

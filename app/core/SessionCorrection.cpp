@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "app/core/MainDisplayLayout.h"
 #include "app/core/MeasurementSession.h"
 #include "audio/AudioMaster.h"
 #include "audio/WasapiBackend.h"
@@ -175,8 +176,8 @@ bool MeasurementSession::DetermineCorrection() {
   if (wizard.Ok()) {
     calibration::StoreCorrection(wizard, d, NowLocal());
     ValidateCalibration(false);
-    SetStatusPanel(1, Text(115) + calibration::FormatKalNumber(d.GetKorrPeak(), 1) + "  " +
-                          Text(116) + calibration::FormatKalNumber(d.GetKorrLEQ(), 1));
+    SetStatusPanel(1, CorrectionStatusText(d.GetKorrPeak(), d.GetKorrLEQ(),
+                                           FormatSettings::System().decimalSeparator));
     if (parts_.saveSetup) d.SaveToFile(folders_.defaultDatenDatei);
   }
   // 6. The preset again.

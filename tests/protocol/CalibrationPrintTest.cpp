@@ -6,11 +6,10 @@
 
 #include <cmath>
 
-#include "calibration/CalibrationRecord.h"
-#include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
 #include "data/TDaten.h"
 #include "report/TAuswertung.h"
+#include "tests/calibration/SteadyTone.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
@@ -20,48 +19,8 @@ namespace {
 
 using test::At;
 
-// A steady tone of `level` dB re full scale at the microphones.
-class Tone final : public calibration::CalibrationInputs, public calibration::CorrectionInputs {
- public:
-  double level = -26.0, levelRef = -26.0;
-  TDateTime now = 0;
-  double Peak(int) override { return std::pow(10.0, level / 20) * std::sqrt(2.0); }
-  double RmsSlow(int) override { return std::pow(10.0, level / 20); }
-  double CalLeqEnergy(int) override { return std::pow(10.0, level / (3.0 / std::log10(2.0))); }
-  std::optional<int> CaptureVolume() override { return std::nullopt; }
-  TDateTime Now() override { return now; }
-  bool EngineAvailable() override { return true; }
-  void StartGetKorr() override {}
-  void GetKorrVal(double& a, double& c, double& f) override { a = c = f = Amp(level); }
-  void StopGetKorr(double& a, double& c, double& f) override { a = c = f = Amp(level); }
-  void GetKorrVgl(double& a, double& c, double& f) override { a = c = f = Amp(levelRef); }
-  double RmsSlow(bool second) override { return Amp(second ? levelRef : level); }
-  double KalDiv() override { return 0; }
-  std::optional<int> OutVolume() override { return std::nullopt; }
-  std::optional<int> InVolume() override { return std::nullopt; }
-  bool IsOutRunning() override { return false; }
-  void PinkNoise(bool) override {}
-  void NoiseLevel(int) override {}
-
- private:
-  static double Amp(double db) { return std::pow(10.0, db / 20); }
-};
-
-void Calibrate(TDaten& d, Tone& tone, int kalPos) {
-  calibration::TKalibrierung k(tone);
-  calibration::KalSetup s;
-  s.kalPos = kalPos;
-  s.lastM = d.GetCalValVor();
-  s.calText = {"Calibrator CX-1", "Serial 4711"};
-  k.SetMode(s);
-  while (k.Page() != calibration::KalPage::Preparation) k.RightButton();
-  k.ControlKal(1);
-  for (int i = 0; i < 5; ++i) k.Tick();
-  k.ControlKal(5);
-  for (int i = 0; i < calibration::TKalibrierung::kMeasureTicks; ++i) k.Tick();
-  while (k.Page() != calibration::KalPage::Closed) k.RightButton();
-  ASSERT_TRUE(calibration::StoreCalibration(k, d));
-}
+using test::CalibrateOnTone;
+using Tone = test::SteadyTone;
 
 // The factors: entered with their calculation (way 1) or measured with two
 // microphones at once (way 3, the reference 2.5 dB above).
@@ -107,11 +66,11 @@ TEST(CalibrationPrint, WizardsResultsArePrinted) {
     Tone tone;
     tone.now = At(2026, 5, 16, 19, 30, 0);
     d.SetVMicCalTime(At(2026, 5, 16, 19, 20, 0));
-    Calibrate(d, tone, 1);
+    CalibrateOnTone(d, tone, 1);
     Correct(d, tone, c.way);
     tone.now = At(2026, 5, 16, 21, 40, 0);
     tone.level = -25.7;  // the microphone gives 0.3 dB more after the run
-    Calibrate(d, tone, 2);
+    CalibrateOnTone(d, tone, 2);
     const auto svm = test::SaveRecord(d, dir / ("way" + std::to_string(c.way) + ".svm"));
     const auto pdf = dir / ("way" + std::to_string(c.way) + ".pdf");
     ASSERT_EQ(

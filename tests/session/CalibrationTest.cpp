@@ -16,10 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <jack/jack.h>
-
-#include <atomic>
-
 #include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/AudioSettings.h"
@@ -30,6 +26,7 @@
 #include "engine/TCalcer.h"
 #include "engine/TWertCreate.h"
 #include "tests/session/SessionRig.h"
+#include "tests/support/JackTone.h"
 
 extern char** environ;
 
@@ -346,6 +343,15 @@ class RealAudioCalibration : public ::testing::Test {
     }
   }
 
+  // Audio on, the input at the volume of the last calibration.
+  void StartAtTheCalibratedVolume() {
+    rig_.session->StartAudio();
+    ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
+    auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
+    ASSERT_NE(was, nullptr);
+    rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  }
+
   std::optional<CalibrationOutcome> Calibrate(const std::function<void(TKalibrierung&)>& finish) {
     rig_.session->StartAudio();
     EXPECT_TRUE(rig_.session->Audio().IsAudioStarted());
@@ -424,11 +430,7 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
   rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
   rig_.Make(false);
-  rig_.session->StartAudio();
-  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
   next_ = std::chrono::steady_clock::now();
   auto tenth = [this] {
     for (int i = 0; i < 4; ++i) {
@@ -506,11 +508,7 @@ TEST_F(RealAudioCalibration, InputVolumeChangeCancelsTheCorrectionWizard) {
   rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
   rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
   rig_.Make(true);
-  rig_.session->StartAudio();
-  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
   TDaten& d = rig_.session->SetupData();
   d.SetKorrLEQ(-1.5);
   const TDateTime korrTime = d.GetKorrTime();
@@ -563,11 +561,7 @@ TEST_F(RealAudioCalibration, TwoMicrophonesAtOnce) {
   d.SetCalValVor(120.0);
   d.SetVMicCal(120.7);
   d.SetVMicCalTime(rig_.Now().local);
-  rig_.session->StartAudio();
-  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
   next_ = std::chrono::steady_clock::now();
   auto tenth = [this] {
     for (int i = 0; i < 4; ++i) {
@@ -620,51 +614,6 @@ TEST_F(RealAudioCalibration, TwoMicrophonesAtOnce) {
 // ---- On real audio: a tone played by a client of the private JACK server
 // into the program's input port.
 
-// A JACK client playing a 1 kHz sine of a given RMS level re full scale.
-class JackTone {
- public:
-  JackTone(const std::string& server, double rmsDb)
-      : amp_(std::pow(10.0, rmsDb / 20) * std::sqrt(2.0)) {
-    jack_status_t status{};
-    client_ = jack_client_open("svcal-tone",
-                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, server.c_str());
-    if (client_ == nullptr) return;
-    rate_ = jack_get_sample_rate(client_);
-    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(client_, &JackTone::Process, this);
-    if (out_ == nullptr || jack_activate(client_) != 0) {
-      jack_client_close(client_);
-      client_ = nullptr;
-    }
-  }
-  ~JackTone() {
-    if (client_ != nullptr) jack_client_close(client_);
-  }
-  bool Ok() const { return client_ != nullptr; }
-  bool ConnectTo(const std::string& port) {
-    return jack_connect(client_, jack_port_name(out_), port.c_str()) == 0;
-  }
-
- private:
-  static int Process(jack_nframes_t n, void* arg) {
-    auto* self = static_cast<JackTone*>(arg);
-    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
-    for (jack_nframes_t i = 0; i < n; ++i) {
-      out[i] = static_cast<float>(self->amp_ *
-                                  std::sin(2 * M_PI * 1000.0 * static_cast<double>(self->sent_++) /
-                                           static_cast<double>(self->rate_)));
-    }
-    return 0;
-  }
-
-  double amp_;
-  std::int64_t sent_ = 0;
-  jack_nframes_t rate_ = 48000;
-  jack_client_t* client_ = nullptr;
-  jack_port_t* out_ = nullptr;
-};
-
 // The calibrator on the JACK input: the value is 94 dB minus the level the
 // engine measures for the tone; a tone that lets the input clip below the
 // preset's 135-dB peak limit is flagged by the maximum-level check and may
@@ -692,7 +641,7 @@ TEST(JackCalibration, CalibratorToneWithinFiveHundredthsOfADecibel) {
     ASSERT_NE(host, nullptr);
     auto* driver = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
     ASSERT_NE(driver, nullptr);
-    JackTone tone(server, c.rmsDb);
+    JackTone tone(server, "svcal-tone", std::pow(10.0, c.rmsDb / 20) * std::sqrt(2.0));
     ASSERT_TRUE(tone.Ok());
     ASSERT_TRUE(tone.ConnectTo(driver->OwnPortName(true, 0)));
 

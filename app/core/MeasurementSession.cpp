@@ -198,7 +198,8 @@ void MeasurementSession::ApplyPresetAndSettings() {
   // 3. The "bring to front" level.
   aeLimitIntern_ =
       options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
-  // 4. The engine.
+  // 4. The engine (and the meters on the input the loudest-point search uses).
+  vu_->SetUseSecond(UseSecondIn());
   const EngineSetup setup = MakeEngineSetup(p, CurrentEngineInputs());
   engine_->Configure(setup);
   engine_->Calcer().ResetCalculation();

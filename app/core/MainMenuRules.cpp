@@ -143,12 +143,6 @@ MainMenuState ComputeMainMenu(const MenuInputs& in) {
   s.printLastHint = in.lastProtExists ? in.lastProt : GetLangText(109);
   s[MenuItem::RestoreCrashedReport].visible = idle;
   s[MenuItem::LoudestPointReference].visible = in.twoMicrophones;
-  // The search needs usable inputs and running audio; once on, it can
-  // always be left.
-  for (MenuItem m : {MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
-    s[m].enabled = in.readiness != 4 || in.loudestPoint != 0;
-  s[MenuItem::LoudestPointMeasurement].checked = in.loudestPoint == 1;
-  s[MenuItem::LoudestPointReference].checked = in.loudestPoint == 2;
   s[MenuItem::ResetVuPeakHold].visible = in.releaseTime == 0.0;
   s[MenuItem::LanguageGerman].checked = in.language == kLangGerman;
   s[MenuItem::LanguageEnglish].checked = in.language != kLangGerman;
@@ -156,6 +150,23 @@ MainMenuState ComputeMainMenu(const MenuInputs& in) {
   s[MenuItem::Night].checked = !in.isDay;
   s[MenuItem::FontVerdana].checked = SameNameNoCase(in.fontName, "Verdana");
   s[MenuItem::FontComicSans].checked = SameNameNoCase(in.fontName, "Comic Sans MS");
+  // Calibration and correction follow the readiness: the calibration (and
+  // the loudest-point search) needs usable, running inputs, the correction
+  // a valid calibration. A search once on can always be left.
+  const bool usable = in.audioRunning && in.readiness != 4;
+  const bool calibrated = usable && in.readiness != 2;
+  s[MenuItem::Calibrate].enabled = usable;
+  for (MenuItem m : {MenuItem::LoudestPointMeasurement, MenuItem::LoudestPointReference})
+    s[m].enabled = usable || in.loudestPoint != 0;
+  s[MenuItem::GetCorrection].enabled = calibrated;
+  if (usable) {
+    s.calibrateHint = calibrated ? GetLangText(in.twoMicrophones ? 193 : 194) +
+                                       FormatDateTime(in.calibrationTime, in.format)
+                                 : GetLangText(in.twoMicrophones ? 190 : 191);
+  }
+  if (!calibrated) s.correctionHint = GetLangText(in.twoMicrophones ? 196 : 197);
+  s[MenuItem::LoudestPointMeasurement].checked = in.loudestPoint == 1;
+  s[MenuItem::LoudestPointReference].checked = in.loudestPoint == 2;
   if (idle) s.readinessInfo = ReadinessInfoFor(in.readiness);
   return s;
 }

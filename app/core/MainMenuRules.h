@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/TDateTime.h"
+
 namespace sv {
 
 enum class MenuItem : int {
@@ -84,9 +86,14 @@ struct MenuInputs {
   // The readiness status: 1 ready, 2 no valid calibration, 3 no correction
   // factors, 4 audio not usable.
   int readiness = 1;
+  // The audio input runs (with usable inputs the status is not 4 then).
+  bool audioRunning = false;
   // The loudest-point search: 0 off, 1 with the measurement microphone, 2
   // with the reference microphone.
   int loudestPoint = 0;
+  // The current calibration's time, for the calibration action's hint.
+  TDateTime calibrationTime = 0;
+  FormatSettings format = FormatSettings::English();
 };
 
 // What opening the "Measure" menu while idle and not ready shows: an
@@ -109,6 +116,9 @@ struct MainMenuState {
   std::array<Item, kMenuItemCount> items{};
   // The hint of "Print Report of the last measurement": the file, or row 109.
   std::string printLastHint;
+  // The hints of the calibration and the correction action (empty: none).
+  std::string calibrateHint;
+  std::string correctionHint;
   ReadinessInfo readinessInfo;
 
   const Item& operator[](MenuItem m) const { return items[static_cast<std::size_t>(m)]; }

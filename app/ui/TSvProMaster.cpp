@@ -40,6 +40,7 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/calibration/TEditKorr.h"
 #include "app/ui/calibration/TKalibrierungDialog.h"
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
@@ -358,7 +359,10 @@ MenuInputs TSvProMaster::CurrentMenuInputs() const {
   in.isDay = o.isDay;
   in.fontName = o.fontName;
   in.readiness = s.StatusID();
+  in.audioRunning = s.Audio().IsAudioStarted();
   in.loudestPoint = !s.IsFindPeak() ? 0 : s.UseSecondIn() ? 2 : 1;
+  in.calibrationTime = s.SetupData().GetCalTimeAktuell();
+  in.format = FormatSettings::System();
   return in;
 }
 
@@ -376,6 +380,12 @@ void TSvProMaster::ApplyMenuState() {
     a->setToolTip(UiText(st.printLastHint));
     a->setStatusTip(UiText(st.printLastHint));
   }
+  for (auto [item, hint] : {std::pair{MenuItem::Calibrate, &st.calibrateHint},
+                            std::pair{MenuItem::GetCorrection, &st.correctionHint}})
+    if (QAction* a = Action(item)) {
+      a->setToolTip(UiText(*hint));
+      a->setStatusTip(UiText(*hint));
+    }
 }
 
 void TSvProMaster::MeasureMenuOpened() {
@@ -1274,16 +1284,18 @@ void TSvProMaster::ApplyDisplaySettings() {
 void TSvProMaster::PublishToWeb() {
   if (!remote_ || !session_) return;
   webFields_.Apply(display_->Model());
-  const int statusMessung = session_->statusMessung();
+  const int statusMessung = session_->WebActivityState();
+  const bool findPeak = session_->IsFindPeak();
   const int statusInfo = session_->statusInfo();
   const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
   std::string event = session_->protDaten().GetVeranstaltung();
-  // An open calibration wizard shows its steps on the page (state 5).
+  // A calibration under remote control shows its steps on the page (state 5).
   const TWebCalibration calibration = session_->CalibrationWebState();
   remote_->Feed().Update([&](TWebDisplayState& s) {
     s.fields = webFields_.Table();
     s.calibration = calibration;
-    s.statusMessung = calibration.open ? 5 : statusMessung;
+    s.statusMessung = statusMessung;
+    s.isFindPeak = findPeak;
     if (s.statusInfo != statusInfo) s.veranstaltung = event;
     s.statusInfo = statusInfo;
     s.numBlocks = blocks;

@@ -127,20 +127,24 @@ TEST(MainMenuRules, ChecksFollowLanguageLayoutAndFont) {
 }
 
 // The two loudest-point entries: checked by the running search, usable
-// only with running audio, but a running search can always be left.
+// only with usable inputs and running audio, but a running search can
+// always be left.
 TEST(MainMenuRules, LoudestPointEntries) {
   struct Row {
+    bool audio;
     int readiness, search;
     bool enabled, micChecked, refChecked;
   };
   const Row rows[] = {
-      {1, 0, true, false, false}, {4, 0, false, false, false}, {2, 1, true, true, false},
-      {1, 2, true, false, true},  {4, 2, true, false, true},
+      {true, 1, 0, true, false, false},   {true, 4, 0, false, false, false},
+      {false, 1, 0, false, false, false}, {true, 2, 1, true, true, false},
+      {true, 1, 2, true, false, true},    {false, 4, 2, true, false, true},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.readiness << "/" << r.search);
+    SCOPED_TRACE(testing::Message() << r.audio << "/" << r.readiness << "/" << r.search);
     MenuInputs in;
     in.twoMicrophones = true;
+    in.audioRunning = r.audio;
     in.readiness = r.readiness;
     in.loudestPoint = r.search;
     const MainMenuState s = ComputeMainMenu(in);
@@ -148,6 +152,41 @@ TEST(MainMenuRules, LoudestPointEntries) {
     EXPECT_EQ(s[M::LoudestPointReference].enabled, r.enabled);
     EXPECT_EQ(s[M::LoudestPointMeasurement].checked, r.micChecked);
     EXPECT_EQ(s[M::LoudestPointReference].checked, r.refChecked);
+  }
+}
+
+// The calibration and the correction follow the readiness: running, usable
+// inputs for the first, a valid calibration for the second; the hints say
+// what is missing or since when it is valid.
+TEST(MainMenuRules, CalibrationAndCorrectionFollowTheReadiness) {
+  SetCurrentLanguage(kLangEnglish);
+  const TDateTime calTime = EncodeDateTime({2026, 6, 1}, {19, 30, 0, 0});
+  const std::string when = FormatDateTime(calTime, FormatSettings::English());
+  const struct {
+    bool audio, two;
+    int readiness;
+    bool calibrate, correct;
+    std::string calibrateHint, correctionHint;
+  } cases[] = {
+      {false, false, 4, false, false, "", GetLangText(197)},
+      {true, true, 4, false, false, "", GetLangText(196)},  // no reference input
+      {true, false, 2, true, false, GetLangText(191), GetLangText(197)},
+      {true, true, 2, true, false, GetLangText(190), GetLangText(196)},
+      {true, false, 3, true, true, GetLangText(194) + when, ""},
+      {true, true, 1, true, true, GetLangText(193) + when, ""},
+  };
+  for (const auto& c : cases) {
+    MenuInputs in;
+    in.audioRunning = c.audio;
+    in.twoMicrophones = c.two;
+    in.readiness = c.readiness;
+    in.calibrationTime = calTime;
+    const MainMenuState s = ComputeMainMenu(in);
+    SCOPED_TRACE(c.readiness);
+    EXPECT_EQ(s[M::Calibrate].enabled, c.calibrate);
+    EXPECT_EQ(s[M::GetCorrection].enabled, c.correct);
+    EXPECT_EQ(s.calibrateHint, c.calibrateHint);
+    EXPECT_EQ(s.correctionHint, c.correctionHint);
   }
 }
 

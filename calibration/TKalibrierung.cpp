@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Cp1252.h"
 #include "texts/LangText.h"
 
 namespace sv::calibration {
@@ -83,7 +84,7 @@ void TKalibrierung::SetMicChoice(int choice) {
 
 void TKalibrierung::SetCalText(int line, const std::string& text) {
   if (line < 0 || line > 1) return;
-  calText_[static_cast<std::size_t>(line)] = text.substr(0, 60);
+  calText_[static_cast<std::size_t>(line)] = Utf8Left(text, 60);
 }
 
 const std::string& TKalibrierung::GetCalText(int line) const {
@@ -385,6 +386,74 @@ void TKalibrierung::Apply() {
   }
   outcome_ = KalOutcome::Ok;
   ShowPage(KalPage::Closed);
+}
+
+KalView TKalibrierung::View() const {
+  KalView v;
+  const bool mR = KalMic_ == 2 && page_ != KalPage::Method && page_ != KalPage::Description &&
+                  page_ != KalPage::Nominal && page_ != KalPage::Reference;
+  const bool comparison = Berechnungs_art_ == 1;
+  const std::string nl = "\r\n";
+  switch (page_) {
+    case KalPage::Method:
+      v.title = T(492);
+      v.methodChoice = enableVgl_;
+      v.micChoice = calMode_ == 1;
+      break;
+    case KalPage::Description:
+      v.title = T(KalMic_ == 2 && KalMode_ == 1 ? 517 : 516);
+      v.body = T(552);
+      v.description = true;
+      v.descriptionRow = comparison ? 515 : 514;
+      break;
+    case KalPage::Nominal:
+      v.title = T(537);
+      v.body = T(553) + nl + T(554);
+      v.reference = true;
+      v.referenceRow = 494;
+      v.referenceOffers = true;
+      break;
+    case KalPage::Reference:
+      v.title = T(495);
+      v.body = T(544);
+      v.reference = true;
+      v.referenceRow = 543;
+      break;
+    case KalPage::Preparation:
+      v.title = T(mR ? 498 : 496);
+      if (comparison)
+        v.body = T(mR ? 519 : 518) + " " + T(520) + nl + T(521) + nl + nl + T(526);
+      else
+        v.body = T(mR ? 524 : 525) + nl + T(522) + nl + T(523) + nl + nl + T(526);
+      break;
+    case KalPage::LiveLevel:
+      v.title = T(mR ? 498 : 496);
+      v.level = true;
+      v.barStep = live_.valid ? live_.barStep : 0;
+      if (live_.valid && live_.lowInput) {
+        v.levelText = "---";
+        v.body = T(604) + nl + T(comparison ? 511 : 512);
+      } else if (live_.valid) {
+        v.levelText = FormatKalNumber(std::round(live_.display), 0) + " dB";
+        v.body = T(915) + ": " + FormatKalNumber(live_.crest, 1);
+      }
+      break;
+    case KalPage::Measuring:
+      v.title = T(MeasuringLabel());
+      v.progress = true;
+      break;
+    case KalPage::Warning:
+      v.title = warnungHeader_;
+      v.body = warnungText_;
+      break;
+    case KalPage::Result:
+      v.title = T(mR ? 517 : 516);
+      v.body = ResultText();
+      break;
+    case KalPage::Closed:
+      break;
+  }
+  return v;
 }
 
 std::string TKalibrierung::GetInfoText() const {

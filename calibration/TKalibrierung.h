@@ -79,6 +79,23 @@ struct KalLiveLevel {
   int readings = 0;
 };
 
+// What the window shows of the current page.
+struct KalView {
+  std::string title;
+  std::string body;
+  bool methodChoice = false;     // calibrator or comparison
+  bool micChoice = false;        // which microphones (two-microphone mode)
+  bool description = false;      // the two description lines
+  int descriptionRow = 514;      // their label: calibrator (514) or meter (515)
+  bool reference = false;        // the nominal level or the meter's reading
+  int referenceRow = 494;        // its label
+  bool referenceOffers = false;  // the nominal levels offered (94, 114, previous)
+  bool level = false;            // the live level and its bar
+  std::string levelText;         // "117 dB", "---" below -60 dB(FS)
+  int barStep = 0;               // 1 ... 6
+  bool progress = false;         // the measurement's progress bar
+};
+
 // The level calibration of one or two microphones: the logic of the
 // calibration wizard without its window. The window forwards the buttons,
 // runs Tick every 250 ms on the pages with a timer and shows the getters.
@@ -163,6 +180,8 @@ class TKalibrierung {
   bool WarningUsable() const { return warnungOk_; }
   // The result page's lines.
   std::string ResultText() const;
+  // The current page as the window shows it.
+  KalView View() const;
   // The text the web page shows with a warning.
   std::string GetInfoText() const;
   // The state the web page shows.

@@ -7,6 +7,7 @@
 
 #include "calibration/TKalibrierung.h"
 #include "data/TDaten.h"
+#include "platform/Cp1252.h"
 #include "texts/LangText.h"
 
 namespace sv::calibration {
@@ -52,6 +53,10 @@ std::optional<double> ParseWith(const std::string& text, char decimal) {
 
 }  // namespace
 
+bool PlaceLineAccepted(const std::string& firstLine) {
+  return Utf8Length(firstLine) > 5;
+}
+
 int TaKorr::DurationOf(int stored) {
   switch (stored) {
     case 15:
@@ -77,7 +82,8 @@ void TaKorr::SetMode(bool isDualMode, const KorrLoudestPoint& previous) {
   meVolIn_ = previous.inVol;
   meUseTg_ = previous.useTg;
   meTgVol_ = previous.tgVol;
-  noiseLevel_ = previous.tgVol;
+  // A level forgotten after a volume change (-300) starts from the bottom.
+  noiseLevel_ = levelTarget_ = std::clamp(previous.tgVol, -60, 0);
   // The previous loudest point is offered only while the mixer is as it was.
   isMeSet_ = meA_ > 0 && meC_ > 0 && meF_ > 0 && meT_ > 1.0 && in_.OutVolume() == meVolOut_ &&
              in_.InVolume() == meVolIn_;
@@ -109,7 +115,7 @@ void TaKorr::SetDuration(int seconds) {
 
 void TaKorr::SetPlaceText(bool immission, int line, const std::string& text) {
   if (line < 0 || line > 3) return;
-  (immission ? placeI_ : placeE_)[static_cast<std::size_t>(line)] = text.substr(0, 80);
+  (immission ? placeI_ : placeE_)[static_cast<std::size_t>(line)] = Utf8Left(text, 80);
 }
 
 const std::string& TaKorr::PlaceText(bool immission, int line) const {
@@ -118,7 +124,7 @@ const std::string& TaKorr::PlaceText(bool immission, int line) const {
 
 void TaKorr::SetCalcText(int line, const std::string& text) {
   if (line < 0 || line > 3) return;
-  calc_[static_cast<std::size_t>(line)] = text.substr(0, 80);
+  calc_[static_cast<std::size_t>(line)] = Utf8Left(text, 80);
 }
 
 const std::string& TaKorr::CalcText(int line) const {
@@ -165,13 +171,16 @@ bool TaKorr::SelectFile(const std::filesystem::path& file) {
 }
 
 std::string TaKorr::FilePanelText(const FormatSettings& fs) const {
-  if (loadFileName_.empty()) return T(589);
+  std::error_code ec;
+  if (loadFileName_.empty() || std::filesystem::is_directory(loadFileName_, ec)) return T(589);
   if (!dataLoaded_) return T(593) + loadFileName_;
   std::string s = file_.event + "\r\n" + file_.place + "\r\n\r\n" + T(590) +
                   FormatDateTime(file_.korrTime, fs) + "\r\n\r\n" + T(591);
-  for (const auto& l : file_.immission) s += "\r\n" + l;
+  for (const auto& l : file_.immission)
+    if (!l.empty()) s += "\r\n" + l;
   s += "\r\n\r\n" + T(592);
-  for (const auto& l : file_.measurement) s += "\r\n" + l;
+  for (const auto& l : file_.measurement)
+    if (!l.empty()) s += "\r\n" + l;
   return s;
 }
 
@@ -234,9 +243,14 @@ void TaKorr::Next() {
         case 3:
           Go(21);
           break;
-        case 4:
+        case 4: {
           Go(13);
+          // The file the factors came from last time is selected again.
+          std::error_code ec;
+          if (!loadFileName_.empty() && std::filesystem::is_regular_file(loadFileName_, ec))
+            SelectFile(loadFileName_);
           break;
+        }
         default:
           Go(1);
           break;
@@ -332,8 +346,172 @@ void TaKorr::Cancel() {
 }
 
 void TaKorr::SetNoiseLevel(int db) {
-  noiseLevel_ = std::clamp(db, -60, 0);
+  noiseLevel_ = levelTarget_ = std::clamp(db, -60, 0);
   if (meUseTg_) in_.NoiseLevel(noiseLevel_);
+}
+
+void TaKorr::SetLevelTarget(int db) {
+  levelTarget_ = std::clamp(db, -60, 0);
+}
+
+bool TaKorr::GlideTick() {
+  if (noiseLevel_ == levelTarget_) return false;
+  const int target = levelTarget_;
+  SetNoiseLevel(noiseLevel_ + (noiseLevel_ < target ? 1 : -1));
+  levelTarget_ = target;
+  return true;
+}
+
+std::vector<int> TaKorr::StepRows() const {
+  switch (KorrMode_) {
+    case 0:
+      if (useMeSet_ && cIndex_ != 2) return {635, 880, 638, 639, 642};
+      return {635, 880, 636, 637, 638, 639, 642};
+    case 1:
+      return {635, 636, 638, 640, 642};
+    case 2:
+      return {635, 636, 642};
+    case 3:
+      return {635, 641, 880, 636, 638, 643, 642};
+    default:
+      return {635, 644, 642};
+  }
+}
+
+int TaKorr::StepOf(int index) const {
+  int row = 635;
+  switch (index) {
+    case 21:
+      row = 641;
+      break;
+    case 23:
+      row = 880;
+      break;
+    case 1:
+      row = 636;
+      break;
+    case 4:
+    case 11:
+      row = 637;
+      break;
+    case 5:
+      row = KorrMode_ == 3 ? 643 : 637;
+      break;
+    case 6:
+    case 12:
+    case 22:
+      row = 638;
+      break;
+    case 7:
+    case 8:
+      row = 639;
+      break;
+    case 3:
+      row = 640;
+      break;
+    case 13:
+      row = 644;
+      break;
+    case 10:
+      row = 642;
+      break;
+    default:
+      break;
+  }
+  const std::vector<int> rows = StepRows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] == row) return static_cast<int>(i);
+  return 0;
+}
+
+KorrView TaKorr::View(const FormatSettings& fs) const {
+  KorrView v;
+  for (int row : StepRows()) v.steps.push_back(T(row));
+  v.currentStep = StepOf(cIndex_);
+  v.nextCaption = cIndex_ == 10 && !isWarnInfo_ ? "OK" : T(562);
+  auto lines = [&v](std::initializer_list<int> rows) {
+    for (int r : rows) v.lines.push_back(r < 0 ? std::string() : T(r));
+  };
+  if (isWarnInfo_) {
+    v.title = warnHeader_;
+    v.lines.push_back(warnText_);
+    return v;
+  }
+  switch (cIndex_) {
+    case 2:
+      v.page = KorrPage::Way;
+      v.title = T(613);
+      lines({618});
+      break;
+    case 21:
+      v.title = T(597);
+      lines({598, 599, 600, -1, 601, 602, -1, 603});
+      break;
+    case 23:
+      v.page = KorrPage::Configuration;
+      v.title = T(880);
+      break;
+    case 1:
+      v.page = KorrPage::Place;
+      v.title = T(636);
+      lines({619, 941, 942});
+      if (KorrMode_ == 3) lines({620, 621});
+      lines({-1, 622});
+      break;
+    case 6:
+    case 12:
+      v.page = KorrPage::Place;
+      v.placeIsImmission = false;
+      v.title = T(638);
+      lines({627, 628, -1, 622});
+      break;
+    case 4:
+      v.page = meUseTg_ ? KorrPage::NoiseLevel : KorrPage::Text;
+      v.title = T(582);
+      lines({608, 609, -1, meUseTg_ ? 588 : 579, 584});
+      break;
+    case 5:
+      v.page = KorrMode_ == 3 ? KorrPage::Monitor : KorrPage::Text;
+      v.title = T(KorrMode_ == 3 ? 643 : 605);
+      if (KorrMode_ != 3 && meMeasured_)
+        lines({611, 612});
+      else
+        lines({606, 607});
+      break;
+    case 7:
+      v.title = T(630);
+      lines({631, 632, -1});
+      if (meUseTg_)
+        lines({584});
+      else
+        lines({633, 634, -1, 579});
+      break;
+    case 8:
+      v.page = KorrPage::Monitor;
+      v.title = T(630);
+      lines({606, 607});
+      break;
+    case 3:
+      v.page = KorrPage::Calculation;
+      v.title = T(640);
+      lines({623});
+      break;
+    case 13:
+      v.page = KorrPage::File;
+      v.title = T(644);
+      v.lines.push_back(FilePanelText(fs));
+      break;
+    case 10:
+      v.page = KorrPage::Result;
+      v.title = T(594);
+      lines({595, 596});
+      break;
+    default:
+      break;
+  }
+  if (!status_.empty()) v.lines.insert(v.lines.end(), {std::string(), status_});
+  if (!note_.empty()) v.lines.push_back(note_);
+  return v;
 }
 
 void TaKorr::StartMeasuring(int index) {

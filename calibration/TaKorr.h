@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/TDateTime.h"
 
@@ -62,8 +63,37 @@ struct KorrFileData {
   std::string event, place;
 };
 
+// A place description may be taken once its first line has more than five
+// characters.
+bool PlaceLineAccepted(const std::string& firstLine);
+
 // The colour of a factor: red, yellow, green.
 enum class KorrColour { Red, Yellow, Green };
+
+// Which controls a step of the wizard shows below its text.
+enum class KorrPage {
+  Text,           // the text only (information, measuring position's page)
+  Way,            // the ways of determination
+  Configuration,  // duration, built-in noise, reuse of the loudest point
+  Place,          // four description lines (PlaceIsImmission says which)
+  NoiseLevel,     // the noise level's buttons, spin box and menu
+  Calculation,    // calculation text and the three entered factors
+  File,           // the folder tree and the file's side panel
+  Monitor,        // the running factors
+  Result,         // the final factors with their colour squares
+};
+
+// What the window shows of the current step.
+struct KorrView {
+  KorrPage page = KorrPage::Text;
+  std::string title;
+  std::vector<std::string> lines;  // the step's text, the status and notes below it
+  bool placeIsImmission = true;
+  // The right-hand list of the way's steps, the current one highlighted.
+  std::vector<std::string> steps;
+  int currentStep = 0;
+  std::string nextCaption;  // "Next", or "OK" on the result page
+};
 
 // The correction-factor wizard without its window: the page sequence of
 // every way of determination, the timed measurements with their checks, the
@@ -133,9 +163,21 @@ class TaKorr {
   bool Ok() const { return ok_; }
   // The 100-ms timer (measurements and the warning page's delay).
   void Tick();
-  // The noise level's spin box: every change sends the level.
+  // The noise level's spin box (-60 ... 0 dB): every change sends the level.
   void SetNoiseLevel(int db);
   int NoiseLevel() const { return noiseLevel_; }
+  // A double click on the spin box.
+  void ResetNoiseLevel() { SetNoiseLevel(-60); }
+  // The buttons and the spin box's menu choose a target; every 25 ms the
+  // level moves one dB towards it (GlideTick: true when it moved).
+  static constexpr int kGlideMs = 25;
+  static constexpr std::array<int, 5> kLevelButtons{-50, -40, -30, -20, -10};
+  static constexpr std::array<int, 6> kLevelMenu{-60, -50, -40, -30, -20, -10};
+  void SetLevelTarget(int db);
+  int LevelTarget() const { return levelTarget_; }
+  bool GlideTick();
+  // The current step as the window shows it.
+  KorrView View(const FormatSettings& fs) const;
   // The status line of a measurement page (entries 933, 878, 879, ...).
   const std::string& StatusText() const { return status_; }
   const std::string& NoteText() const { return note_; }
@@ -166,7 +208,9 @@ class TaKorr {
   void StopForWarning(Warn kind, std::string header, std::string text);
   void Complete();
   void PositiveCheck();
-  bool PlaceOk(bool immission) const { return PlaceText(immission, 0).size() > 5; }
+  bool PlaceOk(bool immission) const { return PlaceLineAccepted(PlaceText(immission, 0)); }
+  std::vector<int> StepRows() const;
+  int StepOf(int index) const;
 
   CorrectionInputs& in_;
   bool isWarnInfo_ = false;

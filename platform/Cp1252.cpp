@@ -125,4 +125,13 @@ std::size_t Utf8Length(std::string_view utf8) {
   return n;
 }
 
+std::string Utf8Left(std::string_view utf8, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < utf8.size(); ++i) {
+    char32_t cp = 0;
+    DecodeUtf8(utf8, pos, cp);
+  }
+  return std::string(utf8.substr(0, pos));
+}
+
 }  // namespace sv

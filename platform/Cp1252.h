@@ -20,4 +20,8 @@ std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
 // Number of Unicode characters in a UTF-8 text (malformed bytes count one).
 std::size_t Utf8Length(std::string_view utf8);
 
+// The first `n` characters of a UTF-8 text (counted as Utf8Length counts),
+// never cutting a character in two.
+std::string Utf8Left(std::string_view utf8, std::size_t n);
+
 }  // namespace sv

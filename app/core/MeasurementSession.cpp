@@ -14,6 +14,7 @@
 #include "audio/TRecordIt.h"
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
+#include "calibration/TaKorr.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -198,7 +199,8 @@ void MeasurementSession::ApplyPresetAndSettings() {
   // 3. The "bring to front" level.
   aeLimitIntern_ =
       options_.aeLimit == -1 ? d.GetRealLeqWarn() : d.GetRealLeqLimit() - options_.aeLimit;
-  // 4. The engine.
+  // 4. The engine (and the meters on the input the loudest-point search uses).
+  vu_->SetUseSecond(UseSecondIn());
   const EngineSetup setup = MakeEngineSetup(p, CurrentEngineInputs());
   engine_->Configure(setup);
   engine_->Calcer().ResetCalculation();
@@ -1133,6 +1135,8 @@ void MeasurementSession::CheckInputVolume(bool notification) {
   StatusID_ = 2;
   SpecialEvent(Text(857), true);
   if (MeasurementRunning_.load()) return;
+  // Factors measured from here on would belong to no calibration.
+  if (correction_) correction_->Cancel();
   SettingsStore& s = *parts_.store;
   s.WriteFloat(kKey, "meValA", 0);
   s.WriteFloat(kKey, "meValC", 0);

@@ -43,7 +43,8 @@ class TVuThread;
 class TWertCreate;
 namespace calibration {
 class TKalibrierung;
-}
+class TaKorr;
+}  // namespace calibration
 
 // Everything the session shows goes through a view: repaints, the log, the
 // event list, the status line, the menus, the end window. All calls come on
@@ -172,13 +173,16 @@ class MeasurementSession {
   // volume is not the calibrated one, or the operator cancelled the reset
   // question).
   bool DetermineCorrection();
-  // The loudest-point search (the settings menu's "(Mic)" and "(REF)"
-  // entries): sets whether it uses the reference microphone and switches
-  // it on or off. While it is on the fields show the RMS levels, the meters
-  // and the level engine take the reference input when `UseSecondIn`, and
-  // the meter box works the pink noise.
+  // "Lauteste Stelle bestimmen (Mic)" and "(REF)": the loudest-point
+  // search, in which the operator walks the audience area with the
+  // measurement microphone (or, with two microphones, the reference
+  // microphone) and its RMS levels are shown large. Each entry sets whether
+  // it uses the reference microphone and switches the one search on or off;
+  // switching off stops the audio output. While it is on the meters and the
+  // level engine take the reference input when `UseSecondIn`, and the meter
+  // box works the pink noise. Not during a run; a run's start, a settings
+  // dialog, a calibration and the correction assistant end it.
   void ToggleLoudestPointSearch(bool useReference);
-  // Leaves the search if it is on (a run starts, a settings dialog opens).
   void EndLoudestPointSearch();
   bool IsFindPeak() const { return isFindPeak_; }
   // Two microphones are used and the search runs on the reference one.
@@ -194,6 +198,9 @@ class MeasurementSession {
   calibration::TKalibrierung* OpenCalibration() { return calibration_; }
   // What the web page shows of the open calibration (closed without one).
   TWebCalibration CalibrationWebState() const;
+  // The activity state the web page sees: the run's, the search's or the
+  // pink noise's, and 5 while a calibration takes remote control.
+  int WebActivityState() const;
   void UpdateReadiness();
   int StatusID() const { return StatusID_; }
   const std::string& StatusHint() const { return StatusHint_; }
@@ -385,10 +392,11 @@ class MeasurementSession {
   std::set<int> loggedCodes_;  // unknown codes, each logged once
   int recordingCounter_ = 0;
   calibration::TKalibrierung* calibration_ = nullptr;
+  calibration::TaKorr* correction_ = nullptr;  // the open correction wizard
   bool calibrating_ = false;
   bool correcting_ = false;
-  bool isFindPeak_ = false;
-  bool useRefForLLF_ = false;
+  bool isFindPeak_ = false;    // the loudest-point search is on
+  bool useRefForLLF_ = false;  // with the reference microphone
 };
 
 }  // namespace sv

@@ -19,7 +19,9 @@ ProgramRemote::ProgramRemote(MainCommandPoster& poster, std::filesystem::path ht
                              std::unique_ptr<TIpHandling> ips)
     : poster_(poster), ips_(std::move(ips)) {
   options_.htmlDocs = std::move(htmlDocs);
-  commands_ = std::make_unique<TPostedWebCommands>(poster_);
+  // The calibration steps go to the main window too: the session hands
+  // them to the open wizard.
+  commands_ = std::make_unique<TPostedWebCommands>(poster_, &poster_);
 }
 
 ProgramRemote::~ProgramRemote() {

@@ -96,6 +96,8 @@ TWebCalibration MeasurementSession::CalibrationWebState() const {
 
 std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
   if (calibrating_) return std::nullopt;
+  // The wizard measures each microphone on its own input.
+  EndLoudestPointSearch();
   // A result given by the operator itself (a tool, a scripted test).
   if (auto given = parts_.op->RunCalibration(after)) {
     if (after) {

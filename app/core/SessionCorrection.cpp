@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "app/core/MainDisplayLayout.h"
 #include "app/core/MeasurementSession.h"
 #include "audio/AudioMaster.h"
 #include "audio/WasapiBackend.h"
@@ -98,6 +99,8 @@ bool MeasurementSession::DetermineCorrection() {
       d.SetKorrTime(0);
     }
   }
+  // The assistant measures both microphones with their own calibrations.
+  EndLoudestPointSearch();
   correcting_ = true;
   // 3. A C-weighted fast peak and a 10-s A-weighted short Leq meanwhile.
   {
@@ -143,7 +146,9 @@ bool MeasurementSession::DetermineCorrection() {
         !from.empty() && std::filesystem::exists(from, ec) ? from : options_.verzeichnis);
   }
   engine_->Calcer().ResetCalculation();
+  correction_ = &wizard;
   parts_.op->ShowCorrection(wizard);
+  correction_ = nullptr;
   if (!wizard.Closed()) wizard.Cancel();
 
   // The loudest point is kept for the next time (code 260).
@@ -171,8 +176,8 @@ bool MeasurementSession::DetermineCorrection() {
   if (wizard.Ok()) {
     calibration::StoreCorrection(wizard, d, NowLocal());
     ValidateCalibration(false);
-    SetStatusPanel(1, Text(115) + calibration::FormatKalNumber(d.GetKorrPeak(), 1) + "  " +
-                          Text(116) + calibration::FormatKalNumber(d.GetKorrLEQ(), 1));
+    SetStatusPanel(1, CorrectionStatusText(d.GetKorrPeak(), d.GetKorrLEQ(),
+                                           FormatSettings::System().decimalSeparator));
     if (parts_.saveSetup) d.SaveToFile(folders_.defaultDatenDatei);
   }
   // 6. The preset again.

@@ -1,11 +1,12 @@
 // The session's side of the loudest-point search: the operator walks the
 // audience area with a microphone and reads its RMS level off the large
-// fields while the pink noise plays.
+// fields while the pink noise (or the show's signal) plays.
 
 #include "app/core/LevelEngine.h"
 #include "app/core/MeasurementSession.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
+#include "calibration/TKalibrierung.h"
 #include "engine/TCalcer.h"
 #include "engine/TVuThread.h"
 #include "engine/TWertCreate.h"
@@ -14,6 +15,9 @@
 namespace sv {
 
 void MeasurementSession::ToggleLoudestPointSearch(bool useReference) {
+  // The entries sit in the settings menu, which a run hides: switching the
+  // engine's input now would put the other microphone into the record.
+  if (MeasurementRunning_.load()) return;
   useRefForLLF_ = useReference;
   isFindPeak_ = !isFindPeak_;
   if (isFindPeak_) {
@@ -56,6 +60,11 @@ bool MeasurementSession::IsOutRunning() const {
 
 int MeasurementSession::NoiseLevelDb() const {
   return pink_->OutLevelDB();
+}
+
+int MeasurementSession::WebActivityState() const {
+  if (calibration_ && calibration_->IpEnabled()) return 5;
+  return statusMessung_.load();
 }
 
 void MeasurementSession::UseSearchInput() {

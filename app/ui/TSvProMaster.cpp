@@ -40,6 +40,7 @@
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/calibration/TEditKorr.h"
 #include "app/ui/calibration/TKalibrierungDialog.h"
 #include "app/ui/calibration/TaKorrDialog.h"
 #include "app/ui/display/TMainDisplay.h"
@@ -1347,16 +1348,18 @@ void TSvProMaster::PublishToWeb() {
   // after the start brings it up to date.
   if (!remote_ || !session_ || !remote_->WebActive()) return;
   webFields_.Apply(display_->Model());
-  const int statusMessung = session_->statusMessung();
+  const int statusMessung = session_->WebActivityState();
+  const bool findPeak = session_->IsFindPeak();
   const int statusInfo = session_->statusInfo();
   const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
   std::string event = session_->protDaten().GetVeranstaltung();
-  // An open calibration wizard shows its steps on the page (state 5).
+  // A calibration under remote control shows its steps on the page (state 5).
   const TWebCalibration calibration = session_->CalibrationWebState();
   remote_->Feed().Update([&](TWebDisplayState& s) {
     s.fields = webFields_.Table();
     s.calibration = calibration;
-    s.statusMessung = calibration.open ? 5 : statusMessung;
+    s.statusMessung = statusMessung;
+    s.isFindPeak = findPeak;
     if (s.statusInfo != statusInfo) s.veranstaltung = event;
     s.statusInfo = statusInfo;
     s.numBlocks = blocks;

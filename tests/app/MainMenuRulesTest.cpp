@@ -127,20 +127,24 @@ TEST(MainMenuRules, ChecksFollowLanguageLayoutAndFont) {
 }
 
 // The two loudest-point entries: checked by the running search, usable
-// only with running audio, but a running search can always be left.
+// only with usable inputs and running audio, but a running search can
+// always be left.
 TEST(MainMenuRules, LoudestPointEntries) {
   struct Row {
+    bool audio;
     int readiness, search;
     bool enabled, micChecked, refChecked;
   };
   const Row rows[] = {
-      {1, 0, true, false, false}, {4, 0, false, false, false}, {2, 1, true, true, false},
-      {1, 2, true, false, true},  {4, 2, true, false, true},
+      {true, 1, 0, true, false, false},   {true, 4, 0, false, false, false},
+      {false, 1, 0, false, false, false}, {true, 2, 1, true, true, false},
+      {true, 1, 2, true, false, true},    {false, 4, 2, true, false, true},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.readiness << "/" << r.search);
+    SCOPED_TRACE(testing::Message() << r.audio << "/" << r.readiness << "/" << r.search);
     MenuInputs in;
     in.twoMicrophones = true;
+    in.calibrationEnabled = r.audio && r.readiness != 4;
     in.readiness = r.readiness;
     in.loudestPoint = r.search;
     const MainMenuState s = ComputeMainMenu(in);

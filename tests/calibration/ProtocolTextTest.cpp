@@ -9,58 +9,15 @@
 #include "calibration/TaKorr.h"
 #include "data/TDaten.h"
 #include "report/TAuswertung.h"
+#include "tests/calibration/SteadyTone.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
 namespace sv::calibration {
 namespace {
 
-// A steady tone of -26 dB re full scale for the calibration.
-class Tone final : public CalibrationInputs {
- public:
-  double level = -26.0;
-  TDateTime now = 0;
-  double Peak(int) override { return std::pow(10.0, level / 20) * std::sqrt(2.0); }
-  double RmsSlow(int) override { return std::pow(10.0, level / 20); }
-  double CalLeqEnergy(int) override { return std::pow(10.0, level / (3.0 / std::log10(2.0))); }
-  std::optional<int> CaptureVolume() override { return std::nullopt; }
-  TDateTime Now() override { return now; }
-};
-
-// A program without audio: enough for entered factors.
-class Desk final : public CorrectionInputs {
- public:
-  TDateTime now = 0;
-  bool EngineAvailable() override { return true; }
-  void StartGetKorr() override {}
-  void GetKorrVal(double& a, double& c, double& f) override { a = c = f = 0; }
-  void StopGetKorr(double& a, double& c, double& f) override { a = c = f = 0; }
-  void GetKorrVgl(double& a, double& c, double& f) override { a = c = f = 0; }
-  double RmsSlow(bool) override { return 0; }
-  double KalDiv() override { return 0; }
-  std::optional<int> OutVolume() override { return std::nullopt; }
-  std::optional<int> InVolume() override { return std::nullopt; }
-  bool IsOutRunning() override { return false; }
-  void PinkNoise(bool) override {}
-  void NoiseLevel(int) override {}
-  TDateTime Now() override { return now; }
-};
-
-void Calibrate(TDaten& d, Tone& tone, int kalPos) {
-  TKalibrierung k(tone);
-  KalSetup s;
-  s.kalPos = kalPos;
-  s.lastM = d.GetCalValVor();
-  s.calText = {"Calibrator CX-1", "Serial 4711"};
-  k.SetMode(s);
-  while (k.Page() != KalPage::Preparation) k.RightButton();
-  k.ControlKal(1);
-  for (int i = 0; i < 5; ++i) k.Tick();
-  k.ControlKal(5);
-  for (int i = 0; i < TKalibrierung::kMeasureTicks; ++i) k.Tick();
-  while (k.Page() != KalPage::Closed) k.RightButton();
-  ASSERT_TRUE(StoreCalibration(k, d));
-}
+using test::CalibrateOnTone;
+using Tone = test::SteadyTone;
 
 bool Has(const std::vector<std::string>& lines, const std::string& part) {
   for (const auto& l : lines)
@@ -76,13 +33,13 @@ TEST(ProtocolText, ShowsCalibrationsAndCorrectionWithItsKind) {
   TDaten d;
   Tone tone;
   tone.now = EncodeDateTime({2026, 12, 15}, {18, 0, 0, 0});
-  Calibrate(d, tone, 1);
+  CalibrateOnTone(d, tone, 1);
   tone.now += 3.0 / 24;
   tone.level = -25.7;  // the microphone gives 0.3 dB more after the run
-  Calibrate(d, tone, 2);
+  CalibrateOnTone(d, tone, 2);
 
   // Entered factors with their calculation.
-  Desk desk;
+  Tone desk;
   desk.now = tone.now;
   TaKorr korr(desk);
   korr.SetMode(false, {});

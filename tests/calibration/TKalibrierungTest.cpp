@@ -300,6 +300,73 @@ TEST_F(KalTest, LiveLevelBarAndLowInput) {
   }
 }
 
+TEST_F(KalTest, DescriptionLinesKeepSixtyWholeCharacters) {
+  TKalibrierung k(in);
+  k.SetMode(BaseSetup());
+  std::string line = "Kalibrator Brüel & Kjær 4231, Seriennummer 2468, Klasse 1 — geprüft";
+  k.SetCalText(0, line);
+  EXPECT_EQ(k.GetCalText(0), "Kalibrator Brüel & Kjær 4231, Seriennummer 2468, Klasse 1 — ");
+  TDaten d;
+  k.ControlKal(6);
+  ASSERT_TRUE(StoreCalibration(k, d));
+  EXPECT_EQ(d.GetCalText(0), k.GetCalText(0));
+}
+
+// What each page shows, for the calibrator and the comparison method.
+TEST_F(KalTest, PagesShowTheirControlsAndTexts) {
+  for (int method : {0, 1}) {
+    SCOPED_TRACE(method);
+    ScriptedInputs s;
+    TKalibrierung k(s);
+    KalSetup setup = BaseSetup();
+    setup.comparisonOption = true;
+    setup.calMode = 1;
+    k.SetMode(setup);
+    KalView v = k.View();
+    EXPECT_EQ(v.title, GetLangText(492));
+    EXPECT_TRUE(v.methodChoice);
+    EXPECT_TRUE(v.micChoice);
+    k.SetMethod(method);
+    k.SetMicChoice(1);
+    k.RightButton();
+    v = k.View();
+    EXPECT_TRUE(v.description);
+    EXPECT_EQ(v.descriptionRow, method == 1 ? 515 : 514);
+    k.RightButton();
+    v = k.View();
+    EXPECT_TRUE(v.reference);
+    EXPECT_EQ(v.referenceRow, method == 1 ? 543 : 494);
+    EXPECT_EQ(v.referenceOffers, method == 0);
+    EXPECT_EQ(v.body.rfind(GetLangText(method == 1 ? 544 : 553), 0), 0u);
+    k.SetRefValText(method == 1 ? "90" : "94");
+    k.RightButton();
+    v = k.View();
+    EXPECT_EQ(v.title, GetLangText(496));
+    EXPECT_EQ(v.body.rfind(GetLangText(method == 1 ? 518 : 525), 0), 0u);
+    k.RightButton();
+    s.level = -70;  // below -60 dB(FS)
+    k.Tick();
+    k.Tick();
+    v = k.View();
+    EXPECT_TRUE(v.level);
+    EXPECT_EQ(v.levelText, "---");
+    EXPECT_EQ(v.barStep, 1);
+    EXPECT_EQ(v.body, GetLangText(604) + "\r\n" + GetLangText(method == 1 ? 511 : 512));
+    s.level = -26;
+    k.Tick();
+    k.Tick();
+    v = k.View();
+    EXPECT_EQ(v.levelText, method == 1 ? "113 dB" : "117 dB");
+    EXPECT_EQ(v.body, GetLangText(915) + ": 3.0");
+    k.Tick();
+    k.RightButton();
+    v = k.View();
+    EXPECT_TRUE(v.progress);
+    EXPECT_FALSE(v.level);
+    EXPECT_EQ(v.title, GetLangText(501));
+  }
+}
+
 TEST_F(KalTest, CancelLeavesNoResult) {
   TKalibrierung k(in);
   k.SetMode(BaseSetup());

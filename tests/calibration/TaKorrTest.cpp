@@ -306,10 +306,21 @@ TEST_F(KorrTest, PlaceDescriptionNeedsSixCharacters) {
   k.SetCorrMode(2);
   k.Next();
   ASSERT_EQ(k.cIndex(), 1);
-  k.SetPlaceText(true, 0, "Stage");
-  EXPECT_FALSE(k.NextVisible());
-  k.SetPlaceText(true, 0, "Stage!");
-  EXPECT_TRUE(k.NextVisible());
+  // Characters count, not bytes: "Bühne" is five.
+  const struct {
+    const char* line;
+    bool accepted;
+  } cases[] = {{"Stage", false}, {"Bühne", false}, {"Stage!", true}, {"Bühne!", true}};
+  for (const auto& c : cases) {
+    k.SetPlaceText(true, 0, c.line);
+    EXPECT_EQ(k.NextVisible(), c.accepted) << c.line;
+    EXPECT_EQ(PlaceLineAccepted(c.line), c.accepted) << c.line;
+  }
+  // A line is cut to 80 characters, never inside one.
+  std::string longLine;
+  for (int i = 0; i < 45; ++i) longLine += "ä";
+  k.SetPlaceText(false, 1, longLine + longLine);
+  EXPECT_EQ(k.PlaceText(false, 1), longLine + longLine.substr(0, 35 * 2));
   k.Next();
   ASSERT_EQ(k.cIndex(), 10);  // no correction
   EXPECT_EQ(k.GetCorrA(), 0);
@@ -391,6 +402,128 @@ TEST_F(KorrTest, FactorsTakenFromAFile) {
   EXPECT_EQ(d.GetKorrTime(), 45900.5);
   EXPECT_EQ(d.GetKorrImText(0), "Front of stage");
   EXPECT_DOUBLE_EQ(d.GetKorrLEQ(), -3.25);
+}
+
+// The buttons and the menu set a target the level glides to, one dB per
+// tick, each step sent to the noise; the spin box itself and its double
+// click set the level at once.
+TEST_F(KorrTest, NoiseLevelGlidesToTheChosenTarget) {
+  KorrLoudestPoint forgotten;
+  forgotten.tgVol = -300;  // as a changed input volume leaves it
+  TaKorr k(in);
+  k.SetMode(false, forgotten);
+  EXPECT_EQ(k.NoiseLevel(), -60);
+  k.SetLevelTarget(-57);
+  std::vector<int> sent;
+  while (k.GlideTick()) sent.push_back(in.noise);
+  EXPECT_EQ(sent, (std::vector<int>{-59, -58, -57}));
+  k.SetNoiseLevel(-20);  // typed into the spin box: no glide back
+  EXPECT_FALSE(k.GlideTick());
+  EXPECT_EQ(in.noise, -20);
+  k.SetLevelTarget(-22);
+  EXPECT_TRUE(k.GlideTick());
+  k.ResetNoiseLevel();
+  EXPECT_EQ(in.noise, -60);
+  EXPECT_FALSE(k.GlideTick());
+  k.SetLevelTarget(10);
+  EXPECT_EQ(k.LevelTarget(), 0);
+}
+
+// The right-hand list names the way's steps and highlights the current one.
+TEST_F(KorrTest, StepListFollowsTheWayAndTheStep) {
+  const struct {
+    int mode;
+    std::vector<int> rows;
+    std::vector<int> path;  // the highlighted step after each Next
+  } cases[] = {
+      {0, {635, 880, 636, 637, 638, 639, 642}, {0, 1, 2, 3}},
+      {1, {635, 636, 638, 640, 642}, {0, 1, 2, 3, 4}},
+      {2, {635, 636, 642}, {0, 1, 2}},
+      {3, {635, 641, 880, 636, 638, 643, 642}, {0, 1, 2, 3, 4, 5}},
+      {4, {635, 644, 642}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    ScriptedKorr s;
+    TaKorr k(s);
+    k.SetMode(true, {});
+    k.SetCorrMode(c.mode);
+    Places(k);
+    k.SetEnteredFactors("-1", "-1", "", '.');
+    std::vector<std::string> names;
+    for (int r : c.rows) names.push_back(GetLangText(r));
+    for (std::size_t i = 0; i < c.path.size(); ++i) {
+      const KorrView v = k.View(FormatSettings::English());
+      EXPECT_EQ(v.steps, names) << c.mode;
+      EXPECT_EQ(v.currentStep, c.path[i]) << c.mode << " step " << i;
+      k.Next();
+    }
+  }
+}
+
+TEST_F(KorrTest, PagesShowTheirControlsAndTexts) {
+  TaKorr k(in);
+  k.SetMode(false, {});
+  k.SetCorrMode(0);
+  Places(k);
+  const FormatSettings fs = FormatSettings::English();
+  EXPECT_EQ(k.View(fs).page, KorrPage::Way);
+  EXPECT_EQ(k.View(fs).title, GetLangText(613));
+  k.Next();
+  EXPECT_EQ(k.View(fs).page, KorrPage::Configuration);
+  k.Next();
+  EXPECT_EQ(k.View(fs).page, KorrPage::Place);
+  EXPECT_TRUE(k.View(fs).placeIsImmission);
+  k.Next();
+  EXPECT_EQ(k.View(fs).page, KorrPage::NoiseLevel);
+  k.SetUseTg(false);
+  EXPECT_EQ(k.View(fs).page, KorrPage::Text);
+  k.SetUseTg(true);
+  k.Next();
+  for (int i = 0; i < 20; ++i) k.Tick();
+  const KorrView measuring = k.View(fs);
+  EXPECT_EQ(measuring.title, GetLangText(605));
+  EXPECT_EQ(measuring.lines.back().find("Remaining") != std::string::npos, true);
+  EXPECT_EQ(measuring.nextCaption, GetLangText(562));
+  RunOut(k);
+  // Done at the loudest point: not to touch the noise's volume.
+  const KorrView done = k.View(fs);
+  EXPECT_EQ(done.lines[0], GetLangText(611));
+  EXPECT_EQ(done.lines[1], GetLangText(612));
+  EXPECT_EQ(done.lines.back(), GetLangText(787));
+  k.Next();
+  EXPECT_FALSE(k.View(fs).placeIsImmission);
+  k.Next();
+  k.Next();
+  for (int i = 0; i < 20; ++i) k.Tick();
+  EXPECT_EQ(k.View(fs).page, KorrPage::Monitor);
+  in.level = -20.5;
+  RunOut(k);
+  ASSERT_EQ(k.cIndex(), 10);
+  EXPECT_EQ(k.View(fs).page, KorrPage::Result);
+  EXPECT_EQ(k.View(fs).nextCaption, "OK");
+}
+
+TEST_F(KorrTest, FilePageSelectsTheLastSourceAndAFolderIsNoFile) {
+  sv::test::TempDir dir;
+  const auto file = dir / "earlier.svm";
+  {
+    TDaten d;
+    d.SetKorrLEQ(-3.0);
+    ASSERT_TRUE(d.SaveToFile(file));
+  }
+  const FormatSettings fs = FormatSettings::English();
+  TaKorr k(in);
+  k.SetMode(false, {});
+  k.SetCorrMode(4);
+  k.SetCorrFileName(file.string());
+  k.Next();
+  ASSERT_EQ(k.cIndex(), 13);
+  EXPECT_TRUE(k.NextVisible());  // the last source is loaded again
+  EXPECT_EQ(k.View(fs).page, KorrPage::File);
+  EXPECT_NE(k.FilePanelText(fs).find(GetLangText(591)), std::string::npos);
+  EXPECT_FALSE(k.SelectFile(dir.path()));
+  EXPECT_EQ(k.FilePanelText(fs), GetLangText(589));
+  EXPECT_FALSE(k.NextVisible());
 }
 
 TEST(KorrColours, LiveRatioAndResultColours) {

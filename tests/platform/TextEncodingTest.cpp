@@ -33,6 +33,18 @@ TEST(Cp1252, ReplacesWhatItCannotHold) {
   EXPECT_EQ(Utf8Length("Lärm€"), 5u);
 }
 
+TEST(Utf8, LeftCutsWholeCharacters) {
+  const struct {
+    const char* text;
+    std::size_t n;
+    const char* left;
+  } cases[] = {
+      {"Lärm€", 2, "Lä"}, {"Lärm€", 5, "Lärm€"},      {"Lärm€", 9, "Lärm€"},
+      {"Bühne", 0, ""},   {"a\xe2\x82!", 2, "a\xe2"},  // a malformed byte counts one
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8Left(c.text, c.n), c.left) << c.text << " " << c.n;
+}
+
 TEST(ShortString, CutsAndStoresLengthByte) {
   ShortString<5> s("Größe ok");
   EXPECT_EQ(s.size(), 5u);

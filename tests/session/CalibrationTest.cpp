@@ -11,18 +11,22 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/AudioSettings.h"
+#include "audio/JackAsioDriver.h"
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
 #include "engine/TCalcer.h"
 #include "engine/TWertCreate.h"
 #include "tests/session/SessionRig.h"
+#include "tests/support/JackTone.h"
 
 extern char** environ;
 
@@ -135,6 +139,16 @@ TEST(SessionCalibration, AfterTheRunTheEndWindowShowsTheDifference) {
       rig.session->LeqHeadroom(),
       rig.session->SetupData().GetMostCurrentCalVal() + rig.session->SetupData().GetKorrLEQ(),
       1e-9);
+  // The end window closed, the run's file holds both calibrations.
+  const std::string file = d.GetSaveName();
+  const double after = d.GetCalValNach();
+  rig.session->HandleCommand(kCmdEndWindowDone, 0);
+  ASSERT_FALSE(rig.session->EndWindow().has_value());
+  TDaten saved;
+  ASSERT_TRUE(saved.LoadFromFile(file, false)) << file;
+  EXPECT_NEAR(saved.GetCalValVor(), SessionRig::kCal, 1e-9);
+  EXPECT_NEAR(saved.GetCalValNach(), after, 1e-9);
+  EXPECT_GT(saved.GetCalTimeNach(), saved.GetCalTimeVor());
 }
 
 // The web page's buttons reach the open wizard as command messages, and
@@ -152,8 +166,10 @@ TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
     s.HandleCommand(kCmdKalNext, 0);
     EXPECT_EQ(k.Page(), KalPage::Description) << "remote control is off";
     EXPECT_FALSE(state().ipEnabled);
+    EXPECT_NE(s.WebActivityState(), 5);
     k.SetIpEnabled(true);
     EXPECT_TRUE(state().open);
+    EXPECT_EQ(s.WebActivityState(), 5);
     EXPECT_EQ(state().kalStatus, calibration::kKalWaitCalibrator);
     s.HandleCommand(kCmdKalNext, 0);
     s.HandleCommand(kCmdKalNext, 0);
@@ -231,6 +247,31 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+// The volume of the one stream playing into `sink` (the program's pink
+// noise): the level at the microphone changes, no mixer volume does.
+bool SetStreamVolume(const std::string& sink, const std::string& volume) {
+  std::string sinkIndex;
+  {
+    std::istringstream sinks(Shell("pactl list short sinks"));
+    for (std::string line; std::getline(sinks, line);) {
+      std::istringstream f(line);
+      std::string index, name;
+      if (f >> index >> name && name == sink) sinkIndex = index;
+    }
+  }
+  if (sinkIndex.empty()) return false;
+  std::istringstream inputs(Shell("pactl list short sink-inputs"));
+  for (std::string line; std::getline(inputs, line);) {
+    std::istringstream f(line);
+    std::string index, on;
+    if (f >> index >> on && on == sinkIndex) {
+      Shell("pactl -- set-sink-input-volume " + index + " " + volume);
+      return true;
+    }
+  }
+  return false;
+}
+
 // A player of raw stereo float samples into a sink, stopped when it goes.
 class TonePlayer {
  public:
@@ -302,6 +343,15 @@ class RealAudioCalibration : public ::testing::Test {
       rig_.session->Tick(rig_.Now());
       rig_.session->DrainCommands(rig_.poster);
     }
+  }
+
+  // Audio on, the input at the volume of the last calibration.
+  void StartAtTheCalibratedVolume() {
+    rig_.session->StartAudio();
+    ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
+    auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
+    ASSERT_NE(was, nullptr);
+    rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
   }
 
   std::optional<CalibrationOutcome> Calibrate(const std::function<void(TKalibrierung&)>& finish) {
@@ -376,17 +426,13 @@ TEST_F(RealAudioCalibration, ToneSteppingByTwoDecibelsIsRefused) {
 }
 
 // The correction factors from the program's own pink noise: the loudest
-// point at the monitor's full volume, the measuring position with the
-// monitor 4 dB down; both factors come out +4 dB.
+// point with the noise stream at full volume, the measuring position with
+// the stream 4 dB down; the factors come out +4 dB.
 TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
   rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
   rig_.Make(false);
-  rig_.session->StartAudio();
-  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
   next_ = std::chrono::steady_clock::now();
   auto tenth = [this] {
     for (int i = 0; i < 4; ++i) {
@@ -428,7 +474,9 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
     k.Next();
     k.Next();
     ASSERT_EQ(k.cIndex(), 7);
-    Shell("pactl -- set-source-volume " + sink_ + ".monitor -4dB");
+    // The measuring position: the noise reaches the microphone 4 dB
+    // weaker, the mixer's input and output volumes stay as they are.
+    ASSERT_TRUE(SetStreamVolume(sink_, "-4dB"));
     seconds(0.5);
     k.Next();
     ASSERT_EQ(k.cIndex(), 8);
@@ -455,6 +503,46 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   EXPECT_EQ(rig_.store.ReadInteger(kSettingsKey, "meTgVol", 0), -20);
 }
 
+// The input volume changed while the correction wizard measures: the
+// wizard is cancelled (the factors would belong to no calibration), the
+// noise stops and nothing is stored.
+TEST_F(RealAudioCalibration, InputVolumeChangeCancelsTheCorrectionWizard) {
+  rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
+  rig_.store.WriteInteger(kAudioSettingsKey, "WaveOutID", 0);
+  rig_.Make(true);
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
+  TDaten& d = rig_.session->SetupData();
+  d.SetKorrLEQ(-1.5);
+  const TDateTime korrTime = d.GetKorrTime();
+  op_.driveKorr = [&](calibration::TaKorr& k) {
+    k.SetCorrMode(0);
+    k.Next();
+    k.SetUseTg(true);
+    k.Next();
+    k.SetPlaceText(true, 0, "In front of the stage");
+    k.Next();
+    k.SetNoiseLevel(-20);
+    k.Next();
+    ASSERT_EQ(k.cIndex(), 5);
+    ASSERT_TRUE(rig_.session->Audio().IsAudioOutStarted());
+    Shell("pactl -- set-source-volume " + sink_ + ".monitor -6dB");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!k.Closed() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      rig_.session->DrainCommands(rig_.poster);
+      k.Tick();
+    }
+    EXPECT_TRUE(k.Closed());
+    EXPECT_FALSE(k.Ok());
+  };
+  EXPECT_FALSE(rig_.session->DetermineCorrection());
+  rig_.session->DrainCommands(rig_.poster);
+  EXPECT_FALSE(rig_.session->Audio().IsAudioOutStarted());
+  EXPECT_DOUBLE_EQ(d.GetKorrLEQ(), -1.5);
+  EXPECT_EQ(d.GetKorrTime(), korrTime);
+  EXPECT_FALSE(d.GetCalTimeAktuell() > 0);
+}
+
 // Two microphones at once: the measurement microphone on the left channel
 // 3 dB below the reference on the right; with the reference calibrated
 // 0.7 dB above the measurement microphone the factors are 3.7 dB.
@@ -475,11 +563,7 @@ TEST_F(RealAudioCalibration, TwoMicrophonesAtOnce) {
   d.SetCalValVor(120.0);
   d.SetVMicCal(120.7);
   d.SetVMicCalTime(rig_.Now().local);
-  rig_.session->StartAudio();
-  ASSERT_TRUE(rig_.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig_.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  rig_.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
   next_ = std::chrono::steady_clock::now();
   auto tenth = [this] {
     for (int i = 0; i < 4; ++i) {
@@ -527,6 +611,76 @@ TEST_F(RealAudioCalibration, TwoMicrophonesAtOnce) {
   EXPECT_NEAR(d.GetKorrLEQ(), 3.7, 0.1);
   EXPECT_NEAR(d.GetKorrFlat(), 3.7, 0.1);
   EXPECT_EQ(d.GetKorrArt(), 3);
+}
+
+// ---- On real audio: a tone played by a client of the private JACK server
+// into the program's input port.
+
+// The calibrator on the JACK input: the value is 94 dB minus the level the
+// engine measures for the tone; a tone that lets the input clip below the
+// preset's 135-dB peak limit is flagged by the maximum-level check and may
+// still be used.
+TEST(JackCalibration, CalibratorToneWithinFiveHundredthsOfADecibel) {
+  const char* server = std::getenv("SV_TEST_JACK");
+  if (server == nullptr) GTEST_SKIP() << "no private JACK server (scripts/run-tests.sh starts one)";
+  struct Case {
+    double rmsDb;
+    bool flagged;  // 94 dB at this level clips below 135 dB
+  } cases[] = {{-26.0, true}, {-50.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rmsDb);
+    WizardOperator op;
+    SessionRig rig;
+    rig.customOp = &op;
+    rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
+    rig.store.WriteString(kAudioSettingsKey, "ASIODeviceName",
+                          JackAsioDriverProvider::EntryName(server));
+    rig.store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
+    rig.Make(true);
+    rig.session->StartAudio();
+    ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
+    auto* host = dynamic_cast<AsioHost*>(rig.session->Audio().Backend(kModeAsio));
+    ASSERT_NE(host, nullptr);
+    auto* driver = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
+    ASSERT_NE(driver, nullptr);
+    JackTone tone(server, "svcal-tone", std::pow(10.0, c.rmsDb / 20) * std::sqrt(2.0));
+    ASSERT_TRUE(tone.Ok());
+    ASSERT_TRUE(tone.ConnectTo(driver->OwnPortName(true, 0)));
+
+    auto next = std::chrono::steady_clock::now();
+    auto quarterSecond = [&] {
+      for (int i = 0; i < 10; ++i) {
+        next += std::chrono::milliseconds(25);
+        std::this_thread::sleep_until(next);
+        rig.AdvanceMs(25);
+        rig.session->Tick(rig.Now());
+        rig.session->DrainCommands(rig.poster);
+      }
+    };
+    op.drive = [&](TKalibrierung& k) {
+      RunWizard(k, quarterSecond, [](const TKalibrierung& w) {
+        return w.LiveLevel().valid && !w.LiveLevel().lowInput && w.LiveLevel().readings >= 12;
+      });
+      if (c.flagged) {
+        ASSERT_EQ(k.Page(), KalPage::Warning);
+        EXPECT_EQ(k.WarningHeader(), GetLangText(559));
+        ASSERT_TRUE(k.WarningUsable());
+        k.RightButton();
+      }
+      ASSERT_EQ(k.Page(), KalPage::Result);
+      EXPECT_NEAR(k.ResultMaxLevel(), 94.0 - c.rmsDb - 3.01, 0.2);
+      EXPECT_NEAR(k.ResultCrest(), 3.0, 0.1);
+      k.RightButton();
+      EXPECT_EQ(k.Outcome(), KalOutcome::Ok);
+    };
+    const auto cal = rig.session->Calibrate(false);
+    ASSERT_TRUE(cal.has_value());
+    EXPECT_NEAR(cal->value, 94.0 - (c.rmsDb + SessionRig::kAGain1k), 0.05);
+    EXPECT_NEAR(rig.session->SetupData().GetCalValVor(), cal->value, 1e-12);
+    EXPECT_EQ(rig.store.ReadInteger(kSettingsKey, "KalIOMode", -1), kModeAsio);
+    EXPECT_FALSE(rig.store.ReadString(kSettingsKey, "KalASIOIn", "").empty());
+    rig.session->Audio().StopAudio(false);
+  }
 }
 
 }  // namespace

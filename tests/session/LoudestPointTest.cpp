@@ -1,10 +1,11 @@
 // The loudest-point search on the session: its activity states, the noise
-// commands it posts, the RMS peak hold resets, the reference microphone
-// measured on its own calibration, and the start of a run ending it.
+// commands it posts, the RMS peak hold resets, each microphone measured on
+// its own calibration, and what ends it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "app/core/MainDisplayState.h"
@@ -26,7 +27,7 @@ TEST(LoudestPoint, StatesNoiseAndPeakHold) {
   s.ToggleLoudestPointSearch(false);
   EXPECT_TRUE(s.IsFindPeak());
   EXPECT_FALSE(s.UseSecondIn());  // one microphone
-  EXPECT_EQ(s.statusMessung(), 1);
+  EXPECT_EQ(s.WebActivityState(), 1);
   auto posted = rig.poster.TakeAll();
   EXPECT_TRUE(Posted(posted, kCmdEvaluateReadiness, 0));
   EXPECT_TRUE(Posted(posted, kCmdLiveValues, 8));
@@ -37,9 +38,9 @@ TEST(LoudestPoint, StatesNoiseAndPeakHold) {
 
   // Noise on and off while searching: the browsers see 4 and 1 again.
   s.HandleCommand(kCmdPinkNoise, 1);
-  EXPECT_EQ(s.statusMessung(), 4);
+  EXPECT_EQ(s.WebActivityState(), 4);
   s.HandleCommand(kCmdPinkNoise, 0);
-  EXPECT_EQ(s.statusMessung(), 1);
+  EXPECT_EQ(s.WebActivityState(), 1);
 
   // The RMS peak hold is reset by the web page, a right click on the
   // fields and nothing else.
@@ -62,12 +63,16 @@ TEST(LoudestPoint, StatesNoiseAndPeakHold) {
     EXPECT_EQ(s.Werte().GetRMSPeak() == 0, r.resets);
   }
 
+  s.HandleCommand(kCmdPinkNoise, 1);
   rig.poster.TakeAll();
   s.ToggleLoudestPointSearch(false);
   EXPECT_FALSE(s.IsFindPeak());
-  EXPECT_EQ(s.statusMessung(), 2);
+  EXPECT_EQ(s.WebActivityState(), 2);
   posted = rig.poster.TakeAll();
   EXPECT_TRUE(Posted(posted, kCmdPinkNoise, 0));
+  // The noise's stop arriving after the switch leaves the page at 2.
+  for (const MainCommand& c : posted) s.HandleCommand(c.code, c.argument);
+  EXPECT_EQ(s.WebActivityState(), 2);
   // Off, a right click and the web page leave the hold alone.
   rig.Run(1, 0.5);
   s.FieldsRightClicked(false);
@@ -75,49 +80,108 @@ TEST(LoudestPoint, StatesNoiseAndPeakHold) {
   EXPECT_GT(s.Werte().GetRMSPeak(), 0.1);
 }
 
-// With two microphones and "(REF)" the meters and the fields measure the
-// reference microphone on its own calibration; "(Mic)" switches it off,
-// since each entry toggles the one search.
-TEST(LoudestPoint, ReferenceMicrophoneOnItsCalibration) {
+// "(REF)" with two microphones measures the reference input alone on the
+// reference microphone's calibration; "(Mic)", and "(REF)" with one
+// microphone, the measurement input on its own. Each entry toggles the one
+// search; off, the levels are the measurement microphone's again.
+TEST(LoudestPoint, EachMicrophoneOnItsOwnCalibration) {
   test::SessionRig rig;
   MeasurementSession& s = *rig.session;
-  s.Settings().useTwoMics = true;
-  s.Rings().SetChannelMode(kChannelModeTwo);
+  constexpr double kRefCal = 120.0;  // neither the rig's nor the record's default
   TDaten& d = s.SetupData();
-  d.SetVMicCal(120.0);
+  d.SetVMicCal(kRefCal);
   d.SetVMicCalTime(rig.Now().local - 0.01);
-  s.ToggleLoudestPointSearch(true);
-  ASSERT_TRUE(s.UseSecondIn());
-  // Silence on the measurement input, a tone on the reference.
-  rig.Run(3, 0.0, 0.5);
-  MainDisplayState st = ReadDisplayState(s, rig.Now().local, FormatSettings::German());
-  const DisplayValue rmsSlow = JudgeDisplayValue(14, st.inputs);
-  ASSERT_TRUE(rmsSlow.hasValue);
-  EXPECT_NEAR(rmsSlow.value, 120.0 + 20 * std::log10(0.5 / std::sqrt(2.0)) + 0.13, 0.3);
+  const double meas = 0.01, ref = 0.5;
+  const struct {
+    bool two, reference, second;
+    double cal, amp;
+  } cases[] = {
+      {true, true, true, kRefCal, ref},
+      {true, false, false, test::SessionRig::kCal, meas},
+      {false, true, false, test::SessionRig::kCal, meas},
+  };
+  auto rmsSlow = [&] {
+    const MainDisplayState st = ReadDisplayState(s, rig.Now().local, FormatSettings::German());
+    const DisplayValue v = JudgeDisplayValue(14, st.inputs);
+    EXPECT_TRUE(v.hasValue);
+    return v.value;
+  };
+  auto level = [](double cal, double amp) {
+    return cal + 20 * std::log10(amp / std::sqrt(2.0)) + test::SessionRig::kAGain1k;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "two " << c.two << " reference " << c.reference);
+    s.Settings().useTwoMics = c.two;
+    s.Rings().SetChannelMode(c.two ? kChannelModeTwo : kChannelModeOne);
+    s.ValidateCalibration(false);
+    // No search: the measurement microphone, also with two.
+    EXPECT_NEAR(s.RmsOffset(), test::SessionRig::kCal, 1e-9);
 
-  s.ToggleLoudestPointSearch(false);
-  EXPECT_FALSE(s.IsFindPeak());
-  EXPECT_FALSE(s.UseSecondIn());
-  // Back on the measurement microphone and its calibration.
-  rig.Run(3, 0.5, 0.0);
-  st = ReadDisplayState(s, rig.Now().local, FormatSettings::German());
-  EXPECT_NEAR(JudgeDisplayValue(14, st.inputs).value, test::SessionRig::ToneLevel(0.5), 0.3);
+    s.ToggleLoudestPointSearch(c.reference);
+    s.DrainCommands(rig.poster);
+    ASSERT_TRUE(s.IsFindPeak());
+    EXPECT_EQ(s.UseSecondIn(), c.second);
+    EXPECT_NEAR(s.RmsOffset(), c.cal, 1e-9);
+    rig.Run(3, meas, ref);
+    EXPECT_NEAR(rmsSlow(), level(c.cal, c.amp), 0.3);
+
+    s.ToggleLoudestPointSearch(c.reference);
+    s.DrainCommands(rig.poster);
+    EXPECT_FALSE(s.IsFindPeak());
+    EXPECT_FALSE(s.UseSecondIn());
+    EXPECT_NEAR(s.RmsOffset(), test::SessionRig::kCal, 1e-9);
+    rig.Run(3, meas, ref);
+    EXPECT_NEAR(rmsSlow(), level(test::SessionRig::kCal, meas), 0.3);
+  }
 }
 
-TEST(LoudestPoint, StartingARunEndsIt) {
-  test::SessionRig rig;
-  MeasurementSession& s = *rig.session;
-  rig.store.WriteBool("Software\\Orvant Soft\\Sonvera2019", "AutoStart", true);
-  s.LoadOptions();
-  s.ToggleLoudestPointSearch(false);
-  ASSERT_TRUE(s.IsFindPeak());
-  rig.poster.TakeAll();
-  EXPECT_EQ(s.StartMeasurement(), MeasurementSession::StartResult::Started);
-  EXPECT_FALSE(s.IsFindPeak());
-  EXPECT_TRUE(Posted(rig.poster.TakeAll(), kCmdPinkNoise, 0));
-  EXPECT_EQ(s.statusMessung(), 2);
-  rig.op.answers.push_back(Answer::Yes);
-  s.stopMessung(1);
+// A run's start, a calibration and the correction assistant each end a
+// "(REF)" search first, so that none of them measures the reference input
+// by mistake; during a run the entries do nothing.
+TEST(LoudestPoint, WhatEndsTheSearch) {
+  const struct {
+    const char* what;
+    std::function<void(test::SessionRig&)> act;
+  } cases[] = {
+      {"a run's start",
+       [](test::SessionRig& rig) {
+         EXPECT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
+       }},
+      {"a calibration",
+       [](test::SessionRig& rig) {
+         rig.op.calibrations.push_back({test::SessionRig::kCal, rig.Now().local});
+         EXPECT_TRUE(rig.session->Calibrate(false).has_value());
+       }},
+      {"the correction assistant",
+       [](test::SessionRig& rig) {
+         rig.session->DetermineCorrection();
+         EXPECT_EQ(rig.op.correctionAssistantRuns, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SessionRig rig;
+    rig.store.WriteBool("Software\\Orvant Soft\\Sonvera2019", "AutoStart", true);
+    rig.store.WriteBool("Software\\Orvant Soft\\Sonvera2019", "UseTwoMics", true);
+    rig.session->LoadOptions();
+    MeasurementSession& s = *rig.session;
+    s.Rings().SetChannelMode(kChannelModeTwo);
+    s.SetupData().SetVMicCal(120.0);
+    s.ToggleLoudestPointSearch(true);
+    ASSERT_TRUE(s.UseSecondIn());
+    rig.poster.TakeAll();
+    c.act(rig);
+    EXPECT_FALSE(s.IsFindPeak());
+    EXPECT_FALSE(s.UseSecondIn());
+    EXPECT_TRUE(Posted(rig.poster.TakeAll(), kCmdPinkNoise, 0));
+    if (s.MeasurementRunning()) {
+      EXPECT_EQ(s.WebActivityState(), 2);
+      s.ToggleLoudestPointSearch(false);
+      EXPECT_FALSE(s.IsFindPeak());
+      rig.op.answers.push_back(Answer::Yes);
+      s.stopMessung(1);
+    }
+  }
 }
 
 }  // namespace

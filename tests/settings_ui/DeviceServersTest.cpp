@@ -28,6 +28,7 @@
 #include "tests/audio/AlsaTestConfig.h"
 #include "tests/audio_wasapi/PulseTestSupport.h"
 #include "tests/settings_ui/SettingsUiRig.h"
+#include "tests/support/JackTone.h"
 #include "tests/support/TestSignals.h"
 
 namespace sv {
@@ -48,43 +49,6 @@ bool HaveServers() {
 std::string JackDriverName() {
   return std::string("JACK (") + std::getenv("SV_TEST_JACK") + ")";
 }
-
-// A JACK client playing a 1 kHz sine of amplitude 0.5 on its output port.
-class JackTone {
- public:
-  JackTone() {
-    jack_status_t status{};
-    client_ = jack_client_open("svdevsel-tone",
-                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, std::getenv("SV_TEST_JACK"));
-    if (!client_) return;
-    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(client_, &JackTone::Process, this);
-    if (jack_activate(client_) != 0) {
-      jack_client_close(client_);
-      client_ = nullptr;
-    }
-  }
-  ~JackTone() {
-    if (client_) jack_client_close(client_);
-  }
-  bool ok() const { return client_ != nullptr; }
-  bool ConnectTo(const std::string& port) {
-    return jack_connect(client_, jack_port_name(out_), port.c_str()) == 0;
-  }
-
- private:
-  static int Process(jack_nframes_t n, void* arg) {
-    auto* self = static_cast<JackTone*>(arg);
-    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, n));
-    for (jack_nframes_t i = 0; i < n; ++i)
-      out[i] = static_cast<float>(test::SineSample(1000.0, 0.5, self->sent_++, 48000));
-    return 0;
-  }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* out_ = nullptr;
-  std::int64_t sent_ = 0;
-};
 
 // A JACK server of the test's own (dummy driver), stopped on demand.
 class OwnJackServer {
@@ -294,14 +258,14 @@ TEST(DeviceDialogOnServers, OkStartsAudioOnTheChosenDevice) {
     EXPECT_EQ(s.Audio().IOMode(), mode == kAlsa   ? kModeWave
                                   : mode == kJack ? kModeAsio
                                                   : kModeWasapi);
-    std::unique_ptr<JackTone> tone;
+    std::unique_ptr<test::JackTone> tone;
     if (mode == kJack) {
       auto* host = dynamic_cast<AsioHost*>(s.Audio().Backend(kModeAsio));
       ASSERT_NE(host, nullptr);
       auto* drv = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
       ASSERT_NE(drv, nullptr);
-      tone = std::make_unique<JackTone>();
-      ASSERT_TRUE(tone->ok());
+      tone = std::make_unique<test::JackTone>(std::getenv("SV_TEST_JACK"), "svdevsel-tone", kAmp);
+      ASSERT_TRUE(tone->Ok());
       ASSERT_TRUE(tone->ConnectTo(drv->OwnPortName(true, 0)));
     }
     const auto got = test::CaptureSine(s.Rings(), 9600, 48000, 10s);

@@ -1260,22 +1260,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
         }
       }
       return;
-    default:
-      break;
   }
-  QString text;
-  if (dialog == ProgramDialog::ProtocolViewer && !file.empty())
-    text = QStringLiteral("This version cannot show the measurement file yet:\n%1")
-               .arg(QString::fromStdString(file.string()));
-  else
-    text = QStringLiteral("This dialog is not available in this version yet (%1).")
-               .arg(static_cast<int>(dialog));
-  fmt::print(stderr, "Sv2019: {}\n", text.toStdString());
-  // Not modal: the start goes on behind it.
-  auto* box = new QMessageBox(QMessageBox::Information, RowText(101), text, QMessageBox::Ok, this);
-  box->setObjectName(QStringLiteral("NotAvailable"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
 }
 
 // --- Main display ------------------------------------------------------------

@@ -77,7 +77,6 @@ TEST(MainWindowDialogs, StartUpAndMenuOpenTheSettingsDialogs) {
   });
   w.Action(MenuItem::AudioSetup)->trigger();
   EXPECT_EQ(deviceDialogs, 2);
-  EXPECT_EQ(w.findChild<QMessageBox*>("NotAvailable"), nullptr);
   w.Session()->Shutdown();
 }
 

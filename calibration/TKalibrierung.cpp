@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "calibration/TypedNumber.h"
 #include "platform/Cp1252.h"
 #include "texts/LangText.h"
 
@@ -36,18 +37,7 @@ std::string FormatKalNumber(double v, int decimals) {
 }
 
 std::optional<double> ParseKalNumber(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == ' ') continue;
-    s += c == ',' ? '.' : c;
-  }
-  if (s.empty()) return std::nullopt;
-  const char* b = s.data();
-  if (*b == '+') ++b;
-  double v = 0;
-  const auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  return ParseTypedNumber(text, '.', true);
 }
 
 void TKalibrierung::SetMode(const KalSetup& setup) {

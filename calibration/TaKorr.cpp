@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "calibration/TKalibrierung.h"
+#include "calibration/TypedNumber.h"
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
 #include "texts/LangText.h"
@@ -32,23 +33,7 @@ double Factor(double num, double den) {
 // A number written with `decimal` as its separator (the locale's), nullopt
 // when it is not one.
 std::optional<double> ParseWith(const std::string& text, char decimal) {
-  std::string s;
-  for (char c : text) {
-    if (c == ' ') continue;
-    if (c == decimal)
-      s += '.';
-    else if (c == '.' || c == ',')
-      return std::nullopt;  // the other separator is not the locale's
-    else
-      s += c;
-  }
-  if (s.empty()) return std::nullopt;
-  const char* b = s.data();
-  if (*b == '+') ++b;
-  double v = 0;
-  const auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  return ParseTypedNumber(text, decimal, false);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ PACKAGES=(
   # core libraries
   libfmt-dev libcli11-dev nlohmann-json3-dev libgcrypt20-dev libmicrohttpd-dev
   libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev
+  libsqlite3-dev sqlite3 libmosquitto-dev libpq-dev
   # application
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # free fonts in place of Verdana, Arial and Comic Sans MS
@@ -19,6 +20,7 @@ PACKAGES=(
   # real servers and peers used by the tests
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
+  mosquitto mosquitto-clients postgresql openssl
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/core/ProgramFolders.h"
 #include "cli/CliNumbers.h"
 #include "texts/LangText.h"
 
@@ -52,7 +53,7 @@ Status MonitorRemote::StartWeb(const std::string& spec) {
   if (!SplitHostPort(spec, host, port, -1) || host.empty())
     return Status::Fail("--web wants ADDRESS:PORT, for example 0.0.0.0:8080, not \"" + spec + "\"");
   TWebServerOptions opt;
-  opt.htmlDocs = ProgramFolder() / "htmlDocs";
+  opt.htmlDocs = SharedFilesFolder(ProgramFolder()) / "htmlDocs";
   if (!std::filesystem::is_directory(opt.htmlDocs))
     return Status::Fail("the page folder " + opt.htmlDocs.string() +
                         " is missing; it is copied there by the build");

@@ -21,6 +21,15 @@ Status EnsureFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path SharedFilesFolder(const std::filesystem::path& programFolder) {
+  // SV_BIN_TO_SHARED is the install layout's way from the programs' folder to
+  // the shared files ("../share/sv2019" for the usual prefixes).
+  const std::filesystem::path installed = (programFolder / SV_BIN_TO_SHARED).lexically_normal();
+  std::error_code ec;
+  if (std::filesystem::is_directory(installed / "htmlDocs", ec)) return installed;
+  return programFolder;
+}
+
 Result<ProgramFolders> MakeProgramFolders(const FolderProvider& provider) {
   ProgramFolders f;
   f.programFolder = provider.ProgramFolder();
@@ -31,7 +40,9 @@ Result<ProgramFolders> MakeProgramFolders(const FolderProvider& provider) {
   f.userRoot = provider.DocumentsFolder().value_or(f.programFolder);
   f.userPfad = f.userRoot / kProgramFolderName;
   f.userPresets = f.userPfad / "SV_PRESETS";
-  f.shippedPresets = f.programFolder / "Presets";
+  f.sharedFiles = SharedFilesFolder(f.programFolder);
+  f.shippedPresets = f.sharedFiles / "Presets";
+  f.htmlDocs = f.sharedFiles / "htmlDocs";
   f.defaultDatenDatei = f.basisPfad / "Default.svm";
   for (const auto* folder : {&f.basisPfad, &f.userRoot, &f.userPfad, &f.userPresets}) {
     if (Status s = EnsureFolder(*folder); !s) return Result<ProgramFolders>::Fail(s.error());

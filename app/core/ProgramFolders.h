@@ -27,12 +27,22 @@ struct ProgramFolders {
   // folders.
   std::filesystem::path userPfad;
   std::filesystem::path userPresets;     // userPfad + "SV_PRESETS"
-  std::filesystem::path shippedPresets;  // program folder + "Presets"
+  std::filesystem::path shippedPresets;  // sharedFiles + "Presets"
+  std::filesystem::path htmlDocs;        // sharedFiles + "htmlDocs": the browser page
   std::filesystem::path programFolder;
+  // The files shipped with the program (see SharedFilesFolder).
+  std::filesystem::path sharedFiles;
   std::filesystem::path defaultDatenDatei;  // basisPfad + "Default.svm"
   // Where the previous version kept its set-up file.
   std::filesystem::path previousDefaultDatei;
 };
+
+// The folder of the files shipped with the program, the browser page
+// "htmlDocs" and the sealed "Presets": "<prefix>/share/sv2019" when the
+// program runs installed as "<prefix>/bin/<program>" (the installed layout
+// holds "htmlDocs" there), else the program's own folder, where a build tree
+// keeps them.
+std::filesystem::path SharedFilesFolder(const std::filesystem::path& programFolder);
 
 // Works out the folders from `provider` and creates the ones the program
 // writes to (basisPfad, userRoot, userPfad, userPresets). Fails naming the

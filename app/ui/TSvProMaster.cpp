@@ -487,7 +487,7 @@ bool TSvProMaster::Start(StartParts parts) {
   // The network addresses (before the settings select some), the web
   // server and the Art-Net data.
   remote_ =
-      std::make_unique<ProgramRemote>(*poster_, folders_.programFolder / "htmlDocs",
+      std::make_unique<ProgramRemote>(*poster_, folders_.htmlDocs,
                                       parts.netInfo ? std::make_unique<TIpHandling>(*parts.netInfo)
                                                     : std::make_unique<TIpHandling>());
   remote_->Ips().SetUseState(session_->Settings().useIps);

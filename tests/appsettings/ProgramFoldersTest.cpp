@@ -34,6 +34,26 @@ TEST_F(ProgramFoldersTest, FoldersLieTwoLevelsDeepAndAreCreated) {
   }
 }
 
+TEST_F(ProgramFoldersTest, SharedFilesLieBesideABuiltProgramAndInShareWhenInstalled) {
+  // A build tree: the page and the presets beside the program.
+  fs::create_directories(tmp / "prog" / "htmlDocs");
+  auto built = MakeProgramFolders(provider);
+  ASSERT_TRUE(built.ok()) << built.error();
+  EXPECT_EQ(built->sharedFiles, tmp / "prog");
+  EXPECT_EQ(built->htmlDocs, tmp / "prog" / "htmlDocs");
+
+  // Installed: <prefix>/bin/<program> with <prefix>/share/sv2019.
+  const fs::path prefix = tmp / "usr";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share" / "sv2019" / "htmlDocs");
+  FixedFolderProvider installedProvider{tmp / "appdata", tmp / "docs", prefix / "bin"};
+  auto installed = MakeProgramFolders(installedProvider);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->sharedFiles, prefix / "share" / "sv2019");
+  EXPECT_EQ(installed->shippedPresets, prefix / "share" / "sv2019" / "Presets");
+  EXPECT_EQ(installed->htmlDocs, prefix / "share" / "sv2019" / "htmlDocs");
+}
+
 TEST_F(ProgramFoldersTest, MissingSystemFoldersFallBackToTheProgramFolder) {
   FixedFolderProvider bare{std::nullopt, std::nullopt, tmp / "prog"};
   auto f = MakeProgramFolders(bare);

@@ -56,8 +56,8 @@ extern "C" void OnSignal(int) {
 }
 
 struct MonitorOptions {
-  std::string mode = "wave";
-  std::string device;
+  std::string mode;    // empty: "wave" with --device, else the program's audio set-up
+  std::string device;  // empty: the device of the program's audio set-up
   std::optional<double> cal;  // default: the program's calibration
   std::optional<double> korrLeq, korrPeak;
   std::string kanal;     // "left" / "right"; default: the program's setting
@@ -232,9 +232,11 @@ void ApplyOverrides(const MonitorOptions& o, sv::SettingsStore& s) {
 
 void RunMonitor(const MonitorOptions& o) {
   if (sv::CurrentLanguage() == sv::kLangNotChosen) sv::SetCurrentLanguage(sv::SystemUiLanguage());
-  const int mode = o.mode == "wave"   ? sv::kModeWave
-                   : o.mode == "asio" ? sv::kModeAsio
-                                      : sv::kModeWasapi;
+  if (o.device.empty() && !o.mode.empty())
+    return Fail("--mode needs --device; without both the program's audio set-up is used");
+  const int mode = o.mode == "asio"     ? sv::kModeAsio
+                   : o.mode == "wasapi" ? sv::kModeWasapi
+                                        : sv::kModeWave;
   std::optional<sv::TSvPreset> preset;
   if (!o.preset.empty()) {
     sv::PresetParse read = sv::ReadPresetFile(o.preset, sv::DefaultPresetPassPhrase());
@@ -310,12 +312,12 @@ void RunMonitor(const MonitorOptions& o) {
         "limits.\n");
   }
 
-  if (!ChooseDevice(session.Audio(), mode, o.device)) return;
+  if (!o.device.empty() && !ChooseDevice(session.Audio(), mode, o.device)) return;
   session.StartAudio();
   if (!session.Audio().IsAudioStarted())
     return Fail(fmt::format(
         "the input \"{}\" did not start; check the device and its format (stereo, 48 kHz)",
-        o.device));
+        o.device.empty() ? session.Audio().sound_label() : o.device));
 
   const sv::TSvPreset& p = session.CurrentPreset();
   sv::cli::MonitorRemote remote(p, poster);
@@ -459,13 +461,13 @@ const sv::cli::CommandRegistration registration{
           app.add_subcommand("monitor", "Live level meter on an audio input, without a window");
       auto o = std::make_shared<MonitorOptions>();
       cmd->add_option("--mode", o->mode,
-                      "Audio mode: wave (ALSA), asio (JACK), wasapi (PulseAudio)")
-          ->check(CLI::IsMember({"wave", "asio", "wasapi"}))
-          ->capture_default_str();
+                      "Audio mode of --device: wave (ALSA, the default), asio (JACK), wasapi "
+                      "(PulseAudio)")
+          ->check(CLI::IsMember({"wave", "asio", "wasapi"}));
       cmd->add_option("--device", o->device,
                       "Input device: number or identifier as `sv2019-cli devices` lists them "
-                      "(asio: driver:channel)")
-          ->required();
+                      "(asio: driver:channel); default: the mode and device of the program's "
+                      "audio set-up");
       cmd->add_option("--cal", o->cal,
                       "Calibration value in dB (the level of a full-scale input); default: the "
                       "program's calibration")

@@ -21,6 +21,8 @@ PACKAGES=(
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
   mosquitto mosquitto-clients postgresql openssl
+  # installing and packaging: the checks of the desktop files, manual pages and units
+  desktop-file-utils appstream shared-mime-info man-db groff-base systemd dpkg-dev file
 )
 
 missing=()

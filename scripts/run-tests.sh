@@ -35,6 +35,13 @@ else
   cmake --build "$BUILD" -j "$(nproc)"
 fi
 
+# The Debian package (a release build packed by CPack) that a test installs
+# with apt (SV_SKIP_PACKAGE=1 skips both).
+if [ "$TSAN" = 0 ] && [ "${SV_SKIP_PACKAGE:-0}" != 1 ]; then
+  SV_DEB_PACKAGE="$(bash "$ROOT/scripts/package.sh" | tail -n 1)"
+  export SV_DEB_PACKAGE
+fi
+
 export SV_TEST_RUNTIME
 SV_TEST_RUNTIME="$(mktemp -d /tmp/sv2019-tests.XXXXXX)"
 # shellcheck source=servers.sh

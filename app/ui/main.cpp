@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/core/ProgramHelp.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/ShutdownWatch.h"
 #include "app/ui/SingleInstance.h"
@@ -11,6 +12,7 @@
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/report/ScriptedPrint.h"
 #include "platform/qt/LogindShutdownBlocker.h"
+#include "platform/Version.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "texts/LangText.h"
 
@@ -21,6 +23,15 @@ int main(int argc, char* argv[]) {
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // Answered before anything starts: no window, no lock, no settings.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(sv::Sv2019HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::fputs((std::string("Sv2019 ") + sv::kVersionString + "\n").c_str(), stdout);
+    return 0;
+  }
   // A scripted print needs no screen and leaves a running program alone.
   const bool scriptedPrint = sv::IsScriptedPrint(args);
   if (scriptedPrint) qputenv("QT_QPA_PLATFORM", "offscreen");

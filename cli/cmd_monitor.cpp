@@ -441,10 +441,20 @@ void RunMonitor(const MonitorOptions& o) {
       session.stopMessung(1);
     }
     session.CloseEndWindow(1);
-    const std::string file = session.protDaten().GetSaveName();
-    for (const auto& copy : session.EmergencyCopies())
-      fmt::print("# emergency copy: {}\n", copy.string());
-    fmt::print("# saved: {}{}\n", file, stopped ? " (the run's duration ended)" : "");
+    const sv::MeasurementSession::RunSave& save = session.LastRunSave();
+    if (save.saved) {
+      for (const auto& copy : session.EmergencyCopies())
+        fmt::print("# emergency copy: {}\n", copy.string());
+      fmt::print("# saved: {}{}\n", save.file.string(),
+                 stopped ? " (the run's duration ended)" : "");
+    } else {
+      // The operator's message (on stderr above) says where the run is.
+      Fail(save.emergencyCopy.empty()
+               ? fmt::format("the run is not saved; its crash backup is in {}",
+                             place.folders.basisPfad.string())
+               : fmt::format("the run is not saved to {}; it is in the emergency copy {}",
+                             save.target.string(), save.emergencyCopy.string()));
+    }
   }
   session.Shutdown();
   if (!ended.empty()) {

@@ -257,6 +257,17 @@ class MeasurementSession {
   int BringUpCount() const { return bringUpCount_; }
   // The files the last stop wrote (tests, the headless tool's report).
   const std::vector<std::filesystem::path>& EmergencyCopies() const { return emergencyCopies_; }
+  // How the last finished run was saved: `saved` with the `file` that holds
+  // it, or why not (`failure`) and the one emergency copy that holds it
+  // (empty when none could be written either: then only the crash backup).
+  struct RunSave {
+    bool saved = false;
+    std::filesystem::path target;  // the run's save name at its end
+    std::filesystem::path file;    // where it was saved (the target or the operator's choice)
+    std::filesystem::path emergencyCopy;
+    std::string failure;
+  };
+  const RunSave& LastRunSave() const { return lastSave_; }
   std::string SaveName() const;
 
   // Live values (the value lock guards them; any thread may read).
@@ -309,9 +320,12 @@ class MeasurementSession {
 
   // Stop steps.
   void aufzeichnungStoppenExecute();
-  void SaveRunRecord();
-  void SaveAsAfterFailure();
-  std::filesystem::path EmergencySave(bool secondSave);
+  // The run's one save under its name; on failure an emergency copy and
+  // the file dialog. True when the run is in a file of the operator's.
+  bool SaveRunRecord();
+  bool SaveAsAfterFailure();
+  // "Notstop<n>.svm" in the user's folder; empty when it cannot be written.
+  std::filesystem::path EmergencySave();
   void CalibrateAfterRun();
 
   // Command handlers.
@@ -375,6 +389,7 @@ class MeasurementSession {
   TDateTime lastBackup_ = 0;
   std::optional<EndOfMeasurement> hEOM_;
   std::vector<std::filesystem::path> emergencyCopies_;
+  RunSave lastSave_;
 
   // Live values under the value lock.
   mutable std::mutex valueLock_;

@@ -4,6 +4,9 @@
 #include "app/core/MeasurementSession.h"
 #include "app/core/SessionFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -98,11 +101,18 @@ bool MeasurementSession::ChooseSaveFile() {
 }
 
 int MeasurementSession::CheckTargetFile(const std::filesystem::path& file, int megabytes) {
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return 2;
-  }
+  // Whether the file can be written, without leaving one behind: the save
+  // at the run's end creates it, so a run that dies leaves no empty file
+  // and an existing one stays whole until it is replaced.
   std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    if (!std::filesystem::is_regular_file(file, ec) || ::access(file.c_str(), W_OK) != 0) return 2;
+  } else {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return 2;
+    ::close(fd);
+    std::filesystem::remove(file, ec);
+  }
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   const auto space = std::filesystem::space(folder, ec);

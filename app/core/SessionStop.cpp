@@ -19,6 +19,7 @@
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
+#include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -63,7 +64,8 @@ void MeasurementSession::stopMessung(int stopMode) {
     WriteRunMarkers(2, false, std::nullopt);
     log_.End(NowLocal());
     if (parts_.view) parts_.view->LogChanged();
-    SaveRunRecord();
+    // The record is written once, when the run is finished (below or from
+    // the end window): until then the crash backup holds it.
     statusMessung_.store(0);
     ++statusInfo_;
     // 8.
@@ -102,13 +104,22 @@ void MeasurementSession::aufzeichnungStoppenExecute() {
   if (stop.blockIndex >= 0) OnLogBlockSummary(stop.blockIndex);
 }
 
-void MeasurementSession::SaveRunRecord() {
-  if (protDaten_->SaveToFile(protDaten_->GetSaveName())) return;
-  SaveAsAfterFailure();
+bool MeasurementSession::SaveRunRecord() {
+  const std::filesystem::path target = protDaten_->GetSaveName();
+  lastSave_ = RunSave{};
+  lastSave_.target = target;
+  const FileStatus st = protDaten_->SaveToFile(target);
+  if (st) {
+    lastSave_.saved = true;
+    lastSave_.file = target;
+    return true;
+  }
+  lastSave_.failure = st.error();
+  return SaveAsAfterFailure();
 }
 
-void MeasurementSession::SaveAsAfterFailure() {
-  EmergencySave(false);
+bool MeasurementSession::SaveAsAfterFailure() {
+  lastSave_.emergencyCopy = EmergencySave();
   std::string text = Text(917);
   if (const auto at = text.find("%s"); at != std::string::npos)
     text.replace(at, 2, protDaten_->GetSaveName());
@@ -127,13 +138,16 @@ void MeasurementSession::SaveAsAfterFailure() {
   if (!saved) {
     if (auto chosen = parts_.op->ChooseSaveFile(r)) last = *chosen;
   }
-  if (FileExists(last)) {
+  if (saved && FileExists(last)) {
     protDaten_->SetSaveName(last);
     SetupData_->SetSaveName(last);
+    lastSave_.saved = true;
+    lastSave_.file = last;
   }
+  return lastSave_.saved;
 }
 
-std::filesystem::path MeasurementSession::EmergencySave(bool secondSave) {
+std::filesystem::path MeasurementSession::EmergencySave() {
   std::filesystem::path file;
   for (int n = 0;; ++n) {
     file = folders_.userPfad / fmt::format("Notstop{}.svm", n);
@@ -141,42 +155,78 @@ std::filesystem::path MeasurementSession::EmergencySave(bool secondSave) {
   }
   std::error_code ec;
   std::filesystem::create_directories(folders_.userPfad, ec);
-  if (protDaten_->SaveToFile(file)) emergencyCopies_.push_back(file);
+  const FileStatus st = protDaten_->SaveToFile(file);
   if (hEOM_) {
     hEOM_.reset();
     if (parts_.view) parts_.view->EndWindowChanged();
   }
-  if (secondSave) protDaten_->SaveToFile(protDaten_->GetSaveName());
+  if (!st) {
+    if (lastSave_.failure.empty()) lastSave_.failure = st.error();
+    return {};
+  }
+  emergencyCopies_.push_back(file);
   return file;
 }
 
+namespace {
+
+// What the operator is told when a finished run is in no file of its own
+// choosing: where it is instead.
+std::string RunNotSavedText(const MeasurementSession::RunSave& r, const std::filesystem::path& base,
+                            int lang) {
+  const bool de = lang == kLangGerman;
+  std::string text = fmt::format(fmt::runtime(de ? "Die Messung wurde nicht in \"{}\" gespeichert."
+                                    : "The measurement was not saved to \"{}\"."),
+                                 r.target.string());
+  if (!r.failure.empty()) text += "\r\n" + r.failure;
+  text += "\r\n\r\n";
+  if (!r.emergencyCopy.empty())
+    text += fmt::format(fmt::runtime(de ? "Sie ist vollständig in der Notfallkopie \"{}\"."
+                           : "It is complete in the emergency copy \"{}\"."),
+                        r.emergencyCopy.string());
+  else
+    text += fmt::format(fmt::runtime(de ? "Auch eine Notfallkopie konnte nicht geschrieben werden. Die "
+                             "Sicherung in \"{}\" hält sie; der nächste Start bietet sie zur "
+                             "Wiederherstellung an."
+                           : "No emergency copy could be written either. The crash backup in "
+                             "\"{}\" holds it; the next start offers to restore it."),
+                        base.string());
+  return text;
+}
+
+}  // namespace
+
 void MeasurementSession::FinishMeasurement(int mode) {
   if (!runPrepared_) return;
-  // 1.
-  SaveRunRecord();
-  // 2. Hints typed during the run belong in its file.
+  // 1. Hints typed during the run belong in its file.
   parts_.op->EndHintsEditor(mode);
-  // 3.
+  // 2. The one save of the run; a failure has made an emergency copy and
+  // offered the file dialog already.
+  const bool saved = SaveRunRecord();
+  const std::string name = protDaten_->GetSaveName();
+  // 3. A forced end keeps an emergency copy beside the file.
   if (mode == 2) {
-    EmergencySave(true);
-  } else {
-    const std::string name = protDaten_->GetSaveName();
-    protDaten_->SaveToFile(name);
-    if (options_.makeReadOnly && FileExists(name)) {
-      std::error_code ec;
-      std::filesystem::permissions(name,
-                                   std::filesystem::perms::owner_write |
-                                       std::filesystem::perms::group_write |
-                                       std::filesystem::perms::others_write,
-                                   std::filesystem::perm_options::remove, ec);
+    if (saved)
+      lastSave_.emergencyCopy = EmergencySave();
+    else if (hEOM_) {
+      hEOM_.reset();
+      if (parts_.view) parts_.view->EndWindowChanged();
     }
   }
   // 4. A finished file is read-only only when the operator asked for it.
-  if (options_.makeReadOnly) protDaten_->EndMessung();
+  if (saved && options_.makeReadOnly) MakeReadOnly(name);
   MeasurementRunning_.store(false);
   runPrepared_ = false;
   SetMenusRunning(false);
-  WriteRunMarkers(0, std::nullopt, std::nullopt);
+  // A run that is in no file at all stays marked as unfinished, so the next
+  // start secures its crash backup before a new run overwrites it.
+  const bool somewhere = saved || !lastSave_.emergencyCopy.empty();
+  WriteRunMarkers(somewhere ? 0 : 2, std::nullopt, std::nullopt);
+  if (!saved) {
+    const std::string text = RunNotSavedText(lastSave_, folders_.basisPfad, CurrentLanguage());
+    SpecialEvent(text.substr(0, text.find("\r\n")), true);
+    parts_.op->Notify(NoticeKind::Error, Text(918), text);
+  }
   // 5.
   if (options_.useTwoMics && !closing_) audio_->SetChannelMode(kChannelModeTwo);
   canSetForeGround_ = true;

@@ -16,6 +16,7 @@
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
+#include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -138,6 +139,25 @@ void MeasurementSession::SaveOptions() {
   sv::SaveOptions(s, options_);
   presets_->SavePresetIntern(s, kSettingsKey);
   s.Flush();
+}
+
+bool MeasurementSession::SaveSetupRecord(OperatorNotices* notices) {
+  const std::filesystem::path& file = folders_.defaultDatenDatei;
+  if (file.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const FileStatus st = SetupData_->SaveToFile(file);
+  if (st) return true;
+  const bool german = CurrentLanguage() == kLangGerman;
+  std::string text = Text(919);
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, file.string());
+  text += "\r\n\r\n" + st.error() + "\r\n\r\n";
+  text += german ? "Die Einstellungen gelten bis zum Programmende. Bitte prüfen Sie, ob der Ordner "
+                   "existiert und beschreibbar ist, und bestätigen Sie den Dialog erneut."
+                 : "The settings stay in force until the program ends. Please check that the "
+                   "folder exists and can be written to, then confirm the dialog again.";
+  (notices ? notices : parts_.op)->Notify(NoticeKind::Warning, Text(101), text);
+  return false;
 }
 
 EngineInputs MeasurementSession::CurrentEngineInputs() const {
@@ -282,11 +302,7 @@ void MeasurementSession::Shutdown() {
   vu_->SetPostingAllowed(false);
   clockThread_->SetPostingAllowed(false);
   audio_->StopAudio(false);
-  if (parts_.saveSetup) {
-    std::error_code ec;
-    std::filesystem::create_directories(folders_.basisPfad, ec);
-    SetupData_->SaveToFile(folders_.defaultDatenDatei);
-  }
+  if (parts_.saveSetup) (void)SaveSetupRecord();
   SaveLayout(*parts_.store, options_);
   SaveOptions();
   if (parts_.engineThreads) {

@@ -154,6 +154,10 @@ class MeasurementSession {
   SettingsStore& Store() { return *parts_.store; }
   void LoadOptions();
   void SaveOptions();
+  // Writes the set-up record to its file ("Default.svm", its folder made
+  // when missing). A failure is told to `notices` (the operator when null),
+  // naming the file, the reason and what to do. True when saved.
+  bool SaveSetupRecord(OperatorNotices* notices = nullptr);
   // Applies the current preset and the settings (engine, limits, labels).
   void ApplyPresetAndSettings();
   // Validates calibration and correction of the set-up record, computes

@@ -192,7 +192,7 @@ std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
     audio_->SetChannelMode(options_.useTwoMics ? kChannelModeTwo : kChannelModeOne);
   ValidateCalibration(false);
   ApplyPresetAndSettings();
-  if (parts_.saveSetup) SetupData_->SaveToFile(folders_.defaultDatenDatei);
+  if (parts_.saveSetup) (void)SaveSetupRecord();
   engine_->Calcer().ResetCalculation();
   if (parts_.view) parts_.view->WindowCommand(kCmdLiveValues, 0);
   calibrating_ = false;

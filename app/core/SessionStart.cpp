@@ -289,9 +289,11 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   ++statusInfo_;
   SaveOptions();
   // Keep the machine awake and hold off a shutdown while the run records.
-  if (parts_.blocker)
-    parts_.blocker->Acquire(Text(76),
-                            options_.blockWinExit ? ShutdownPolicy::Block : ShutdownPolicy::Delay);
+  if (parts_.blocker) {
+    const Status st = parts_.blocker->Acquire(
+        Text(76), options_.blockWinExit ? ShutdownPolicy::Block : ShutdownPolicy::Delay);
+    if (!st) fmt::print(stderr, "no shutdown lock for the run: {}\n", st.error());
+  }
   SetMenusRunning(true);
   if (parts_.view) parts_.view->WindowCommand(kCmdIntervalButton, 0);
   {

@@ -177,7 +177,7 @@ void TSvProMaster::OpenReportData() {
   if (d.exec() == QDialog::Accepted) {
     StoreReportTexts(d.Texts(), session_->SetupData());
     session_->HeaderTextsChanged();
-    session_->SetupData().SaveToFile(folders_.defaultDatenDatei);
+    (void)session_->SaveSetupRecord(this);
   }
   lastPindex_ = d.Page();
 }

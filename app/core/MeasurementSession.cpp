@@ -38,6 +38,9 @@ MeasurementSession::MeasurementSession(Parts parts)
     : parts_(std::move(parts)), folders_(parts_.folders) {
   if (!parts_.clock) parts_.clock = [] { return TickTime::Now(); };
   limits_ = TLimitEvents([this] { return NowLocal(); });
+  publisher_.Subscribe([this](const LiveState& s) {
+    if (parts_.view) parts_.view->LiveValuesChanged(s);
+  });
   limits_.onEvent = [this](const SpecialEventEntry& e) {
     eventList_.insert(eventList_.begin(), e);
     if (parts_.view) parts_.view->EventAdded(e);
@@ -82,7 +85,7 @@ MeasurementSession::MeasurementSession(Parts parts)
       std::make_unique<TSvPresetHandler>(folders_.shippedPresets, folders_.userPresets, parts_.op);
   presets_->GetPresetIntern(*parts_.store, kKey);
   recorder_ = std::make_unique<TRunRecorder>(engine_->Werte(), *protDaten_, AnzeigeDaten_.get(),
-                                             parts_.poster, clipCounter_);
+                                             &followUps_, clipCounter_);
 
   // The persistent set-up.
   const std::filesystem::path setupFile = folders_.defaultDatenDatei;
@@ -208,7 +211,7 @@ void MeasurementSession::ApplyPresetAndSettings() {
   const EngineSetup setup = MakeEngineSetup(p, CurrentEngineInputs());
   engine_->Configure(setup);
   engine_->Calcer().ResetCalculation();
-  if (parts_.view) parts_.view->WindowCommand(kCmdLayoutMeters, 0);
+  if (parts_.view) parts_.view->Repaint(ViewPart::MeterLayout);
 }
 
 void MeasurementSession::ResetMeterCalculation() {

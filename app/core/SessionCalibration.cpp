@@ -123,7 +123,7 @@ std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
     engine_->Configure(MakeEngineSetup(forCal, in));
     engine_->Calcer().ResetCalculation();
   }
-  if (parts_.view) parts_.view->WindowCommand(kCmdLiveValues, 0);
+  RepaintLive();
 
   // 2., 3. The wizard, filled from the record.
   SessionCalibrationInputs inputs(engine_->Werte(), *audio_, [this] { return NowLocal(); });
@@ -194,7 +194,7 @@ std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
   ApplyPresetAndSettings();
   if (parts_.saveSetup) (void)SaveSetupRecord();
   engine_->Calcer().ResetCalculation();
-  if (parts_.view) parts_.view->WindowCommand(kCmdLiveValues, 0);
+  RepaintLive();
   calibrating_ = false;
   return result;
 }

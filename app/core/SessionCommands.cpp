@@ -19,6 +19,7 @@
 #include "audio/WasapiBackend.h"
 #include "calibration/TKalibrierung.h"
 #include "calibration/TaKorr.h"
+#include "app/core/MainDisplayState.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleIntake.h"
@@ -50,20 +51,55 @@ void MeasurementSession::DrainCommands(QueuedCommandPoster& queue) {
 }
 
 void MeasurementSession::HandleCommand(int code, std::intptr_t argument) {
+  std::string failure;
+  ++handling_;
   try {
     Dispatch(code, argument);
   } catch (const std::exception& e) {
-    fmt::print(stderr, "command {} ({}) failed: {}\n", code, argument, e.what());
+    failure = e.what();
   } catch (...) {
-    fmt::print(stderr, "command {} ({}) failed\n", code, argument);
+    failure = "unknown exception";
+  }
+  --handling_;
+  if (!failure.empty()) {
+    // The command's work is lost: the operator sees it in the event list
+    // and the tray, not only on a console nobody reads.
+    fmt::print(stderr, "command {} ({}) failed: {}\n", code, argument, failure);
+    const std::string text = fmt::format(
+        fmt::runtime(CurrentLanguage() == kLangGerman ? "Befehl {} ({}) fehlgeschlagen: {}"
+                                                      : "Command {} ({}) failed: {}"),
+        code, argument, failure);
+    try {
+      SpecialEvent(text, true);
+    } catch (...) {
+      fmt::print(stderr, "the event of the failed command could not be shown either\n");
+    }
+  }
+  RunFollowUps();
+}
+
+void MeasurementSession::RunFollowUps() {
+  if (handling_ > 0) return;
+  while (const auto c = followUps_.WaitNext(std::chrono::milliseconds(0))) {
+    switch (c->code) {
+      case kCmdRedrawGraph:
+        // The run recorder stored values in the records.
+        if (parts_.view && !closing_) parts_.view->IntervalStored();
+        break;
+      case kCmdRepaintLowerDisplay:
+        break;  // part of IntervalStored
+      default:
+        HandleCommand(c->code, c->argument);
+        break;
+    }
   }
 }
 
 void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
   const bool running = MeasurementRunning_.load();
   SessionView* view = parts_.view;
-  auto forward = [&] {
-    if (view) view->WindowCommand(code, argument);
+  auto repaint = [&](ViewPart part) {
+    if (view) view->Repaint(part);
   };
   switch (code) {
     case kCmdKalShowLevel:
@@ -73,35 +109,76 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     case kCmdKalNext:
       // The calibration wizard's buttons, from the web page; nothing
       // without an open wizard.
-      if (calibration_ && ControlCalibration(*calibration_, code) && parts_.view)
-        parts_.view->WindowCommand(kCmdKalStep, calibration_->RemoteState());
+      if (calibration_ && ControlCalibration(*calibration_, code)) {
+        if (view) view->CalibrationStep(calibration_->RemoteState());
+        RepaintLive();
+      }
+      break;
+    case kCmdKalStep:
+      if (view) view->CalibrationStep(static_cast<int>(argument));
+      RepaintLive();
+      break;
+    case kCmdKalRemote:
+      if (view) view->CalibrationRemote(argument != 0);
+      RepaintLive();
       break;
     case kCmdRestartGraphTimer:
-    case kCmdFrontForClipping:
+      repaint(ViewPart::GraphTimer);
+      break;
     case kCmdRepaintClock:
+      repaint(ViewPart::Clock);
+      break;
     case kCmdRepaintMeters:
-    case kCmdShowCommandLineFile:
-    case kCmdInfoWindowAction:
-    case kCmdProtocolViewer:
+      repaint(ViewPart::Meters);
+      break;
     case kCmdLayoutMeters:
-    case kCmdHintsCancelled:
-    case kCmdHintsSaved:
+      repaint(ViewPart::MeterLayout);
+      break;
     case kCmdSoundCardLine:
-    case kCmdUpdateServerInfo:
-    case kCmdIntervalButton:
-    case kCmdLanguage:
-    case kCmdForgetUpperTexts:
-    case kCmdKalStep:
-    case kCmdKalRemote:
-    case kCmdLoudestPointParams:
-    case kCmdCorrectionTextsClosed:
-    case kCmdOpenHints:
-      forward();
+      repaint(ViewPart::SoundLine);
+      break;
+    case kCmdRepaintLowerDisplay:
+      repaint(ViewPart::ReadOut);
       break;
     case kCmdRedrawGraph:
+      if (!closing_) repaint(ViewPart::Graph);
+      break;
     case kCmdRepaintGraph:
     case kCmdRepaintGraphToo:
-      if (!closing_) forward();
+      if (!closing_) repaint(ViewPart::GraphBox);
+      break;
+    case kCmdFrontForClipping:
+    case kCmdLoudestPointParams:
+    case kCmdCorrectionTextsClosed:
+      // Nothing the session or the window does here.
+      break;
+    case kCmdShowCommandLineFile:
+      if (view) view->ShowCommandLineFile();
+      break;
+    case kCmdInfoWindowAction:
+      if (view) view->InfoWindowAction(static_cast<int>(argument));
+      break;
+    case kCmdProtocolViewer:
+      if (view) view->ProtocolViewer(static_cast<int>(argument));
+      break;
+    case kCmdHintsCancelled:
+    case kCmdHintsSaved:
+      if (view) view->HintsEditorClosed(code == kCmdHintsSaved);
+      break;
+    case kCmdUpdateServerInfo:
+      if (view) view->WebClientsChanged();
+      break;
+    case kCmdIntervalButton:
+      if (view) view->RunStateChanged();
+      break;
+    case kCmdLanguage:
+      SetLanguage(static_cast<int>(argument));
+      break;
+    case kCmdForgetUpperTexts:
+      if (!closing_) RepaintLive(true);
+      break;
+    case kCmdOpenHints:
+      if (view) view->OpenHintsEditor(static_cast<int>(argument));
       break;
     case kCmdStopAudioInput:
       audio_->StopAudio(true);
@@ -109,7 +186,7 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     case kCmdBringUpForLimit:
       if (running && options_.aeMode != 0) {
         ++bringUpCount_;
-        forward();
+        if (view) view->BringUpForLimit();
       }
       break;
     case kCmdSetChannelMode:
@@ -121,17 +198,19 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     case kCmdEvaluateReadiness:
     case kCmdReadinessAfterAudio:
       UpdateReadiness();
-      forward();
+      if (view) view->StatusChanged();
       break;
-    case kCmdDeviceLost:
-      if (running || hEOM_) {
+    case kCmdDeviceLost: {
+      const bool ended = running || hEOM_.has_value();
+      if (ended) {
         if (hEOM_)
           CloseEndWindow(2);
         else
           stopMessung(2);
       }
-      forward();
+      if (view) view->DeviceLost(ended);
       break;
+    }
     case kCmdPinkNoise:
       // During the search the browsers see the noise playing (4) or not (1).
       if (argument == 1) {
@@ -153,7 +232,7 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       ApplyPresetAndSettings();
       break;
     case kCmdShowHighestPeak:
-      if (running) forward();
+      if (running && view) view->ShowHighestPeak(static_cast<int>(argument));
       break;
     case kCmdLogBlockSummary:
       OnLogBlockSummary(static_cast<int>(argument));
@@ -163,8 +242,10 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     case kCmdLiveValues:
       if (closing_) break;
-      if (argument == kArgFetchLiveValues) FetchLiveValues();
-      forward();
+      if (argument == kArgFetchLiveValues)
+        FetchLiveValues();
+      else
+        RepaintLive();
       break;
     case kCmdNewPeakMax:
       if (running) recorder_->FetchPeakMax();
@@ -180,9 +261,7 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     case kCmdBlockClosed:
       OnBlockClosed(argument);
-      break;
-    case kCmdRepaintLowerDisplay:
-      forward();
+      if (view) view->BlockClosed();
       break;
     case kCmdStopMeasurement:
       if (running) stopMessung(static_cast<int>(argument));
@@ -192,15 +271,12 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     case kCmdPeakState:
       limits_.OnPeakState(static_cast<int>(argument));
-      forward();
       break;
     case kCmdLeqKState:
       limits_.OnLeqKState(static_cast<int>(argument));
-      forward();
       break;
     case kCmdLeqState:
       limits_.OnLeqState(static_cast<int>(argument));
-      forward();
       break;
     case kCmdEngineProblem:
       OnEngineProblem(argument);
@@ -234,34 +310,82 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
         audio_->HandleAsioResetRequest();
         break;
       }
-      // Codes no table lists (40, 262, 263, 267 among them) do nothing.
-      if (code != 40 && code != kCmdKalCancel && code != kCmdKalRepeat && code != kCmdKalNext &&
-          loggedCodes_.insert(code).second)
+      // Codes no table lists (40 among them) do nothing.
+      if (code != 40 && loggedCodes_.insert(code).second)
         fmt::print(stderr, "ignored command code {}\n", code);
       break;
   }
 }
 
 void MeasurementSession::FetchLiveValues() {
-  double leq = 0, factor = 0;
+  // One copy of the engine's snapshot for the whole set.
+  const LiveLevels l = engine_->Werte().ReadLive(true);
   {
     std::lock_guard lock(valueLock_);
-    engine_->Werte().GetLeq(leq, factor);
-    live_.leqD = leq;
-    live_.LeqFactor = factor;
+    live_.leqD = l.leq;
+    live_.LeqFactor = l.leqFactor;
+    live_.localPeak = l.peak1;
+    live_.localPeakV = l.peak2;
+    live_.localLeqK = l.leqK;
+    live_.SekFertig = l.leqKCount;
+    live_.leq120D = l.leq120;
+    live_.leqFullD = l.leqFull;
   }
   BringUpCheck();
-  double p1 = 0, p2 = 0, leqk = 0;
-  std::int32_t count = 0;
-  engine_->Werte().GetPeak(p1, p2);
-  engine_->Werte().GetLeqk(leqk, count);
-  std::lock_guard lock(valueLock_);
-  live_.localPeak = p1;
-  live_.localPeakV = p2;
-  live_.localLeqK = leqk;
-  live_.SekFertig = count;
-  live_.leq120D = engine_->Werte().GetLeq120();
-  live_.leqFullD = engine_->Werte().GetLeqFull();
+  PublishLive(l, false);
+}
+
+void MeasurementSession::RepaintLive(bool redrawAll) {
+  PublishLive(engine_->Werte().ReadLive(false), redrawAll);
+}
+
+void MeasurementSession::PublishLive(const LiveLevels& levels, bool redrawAll) {
+  LiveState s;
+  s.levels = levels;
+  {
+    std::lock_guard lock(valueLock_);
+    s.localPeak = live_.localPeak;
+  }
+  s.timeLocal = NowLocal();
+  s.redrawAll = redrawAll;
+  s.running = MeasurementRunning_.load();
+  s.judgedAsRunning = s.running || parts_.liveAsRunning;
+  s.runStart = s.running ? protDaten_->GetStartTime() : 0.0;
+  s.runName = s.running ? runName_ : std::string();
+  s.activity = WebActivityState();
+  s.statusInfo = statusInfo_.load();
+  s.numBlocks = static_cast<std::int32_t>(protDaten_->GetNumBlocks());
+  s.eventName = protDaten_->GetVeranstaltung();
+  s.findPeak = isFindPeak_;
+  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  s.presetName = presets_->GetPresetText(TSvPresetHandler::kCurrentId, lang);
+  s.calibrationDb = SetupData_->GetMostCurrentCalVal();
+  s.reFullScale = reFullScale_;
+  s.calibrationValid = SetupData_->GetCalTimeAktuell() > 0 && !reFullScale_;
+  s.display = DisplayStateFrom(*this, s.levels, s.localPeak, s.timeLocal, FormatSettings::System());
+  if (!reFullScale_) {
+    s.statusLeq = limits_.statusLeq();
+    s.statusLeqK = limits_.statusLeqK();
+    s.statusPeak = limits_.statusPeak();
+    const DisplayInputs& in = s.display.inputs;
+    s.shownLeq = ShownLimitState(in.leq, in.decimals, in.realLeqWarn, in.realLeqLimit);
+    s.shownLeqK = ShownLimitState(in.leqK, in.decimals, in.realLeqWarn, in.realLeqLimit);
+    if (s.localPeak > 0 && PeakHeadroom_ > 0) {
+      s.peakDb = 20 * std::log10(s.localPeak) + PeakHeadroom_;
+      s.shownPeak = ShownLimitState(s.peakDb, in.decimals, s.display.peaks.realPeakWarn,
+                                    s.display.peaks.realPeakLimit);
+    }
+  }
+  s.calibration = CalibrationWebState();
+  publisher_.Publish(std::move(s));
+}
+
+void MeasurementSession::SetLanguage(int language) {
+  if (language != kLangGerman && language != kLangEnglish) return;
+  SetCurrentLanguage(language);
+  if (parts_.view) parts_.view->LanguageChanged();
+  if (!MeasurementRunning_.load()) ApplyPresetAndSettings();
+  RepaintLive(true);
 }
 
 void MeasurementSession::BringUpCheck() {
@@ -270,7 +394,7 @@ void MeasurementSession::BringUpCheck() {
     limitPoppedUp_ = false;
   } else if (!limitPoppedUp_) {
     limitPoppedUp_ = true;
-    parts_.poster->Post(kCmdBringUpForLimit, 0);
+    followUps_.Post(kCmdBringUpForLimit, 0);
   }
 }
 
@@ -381,7 +505,7 @@ void MeasurementSession::RebuildEngine() {
   recorder_.reset();
   engine_->Rebuild();
   recorder_ = std::make_unique<TRunRecorder>(engine_->Werte(), *protDaten_, AnzeigeDaten_.get(),
-                                             parts_.poster, clipCounter_);
+                                             &followUps_, clipCounter_);
   if (threads) engine_->Calcer().Start();
 }
 
@@ -424,7 +548,6 @@ void MeasurementSession::CheckInputVolume(bool notification) {
   s.WriteInteger(kKey, "meTgVol", -300);
   s.WriteDateTime(kKey, "meZeit", 0);
   d.ClearCal();
-  if (parts_.view) parts_.view->WindowCommand(kCmdInputVolume, 1);
   parts_.op->Notify(NoticeKind::Warning, Text(855), Text(857) + "\r\n\r\n" + Text(858));
 }
 

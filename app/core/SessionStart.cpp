@@ -281,7 +281,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   // 11. Prepare.
   eventList_.clear();
   if (parts_.view) parts_.view->EventsCleared();
-  if (parts_.view) parts_.view->WindowCommand(kCmdProtocolViewer, 2);
+  if (parts_.view) parts_.view->RunStarting();
   // 12.
   if (!engine_) return StartResult::NoEngine;
   lastBackup_ = NowLocal();
@@ -295,7 +295,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
     if (!st) fmt::print(stderr, "no shutdown lock for the run: {}\n", st.error());
   }
   SetMenusRunning(true);
-  if (parts_.view) parts_.view->WindowCommand(kCmdIntervalButton, 0);
+  if (parts_.view) parts_.view->RunStateChanged();
   {
     const std::string name = d.GetSaveName();
     runName_ = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();

@@ -81,8 +81,12 @@ void MeasurementSession::stopMessung(int stopMode) {
   }
   // 9.
   canSetForeGround_ = true;
-  if (parts_.view) parts_.view->WindowCommand(kCmdRedrawGraph, 0);
+  if (parts_.view) {
+    if (!closing_) parts_.view->Repaint(ViewPart::Graph);
+    if (stop) parts_.view->RunStateChanged();
+  }
   if (stop && parts_.blocker) parts_.blocker->Release();
+  RunFollowUps();
 }
 
 void MeasurementSession::aufzeichnungStoppenExecute() {

@@ -99,7 +99,10 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("TSvProMaster"));
   poster_ = std::make_unique<QtCommandPoster>(this);
-  popups_ = new TPopupWindows(*poster_, this);
+  popupCalls_ = std::make_unique<DeferredCall>(this, [this](int code, std::intptr_t argument) {
+    if (code == kCmdInfoWindowAction) OnInfoWindowAction(static_cast<int>(argument));
+  });
+  popups_ = new TPopupWindows(*popupCalls_, this);
   popups_->SetProgramClosingQuery([this] { return shutDown_ || endingSession_; });
   display_ = new TMainDisplay(this);
   log_ = display_->LogMemo();
@@ -107,21 +110,28 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(display_);
   connect(display_, &TMainDisplay::fieldClicked, this, &TSvProMaster::ShowFieldExplanation);
   connect(display_, &TMainDisplay::peakPanelClicked, this, [this](int which) {
-    if (session_ && session_->MeasurementRunning()) poster_->Post(kCmdShowHighestPeak, which);
+    if (session_ && session_->MeasurementRunning()) ShowHighestPeakAt(which);
   });
   connect(display_, &TMainDisplay::soundLineClicked, this, [this] {
     if (session_ && !session_->MeasurementRunning() && !session_->Audio().IsAudioStarted())
       OpenDialog(ProgramDialog::AudioSetup);
   });
   connect(display_, &TMainDisplay::clockMenuRequested, this, &TSvProMaster::ClockMenu);
-  connect(display_, &TMainDisplay::clipped, this,
-          [this] { poster_->Post(kCmdFrontForClipping, 1); });
+  connect(display_, &TMainDisplay::clipped, this, [this] {
+    if (session_) session_->HandleCommand(kCmdFrontForClipping, 1);
+  });
   connect(display_, &TMainDisplay::fieldsRightClicked, this, [this](bool upper) {
     if (session_) session_->FieldsRightClicked(upper);
   });
   connect(display_, &TMainDisplay::noiseCommand, this,
-          [this](int code, qintptr argument) { poster_->Post(code, argument); });
-  graph_ = new TGraphPanel(*poster_, display_);
+          [this](int code, qintptr argument) {
+            if (session_) session_->HandleCommand(code, argument);
+          });
+  graph_ = new TGraphPanel(display_);
+  connect(graph_, &TGraphPanel::cursorMoved, this, [this] { RefreshReadOut(); });
+  connect(graph_, &TGraphPanel::languageChosen, this, [this](int language) {
+    if (session_) session_->SetLanguage(language);
+  });
   SetGraphWidget(graph_);
   graph_->SetStripWidth(std::max(0, display_->StripWidth()));
   connect(display_, &TMainDisplay::stripWidthChanged, graph_, &TGraphPanel::SetStripWidth);
@@ -180,15 +190,19 @@ void TSvProMaster::BuildMenus() {
     return m;
   };
   auto dialog = [this](ProgramDialog d) { return [this, d] { OpenDialog(d); }; };
-  auto post = [this](int code, std::intptr_t arg) {
-    return [this, code, arg] { poster_->Post(code, arg); };
+  auto choose = [this](int lang) {
+    return [this, lang] {
+      if (session_) session_->SetLanguage(lang);
+    };
   };
 
   QMenu* program = menu(MenuItem::MenuProgram);
   AddAction(program, MenuItem::Exit, [this] { close(); });
 
   QMenu* settings = menu(MenuItem::MenuSettings);
-  connect(settings, &QMenu::aboutToShow, this, [this] { poster_->Post(kCmdEvaluateReadiness, 0); });
+  connect(settings, &QMenu::aboutToShow, this, [this] {
+    if (session_) session_->HandleCommand(kCmdEvaluateReadiness, 0);
+  });
   AddAction(settings, MenuItem::Configuration, dialog(ProgramDialog::BasicSettings));
   settings->addSeparator();
   AddAction(settings, MenuItem::AudioSetup, dialog(ProgramDialog::AudioSetup));
@@ -209,9 +223,9 @@ void TSvProMaster::BuildMenus() {
   settings->addSeparator();
   QMenu* language = menu(MenuItem::Language, settings);
   connect(language, &QMenu::aboutToShow, this, &TSvProMaster::ApplyMenuState);
-  AddAction(language, MenuItem::LanguageGerman, post(kCmdLanguage, kLangGerman))
+  AddAction(language, MenuItem::LanguageGerman, choose(kLangGerman))
       ->setCheckable(true);
-  AddAction(language, MenuItem::LanguageEnglish, post(kCmdLanguage, kLangEnglish))
+  AddAction(language, MenuItem::LanguageEnglish, choose(kLangEnglish))
       ->setCheckable(true);
   settings->addSeparator();
   AddAction(settings, MenuItem::ResetAllSettings, dialog(ProgramDialog::ResetAllSettings));
@@ -219,7 +233,7 @@ void TSvProMaster::BuildMenus() {
   QMenu* data = menu(MenuItem::MenuData);
   AddAction(data, MenuItem::Description, [this] { OpenProtocolData(); });
   data->addSeparator();
-  AddAction(data, MenuItem::EditHints, post(kCmdOpenHints, 0));
+  AddAction(data, MenuItem::EditHints, dialog(ProgramDialog::HintsEditor));
   data->addSeparator();
   AddAction(data, MenuItem::PlaceOfImmission, dialog(ProgramDialog::CorrectionTextsImmission));
   AddAction(data, MenuItem::PlaceOfMeasurement, dialog(ProgramDialog::CorrectionTextsMeasurement));
@@ -277,14 +291,14 @@ void TSvProMaster::BuildMenus() {
     if (session_ && !session_->Settings().isDay) {
       session_->Settings().isDay = true;
       graph_->SetDayLayout(true);
-      poster_->Post(kCmdRepaintGraphToo, 0);
+      Repaint(ViewPart::GraphBox);
     }
   })->setCheckable(true);
   AddAction(layoutMenu, MenuItem::Night, [this] {
     if (session_ && session_->Settings().isDay) {
       session_->Settings().isDay = false;
       graph_->SetDayLayout(false);
-      poster_->Post(kCmdRepaintGraphToo, 0);
+      Repaint(ViewPart::GraphBox);
     }
   })->setCheckable(true);
   layoutMenu->addSeparator();
@@ -468,12 +482,12 @@ bool TSvProMaster::Start(StartParts parts) {
   tArtNet_->setInterval(static_cast<int>(TArtNetSender::kTimerPeriod.count()));
   connect(tArtNet_, &QTimer::timeout, this, [this] {
     if (!remote_ || !session_) return;
-    ArtNetInputs in;
-    in.statusPeak = session_->Limits().statusPeak();
-    in.measurementRunning = session_->MeasurementRunning();
-    in.statusLeq = in.measurementRunning ? session_->Limits().statusLeq() : -1;
-    in.statusLeqK = session_->Limits().statusLeqK();
-    if (!remote_->ArtNet().tArtNetTimer(in)) tArtNet_->stop();
+    if (!remote_->ArtNet().tArtNetTimer(ArtNetInputsOf(session_->Live()))) tArtNet_->stop();
+  });
+  // The browsers see each live set the window shows (nobody reads the feed
+  // while the server is off; the server's start publishes the present set).
+  session_->Publisher().Subscribe([this](const LiveState& s) {
+    if (remote_ && remote_->WebActive()) PublishToWebFeed(s, remote_->Feed());
   });
 
   // 11. The command line.
@@ -563,7 +577,7 @@ bool TSvProMaster::Start(StartParts parts) {
   } else if (!commandLine_.measurementFile.empty()) {
     std::error_code ec;
     if (std::filesystem::exists(commandLine_.measurementFile, ec))
-      poster_->Post(kCmdShowCommandLineFile, 0);
+      QTimer::singleShot(0, this, [this] { ShowCommandLineFile(); });
   }
   return true;
 }
@@ -637,7 +651,7 @@ void TSvProMaster::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (!shownOnce_) {
     shownOnce_ = true;
-    poster_->Post(kCmdLayoutMeters, 4);
+    QTimer::singleShot(0, this, [this] { Repaint(ViewPart::MeterLayout); });
     emit firstShown();
   }
 }

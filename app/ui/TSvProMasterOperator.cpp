@@ -189,7 +189,8 @@ void TSvProMaster::ShowCalibration(calibration::TKalibrierung& wizard) {
   // The remote-control box is offered when the web page is served.
   TKalibrierungDialog dlg(wizard, remote_ && remote_->WebActive(), this);
   dlg.exec();
-  PublishToWeb();
+  // The browsers see the wizard closed.
+  if (session_) session_->RepaintLive();
 }
 
 void TSvProMaster::ShowCorrection(calibration::TaKorr& wizard) {
@@ -405,7 +406,8 @@ void TSvProMaster::ApplyRemoteSettings() {
   const std::string status = remote_->ArtNet().StatusText();
   if (!status.empty() && statusPanels_[2]) statusPanels_[2]->setText(UiText("ARTNet: " + status));
   UpdateServerInfo();
-  PublishToWeb();
+  // A server just started shows the present set at once.
+  if (session_ && remote_->WebActive()) PublishToWebFeed(session_->Live(), remote_->Feed());
 }
 
 void TSvProMaster::OpenProgramOptions(int page) {
@@ -424,7 +426,7 @@ void TSvProMaster::OpenProgramOptions(int page) {
     (void)SaveSetupRecord(s, *this);
     optionsPage_ = d.GetSelectedWindowID();
     ApplyMenuState();
-    poster_->Post(kCmdForgetUpperTexts, 3);
+    session_->RepaintLive(true);
   } else {
     dmx.RestoreBackUp(0);
   }

@@ -75,68 +75,110 @@ namespace sv {
 // --- Commands ----------------------------------------------------------------
 
 bool TSvProMaster::event(QEvent* e) {
+  // What the engine, the drivers and the web server posted, in order.
   if (e->type() == MainCommandEvent::EventType()) {
     auto* c = static_cast<MainCommandEvent*>(e);
-    if (session_) {
-      runningBefore_ = session_->MeasurementRunning() || session_->EndWindow().has_value();
-      session_->HandleCommand(c->code(), c->argument());
-    }
+    if (session_) session_->HandleCommand(c->code(), c->argument());
     return true;
   }
   return QMainWindow::event(e);
 }
 
-void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
-  switch (code) {
-    case kCmdBringUpForLimit:
-      OnBringUpForLimit();
+void TSvProMaster::Repaint(ViewPart part) {
+  if (!session_) return;
+  switch (part) {
+    case ViewPart::GraphTimer:
+      if (graph_) graph_->RestartTimer();
       break;
-    case kCmdDeviceLost:
-      OnDeviceLost(runningBefore_);
+    case ViewPart::Graph:
+      if (graph_) graph_->Redraw();
       break;
-    case kCmdShowCommandLineFile:
-      OpenDialog(ProgramDialog::ProtocolViewer, commandLine_.measurementFile);
+    case ViewPart::GraphBox:
+      ApplyDisplaySettings();
+      if (graph_) graph_->RepaintBox();
       break;
-    case kCmdInfoWindowAction:
-      OnInfoWindowAction(static_cast<int>(argument));
+    case ViewPart::Clock: {
+      const MainDisplayState st = CurrentDisplayState();
+      display_->RepaintClock(st, FormatLongTime(st.nowLocal, st.format));
       break;
-    case kCmdEvaluateReadiness:
-    case kCmdReadinessAfterAudio:
-      StatusChanged();
+    }
+    case ViewPart::Meters:
+      display_->RepaintMeters(ReadMeterState(*session_, FormatSettings::System()));
       break;
-    case kCmdShowHighestPeak:
-      ShowHighestPeak(static_cast<int>(argument));
+    case ViewPart::MeterLayout:
+      display_->LayoutMeters(CurrentDisplayState());
       break;
-    case kCmdLanguage:
-      if (argument == kLangGerman || argument == kLangEnglish) {
-        SetCurrentLanguage(static_cast<int>(argument));
-        ApplyLanguage();
-        display_->ApplyLanguage();
-        DisplayCommand(kCmdSoundCardLine, 0);
-        DisplayCommand(kCmdForgetUpperTexts, 0);
-        if (session_ && !session_->MeasurementRunning()) session_->ApplyPresetAndSettings();
-      }
+    case ViewPart::SoundLine:
+      display_->SetSoundLine(UiText(session_->Audio().sound_label()));
       break;
-    case kCmdOpenHints:
-      OpenDialog(ProgramDialog::HintsEditor);
-      break;
-    case kCmdProtocolViewer:
-      if (argument == 2 || argument == 3) CloseProtocolViewer();
-      break;
-    case kCmdUpdateServerInfo:
-      UpdateServerInfo();
-      break;
-    case kCmdHintsSaved:
-    case kCmdHintsCancelled:
-      EndHinweise(code == kCmdHintsSaved);
-      break;
-    default:
-      // Repaints and the display's own commands belong to the display
-      // and the graph.
-      DisplayCommand(code, argument);
-      if (graph_) graph_->HandleCommand(code, argument);
+    case ViewPart::ReadOut:
+      RefreshReadOut();
       break;
   }
+}
+
+void TSvProMaster::LiveValuesChanged(const LiveState& s) {
+  const bool layoutChanged = ApplyDisplaySettings(false);
+  display_->ShowFields(s.display, s.fields, s.redrawAll || layoutChanged);
+}
+
+void TSvProMaster::IntervalStored() {
+  if (graph_) graph_->Redraw();
+  RefreshReadOut();
+}
+
+void TSvProMaster::RunStarting() {
+  HideTrayIcon();
+  CloseProtocolViewer();
+}
+
+void TSvProMaster::RunStateChanged() {
+  MenusChanged();
+  // Looked at once the start or stop is done.
+  if (graph_) QTimer::singleShot(0, graph_, [g = graph_] { g->FollowRunState(); });
+}
+
+void TSvProMaster::LanguageChanged() {
+  ApplyLanguage();
+  display_->ApplyLanguage();
+  if (session_) display_->SetSoundLine(UiText(session_->Audio().sound_label()));
+}
+
+void TSvProMaster::BringUpForLimit() {
+  OnBringUpForLimit();
+}
+
+void TSvProMaster::DeviceLost(bool runEnded) {
+  OnDeviceLost(runEnded);
+}
+
+void TSvProMaster::ShowCommandLineFile() {
+  OpenDialog(ProgramDialog::ProtocolViewer, commandLine_.measurementFile);
+}
+
+void TSvProMaster::InfoWindowAction(int button) {
+  OnInfoWindowAction(button);
+}
+
+void TSvProMaster::ProtocolViewer(int argument) {
+  if (argument == 2 || argument == 3) CloseProtocolViewer();
+}
+
+void TSvProMaster::HintsEditorClosed(bool saved) {
+  EndHinweise(saved);
+}
+
+void TSvProMaster::ShowHighestPeak(int which) {
+  ShowHighestPeakAt(which);
+}
+
+void TSvProMaster::WebClientsChanged() {
+  UpdateServerInfo();
+}
+
+void TSvProMaster::OpenHintsEditor(int place) {
+  (void)place;
+  OpenDialog(ProgramDialog::HintsEditor);
 }
 
 void TSvProMaster::OnInfoWindowAction(int action) {
@@ -162,16 +204,19 @@ void TSvProMaster::OnInfoWindowAction(int action) {
 }
 
 void TSvProMaster::OnDeviceLost(bool stopped) {
-  if (stopped) {
-    // Let the stop's windows settle before the question.
-    QEventLoop loop;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (session_->Audio().AskDeviceLost(stopped) == Answer::Yes)
-    OpenDialog(ProgramDialog::AudioSetup);
+  auto ask = [this, stopped] {
+    if (!session_ || Ended()) return;
+    if (session_->Audio().AskDeviceLost(stopped) == Answer::Yes)
+      OpenDialog(ProgramDialog::AudioSetup);
+    else
+      Quit();
+  };
+  // After a stop, the stop's windows settle first: the question comes
+  // 400 ms later from the event loop, not from a loop of its own.
+  if (stopped)
+    QTimer::singleShot(400, this, ask);
   else
-    Quit();
+    ask();
 }
 
 void TSvProMaster::OnBringUpForLimit() {
@@ -188,7 +233,7 @@ void TSvProMaster::OnBringUpForLimit() {
   }
 }
 
-void TSvProMaster::ShowHighestPeak(int which) {
+void TSvProMaster::ShowHighestPeakAt(int which) {
   if (!session_ || !session_->MeasurementRunning()) return;
   if (which == 0 && !session_->protDaten().GetIsInterval()) return;
   const auto info = session_->HighestPeakInfo(which == 1, FormatSettings::System());
@@ -387,7 +432,15 @@ void TSvProMaster::EndWindowChanged() {
     return;
   }
   if (!endWindow_) {
-    endWindow_ = new TEndOfMeasurement(*state, *poster_, this);
+    endWindow_ = new TEndOfMeasurement(*state, this);
+    connect(endWindow_, &TEndOfMeasurement::doneClicked, this, [this] {
+      if (session_) session_->HandleCommand(kCmdEndWindowDone, 0);
+    });
+    connect(endWindow_, &TEndOfMeasurement::calibrateClicked, this, [this] {
+      if (session_) session_->HandleCommand(kCmdEndWindowCalibrate, 0);
+    });
+    connect(endWindow_, &TEndOfMeasurement::hintsClicked, this,
+            [this] { OpenDialog(ProgramDialog::HintsEditor); });
   } else {
     endWindow_->SetState(*state);
   }
@@ -437,8 +490,8 @@ MainDisplayState TSvProMaster::CurrentDisplayState() const {
   return ReadDisplayState(*session_, now, FormatSettings::System());
 }
 
-void TSvProMaster::ApplyDisplaySettings() {
-  if (!session_) return;
+bool TSvProMaster::ApplyDisplaySettings(bool repaintFields) {
+  if (!session_) return false;
   const ProgramSettings& o = session_->Settings();
   display_->SetOptions(o.umrandung, o.showProgress, o.slowPc);
   if (endWindow_) endWindow_->SetLayout(o.isDay, centralWidget()->font().family());
@@ -454,79 +507,19 @@ void TSvProMaster::ApplyDisplaySettings() {
     statusBar()->setPalette(pal);
     for (QLabel* panel : statusPanels_) panel->setPalette(pal);
     // As the layout's switch asks: the meters, the read-out and the fields.
-    poster_->Post(kCmdLayoutMeters, 0);
-    poster_->Post(kCmdRepaintLowerDisplay, 0);
-    poster_->Post(kCmdForgetUpperTexts, 0);
+    display_->LayoutMeters(CurrentDisplayState());
+    RefreshReadOut();
+    if (repaintFields) session_->RepaintLive(true);
+    return true;
   }
+  return false;
 }
 
-// The browsers see what the window shows: the four fields as the display
-// model holds them, the activity state and the header's event name.
-void TSvProMaster::PublishToWeb() {
-  // Nobody reads the feed while the server is off; its first publication
-  // after the start brings it up to date.
-  if (!remote_ || !session_ || !remote_->WebActive()) return;
-  webFields_.Apply(display_->Model());
-  const int statusMessung = session_->WebActivityState();
-  const bool findPeak = session_->IsFindPeak();
-  const int statusInfo = session_->statusInfo();
-  const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
-  std::string event = session_->protDaten().GetVeranstaltung();
-  // A calibration under remote control shows its steps on the page (state 5).
-  const TWebCalibration calibration = session_->CalibrationWebState();
-  remote_->Feed().Update([&](TWebDisplayState& s) {
-    s.fields = webFields_.Table();
-    s.calibration = calibration;
-    s.statusMessung = statusMessung;
-    s.isFindPeak = findPeak;
-    if (s.statusInfo != statusInfo) s.veranstaltung = event;
-    s.statusInfo = statusInfo;
-    s.numBlocks = blocks;
-  });
-}
-
-void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
-  if (!session_) return;
-  switch (code) {
-    case kCmdLiveValues:
-    case kCmdForgetUpperTexts:
-      ApplyDisplaySettings();
-      {
-        // The upper and the lower fields; only the upper ones keep a cache
-        // that the forcing code clears.
-        const MainDisplayState st = CurrentDisplayState();
-        display_->RepaintUpper(st, code == kCmdForgetUpperTexts);
-        display_->RepaintLower(st);
-        PublishToWeb();
-        break;
-      }
-    case kCmdRepaintLowerDisplay:
-      // The read-out under the graph: the graph's cursor moved, or a value
-      // stored since may now be there.
-      if (graph_ && graph_->Controls().HasCursor()) graphCursor_ = graph_->Controls().cursorTime();
-      if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
-      break;
-    case kCmdRepaintMeters:
-      display_->RepaintMeters(ReadMeterState(*session_, FormatSettings::System()));
-      break;
-    case kCmdRepaintClock: {
-      const MainDisplayState st = CurrentDisplayState();
-      display_->RepaintClock(st, FormatLongTime(st.nowLocal, st.format));
-      break;
-    }
-    case kCmdLayoutMeters:
-      display_->LayoutMeters(CurrentDisplayState());
-      break;
-    case kCmdSoundCardLine:
-      display_->SetSoundLine(UiText(session_->Audio().sound_label()));
-      break;
-    case kCmdRepaintGraphToo:
-      ApplyDisplaySettings();
-      break;
-    default:
-      (void)argument;
-      break;
-  }
+void TSvProMaster::RefreshReadOut() {
+  // The read-out under the graph: the graph's cursor moved, or a value
+  // stored since may now be there.
+  if (graph_ && graph_->Controls().HasCursor()) graphCursor_ = graph_->Controls().cursorTime();
+  if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
 }
 
 void TSvProMaster::ShowFieldExplanation(int field, QPoint at) {
@@ -561,7 +554,7 @@ void TSvProMaster::ClockMenu(QPoint at) {
     a->setChecked(session_->Settings().zeitanzeige == mode);
     connect(a, &QAction::triggered, this, [this, mode] {
       session_->Settings().zeitanzeige = mode;
-      DisplayCommand(kCmdRepaintClock, 1);
+      Repaint(ViewPart::Clock);
     });
   }
   menu.exec(at);

@@ -60,7 +60,7 @@ void BM_LoadFromFile24h(benchmark::State& state) {
   sv::TDaten d;
   Fill(d, kValues);
   const auto file = Folder() / "load.svm";
-  d.SaveToFile(file);
+  if (!d.SaveToFile(file)) state.SkipWithError("save failed");
   for (auto _ : state) {
     sv::TDaten back;
     if (!back.LoadFromFile(file, false)) state.SkipWithError("load failed");

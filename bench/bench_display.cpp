@@ -74,7 +74,7 @@ struct Fixture {
     FillRun(record);
     display.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
     display.SetDisplayColors(true);
-    graph = new TGraphPanel(poster);
+    graph = new TGraphPanel();
     TGraphPanel::Sources src;
     src.anzeige = &record;
     src.settings = &settings;
@@ -94,14 +94,9 @@ struct Fixture {
     display.RepaintClock(s, "21:15:00");
     Pump();
   }
-  // The graph's commands, handed back as the window does.
   void Pump() {
-    for (int round = 0; round < 5; ++round) {
-      QCoreApplication::processEvents();
-      for (const MainCommand& c : poster.TakeAll()) graph->HandleCommand(c.code, c.argument);
-    }
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
   }
-  QueuedCommandPoster poster;
   TDaten record;
   ProgramSettings settings;
   TMainDisplay display;
@@ -125,12 +120,11 @@ BENCHMARK(BM_FullWindowRepaint)->Unit(benchmark::kMillisecond);
 void BM_GraphRedrawAndRepaint(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    f.graph->HandleCommand(kCmdRedrawGraph, 0);
+    f.graph->Redraw();
     QPainter p(&f.image);
     f.display.render(&p);
     benchmark::DoNotOptimize(f.image.constBits());
   }
-  f.poster.TakeAll();
   state.SetLabel("1920x1080, following, 8640 values");
 }
 BENCHMARK(BM_GraphRedrawAndRepaint)->Unit(benchmark::kMillisecond);

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
 
 #include "app/core/ProgramFolders.h"
 #include "cli/CliNumbers.h"
-#include "texts/LangText.h"
 
 namespace sv::cli {
 namespace {
@@ -32,16 +30,15 @@ bool SplitHostPort(const std::string& spec, std::string& host, int& port, int de
   return true;
 }
 
-double Real(double stored, int decimals) {
-  return stored + 0.5 * std::pow(10.0, -decimals);
-}
-
 }  // namespace
 
-MonitorRemote::MonitorRemote(const TSvPreset& preset, MainCommandPoster& poster)
-    : preset_(preset), poster_(poster) {}
+MonitorRemote::MonitorRemote(LiveStatePublisher& live, MainCommandPoster& poster)
+    : live_(live), poster_(poster) {
+  subscription_ = live_.Subscribe([this](const LiveState& s) { Show(s); });
+}
 
 MonitorRemote::~MonitorRemote() {
+  live_.Unsubscribe(subscription_);
   artNetTimer_.Stop();
   artNet_.StopArtNet();
   if (web_) web_->Deactivate();
@@ -59,7 +56,7 @@ Status MonitorRemote::StartWeb(const std::string& spec) {
                         " is missing; it is copied there by the build");
   commands_ = std::make_unique<TPostedWebCommands>(poster_);
   web_ = std::make_unique<TWebServer>(feed_, poster_, *commands_, opt);
-  feed_.Update([](TWebDisplayState& s) { s.statusMessung = 2; });
+  PublishToWebFeed(live_.Last(), feed_);
   return web_->Activate({host}, port);
 }
 
@@ -92,48 +89,10 @@ std::string MonitorRemote::ArtNetStatus() {
   return artNet_.StatusText();
 }
 
-int MonitorRemote::StateOf(double level, double warn, double limit, int decimals) {
-  if (!std::isfinite(level) || level <= 0) return -1;
-  // Judged as the display shows it, as the window's fields are.
-  return ShownLimitState(level, decimals, Real(warn, decimals), Real(limit, decimals));
-}
-
-void MonitorRemote::Update(double leq, double leqK, double peak, double leqFactor) {
-  const int d = std::clamp(preset_.naKoS, 0, 2);
-  DisplayInputs in;
-  in.decimals = d;
-  in.unit = LevelUnitName(preset_.idM1);
-  in.running = true;
-  in.fixedRaster = preset_.paM1 > 0;
-  in.leqFactor = leqFactor;
-  in.realLeqLimit = Real(preset_.roM1, d);
-  in.realLeqWarn = Real(preset_.geM1, d);
-  in.leqWarnInteger = preset_.geM1;
-  in.limitEnergyPercent = std::pow(10.0, preset_.roM1 / 10.0) / 100.0;
-  auto shown = [this](double v) {
-    return std::isfinite(v) && (v > 0 || !judging_) ? v : DisplayInputs::kNone;
-  };
-  in.leq = shown(leq);
-  in.leqK = shown(leqK);
-
-  DisplayCaptionInput ci;
-  ci.idM1 = preset_.idM1;
-  ci.paM1 = preset_.paM1;
-  ci.idM2 = preset_.idM2;
-  ci.paM2 = preset_.paM2;
-  ci.measuring = true;
-  ci.leqFactor = leqFactor;
-  ci.sekFertig = preset_.paM2;
-  const int language = CurrentLanguage();
-  model_.Update(in, false, [&](int id) { return DisplayValueCaption(id, ci, language); });
-  webFields_.Apply(model_);
-  webFields_.PublishTo(feed_);
-
+void MonitorRemote::Show(const LiveState& s) {
+  if (web_) PublishToWebFeed(s, feed_);
   std::lock_guard lock(artNetMutex_);
-  artNetInputs_.statusLeq = judging_ ? StateOf(leq, preset_.geM1, preset_.roM1, d) : -1;
-  artNetInputs_.statusLeqK = judging_ ? StateOf(leqK, preset_.geM2, preset_.roM2, d) : -1;
-  artNetInputs_.statusPeak = judging_ ? StateOf(peak, preset_.geM3, preset_.roM3, d) : -1;
-  artNetInputs_.measurementRunning = true;
+  artNetInputs_ = ArtNetInputsOf(s);
 }
 
 }  // namespace sv::cli

@@ -1,16 +1,14 @@
 #pragma once
 
 // The remote outputs of `sv2019-cli monitor`: the web display (--web) and
-// the Art-Net traffic light (--artnet), fed from the live levels without any
-// window.
+// the Art-Net traffic light (--artnet), fed from the session's live
+// publisher without any window, as the program's window feeds its own.
 
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "app/core/DisplayModel.h"
-#include "app/core/WebFieldAdapter.h"
-#include "data/TSvPreset.h"
+#include "app/core/LiveStatePublisher.h"
 #include "platform/MainCommand.h"
 #include "platform/Result.h"
 #include "remote/TArtNetSender.h"
@@ -21,34 +19,28 @@ namespace sv::cli {
 
 class MonitorRemote {
  public:
-  MonitorRemote(const TSvPreset& preset, MainCommandPoster& poster);
+  // Subscribes to `live` for its lifetime; the web page's commands go to
+  // `poster`.
+  MonitorRemote(LiveStatePublisher& live, MainCommandPoster& poster);
   ~MonitorRemote();
+  MonitorRemote(const MonitorRemote&) = delete;
+  MonitorRemote& operator=(const MonitorRemote&) = delete;
 
   // "ADDRESS:PORT": serves the page from the folder htmlDocs beside the program.
   Status StartWeb(const std::string& spec);
   // "IP[:PORT]" (port 6454 when left out): one ArtDmx packet every 200 ms.
   Status StartArtNet(const std::string& spec);
 
-  // New levels in dB (NaN when not available); leqFactor is the filled
-  // fraction of the long window.
-  void Update(double leq, double leqK, double peak, double leqFactor);
-
-  // Without a calibration the levels are re full scale: they are shown, but
-  // not judged against the limits (every state stays unknown).
-  void SetJudging(bool on) { judging_ = on; }
-
   int WebPort() const { return web_ ? web_->BoundPort() : 0; }
   std::string ArtNetStatus();
 
  private:
-  static int StateOf(double level, double warn, double limit, int decimals);
+  void Show(const LiveState& s);
 
-  TSvPreset preset_;
-  bool judging_ = true;
+  LiveStatePublisher& live_;
+  int subscription_ = 0;
   MainCommandPoster& poster_;
   TWebDisplayFeed feed_;
-  DisplayModel model_;
-  WebFieldAdapter webFields_;
   std::unique_ptr<TPostedWebCommands> commands_;
   std::unique_ptr<TWebServer> web_;
   std::mutex artNetMutex_;

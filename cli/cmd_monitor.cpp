@@ -171,9 +171,7 @@ std::string Clock() {
 // stdout, a lost device and the end window are noted for the loop.
 class MonitorView final : public sv::SessionView {
  public:
-  void WindowCommand(int code, std::intptr_t) override {
-    if (code == sv::kCmdDeviceLost) deviceLost = true;
-  }
+  void DeviceLost(bool) override { deviceLost = true; }
   void EventAdded(const sv::SpecialEventEntry& e) override {
     fmt::print("# event: {}\n", e.text);
     std::fflush(stdout);
@@ -280,6 +278,7 @@ void RunMonitor(const MonitorOptions& o) {
   parts.poster = &poster;
   parts.folders = place.folders;
   parts.saveSetup = false;  // the overrides stay the tool's own
+  parts.liveAsRunning = true;  // a meter: its browsers and light show the levels
   sv::MeasurementSession session(parts);
 
   // Calibration and correction: the program's set-up, unless given here.
@@ -320,8 +319,9 @@ void RunMonitor(const MonitorOptions& o) {
         o.device.empty() ? session.Audio().sound_label() : o.device));
 
   const sv::TSvPreset& p = session.CurrentPreset();
-  sv::cli::MonitorRemote remote(p, poster);
-  remote.SetJudging(calibrated);
+  // Without a calibration the levels are re full scale: the live sets
+  // judge nothing then (every state unknown).
+  sv::cli::MonitorRemote remote(session.Publisher(), poster);
   if (!o.web.empty()) {
     if (const sv::Status st = remote.StartWeb(o.web); !st) return Fail(st.error());
     fmt::print("# web display on http://{}/ (port {})\n", o.web, remote.WebPort());
@@ -408,21 +408,19 @@ void RunMonitor(const MonitorOptions& o) {
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);
-    double leq = NAN, leqK = NAN, leqFactor = 0, peakOffsetDb = 0;
+    double leq = NAN, leqK = NAN, peakOffsetDb = 0;
     {
       sv::EngineState& state = session.Engine();
       std::lock_guard<std::mutex> lock(state.engineMutex);
       const sv::LevelSnapshot& s = state.levelSnapshot;
       if (s.leqEnergy > 0 && s.leqFactor > 1e-10) leq = LeqDb(s.leqEnergy / s.leqFactor);
       if (s.leqKEnergy1 > 0) leqK = LeqDb(s.leqKEnergy1);
-      leqFactor = s.leqFactor;
       peakOffsetDb = s.peakOffsetDb;
     }
     // The largest peak of the second since the monitor's last read.
     double peak1 = 0, peak2 = 0;
     peaks.GetPeak(peak1, peak2);
     const double peak = peak1 > 0 ? 20 * std::log10(peak1) + peakOffsetDb : NAN;
-    remote.Update(leq, leqK, peak, leqFactor);
     const double meter = samplePeak > 0 ? 20 * std::log10(samplePeak) + offset : NAN;
     samplePeak = 0;
     fmt::print("{}  {:>12} {:>12} {:>12} {:>12}\n", Clock(), Level(leq), Level(leqK), Level(peak),
@@ -443,10 +441,20 @@ void RunMonitor(const MonitorOptions& o) {
       session.stopMessung(1);
     }
     session.CloseEndWindow(1);
-    const std::string file = session.protDaten().GetSaveName();
-    for (const auto& copy : session.EmergencyCopies())
-      fmt::print("# emergency copy: {}\n", copy.string());
-    fmt::print("# saved: {}{}\n", file, stopped ? " (the run's duration ended)" : "");
+    const sv::MeasurementSession::RunSave& save = session.LastRunSave();
+    if (save.saved) {
+      for (const auto& copy : session.EmergencyCopies())
+        fmt::print("# emergency copy: {}\n", copy.string());
+      fmt::print("# saved: {}{}\n", save.file.string(),
+                 stopped ? " (the run's duration ended)" : "");
+    } else {
+      // The operator's message (on stderr above) says where the run is.
+      Fail(save.emergencyCopy.empty()
+               ? fmt::format("the run is not saved; its crash backup is in {}",
+                             place.folders.basisPfad.string())
+               : fmt::format("the run is not saved to {}; it is in the emergency copy {}",
+                             save.target.string(), save.emergencyCopy.string()));
+    }
   }
   session.Shutdown();
   if (!ended.empty()) {

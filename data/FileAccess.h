@@ -41,7 +41,7 @@ FileErrorKind FileErrorKindOf(int errnoValue);
 const char* FileErrorKindName(FileErrorKind kind);
 
 // Success, or the kind of failure and a message naming the file.
-class FileStatus {
+class [[nodiscard]] FileStatus {
  public:
   FileStatus() = default;
   static FileStatus Fail(FileErrorKind kind, std::string message) {

@@ -444,7 +444,9 @@ FileStatus TDaten::LoadFromFile(const std::filesystem::path& FN, bool stateOnly)
                     FN.string()));
   }
   FinishLoad();
-  if (result.ok() && saveConverted) SaveToFile(FN);
+  // A converted file that cannot be written back stays in its old version;
+  // the record is loaded either way.
+  if (result.ok() && saveConverted) (void)SaveToFile(FN);
   return result;
 }
 

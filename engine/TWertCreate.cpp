@@ -102,24 +102,30 @@ double TWertCreate::GetLeqFull() {
   return LeqLevel(state_.levelSnapshot.leqFullEnergy, state_.levelSnapshot.exchangeDivisor);
 }
 
-double TWertCreate::GetErwartungLeq() {
-  std::lock_guard lock(state_.engineMutex);
-  const LevelSnapshot& s = state_.levelSnapshot;
+double TWertCreate::ExpectedLeq(const LevelSnapshot& s) {
   if (s.leqEnergy > 1e-6 && s.leqFactor > 1e-10) {
     return s.exchangeDivisor * std::log10(s.leqEnergy / s.leqFactor);
   }
   return 0.0;
 }
 
-double TWertCreate::GetErwartungLeqK() {
-  std::lock_guard lock(state_.engineMutex);
-  const LevelSnapshot& s = state_.levelSnapshot;
+double TWertCreate::ExpectedLeqK(const LevelSnapshot& s) {
   const double N = s.leqWindowCount;
   const double n = s.leqCount;
   if (s.leqEnergy > 0 && n > 0 && s.leqKEnergy1 > 0 && N > 0) {
     return s.exchangeDivisor * std::log10(s.leqEnergy + s.leqKEnergy1 * (N - n) / N);
   }
   return 0.0;
+}
+
+double TWertCreate::GetErwartungLeq() {
+  std::lock_guard lock(state_.engineMutex);
+  return ExpectedLeq(state_.levelSnapshot);
+}
+
+double TWertCreate::GetErwartungLeqK() {
+  std::lock_guard lock(state_.engineMutex);
+  return ExpectedLeqK(state_.levelSnapshot);
 }
 
 double TWertCreate::GetCalLeqK1() {
@@ -177,9 +183,54 @@ void TWertCreate::GetPeak(int reader, double& peak1, double& peak2) {
   LevelSnapshot& s = state_.levelSnapshot;
   double e1 = 0, e2 = 0;
   s.peakHolds.Take(reader, e1, e2);
+  LinearPeaks(s, e1, e2, peak1, peak2);
+}
+
+void TWertCreate::LinearPeaks(const LevelSnapshot& s, double e1, double e2, double& peak1,
+                              double& peak2) {
   const double n = s.peakWindowSamples;
   peak1 = n > 0 ? std::sqrt(e1 / n) : 0.0;
   peak2 = n > 0 ? std::sqrt(e2 / n) : 0.0;
+}
+
+LiveLevels TWertCreate::ReadLive(bool takeDisplayPeak) {
+  // Copied under one hold, converted after it.
+  LevelSnapshot s;
+  BlockSnapshot b;
+  double e1 = 0, e2 = 0;
+  {
+    std::lock_guard lock(state_.engineMutex);
+    if (takeDisplayPeak) state_.levelSnapshot.peakHolds.Take(displayReader_, e1, e2);
+    s = state_.levelSnapshot;
+    b = blocks_.Published();
+  }
+  const double q = s.exchangeDivisor;
+  LiveLevels l;
+  l.leq = LeqLevel(s.leqEnergy, q);
+  l.leqFactor = s.leqFactor;
+  if (s.leqKCount > 0 && s.leqKEnergy1 > 0) {
+    l.leqK = LeqLevel(s.leqKEnergy1, q);
+    l.leqKCount = s.leqKCount;
+  }
+  l.leq120 = LeqLevel(s.leq120Energy, q);
+  l.leqFull = LeqLevel(s.leqFullEnergy, q);
+  l.expected = ExpectedLeq(s);
+  l.expectedK = ExpectedLeqK(s);
+  l.leqMax = LeqLevel(b.maxLeqEnergy, q);
+  l.leqKMax = LeqLevel(b.maxLeqKEnergy, q);
+  l.leqMaxTime = b.maxLeqTime;
+  l.leqKMaxTime = b.maxLeqKTime;
+  l.maxPeak = PeakOf(s, b.maxPeakEnergy);
+  l.maxPeakTime = b.maxPeakTime;
+  l.blockPeak = PeakOf(s, b.blockPeakEnergy);
+  l.blockPeakTime = b.blockPeakTime;
+  l.rmsSlow = s.rmsSlow;
+  l.rmsFast = s.rmsFast;
+  l.rmsPeak = s.rmsPeak;
+  l.peakTaken = takeDisplayPeak;
+  if (takeDisplayPeak) LinearPeaks(s, e1, e2, l.peak1, l.peak2);
+  l.nextBlockTimeUtc = b.nextBlockTimeUtc;
+  return l;
 }
 
 void TWertCreate::GetRMS(double& rmsS, double& rmsF) {

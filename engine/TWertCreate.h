@@ -11,6 +11,30 @@
 
 namespace sv {
 
+// Every current level of one moment, in decibels (0 where there is none) as
+// the single getters give them: taken from one copy of the published
+// snapshot and block state, so no value of the set belongs to another tick
+// (a block that closes between two getters resets the Leq energy between
+// them).
+struct LiveLevels {
+  double leq = 0, leqFactor = 0;  // GetLeq
+  double leqK = 0;                // GetLeqk (0 before the first 125-ms value)
+  std::int32_t leqKCount = 0;
+  double leq120 = 0, leqFull = 0;
+  double expected = 0, expectedK = 0;  // GetErwartungLeq, GetErwartungLeqK
+  double leqMax = 0, leqKMax = 0;
+  TDateTime leqMaxTime = 0, leqKMaxTime = 0;
+  double maxPeak = 0;
+  TDateTime maxPeakTime = 0;
+  double blockPeak = 0;  // GetCurrentBlockPeak
+  TDateTime blockPeakTime = 0;
+  double rmsSlow = 0, rmsFast = 0, rmsPeak = 0;  // linear
+  // The main display's peak hold (linear), read and reset only when asked.
+  bool peakTaken = false;
+  double peak1 = 0, peak2 = 0;
+  TDateTime nextBlockTimeUtc = 0;
+};
+
 // The read side of the level engine: every current, maximum, projected and
 // stored level is obtained here, converted from the published energies into
 // decibels. Keeps the last 20 closed interval values so that a reader that
@@ -70,6 +94,10 @@ class TWertCreate {
   TDateTime GetNextBlockTimeUTC();
   TDateTime GetNextBlockTimeLocal();
 
+  // The whole set under one hold of the engine mutex; with `takeDisplayPeak`
+  // the display's peak hold is read (and reset) in the same hold.
+  LiveLevels ReadLive(bool takeDisplayPeak);
+
   // The conversions.
   static double LeqLevel(double energy, double q);
   static double PeakLevel(double energy, std::int32_t peakWindow, double peakOffsetDb);
@@ -78,6 +106,10 @@ class TWertCreate {
   double PeakOf(const LevelSnapshot& s, double e) const {
     return PeakLevel(e, s.peakWindowSamples, s.peakOffsetDb);
   }
+  static double ExpectedLeq(const LevelSnapshot& s);
+  static double ExpectedLeqK(const LevelSnapshot& s);
+  static void LinearPeaks(const LevelSnapshot& s, double e1, double e2, double& peak1,
+                          double& peak2);
 
   EngineState& state_;
   TCalcerBlocks& blocks_;

@@ -36,7 +36,7 @@ class Result {
 };
 
 // Result of a call that yields nothing but success or a message.
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Fail(std::string message) {

@@ -16,7 +16,7 @@ PACKAGES=(
   # free fonts in place of Verdana, Arial and Comic Sans MS
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev strace
   # real servers and peers used by the tests
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils

@@ -8,6 +8,7 @@
 #include "data/TDaten.h"
 #include "engine/SampleRings.h"
 #include "engine/TWertCreate.h"
+#include "app/core/LiveState.h"
 
 namespace sv {
 namespace {
@@ -34,13 +35,13 @@ bool SameMeterLights(const MeterState& a, const MeterState& b) {
 
 namespace {
 
-// The meters and the peak panels of `st`.
-void ReadMeters(MeasurementSession& s, double localPeak, MainDisplayState& st) {
+// The meters (read now) and the peak panels (from `l`) of `st`.
+void ReadMeters(MeasurementSession& s, const LiveLevels& l, double localPeak,
+                MainDisplayState& st) {
   const TSvPreset& p = s.CurrentPreset();
   const ProgramSettings& o = s.Settings();
   const bool running = s.MeasurementRunning();
   const int d = p.naKoS < 0 ? 0 : p.naKoS > 2 ? 2 : p.naKoS;
-  TWertCreate& w = s.Werte();
   MeterState& m = st.meters;
   s.GetMeterLevels(m.peak1, m.peak2, m.rms1, m.rms2);
   m.twoInputs = s.Rings().ChannelMode() == kChannelModeTwo;
@@ -65,11 +66,11 @@ void ReadMeters(MeasurementSession& s, double localPeak, MainDisplayState& st) {
   if (running) {
     pk.intervalPanel = p.paM1 > 0;
     if (pk.intervalPanel) {
-      pk.intervalPeakDb = w.GetCurrentBlockPeak();
-      pk.intervalPeakTime = w.GetCurrentBlockPeakTime();
+      pk.intervalPeakDb = l.blockPeak;
+      pk.intervalPeakTime = l.blockPeakTime;
     }
-    pk.runPeakTime = w.GetMaxPeakTime();
-    pk.runPeakDb = w.GetMaxPeak();
+    pk.runPeakTime = l.maxPeakTime;
+    pk.runPeakDb = l.maxPeak;
     pk.runPanel = pk.runPeakTime > 0 && std::isfinite(pk.runPeakDb) && pk.runPeakDb > 0;
   }
 }
@@ -82,45 +83,50 @@ MainDisplayState ReadMeterState(MeasurementSession& s, const FormatSettings& fs)
   st.inputs.decimals = p.naKoS < 0 ? 0 : p.naKoS > 2 ? 2 : p.naKoS;
   st.inputs.decimalSeparator = fs.decimalSeparator;
   st.format = fs;
-  ReadMeters(s, s.GetLiveValues().localPeak, st);
+  const LiveState& live = s.Live();
+  ReadMeters(s, live.levels, live.localPeak, st);
   return st;
 }
 
 MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
                                   const FormatSettings& fs) {
+  const LiveState& live = s.Live();
+  return DisplayStateFrom(s, live.levels, live.localPeak, nowLocal, fs);
+}
+
+MainDisplayState DisplayStateFrom(MeasurementSession& s, const LiveLevels& l, double localPeak,
+                                  TDateTime nowLocal, const FormatSettings& fs) {
   MainDisplayState st;
   const TSvPreset& p = s.CurrentPreset();
   const ProgramSettings& o = s.Settings();
   const bool running = s.MeasurementRunning();
+  // The headless meter shows its values as a run would.
+  const bool judged = running || s.LiveAsRunning();
   const int d = p.naKoS < 0 ? 0 : p.naKoS > 2 ? 2 : p.naKoS;
-  const MeasurementSession::LiveValues live = s.GetLiveValues();
-  TWertCreate& w = s.Werte();
 
   DisplayInputs& in = st.inputs;
   in.decimals = d;
   in.unit = LevelUnitName(p.idM1);
   in.decimalSeparator = fs.decimalSeparator;
-  in.running = running;
+  in.running = judged;
   in.fixedRaster = p.paM1 > 0;
-  in.leqFactor = live.LeqFactor;
+  in.leqFactor = l.leqFactor;
   in.realLeqLimit = RealThreshold(p.roM1, d);
   in.realLeqWarn = RealThreshold(p.geM1, d);
   in.leqWarnInteger = p.geM1;
   in.limitEnergyPercent = std::pow(10.0, p.roM1 / 10.0) / 100.0;
   in.blinkMode = o.blinkmode;
-  in.leqK = ShowableOrNone(live.localLeqK);
-  in.leq = ShowableOrNone(live.leqD);
-  in.expected = ShowableOrNone(w.GetErwartungLeq());
-  in.expectedK = ShowableOrNone(w.GetErwartungLeqK());
-  in.leqKMax = ShowableOrNone(w.GetMaxLeqK());
-  in.leqMax = ShowableOrNone(w.GetMaxLeq());
-  in.leq120 = ShowableOrNone(live.leq120D);
-  in.leqFull = ShowableOrNone(live.leqFullD);
-  double rmsS = 0, rmsF = 0;
-  w.GetRMS(rmsS, rmsF);
-  in.rmsFast = rmsF;
-  in.rmsSlow = rmsS;
-  in.rmsSlowMax = w.GetRMSPeak();
+  in.leqK = ShowableOrNone(l.leqK);
+  in.leq = ShowableOrNone(l.leq);
+  in.expected = ShowableOrNone(l.expected);
+  in.expectedK = ShowableOrNone(l.expectedK);
+  in.leqKMax = ShowableOrNone(l.leqKMax);
+  in.leqMax = ShowableOrNone(l.leqMax);
+  in.leq120 = ShowableOrNone(l.leq120);
+  in.leqFull = ShowableOrNone(l.leqFull);
+  in.rmsFast = l.rmsFast;
+  in.rmsSlow = l.rmsSlow;
+  in.rmsSlowMax = l.rmsPeak;
   in.rmsOffsetDb = s.RmsOffset();
   st.ids = {o.oben, o.mitte, o.untenL, o.untenR};
   st.isFindPeak = s.IsFindPeak();
@@ -130,13 +136,13 @@ MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
   ci.paM1 = p.paM1;
   ci.idM2 = p.idM2;
   ci.paM2 = p.paM2;
-  ci.measuring = running;
-  ci.sekFertig = live.SekFertig;
-  ci.leqFactor = live.LeqFactor;
-  ci.leqMaxTime = running ? w.GetMaxLeqTime() : 0.0;
+  ci.measuring = judged;
+  ci.sekFertig = l.leqKCount;
+  ci.leqFactor = l.leqFactor;
+  ci.leqMaxTime = running ? l.leqMaxTime : 0.0;
   ci.format = fs;
 
-  ReadMeters(s, live.localPeak, st);
+  ReadMeters(s, l, localPeak, st);
 
   st.clockMode = o.zeitanzeige;
   st.nowLocal = nowLocal;

@@ -11,6 +11,7 @@
 namespace sv {
 
 class MeasurementSession;
+struct LiveLevels;
 
 // The meters' inputs: linear full-scale levels of both microphones.
 struct MeterState {
@@ -62,7 +63,12 @@ struct MainDisplayState {
 // stored + half a unit of the last shown digit.
 double RealThreshold(double stored, int decimals);
 
-// The display's state from the session and its settings at `nowLocal`.
+// The display's state from the session and its settings at `nowLocal`,
+// the levels of one set `l` (the session's live publisher builds its sets
+// with it).
+MainDisplayState DisplayStateFrom(MeasurementSession& s, const LiveLevels& l, double localPeak,
+                                  TDateTime nowLocal, const FormatSettings& fs);
+// The same from the last set the session published.
 MainDisplayState ReadDisplayState(MeasurementSession& s, TDateTime nowLocal,
                                   const FormatSettings& fs);
 // Only what the meters and the peak panels show (`meters`, `peaks`, the

@@ -13,6 +13,7 @@
 
 #include "app/core/EndOfMeasurement.h"
 #include "app/core/EngineSetup.h"
+#include "app/core/LiveStatePublisher.h"
 #include "app/core/LevelEngine.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/ProgramSettings.h"
@@ -46,25 +47,54 @@ class TKalibrierung;
 class TaKorr;
 }  // namespace calibration
 
-// Everything the session shows goes through a view: repaints, the log, the
-// event list, the status line, the menus, the end window. All calls come on
-// the session's thread (the main thread). The default does nothing.
+// The parts of the window another thread (or the session) asks to be drawn
+// again: the graph's timer (code 0), bitmap (2) and box (51, 256), the clock
+// (14), the meters (16), the meters' layout (25), the sound-card line (31)
+// and the read-out under the graph (50).
+enum class ViewPart { GraphTimer, Graph, GraphBox, Clock, Meters, MeterLayout, SoundLine, ReadOut };
+
+// Everything the session shows goes through a view, in typed calls: its own
+// changes (live values, stored values, the run's state, the end window, the
+// log, the events, the status line, the menus) and what the engine, the
+// drivers, the web server and the dialogs ask of the window (the table's
+// codes in brackets). All calls come on the session's thread (the main
+// thread). The default does nothing.
 class SessionView {
  public:
   virtual ~SessionView() = default;
-  // A command the window handles itself (repaints, window placement,
-  // dialogs of other parts); the session has done its own part already.
-  virtual void WindowCommand(int code, std::intptr_t argument) {
-    (void)code;
-    (void)argument;
-  }
+  // A new set of live values is out (the session's publisher calls this
+  // after every set, before its other subscribers).
+  virtual void LiveValuesChanged(const LiveState& s) { (void)s; }
+  // The run stored new values in its records: the graph and the read-out.
+  virtual void IntervalStored() {}
+  // The run closed a block.
+  virtual void BlockClosed() {}
+  // A run is about to start: the protocol viewer closes (22 with 2).
+  virtual void RunStarting() {}
+  // A run started (70), stopped or finished.
+  virtual void RunStateChanged() {}
+  virtual void EndWindowChanged() {}
   virtual void LogChanged() {}
   virtual void EventAdded(const SpecialEventEntry& e) { (void)e; }
   // The event list was emptied (the start of a run, "Clear Event Log").
   virtual void EventsCleared() {}
   virtual void StatusChanged() {}
   virtual void MenusChanged() {}
-  virtual void EndWindowChanged() {}
+  // The language was switched (71).
+  virtual void LanguageChanged() {}
+
+  virtual void Repaint(ViewPart part) { (void)part; }
+  virtual void BringUpForLimit() {}                           // 4
+  virtual void DeviceLost(bool runEnded) { (void)runEnded; }  // 17
+  virtual void ShowCommandLineFile() {}                       // 20
+  virtual void InfoWindowAction(int button) { (void)button; }  // 21
+  virtual void ProtocolViewer(int argument) { (void)argument; }  // 22: 2 close it, 3 it closed
+  virtual void HintsEditorClosed(bool saved) { (void)saved; }    // 28, 29
+  virtual void ShowHighestPeak(int which) { (void)which; }       // 32
+  virtual void WebClientsChanged() {}                            // 53
+  virtual void CalibrationStep(int step) { (void)step; }         // 264
+  virtual void CalibrationRemote(bool on) { (void)on; }          // 265
+  virtual void OpenHintsEditor(int place) { (void)place; }       // 269
 };
 
 // The calibration wizard's button for a command message from the web page
@@ -105,6 +135,9 @@ class MeasurementSession {
     // Save the set-up record ("Default.svm") at shutdown. A tool that
     // measures with overrides of its own leaves the program's set-up alone.
     bool saveSetup = true;
+    // The live values are shown and judged as during a run even while none
+    // records (the headless meter, whose browsers and light show its levels).
+    bool liveAsRunning = false;
   };
 
   explicit MeasurementSession(Parts parts);
@@ -154,6 +187,10 @@ class MeasurementSession {
   SettingsStore& Store() { return *parts_.store; }
   void LoadOptions();
   void SaveOptions();
+  // Writes the set-up record to its file ("Default.svm", its folder made
+  // when missing). A failure is told to `notices` (the operator when null),
+  // naming the file, the reason and what to do. True when saved.
+  bool SaveSetupRecord(OperatorNotices* notices = nullptr);
   // Applies the current preset and the settings (engine, limits, labels).
   void ApplyPresetAndSettings();
   // Validates calibration and correction of the set-up record, computes
@@ -257,6 +294,17 @@ class MeasurementSession {
   int BringUpCount() const { return bringUpCount_; }
   // The files the last stop wrote (tests, the headless tool's report).
   const std::vector<std::filesystem::path>& EmergencyCopies() const { return emergencyCopies_; }
+  // How the last finished run was saved: `saved` with the `file` that holds
+  // it, or why not (`failure`) and the one emergency copy that holds it
+  // (empty when none could be written either: then only the crash backup).
+  struct RunSave {
+    bool saved = false;
+    std::filesystem::path target;  // the run's save name at its end
+    std::filesystem::path file;    // where it was saved (the target or the operator's choice)
+    std::filesystem::path emergencyCopy;
+    std::string failure;
+  };
+  const RunSave& LastRunSave() const { return lastSave_; }
   std::string SaveName() const;
 
   // Live values (the value lock guards them; any thread may read).
@@ -270,6 +318,19 @@ class MeasurementSession {
   LiveValues GetLiveValues() const;
   double GetCPeak() const;
   double GetLEQ10() const;
+
+  // The one publisher of live values: the window, its web page and Art-Net
+  // light, the headless monitor and whatever comes later subscribe here.
+  LiveStatePublisher& Publisher() { return publisher_; }
+  // The last set published.
+  const LiveState& Live() const { return publisher_.Last(); }
+  bool LiveAsRunning() const { return parts_.liveAsRunning; }
+  // A new set from the engine's present snapshot without taking the
+  // display's peak hold (a repaint); `redrawAll` makes the window draw every
+  // text anew.
+  void RepaintLive(bool redrawAll = false);
+  // "Deutsch"/"English": the texts, the labels of the preset when idle.
+  void SetLanguage(int language);
 
   // The highest peak for the window at the meters (code 32): of the run
   // (`ofRun`) or of the current interval; header and text in the current
@@ -309,13 +370,20 @@ class MeasurementSession {
 
   // Stop steps.
   void aufzeichnungStoppenExecute();
-  void SaveRunRecord();
-  void SaveAsAfterFailure();
-  std::filesystem::path EmergencySave(bool secondSave);
+  // The run's one save under its name; on failure an emergency copy and
+  // the file dialog. True when the run is in a file of the operator's.
+  bool SaveRunRecord();
+  bool SaveAsAfterFailure();
+  // "Notstop<n>.svm" in the user's folder; empty when it cannot be written.
+  std::filesystem::path EmergencySave();
   void CalibrateAfterRun();
 
   // Command handlers.
   void FetchLiveValues();
+  void PublishLive(const LiveLevels& levels, bool redrawAll);
+  // Handles what the session's own main-thread parts (the run recorder,
+  // the bring-up check) asked for, after the command that asked.
+  void RunFollowUps();
   void BringUpCheck();
   void OnBlockClosed(std::intptr_t argument);
   void OnLogBlockSummary(int index);
@@ -375,10 +443,16 @@ class MeasurementSession {
   TDateTime lastBackup_ = 0;
   std::optional<EndOfMeasurement> hEOM_;
   std::vector<std::filesystem::path> emergencyCopies_;
+  RunSave lastSave_;
 
   // Live values under the value lock.
   mutable std::mutex valueLock_;
   LiveValues live_;
+  LiveStatePublisher publisher_;
+  // What the main-thread parts post for later: handled after the current
+  // command, never through the threads' queue.
+  QueuedCommandPoster followUps_;
+  int handling_ = 0;  // commands being handled (they nest)
 
   // Limits, events, log, status.
   TLimitEvents limits_;

@@ -123,7 +123,7 @@ std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
     engine_->Configure(MakeEngineSetup(forCal, in));
     engine_->Calcer().ResetCalculation();
   }
-  if (parts_.view) parts_.view->WindowCommand(kCmdLiveValues, 0);
+  RepaintLive();
 
   // 2., 3. The wizard, filled from the record.
   SessionCalibrationInputs inputs(engine_->Werte(), *audio_, [this] { return NowLocal(); });
@@ -192,9 +192,9 @@ std::optional<CalibrationOutcome> MeasurementSession::Calibrate(bool after) {
     audio_->SetChannelMode(options_.useTwoMics ? kChannelModeTwo : kChannelModeOne);
   ValidateCalibration(false);
   ApplyPresetAndSettings();
-  if (parts_.saveSetup) SetupData_->SaveToFile(folders_.defaultDatenDatei);
+  if (parts_.saveSetup) (void)SaveSetupRecord();
   engine_->Calcer().ResetCalculation();
-  if (parts_.view) parts_.view->WindowCommand(kCmdLiveValues, 0);
+  RepaintLive();
   calibrating_ = false;
   return result;
 }

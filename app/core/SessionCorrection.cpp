@@ -178,7 +178,7 @@ bool MeasurementSession::DetermineCorrection() {
     ValidateCalibration(false);
     SetStatusPanel(1, CorrectionStatusText(d.GetKorrPeak(), d.GetKorrLEQ(),
                                            FormatSettings::System().decimalSeparator));
-    if (parts_.saveSetup) d.SaveToFile(folders_.defaultDatenDatei);
+    if (parts_.saveSetup) (void)SaveSetupRecord();
   }
   // 6. The preset again.
   if (!MeasurementRunning_.load()) audio_->SetChannelMode(two ? kChannelModeTwo : kChannelModeOne);

@@ -31,6 +31,8 @@ void MeasurementSession::ToggleLoudestPointSearch(bool useReference) {
   } else {
     ValidateCalibration(false);
     UseSearchInput();
+    // Posted, as the search's own switch-off is: a stop of the noise that
+    // arrives after the switch leaves the browsers' state at 2.
     parts_.poster->Post(kCmdPinkNoise, 0);
     statusMessung_.store(2);
   }
@@ -40,7 +42,7 @@ void MeasurementSession::ToggleLoudestPointSearch(bool useReference) {
     parts_.view->MenusChanged();
     // The meter box swaps the lower peak panels for the noise control now,
     // not at its next meter repaint.
-    parts_.view->WindowCommand(kCmdLayoutMeters, 0);
+    parts_.view->Repaint(ViewPart::MeterLayout);
   }
 }
 
@@ -51,7 +53,7 @@ void MeasurementSession::EndLoudestPointSearch() {
 void MeasurementSession::FieldsRightClicked(bool upperFields) {
   if (!isFindPeak_ || (upperFields && MeasurementRunning_.load())) return;
   engine_->Werte().ResetRMSPeak();
-  parts_.poster->Post(kCmdLiveValues, 8);
+  RepaintLive();
 }
 
 bool MeasurementSession::IsOutRunning() const {

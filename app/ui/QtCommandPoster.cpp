@@ -51,4 +51,10 @@ void QtCommandPoster::Deliver() {
   }
 }
 
+void DeferredCall::Post(int code, std::intptr_t argument) {
+  QMetaObject::invokeMethod(
+      context_, [handle = handle_, code, argument] { handle(code, argument); },
+      Qt::QueuedConnection);
+}
+
 }  // namespace sv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <functional>
 
 #include "platform/CommandRing.h"
 #include "platform/MainCommand.h"
@@ -47,6 +48,21 @@ class QtCommandPoster final : public MainCommandPoster {
   QSocketNotifier* notifier_ = nullptr;
   QTimer* fallback_ = nullptr;  // only when no eventfd could be made
   std::uint64_t reportedDrops_ = 0;
+};
+
+// For the window's own widgets that speak the table's codes (the
+// information windows): their code goes to `handle` on the main thread's
+// event loop once the current event is done, never through the threads'
+// ring. Main thread only.
+class DeferredCall final : public MainCommandPoster {
+ public:
+  DeferredCall(QObject* context, std::function<void(int, std::intptr_t)> handle)
+      : context_(context), handle_(std::move(handle)) {}
+  void Post(int code, std::intptr_t argument) override;
+
+ private:
+  QObject* context_;
+  std::function<void(int, std::intptr_t)> handle_;
 };
 
 }  // namespace sv

@@ -20,22 +20,19 @@ QColor ToQColor(const Rgb& c) {
 
 }  // namespace
 
-TEndOfMeasurement::TEndOfMeasurement(EndOfMeasurement& state, MainCommandPoster& poster,
-                                     QWidget* parent)
+TEndOfMeasurement::TEndOfMeasurement(EndOfMeasurement& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint),
       ui_(std::make_unique<Ui::TEndOfMeasurement>()),
-      state_(&state),
-      poster_(poster) {
+      state_(&state) {
   ui_->setupUi(this);
   for (TPaintButton* b : {ui_->pbHints, ui_->pbKal, ui_->pbDone}) b->setMinimumWidth(133);
   ui_->pbKal->installEventFilter(this);
-  connect(ui_->pbDone, &TPaintButton::clicked, this,
-          [this] { poster_.Post(kCmdEndWindowDone, 0); });
+  connect(ui_->pbDone, &TPaintButton::clicked, this, &TEndOfMeasurement::doneClicked);
   connect(ui_->pbKal, &TPaintButton::clicked, this, [this] {
-    if (state_->CalibrateEnabled()) poster_.Post(kCmdEndWindowCalibrate, 0);
+    if (state_->CalibrateEnabled()) emit calibrateClicked();
   });
-  connect(ui_->pbHints, &TPaintButton::clicked, this, [this] { poster_.Post(kCmdOpenHints, 1); });
+  connect(ui_->pbHints, &TPaintButton::clicked, this, &TEndOfMeasurement::hintsClicked);
   connect(ui_->cbNoKal, &QCheckBox::toggled, this, [this](bool on) {
     state_->SetSkipChecked(on);
     Refresh();

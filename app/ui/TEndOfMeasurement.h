@@ -11,18 +11,16 @@ class TEndOfMeasurement;
 
 namespace sv {
 
-class MainCommandPoster;
-
 // The end-of-measurement window: asks for the calibration after the run.
-// It paints from the session's EndOfMeasurement state and posts the
-// buttons' codes to the main window: "Done" 270, "Calibrate" 271,
-// "Edit Hints" 269 with 1. Ticking the skip box changes the state and
-// repaints.
+// It paints from the session's EndOfMeasurement state; its buttons are
+// signals the main window connects ("Done", "Calibrate" while the
+// calibration is not done, "Edit Hints"). Ticking the skip box changes the
+// state and repaints.
 class TEndOfMeasurement final : public QWidget {
   Q_OBJECT
 
  public:
-  TEndOfMeasurement(EndOfMeasurement& state, MainCommandPoster& poster, QWidget* parent = nullptr);
+  explicit TEndOfMeasurement(EndOfMeasurement& state, QWidget* parent = nullptr);
   ~TEndOfMeasurement() override;
   // Takes the state again (after a calibration, a language switch).
   void Refresh();
@@ -32,6 +30,11 @@ class TEndOfMeasurement final : public QWidget {
   void SetLayout(bool isDay, const QString& fontFamily);
   bool IsDay() const { return isDay_; }
 
+ signals:
+  void doneClicked();
+  void calibrateClicked();
+  void hintsClicked();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -40,7 +43,6 @@ class TEndOfMeasurement final : public QWidget {
 
   std::unique_ptr<Ui::TEndOfMeasurement> ui_;
   EndOfMeasurement* state_;
-  MainCommandPoster& poster_;
   bool isDay_ = true;
   bool layoutSet_ = false;
 };

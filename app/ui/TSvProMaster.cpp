@@ -70,34 +70,6 @@ namespace sv {
 
 namespace {
 
-QMessageBox::Icon IconOf(NoticeKind kind) {
-  switch (kind) {
-    case NoticeKind::Information:
-      return QMessageBox::Information;
-    case NoticeKind::Warning:
-      return QMessageBox::Warning;
-    case NoticeKind::Error:
-      return QMessageBox::Critical;
-    case NoticeKind::Question:
-      return QMessageBox::Question;
-  }
-  return QMessageBox::NoIcon;
-}
-
-QMessageBox::StandardButton ButtonOf(Answer a) {
-  switch (a) {
-    case Answer::Ok:
-      return QMessageBox::Ok;
-    case Answer::Cancel:
-      return QMessageBox::Cancel;
-    case Answer::Yes:
-      return QMessageBox::Yes;
-    case Answer::No:
-      return QMessageBox::No;
-  }
-  return QMessageBox::Ok;
-}
-
 // The tray icon's warning triangle, outlined in red on transparent.
 QIcon TrayImage(int s, bool lit) {
   QPixmap pm(s, s);
@@ -127,7 +99,10 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("TSvProMaster"));
   poster_ = std::make_unique<QtCommandPoster>(this);
-  popups_ = new TPopupWindows(*poster_, this);
+  popupCalls_ = std::make_unique<DeferredCall>(this, [this](int code, std::intptr_t argument) {
+    if (code == kCmdInfoWindowAction) OnInfoWindowAction(static_cast<int>(argument));
+  });
+  popups_ = new TPopupWindows(*popupCalls_, this);
   popups_->SetProgramClosingQuery([this] { return shutDown_ || endingSession_; });
   display_ = new TMainDisplay(this);
   log_ = display_->LogMemo();
@@ -135,21 +110,28 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(display_);
   connect(display_, &TMainDisplay::fieldClicked, this, &TSvProMaster::ShowFieldExplanation);
   connect(display_, &TMainDisplay::peakPanelClicked, this, [this](int which) {
-    if (session_ && session_->MeasurementRunning()) poster_->Post(kCmdShowHighestPeak, which);
+    if (session_ && session_->MeasurementRunning()) ShowHighestPeakAt(which);
   });
   connect(display_, &TMainDisplay::soundLineClicked, this, [this] {
     if (session_ && !session_->MeasurementRunning() && !session_->Audio().IsAudioStarted())
       OpenDialog(ProgramDialog::AudioSetup);
   });
   connect(display_, &TMainDisplay::clockMenuRequested, this, &TSvProMaster::ClockMenu);
-  connect(display_, &TMainDisplay::clipped, this,
-          [this] { poster_->Post(kCmdFrontForClipping, 1); });
+  connect(display_, &TMainDisplay::clipped, this, [this] {
+    if (session_) session_->HandleCommand(kCmdFrontForClipping, 1);
+  });
   connect(display_, &TMainDisplay::fieldsRightClicked, this, [this](bool upper) {
     if (session_) session_->FieldsRightClicked(upper);
   });
   connect(display_, &TMainDisplay::noiseCommand, this,
-          [this](int code, qintptr argument) { poster_->Post(code, argument); });
-  graph_ = new TGraphPanel(*poster_, display_);
+          [this](int code, qintptr argument) {
+            if (session_) session_->HandleCommand(code, argument);
+          });
+  graph_ = new TGraphPanel(display_);
+  connect(graph_, &TGraphPanel::cursorMoved, this, [this] { RefreshReadOut(); });
+  connect(graph_, &TGraphPanel::languageChosen, this, [this](int language) {
+    if (session_) session_->SetLanguage(language);
+  });
   SetGraphWidget(graph_);
   graph_->SetStripWidth(std::max(0, display_->StripWidth()));
   connect(display_, &TMainDisplay::stripWidthChanged, graph_, &TGraphPanel::SetStripWidth);
@@ -208,15 +190,19 @@ void TSvProMaster::BuildMenus() {
     return m;
   };
   auto dialog = [this](ProgramDialog d) { return [this, d] { OpenDialog(d); }; };
-  auto post = [this](int code, std::intptr_t arg) {
-    return [this, code, arg] { poster_->Post(code, arg); };
+  auto choose = [this](int lang) {
+    return [this, lang] {
+      if (session_) session_->SetLanguage(lang);
+    };
   };
 
   QMenu* program = menu(MenuItem::MenuProgram);
   AddAction(program, MenuItem::Exit, [this] { close(); });
 
   QMenu* settings = menu(MenuItem::MenuSettings);
-  connect(settings, &QMenu::aboutToShow, this, [this] { poster_->Post(kCmdEvaluateReadiness, 0); });
+  connect(settings, &QMenu::aboutToShow, this, [this] {
+    if (session_) session_->HandleCommand(kCmdEvaluateReadiness, 0);
+  });
   AddAction(settings, MenuItem::Configuration, dialog(ProgramDialog::BasicSettings));
   settings->addSeparator();
   AddAction(settings, MenuItem::AudioSetup, dialog(ProgramDialog::AudioSetup));
@@ -237,9 +223,9 @@ void TSvProMaster::BuildMenus() {
   settings->addSeparator();
   QMenu* language = menu(MenuItem::Language, settings);
   connect(language, &QMenu::aboutToShow, this, &TSvProMaster::ApplyMenuState);
-  AddAction(language, MenuItem::LanguageGerman, post(kCmdLanguage, kLangGerman))
+  AddAction(language, MenuItem::LanguageGerman, choose(kLangGerman))
       ->setCheckable(true);
-  AddAction(language, MenuItem::LanguageEnglish, post(kCmdLanguage, kLangEnglish))
+  AddAction(language, MenuItem::LanguageEnglish, choose(kLangEnglish))
       ->setCheckable(true);
   settings->addSeparator();
   AddAction(settings, MenuItem::ResetAllSettings, dialog(ProgramDialog::ResetAllSettings));
@@ -247,7 +233,7 @@ void TSvProMaster::BuildMenus() {
   QMenu* data = menu(MenuItem::MenuData);
   AddAction(data, MenuItem::Description, [this] { OpenProtocolData(); });
   data->addSeparator();
-  AddAction(data, MenuItem::EditHints, post(kCmdOpenHints, 0));
+  AddAction(data, MenuItem::EditHints, dialog(ProgramDialog::HintsEditor));
   data->addSeparator();
   AddAction(data, MenuItem::PlaceOfImmission, dialog(ProgramDialog::CorrectionTextsImmission));
   AddAction(data, MenuItem::PlaceOfMeasurement, dialog(ProgramDialog::CorrectionTextsMeasurement));
@@ -305,14 +291,14 @@ void TSvProMaster::BuildMenus() {
     if (session_ && !session_->Settings().isDay) {
       session_->Settings().isDay = true;
       graph_->SetDayLayout(true);
-      poster_->Post(kCmdRepaintGraphToo, 0);
+      Repaint(ViewPart::GraphBox);
     }
   })->setCheckable(true);
   AddAction(layoutMenu, MenuItem::Night, [this] {
     if (session_ && session_->Settings().isDay) {
       session_->Settings().isDay = false;
       graph_->SetDayLayout(false);
-      poster_->Post(kCmdRepaintGraphToo, 0);
+      Repaint(ViewPart::GraphBox);
     }
   })->setCheckable(true);
   layoutMenu->addSeparator();
@@ -496,12 +482,12 @@ bool TSvProMaster::Start(StartParts parts) {
   tArtNet_->setInterval(static_cast<int>(TArtNetSender::kTimerPeriod.count()));
   connect(tArtNet_, &QTimer::timeout, this, [this] {
     if (!remote_ || !session_) return;
-    ArtNetInputs in;
-    in.statusPeak = session_->Limits().statusPeak();
-    in.measurementRunning = session_->MeasurementRunning();
-    in.statusLeq = in.measurementRunning ? session_->Limits().statusLeq() : -1;
-    in.statusLeqK = session_->Limits().statusLeqK();
-    if (!remote_->ArtNet().tArtNetTimer(in)) tArtNet_->stop();
+    if (!remote_->ArtNet().tArtNetTimer(ArtNetInputsOf(session_->Live()))) tArtNet_->stop();
+  });
+  // The browsers see each live set the window shows (nobody reads the feed
+  // while the server is off; the server's start publishes the present set).
+  session_->Publisher().Subscribe([this](const LiveState& s) {
+    if (remote_ && remote_->WebActive()) PublishToWebFeed(s, remote_->Feed());
   });
 
   // 11. The command line.
@@ -591,7 +577,7 @@ bool TSvProMaster::Start(StartParts parts) {
   } else if (!commandLine_.measurementFile.empty()) {
     std::error_code ec;
     if (std::filesystem::exists(commandLine_.measurementFile, ec))
-      poster_->Post(kCmdShowCommandLineFile, 0);
+      QTimer::singleShot(0, this, [this] { ShowCommandLineFile(); });
   }
   return true;
 }
@@ -659,787 +645,13 @@ void TSvProMaster::SetFontName(const std::string& name) {
   ApplyMenuState();
 }
 
-// --- Commands ----------------------------------------------------------------
-
-bool TSvProMaster::event(QEvent* e) {
-  if (e->type() == MainCommandEvent::EventType()) {
-    auto* c = static_cast<MainCommandEvent*>(e);
-    if (session_) {
-      runningBefore_ = session_->MeasurementRunning() || session_->EndWindow().has_value();
-      session_->HandleCommand(c->code(), c->argument());
-    }
-    return true;
-  }
-  return QMainWindow::event(e);
-}
-
-void TSvProMaster::WindowCommand(int code, std::intptr_t argument) {
-  switch (code) {
-    case kCmdBringUpForLimit:
-      OnBringUpForLimit();
-      break;
-    case kCmdDeviceLost:
-      OnDeviceLost(runningBefore_);
-      break;
-    case kCmdShowCommandLineFile:
-      OpenDialog(ProgramDialog::ProtocolViewer, commandLine_.measurementFile);
-      break;
-    case kCmdInfoWindowAction:
-      OnInfoWindowAction(static_cast<int>(argument));
-      break;
-    case kCmdEvaluateReadiness:
-    case kCmdReadinessAfterAudio:
-      StatusChanged();
-      break;
-    case kCmdShowHighestPeak:
-      ShowHighestPeak(static_cast<int>(argument));
-      break;
-    case kCmdLanguage:
-      if (argument == kLangGerman || argument == kLangEnglish) {
-        SetCurrentLanguage(static_cast<int>(argument));
-        ApplyLanguage();
-        display_->ApplyLanguage();
-        DisplayCommand(kCmdSoundCardLine, 0);
-        DisplayCommand(kCmdForgetUpperTexts, 0);
-        if (session_ && !session_->MeasurementRunning()) session_->ApplyPresetAndSettings();
-      }
-      break;
-    case kCmdOpenHints:
-      OpenDialog(ProgramDialog::HintsEditor);
-      break;
-    case kCmdProtocolViewer:
-      if (argument == 2 || argument == 3) CloseProtocolViewer();
-      break;
-    case kCmdUpdateServerInfo:
-      UpdateServerInfo();
-      break;
-    case kCmdHintsSaved:
-    case kCmdHintsCancelled:
-      EndHinweise(code == kCmdHintsSaved);
-      break;
-    default:
-      // Repaints and the display's own commands belong to the display
-      // and the graph.
-      DisplayCommand(code, argument);
-      if (graph_) graph_->HandleCommand(code, argument);
-      break;
-  }
-}
-
-void TSvProMaster::OnInfoWindowAction(int action) {
-  CloseInfoWindow();
-  if (Menu(MenuItem::MenuMeasure)) Menu(MenuItem::MenuMeasure)->setEnabled(true);
-  switch (action) {
-    case 1:
-      OpenDialog(ProgramDialog::AudioSetup);
-      break;
-    case 3:
-      optionsPageOnce_ = kPageSave;  // the logging page
-      OpenDialog(ProgramDialog::ProgramOptions);
-      break;
-    case 5:
-      RunCorrectionAssistant();
-      break;
-    case 6:
-      OpenDialog(ProgramDialog::Calibration);
-      break;
-    default:
-      break;
-  }
-}
-
-void TSvProMaster::OnDeviceLost(bool stopped) {
-  if (stopped) {
-    // Let the stop's windows settle before the question.
-    QEventLoop loop;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (session_->Audio().AskDeviceLost(stopped) == Answer::Yes)
-    OpenDialog(ProgramDialog::AudioSetup);
-  else
-    Quit();
-}
-
-void TSvProMaster::OnBringUpForLimit() {
-  const int mode = session_->Settings().aeMode;
-  if (mode == 3 || mode == 4) showMaximized();
-  if ((mode == 2 || mode == 4) && !isActiveWindow()) {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
-    BringToFront();
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    show();
-  } else if (isMinimized()) {
-    showNormal();
-  }
-}
-
-void TSvProMaster::ShowHighestPeak(int which) {
-  if (!session_ || !session_->MeasurementRunning()) return;
-  if (which == 0 && !session_->protDaten().GetIsInterval()) return;
-  const auto info = session_->HighestPeakInfo(which == 1, FormatSettings::System());
-  const QPoint at = QCursor::pos();
-  popups_->ShowInfoWindow(std::max(1, at.x()), std::max(1, at.y()), 0, 0, QString(), 0,
-                          UiText(GetLangText(19)), 5000, UiText(info.header), UiText(info.text));
-}
-
-void TSvProMaster::BringToFront() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
-}
-
-MeasurementSession::StartResult TSvProMaster::StartRun() {
-  if (!session_ || Ended()) return MeasurementSession::StartResult::NoEngine;
-  const auto r = session_->StartMeasurement();
-  // The session switches the menus before the run is marked as running.
-  MenusChanged();
-  return r;
-}
-
-void TSvProMaster::StopMeasurementByOperator() {
-  if (session_) session_->stopMessung(1);
-}
-
-void TSvProMaster::PrintReportFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    Notify(NoticeKind::Warning, GetLangText(112),
-           GetLangText(110) + file.string() + "\r\n" + GetLangText(111));
-    return;
-  }
-  OpenDialog(ProgramDialog::PrintReport, file);
-}
-
-// --- Session view ------------------------------------------------------------
-
-void TSvProMaster::LogChanged() {
-  if (!session_) return;
-  QStringList lines;
-  for (const auto& l : session_->Log().Lines()) lines << UiText(l);
-  log_->setPlainText(lines.join('\n'));
-  RefreshZoom(kZoomMeasurementLog);
-}
-
-void TSvProMaster::RefreshZoom(int id) {
-  if (!popups_ || popups_->lastZoomId() != id || !popups_->ZoomWindow() ||
-      !popups_->ZoomWindow()->isVisible())
-    return;
-  if (id == kZoomMeasurementLog)
-    popups_->ShowZoom(log_->toPlainText(), RowText(868), id);
-  else if (id == kZoomEvents)
-    popups_->ShowZoom(events_->toPlainText(), RowText(861), id);
-}
-
-bool TSvProMaster::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() != QEvent::MouseButtonPress || !display_)
-    return QMainWindow::eventFilter(watched, e);
-  const auto* m = static_cast<QMouseEvent*>(e);
-  if (watched == log_->viewport() && m->button() == Qt::LeftButton) {
-    if (log_->document()->blockCount() > 1)
-      popups_->ShowZoom(log_->toPlainText(), RowText(868), kZoomMeasurementLog);
-    return true;
-  }
-  if (watched == events_->viewport() && m->button() == Qt::LeftButton) {
-    HideTrayIcon();
-    if (!events_->toPlainText().isEmpty())
-      popups_->ShowZoom(events_->toPlainText(), RowText(861), kZoomEvents);
-    return true;
-  }
-  if (watched == events_->viewport() && m->button() == Qt::RightButton) {
-    EventMenu(m->globalPosition().toPoint());
-    return true;
-  }
-  if (watched == display_->ServerMemo()->viewport()) {
-    if (m->button() == Qt::RightButton ||
-        (m->button() == Qt::LeftButton && session_ && session_->MeasurementRunning())) {
-      ShowServerInfoZoom();
-    } else if (m->button() == Qt::LeftButton) {
-      optionsPageOnce_ = kPageIp;  // the communication page
-      OpenDialog(ProgramDialog::ProgramOptions);
-    }
-    return true;
-  }
-  return QMainWindow::eventFilter(watched, e);
-}
-
-void TSvProMaster::UpdateServerInfo() {
-  if (!remote_ || !session_) return;
-  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-  serverLines_ = BuildServerInfoLines(remote_->Ips(), session_->Settings().ipPort,
-                                      remote_->WebSessions(), lang, FormatSettings::System());
-  QStringList lines;
-  for (const auto& l : serverLines_) lines << UiText(l);
-  display_->ServerMemo()->setPlainText(lines.join('\n'));
-  if (popups_ && popups_->lastZoomId() == kZoomWebServer && popups_->ZoomWindow() &&
-      popups_->ZoomWindow()->isVisible())
-    ShowServerInfoZoom();
-}
-
-void TSvProMaster::ShowServerInfoZoom() {
-  if (!remote_) return;
-  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-  if (const auto text = ShowServerInfoZoomText(&remote_->Ips(), serverLines_, lang))
-    popups_->ShowZoom(UiText(*text), UiText(ServerInfoZoomTitle(lang)), kZoomWebServer);
-}
-
-void TSvProMaster::EventAdded(const SpecialEventEntry& e) {
-  const FormatSettings fs = FormatSettings::System();
-  // Newest first, as the session keeps them.
-  QStringList lines;
-  if (session_)
-    for (const SpecialEventEntry& x : session_->EventList()) lines << UiText(EventLine(x, fs));
-  display_->SetEventsVisible(true);
-  events_->setPlainText(lines.join('\n'));
-  RefreshZoom(kZoomEvents);
-  if (e.showIcon) ShowTrayWarning(e.text + "\r\n" + FormatDateTime(e.time, fs));
-}
-
-void TSvProMaster::EventsCleared() {
-  HideTrayIcon();
-  events_->clear();
-  display_->SetEventsVisible(false);
-  RefreshZoom(kZoomEvents);
-}
-
-void TSvProMaster::EventMenu(QPoint at) {
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("popEvents"));
-  QAction* clear = menu.addAction(RowText(869));
-  clear->setEnabled(session_ && !session_->MeasurementRunning() && !session_->EndWindow());
-  connect(clear, &QAction::triggered, this, [this] {
-    if (session_) session_->ClearEventList();
-  });
-  menu.exec(at);
-}
-
-void TSvProMaster::ShowTrayWarning(const std::string& text) {
-  if (!tray_) return;
-  tray_->hide();
-  tray_->setToolTip(RowText(101) + ": " + UiText(text).section('\n', 0, 0));
-  tray_->show();
-  trayBlink_->start();
-  tray_->showMessage(RowText(101), UiText(text), QSystemTrayIcon::Warning, 60000);
-}
-
-void TSvProMaster::HideTrayIcon() {
-  if (!tray_) return;
-  trayBlink_->stop();
-  tray_->hide();
-}
-
-void TSvProMaster::StatusChanged() {
-  if (!session_) return;
-  for (int i = 0; i < 3; ++i)
-    statusPanels_[static_cast<std::size_t>(i)]->setText(UiText(session_->StatusPanel(i)));
-  // The correction factors, rebuilt whenever the readiness is evaluated.
-  const TDaten& setup = session_->SetupData();
-  statusPanels_[1]->setText(UiText(CorrectionStatusText(
-      setup.GetKorrPeak(), setup.GetKorrLEQ(), FormatSettings::System().decimalSeparator)));
-}
-
-void TSvProMaster::MenusChanged() {
-  ApplyMenuState();
-  UpdateShutdownBlocker();
-  if (viewer_ != nullptr && session_)
-    viewer_->SetMeasurementRunning(session_->MeasurementRunning());
-}
-
-void TSvProMaster::UpdateShutdownBlocker() {
-  if (!blocker_ || !session_) return;
-  if (session_->MeasurementRunning()) {
-    if (!blocker_->Held()) {
-      // A delay lock always, so a shutdown waits for the run to be saved;
-      // a block lock when the operator wants shutdowns refused.
-      const Status st = blocker_->Acquire(GetLangText(76), session_->Settings().blockWinExit
-                                                               ? ShutdownPolicy::Block
-                                                               : ShutdownPolicy::Delay);
-      if (!st.ok()) fmt::print(stderr, "Sv2019: no shutdown lock: {}\n", st.error());
-    }
-  } else {
-    blocker_->Release();
-  }
-}
-
-void TSvProMaster::EndWindowChanged() {
-  EndOfMeasurement* state = session_ ? session_->EndWindowState() : nullptr;
-  if (!state) {
-    if (endWindow_) {
-      endWindow_->hide();
-      endWindow_->deleteLater();
-      endWindow_ = nullptr;
-    }
-    return;
-  }
-  if (!endWindow_) {
-    endWindow_ = new TEndOfMeasurement(*state, *poster_, this);
-  } else {
-    endWindow_->SetState(*state);
-  }
-  endWindow_->SetLayout(session_->Settings().isDay, centralWidget()->font().family());
-  endWindow_->Refresh();
-  endWindow_->show();
-  endWindow_->raise();
-}
-
-// --- Operator ----------------------------------------------------------------
-
-void TSvProMaster::Notify(NoticeKind kind, const std::string& caption, const std::string& text) {
-  if (destroying_ || endingSession_) {
-    fmt::print(stderr, "Sv2019: {}: {}\n", caption, text);
-    return;
-  }
-  QMessageBox box(IconOf(kind), UiText(caption), UiText(text), QMessageBox::Ok, this);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.exec();
-}
-
-Answer TSvProMaster::Ask(NoticeKind kind, const std::string& caption, const std::string& text,
-                         AnswerChoice choice, Answer preselected) {
-  if (destroying_ || endingSession_) {
-    fmt::print(stderr, "Sv2019: {}: {} ({})\n", caption, text,
-               "answered by its preselected button");
-    return preselected;
-  }
-  QMessageBox::StandardButtons buttons;
-  switch (choice) {
-    case AnswerChoice::Ok:
-      buttons = QMessageBox::Ok;
-      break;
-    case AnswerChoice::OkCancel:
-      buttons = QMessageBox::Ok | QMessageBox::Cancel;
-      break;
-    case AnswerChoice::YesNo:
-      buttons = QMessageBox::Yes | QMessageBox::No;
-      break;
-    case AnswerChoice::YesNoCancel:
-      buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-      break;
-  }
-  QMessageBox box(IconOf(kind), UiText(caption), UiText(text), buttons, this);
-  box.setDefaultButton(ButtonOf(preselected));
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  switch (box.exec()) {
-    case QMessageBox::Ok:
-      return Answer::Ok;
-    case QMessageBox::Yes:
-      return Answer::Yes;
-    case QMessageBox::No:
-      return Answer::No;
-    default:
-      return Answer::Cancel;
-  }
-}
-
-std::optional<std::string> TSvProMaster::ChooseSaveFile(const SaveFileRequest& request) {
-  QFileDialog dlg(this, UiText(request.title), QString::fromStdString(request.folder.string()),
-                  QtFilter(request.filter));
-  dlg.setAcceptMode(QFileDialog::AcceptSave);
-  dlg.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-  dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  return dlg.selectedFiles().front().toStdString();
-}
-
-PreStartAnswer TSvProMaster::ShowPreStartCheck(const PreStartCheck& check) {
-  PreStartCheckDialog dlg(check, this);
-  dlg.exec();
-  return dlg.answer();
-}
-
-int TSvProMaster::ShowHeadroomCheck(HeadroomCheck& check) {
-  HeadroomCheckDialog dlg(check, this);
-  dlg.exec();
-  return dlg.result_code();
-}
-
-void TSvProMaster::RunCorrectionAssistant() {
-  OpenDialog(ProgramDialog::CorrectionAssistant);
-}
-
-std::optional<CalibrationOutcome> TSvProMaster::RunCalibration(bool after) {
-  // The session shows the wizard (ShowCalibration).
-  (void)after;
-  return std::nullopt;
-}
-
-void TSvProMaster::ShowCalibration(calibration::TKalibrierung& wizard) {
-  // The remote-control box is offered when the web page is served.
-  TKalibrierungDialog dlg(wizard, remote_ && remote_->WebActive(), this);
-  dlg.exec();
-  PublishToWeb();
-}
-
-void TSvProMaster::ShowCorrection(calibration::TaKorr& wizard) {
-  TaKorrDialog dlg(wizard, session_ && session_->Settings().useTwoMics, this);
-  dlg.exec();
-}
-
-void TSvProMaster::OpenMeasurementParameters() {
-  OpenDialog(ProgramDialog::MeasurementParameters);
-}
-
-void TSvProMaster::OpenProtocolData() {
-  OpenDialog(ProgramDialog::ProtocolData);
-}
-
-// --- Hooks -------------------------------------------------------------------
-
-void TSvProMaster::ShowInfoWindow(const InfoWindowRequest& request) {
-  // The first button is the left one ("Close", "Next"), a second one the
-  // right one (the remedy); any other click posts 0.
-  QString leftText, rightText;
-  std::intptr_t leftValue = 0, rightValue = 0;
-  if (!request.buttons.empty()) {
-    leftText = UiText(request.buttons[0].caption);
-    leftValue = request.buttons[0].action;
-  }
-  if (request.buttons.size() > 1) {
-    rightText = UiText(request.buttons[1].caption);
-    rightValue = request.buttons[1].action;
-  }
-  int x = 0, y = 0;
-  if (request.placement == InfoWindowRequest::Placement::AtMouse) {
-    const QPoint at = QCursor::pos();
-    x = std::max(1, at.x());
-    y = std::max(1, at.y());
-  }
-  TinfoWindow* w =
-      popups_->ShowInfoWindow(x, y, 0, rightValue, rightText, leftValue, leftText,
-                              request.timeoutMs, UiText(request.title), UiText(request.text));
-  if (w) w->setObjectName(QStringLiteral("InfoWindow"));
-}
-
-void TSvProMaster::CloseInfoWindow() {
-  if (popups_) popups_->CloseInfoWindow();
-}
-
-bool TSvProMaster::InfoWindowOpen() const {
-  return popups_ && popups_->InfoWindow() != nullptr && popups_->InfoWindow()->isVisible();
-}
-
-void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path& file) {
-  if (Ended()) return;
-  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-  // The settings and the report data are not changed under a running
-  // loudest-point search.
-  if (session_ &&
-      (dialog == ProgramDialog::ProgramOptions || dialog == ProgramDialog::BasicSettings ||
-       dialog == ProgramDialog::MeasurementParameters || dialog == ProgramDialog::ProtocolData))
-    session_->EndLoudestPointSearch();
-  switch (dialog) {
-    case ProgramDialog::About:
-      popups_->ShowAbout(AboutTexts(GetVersionString(), lang));
-      return;
-    case ProgramDialog::CurrentSettings:
-      if (session_) {
-        SummaryDevices devices;
-        const AudioSettings& a = session_->Audio().Settings();
-        if (AudioBackend* wave = session_->Audio().Backend(kModeWave)) {
-          const auto inputs = wave->InputDevices();
-          const int id = session_->Settings().kalIoId;
-          if (id >= 0 && id < static_cast<int>(inputs.size()))
-            devices.waveCalDevice = inputs[static_cast<std::size_t>(id)].name;
-        }
-        if (AudioBackend* b = session_->Audio().Backend(a.IOMode))
-          devices.asioChannel = b->Describe(a, session_->Audio().IsAudioStarted()).currentInputName;
-        popups_->ShowCurrentSettings(CurrentSettingsTexts(
-            session_->CurrentPreset(), ReadSetupSummaryValues(session_->SetupData()),
-            session_->Settings(), devices, FormatSettings::System(), lang));
-      }
-      return;
-    case ProgramDialog::ResetAllSettings:
-      if (session_ && ResetAllSettings(session_->Settings(), *this, lang, store_)) {
-        session_->Rings().SetChannelMode(kChannelModeNone);
-        ApplyMenuState();
-      }
-      return;
-    case ProgramDialog::ProgramOptions:
-      if (session_) OpenProgramOptions(optionsPageOnce_.value_or(optionsPage_));
-      optionsPageOnce_.reset();
-      return;
-    case ProgramDialog::MeasurementParameters:
-      if (session_) {
-        RunMeasurementOptions(*session_, *this, this);
-        ApplyMenuState();
-      }
-      return;
-    case ProgramDialog::AudioSetup:
-      if (session_) {
-        CloseInfoWindow();
-        if (popups_) popups_->CloseZoom();
-        const bool autoStart = RunAudioSetupDialog(this, *session_, *store_, *this, *poster_);
-        ApplyMenuState();
-        if (autoStart) StartRun();
-      }
-      return;
-    case ProgramDialog::BasicSettings:
-      if (session_) {
-        RunBasicSettingsDialog(this, *session_, *store_, *this, *poster_);
-        ApplyMenuState();
-      }
-      return;
-    case ProgramDialog::ProtocolViewer:
-      OpenProtocolViewer(file);
-      return;
-    case ProgramDialog::PrintReport:
-      PrintIt(file);
-      return;
-    case ProgramDialog::ProtocolData:
-      OpenReportData();
-      return;
-    case ProgramDialog::HintsEditor:
-      OpenHintsEditor();
-      return;
-    case ProgramDialog::Calibration:
-      if (session_) session_->Calibrate(false);
-      return;
-    case ProgramDialog::LoudestPointMeasurement:
-    case ProgramDialog::LoudestPointReference:
-      if (session_)
-        session_->ToggleLoudestPointSearch(dialog == ProgramDialog::LoudestPointReference);
-      return;
-    case ProgramDialog::CalibrationAfterRun:
-      if (session_) session_->HandleCommand(kCmdEndWindowCalibrate, 0);
-      return;
-    case ProgramDialog::CorrectionAssistant:
-      if (session_) session_->DetermineCorrection();
-      return;
-    case ProgramDialog::CorrectionTextsImmission:
-    case ProgramDialog::CorrectionTextsMeasurement:
-      // Not modal, one at a time, where it was last.
-      if (editKorr_) {
-        editKorr_->raise();
-        editKorr_->activateWindow();
-        return;
-      }
-      if (session_) {
-        const int mode = dialog == ProgramDialog::CorrectionTextsImmission ? 1 : 2;
-        TDaten& d = session_->SetupData();
-        std::array<std::string, 4> lines;
-        for (int i = 0; i < 4; ++i)
-          lines[static_cast<std::size_t>(i)] = mode == 1 ? d.GetKorrImText(i) : d.GetKorrEText(i);
-        auto* editor = new TEditKorr(mode, lines, this);
-        editor->setAttribute(Qt::WA_DeleteOnClose);
-        ProgramSettings& o = session_->Settings();
-        if (o.posEditKorrX >= 0 && o.posEditKorrY >= 0)
-          editor->move(o.posEditKorrX, o.posEditKorrY);
-        connect(editor, &QDialog::accepted, this, [this, editor, mode] {
-          if (!session_) return;
-          TDaten& data = session_->SetupData();
-          const auto out = editor->Lines();
-          for (int i = 0; i < 4; ++i) {
-            if (mode == 1)
-              data.SetKorrImText(out[static_cast<std::size_t>(i)], i);
-            else
-              data.SetKorrEText(out[static_cast<std::size_t>(i)], i);
-          }
-        });
-        connect(editor, &QDialog::finished, this, [this, editor] {
-          if (!session_) return;
-          session_->Settings().posEditKorrX = editor->x();
-          session_->Settings().posEditKorrY = editor->y();
-        });
-        editKorr_ = editor;
-        editor->show();
-      }
-      return;
-    case ProgramDialog::RestoreBackup:
-      if (session_) {
-        TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
-        d.InitDir(QString::fromStdString((file.empty() ? folders_.userPfad : file).string()));
-        if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty()) {
-          // The restored file becomes the last protocol and is shown.
-          const std::filesystem::path restored = d.GetRestoreFile().toStdString();
-          session_->Settings().lastProt = restored.string();
-          std::error_code ec;
-          if (std::filesystem::exists(restored, ec))
-            OpenDialog(ProgramDialog::ProtocolViewer, restored);
-        }
-      }
-      return;
-  }
-}
-
-// --- Main display ------------------------------------------------------------
-
-void TSvProMaster::SetGraphWidget(QWidget* graph) {
-  // The level graph shows the read-out left of its buttons.
-  const bool ours = graph != nullptr && graph == graph_;
-  if (ours) graph_->SetReadOut(display_->Readout());
-  display_->SetGraphWidget(graph, ours);
-}
-
-void TSvProMaster::SetGraphCursor(TDateTime cursor) {
-  graphCursor_ = cursor;
-  if (!session_) return;
-  const FormatSettings fs = FormatSettings::System();
-  const TSvPreset& p = session_->CurrentPreset();
-  TSaveIT5 value;
-  ReadoutValue v;
-  if (session_->protDaten().GetValueAtTime(value, cursor)) {
-    v.found = true;
-    v.time = value.TimeStamp;
-    v.leq = value.Leq;
-    v.leqK = value.LeqK;
-    v.peak = value.Peak;
-  }
-  const int language = CurrentLanguage();
-  const ReadoutLabels labels{LeqWindowLabel(p.idM1, p.paM1, false, language),
-                             LeqWindowLabel(p.idM2, p.paM2, false, language),
-                             PeakQuantityName(p.idM3, p.paM3, language),
-                             LevelUnitName(p.idM1),
-                             LevelUnitName(p.idM2),
-                             LevelUnitName(p.idM3)};
-  display_->SetReadout(
-      UiText(GraphReadoutText(FormatDateTime(cursor, fs), FormatDateTime(v.time, fs), v, labels,
-                              session_->protDaten().GetNKS(), fs.decimalSeparator)));
-}
-
-MainDisplayState TSvProMaster::CurrentDisplayState() const {
-  const TDateTime now = clock_ ? clock_().local : Now();
-  return ReadDisplayState(*session_, now, FormatSettings::System());
-}
-
-void TSvProMaster::ApplyDisplaySettings() {
-  if (!session_) return;
-  const ProgramSettings& o = session_->Settings();
-  display_->SetOptions(o.umrandung, o.showProgress, o.slowPc);
-  if (endWindow_) endWindow_->SetLayout(o.isDay, centralWidget()->font().family());
-  if (display_->IsDay() != o.isDay || !display_->property("colorsSet").toBool()) {
-    display_->SetDisplayColors(o.isDay);
-    display_->setProperty("colorsSet", true);
-    // The status bar's panels are painted in the window's colours too.
-    const DisplayColors c = LayoutColors(o.isDay);
-    QPalette pal = statusBar()->palette();
-    pal.setColor(QPalette::Window, QColor(c.background.r, c.background.g, c.background.b));
-    pal.setColor(QPalette::WindowText, QColor(c.text.r, c.text.g, c.text.b));
-    statusBar()->setAutoFillBackground(true);
-    statusBar()->setPalette(pal);
-    for (QLabel* panel : statusPanels_) panel->setPalette(pal);
-    // As the layout's switch asks: the meters, the read-out and the fields.
-    poster_->Post(kCmdLayoutMeters, 0);
-    poster_->Post(kCmdRepaintLowerDisplay, 0);
-    poster_->Post(kCmdForgetUpperTexts, 0);
-  }
-}
-
-// The browsers see what the window shows: the four fields as the display
-// model holds them, the activity state and the header's event name.
-void TSvProMaster::PublishToWeb() {
-  // Nobody reads the feed while the server is off; its first publication
-  // after the start brings it up to date.
-  if (!remote_ || !session_ || !remote_->WebActive()) return;
-  webFields_.Apply(display_->Model());
-  const int statusMessung = session_->WebActivityState();
-  const bool findPeak = session_->IsFindPeak();
-  const int statusInfo = session_->statusInfo();
-  const auto blocks = static_cast<std::int32_t>(session_->protDaten().GetNumBlocks());
-  std::string event = session_->protDaten().GetVeranstaltung();
-  // A calibration under remote control shows its steps on the page (state 5).
-  const TWebCalibration calibration = session_->CalibrationWebState();
-  remote_->Feed().Update([&](TWebDisplayState& s) {
-    s.fields = webFields_.Table();
-    s.calibration = calibration;
-    s.statusMessung = statusMessung;
-    s.isFindPeak = findPeak;
-    if (s.statusInfo != statusInfo) s.veranstaltung = event;
-    s.statusInfo = statusInfo;
-    s.numBlocks = blocks;
-  });
-}
-
-void TSvProMaster::DisplayCommand(int code, std::intptr_t argument) {
-  if (!session_) return;
-  switch (code) {
-    case kCmdLiveValues:
-    case kCmdForgetUpperTexts:
-      ApplyDisplaySettings();
-      {
-        // The upper and the lower fields; only the upper ones keep a cache
-        // that the forcing code clears.
-        const MainDisplayState st = CurrentDisplayState();
-        display_->RepaintUpper(st, code == kCmdForgetUpperTexts);
-        display_->RepaintLower(st);
-        PublishToWeb();
-        break;
-      }
-    case kCmdRepaintLowerDisplay:
-      // The read-out under the graph: the graph's cursor moved, or a value
-      // stored since may now be there.
-      if (graph_ && graph_->Controls().HasCursor()) graphCursor_ = graph_->Controls().cursorTime();
-      if (graphCursor_ > 0) SetGraphCursor(graphCursor_);
-      break;
-    case kCmdRepaintMeters:
-      display_->RepaintMeters(ReadMeterState(*session_, FormatSettings::System()));
-      break;
-    case kCmdRepaintClock: {
-      const MainDisplayState st = CurrentDisplayState();
-      display_->RepaintClock(st, FormatLongTime(st.nowLocal, st.format));
-      break;
-    }
-    case kCmdLayoutMeters:
-      display_->LayoutMeters(CurrentDisplayState());
-      break;
-    case kCmdSoundCardLine:
-      display_->SetSoundLine(UiText(session_->Audio().sound_label()));
-      break;
-    case kCmdRepaintGraphToo:
-      ApplyDisplaySettings();
-      break;
-    default:
-      (void)argument;
-      break;
-  }
-}
-
-void TSvProMaster::ShowFieldExplanation(int field, QPoint at) {
-  (void)at;
-  if (!session_ || !session_->Settings().showInfo) return;
-  const MainDisplayState st = CurrentDisplayState();
-  const std::array<int, 4> ids = st.isFindPeak ? DisplayModel::kFindPeakIds : st.ids;
-  const TSvPreset& p = session_->CurrentPreset();
-  ExplanationInput in;
-  in.shortWindowSeconds = p.paM2;
-  in.leqWindow = p.paM1;
-  in.shortLabel = LeqWindowLabel(p.idM2, p.paM2, false, CurrentLanguage());
-  in.leqLabelWithMode = LeqWindowLabel(p.idM1, p.paM1, true, CurrentLanguage());
-  InfoWindowRequest r;
-  r.title = GetLangText(ExplanationTitleRow(field));
-  r.text = DisplayExplanation(ids[static_cast<std::size_t>(field)], in, CurrentLanguage());
-  r.buttons.push_back({GetLangText(19), 0});
-  if (!session_->MeasurementRunning()) r.buttons.push_back({GetLangText(92), 3});
-  r.timeoutMs = 5000;
-  r.placement = InfoWindowRequest::Placement::AtMouse;
-  ShowInfoWindow(r);
-}
-
-void TSvProMaster::ClockMenu(QPoint at) {
-  if (!session_) return;
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("popClock"));
-  // The count-down entry exists but is not offered.
-  for (int mode = 1; mode <= 2; ++mode) {
-    QAction* a = menu.addAction(RowText(304 + mode));
-    a->setCheckable(true);
-    a->setChecked(session_->Settings().zeitanzeige == mode);
-    connect(a, &QAction::triggered, this, [this, mode] {
-      session_->Settings().zeitanzeige = mode;
-      DisplayCommand(kCmdRepaintClock, 1);
-    });
-  }
-  menu.exec(at);
-}
-
 // --- Closing -----------------------------------------------------------------
 
 void TSvProMaster::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (!shownOnce_) {
     shownOnce_ = true;
-    poster_->Post(kCmdLayoutMeters, 4);
+    QTimer::singleShot(0, this, [this] { Repaint(ViewPart::MeterLayout); });
     emit firstShown();
   }
 }
@@ -1497,54 +709,6 @@ void TSvProMaster::OnCommitDataRequest(QSessionManager& manager) {
     return;
   }
   EndSessionNow(QStringLiteral("session manager"));
-}
-
-// --- Remote outputs and the program options -------------------------------
-
-void TSvProMaster::ApplyRemoteSettings() {
-  if (!remote_ || !session_) return;
-  ProgramSettings& o = session_->Settings();
-  const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-  const ProgramRemote::WebResult web = remote_->ApplyWebServer(o.ipPort, lang);
-  // The settings keep what is in force: a port that could not be had is
-  // not stored, nor addresses the server does not serve.
-  o.ipPort = web.portInForce;
-  o.useIps = remote_->Ips().GetUseState();
-  if (!web.warningText.empty()) {
-    fmt::print(stderr, "Sv2019: {}\n", web.warningText);
-    Notify(NoticeKind::Warning, web.warningCaption, web.warningText);
-  }
-  if (remote_->ApplyArtNet())
-    tArtNet_->start();
-  else
-    tArtNet_->stop();
-  const std::string status = remote_->ArtNet().StatusText();
-  if (!status.empty() && statusPanels_[2]) statusPanels_[2]->setText(UiText("ARTNet: " + status));
-  UpdateServerInfo();
-  PublishToWeb();
-}
-
-void TSvProMaster::OpenProgramOptions(int page) {
-  MeasurementSession& s = *session_;
-  TDMXData& dmx = remote_->Dmx();
-  dmx.BackItUp(0);
-  TsvpOptionen d(&dmx, &remote_->Ips(), this);
-  d.SetValues(OptionsFromSettings(s.Settings(), s.SetupData().GetDrawInterval(), &remote_->Ips()));
-  d.Select_Window(page);
-  if (d.exec() == QDialog::Accepted) {
-    ApplyProgramOptions(s, remote_->Ips(), d.Values());
-    ApplyRemoteSettings();
-    SaveProgramOptions(s);
-    remote_->SaveArtNet(*store_);
-    store_->Flush();
-    (void)SaveSetupRecord(s, *this);
-    optionsPage_ = d.GetSelectedWindowID();
-    ApplyMenuState();
-    poster_->Post(kCmdForgetUpperTexts, 3);
-  } else {
-    dmx.RestoreBackUp(0);
-  }
-  s.SetupData().CopyTo(s.AnzeigeDaten());
 }
 
 }  // namespace sv

@@ -79,9 +79,11 @@ enum class ProgramDialog {
 };
 
 // The program's main window: owns one measurement session and is its
-// operator (questions, file dialogs, the pre-start and headroom checks) and
-// its view (menus, log, events, the end window, the tray icon). No
-// measurement logic lives here: every command goes to the session.
+// operator (questions, file dialogs, the pre-start and headroom checks;
+// TSvProMasterOperator.cpp) and its view (the typed notifications: live
+// values, menus, log, events, the end window, the tray icon;
+// TSvProMasterView.cpp). No measurement logic lives here: the threads' posts
+// reach the session through the ring, the window's own clicks call it.
 class TPopupWindows;
 
 class TSvProMaster : public QMainWindow, public SessionOperator, public SessionView {
@@ -157,13 +159,27 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void EndHintsEditor(int stopMode) override;
 
   // --- SessionView ------------------------------------------------------
-  void WindowCommand(int code, std::intptr_t argument) override;
+  void LiveValuesChanged(const LiveState& s) override;
+  void IntervalStored() override;
+  void RunStarting() override;
+  void RunStateChanged() override;
   void LogChanged() override;
   void EventAdded(const SpecialEventEntry& e) override;
   void EventsCleared() override;
   void StatusChanged() override;
   void MenusChanged() override;
   void EndWindowChanged() override;
+  void LanguageChanged() override;
+  void Repaint(ViewPart part) override;
+  void BringUpForLimit() override;
+  void DeviceLost(bool runEnded) override;
+  void ShowCommandLineFile() override;
+  void InfoWindowAction(int button) override;
+  void ProtocolViewer(int argument) override;
+  void HintsEditorClosed(bool saved) override;
+  void ShowHighestPeak(int which) override;
+  void WebClientsChanged() override;
+  void OpenHintsEditor(int place) override;
 
   // --- Hooks: where windows of other parts of the program plug in -------
   // The information window (welcome, readiness, highest peak).
@@ -208,7 +224,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void OnInfoWindowAction(int action);
   void OnDeviceLost(bool stopped);
   void OnBringUpForLimit();
-  void ShowHighestPeak(int which);
+  // The highest peak of the interval (0) or the run (1) at the mouse.
+  void ShowHighestPeakAt(int which);
   void OnCommitDataRequest(QSessionManager& manager);
   void UpdateShutdownBlocker();
   MeasurementSession::StartResult StartRun();
@@ -226,15 +243,17 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   // The web server and the Art-Net output after a change of their settings.
   void ApplyRemoteSettings();
   void OpenProgramOptions(int page);
-  // The display's part of a command (repaints, layout, sound-card line).
-  void DisplayCommand(int code, std::intptr_t argument);
-  void PublishToWeb();
+  // The read-out under the graph at its cursor.
+  void RefreshReadOut();
   // The web server information: the memo's lines (code 53) and its zoom.
   void UpdateServerInfo();
   void ShowServerInfoZoom();
   // The zoom window showing the log or the events follows them.
   void RefreshZoom(int id);
-  void ApplyDisplaySettings();
+  // The display's options and layout colours from the settings; true when
+  // the colours changed (then the meters, the read-out and, with
+  // `repaintFields`, the fields are drawn anew).
+  bool ApplyDisplaySettings(bool repaintFields = true);
   void ShowFieldExplanation(int field, QPoint at);
   void ClockMenu(QPoint at);
   // The event memo's pop-up menu ("Clear Event Log").
@@ -242,13 +261,13 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
 
   std::unique_ptr<SettingsStore> ownStore_;
   SettingsStore* store_ = nullptr;
-  std::unique_ptr<QtCommandPoster> poster_;
+  std::unique_ptr<QtCommandPoster> poster_;  // the threads' ring into the session
+  std::unique_ptr<MainCommandPoster> popupCalls_;  // the information windows' buttons
   std::unique_ptr<MeasurementSession> session_;
   // The one place-description editor, while it is open.
   QPointer<QDialog> editKorr_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
   std::unique_ptr<ProgramRemote> remote_;
-  WebFieldAdapter webFields_;             // the display's fields as the browsers get them
   std::vector<std::string> serverLines_;  // the server information memo
   QTimer* tArtNet_ = nullptr;
   int optionsPage_ = 0;                 // the options page last confirmed
@@ -280,7 +299,6 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
 
   bool endingSession_ = false;  // the system is ending the session
   bool shutDown_ = false;
-  bool runningBefore_ = false;  // a run was in progress before the current command
   bool shownOnce_ = false;
   bool destroying_ = false;
 };

@@ -412,7 +412,7 @@ TEST(JackAsio, ServerStoppedDuringARunEndsInTheResetHandling) {
   ASSERT_TRUE(WaitUntil([&] { return rig.driver()->ServerLost(); }, 10s));
   ASSERT_TRUE(server.Start());
   auto action = rig.host->HandleResetRequest([&] { rig.host->StopInput(true); },
-                                             [&] { rig.host->StartInput(rig.settings); });
+                                             [&] { (void)rig.host->StartInput(rig.settings); });
   EXPECT_EQ(action, AsioResetAction::Restart);
   ASSERT_TRUE(rig.host->IsInputRunning()) << rig.NoticeDump();
   const std::int32_t before = rig.rings.SnapshotWriteIndex();
@@ -425,7 +425,7 @@ TEST(JackAsio, ServerStoppedDuringARunEndsInTheResetHandling) {
   ASSERT_TRUE(reset.has_value());
   ASSERT_TRUE(WaitUntil([&] { return rig.driver()->ServerLost(); }, 10s));
   action = rig.host->HandleResetRequest([&] { rig.host->StopInput(true); },
-                                        [&] { rig.host->StartInput(rig.settings); });
+                                        [&] { (void)rig.host->StartInput(rig.settings); });
   EXPECT_EQ(action, AsioResetAction::DeviceLost);
   EXPECT_FALSE(rig.host->IsInputRunning());
   const auto lost = rig.poster.WaitFor(17, 1s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,32 @@
 
 namespace sv::test {
 
-// Records what the session shows.
+// Records what the session shows; the calls that stand for the table's
+// codes are kept as those codes.
 class RecordingView final : public SessionView {
  public:
-  void WindowCommand(int code, std::intptr_t argument) override {
-    commands.push_back({code, argument});
+  void LiveValuesChanged(const LiveState& s) override {
+    ++liveSets;
+    Note(s.redrawAll ? kCmdForgetUpperTexts : kCmdLiveValues);
+  }
+  void RunStarting() override { Note(kCmdProtocolViewer, 2); }
+  void RunStateChanged() override { Note(kCmdIntervalButton); }
+  void Repaint(ViewPart part) override {
+    static constexpr int kCodes[] = {kCmdRestartGraphTimer, kCmdRedrawGraph,   kCmdRepaintGraph,
+                                     kCmdRepaintClock,      kCmdRepaintMeters, kCmdLayoutMeters,
+                                     kCmdSoundCardLine,     kCmdRepaintLowerDisplay};
+    Note(kCodes[static_cast<int>(part)]);
+  }
+  void DeviceLost(bool runEnded) override { Note(kCmdDeviceLost, runEnded); }
+  void InfoWindowAction(int button) override { Note(kCmdInfoWindowAction, button); }
+  void ProtocolViewer(int argument) override { Note(kCmdProtocolViewer, argument); }
+  void HintsEditorClosed(bool saved) override {
+    Note(saved ? kCmdHintsSaved : kCmdHintsCancelled);
+  }
+  void CalibrationStep(int step) override { Note(kCmdKalStep, step); }
+  void CalibrationRemote(bool on) override { Note(kCmdKalRemote, on); }
+  void MenusChanged() override {
+    if (onMenus) onMenus();
   }
   void EventAdded(const SpecialEventEntry& e) override { events.push_back(e); }
   void EndWindowChanged() override { ++endWindowChanges; }
@@ -35,6 +57,11 @@ class RecordingView final : public SessionView {
   std::vector<MainCommand> commands;
   std::vector<SpecialEventEntry> events;
   int endWindowChanges = 0;
+  int liveSets = 0;
+  std::function<void()> onMenus;  // runs when the menus change (a test may throw here)
+
+ private:
+  void Note(int code, std::intptr_t argument = 0) { commands.push_back({code, argument}); }
 };
 
 // A session on temporary folders with a simulated clock and scripted

@@ -286,7 +286,7 @@ TEST_F(ProgramStart, EndOfSessionEndsARunWithoutAsking) {
 TEST_F(ProgramStart, LanguageSwitchReappliesEveryCaption) {
   Start();
   EXPECT_EQ(w->Action(MenuItem::Exit)->text().toStdString(), GetLangText(208, kLangEnglish));
-  w->WindowCommand(kCmdLanguage, kLangGerman);
+  w->Session()->HandleCommand(kCmdLanguage, kLangGerman);
   EXPECT_EQ(CurrentLanguage(), kLangGerman);
   EXPECT_EQ(w->Action(MenuItem::Exit)->text().toStdString(), GetLangText(208, kLangGerman));
   EXPECT_EQ(w->Menu(MenuItem::MenuMeasure)->title().toStdString(), GetLangText(224, kLangGerman));
@@ -331,7 +331,7 @@ TEST_F(ProgramStart, InformationWindowClosesAfterItsTimeAndItsButtonsPostCode21)
     w->ShowInfoWindow(r);
     ASSERT_TRUE(w->InfoWindowOpen());
     w->dialogs.clear();
-    w->WindowCommand(kCmdInfoWindowAction, value);
+    w->Session()->HandleCommand(kCmdInfoWindowAction, value);
     EXPECT_FALSE(w->InfoWindowOpen()) << value;
     if (dialog) {
       EXPECT_EQ(w->dialogs, std::vector<ProgramDialog>{*dialog}) << value;
@@ -470,6 +470,8 @@ TEST_F(ProgramStart, DeviceLostEndsTheRunThenAsks) {
   // As the audio side posts it: through the window's command queue.
   MainCommandEvent lost(kCmdDeviceLost, kArgDeviceNotResponding);
   QCoreApplication::sendEvent(w.get(), &lost);
+  // The question follows once the stop's windows have settled.
+  WaitUntil([&] { return !w->questions.empty(); });
   EXPECT_FALSE(w->Session()->MeasurementRunning());
   EXPECT_FALSE(w->Session()->EndWindow().has_value());
   EXPECT_FALSE(w->Session()->EmergencyCopies().empty());
@@ -550,11 +552,17 @@ TEST_F(ProgramStart, EndWindowTakesTheLayoutAndFollowsItsSwitch) {
 
 struct EndWindowRig {
   EndOfMeasurement state;
-  QueuedCommandPoster poster;
+  QueuedCommandPoster poster;  // what the buttons ask for, as the table's codes
   std::unique_ptr<TEndOfMeasurement> w;
   EndWindowRig() {
     SetCurrentLanguage(kLangEnglish);
-    w = std::make_unique<TEndOfMeasurement>(state, poster);
+    w = std::make_unique<TEndOfMeasurement>(state);
+    QObject::connect(w.get(), &TEndOfMeasurement::hintsClicked,
+                     [this] { poster.Post(kCmdOpenHints, 1); });
+    QObject::connect(w.get(), &TEndOfMeasurement::calibrateClicked,
+                     [this] { poster.Post(kCmdEndWindowCalibrate, 0); });
+    QObject::connect(w.get(), &TEndOfMeasurement::doneClicked,
+                     [this] { poster.Post(kCmdEndWindowDone, 0); });
     w->show();
   }
   template <class T>

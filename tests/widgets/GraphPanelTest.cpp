@@ -1,8 +1,7 @@
 // The main window's graph panel on the offscreen platform: the bitmap it
 // draws, the cursor and its keys, the "to end" button's press and hold, the
-// interval button's visibility and the pop-up menu's range rules. The
-// commands the panel posts are collected and handed back to it, as the
-// window does.
+// interval button's visibility and the pop-up menu's range rules. What the
+// panel asks for and tells (its signals) is collected as the table's codes.
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -63,7 +62,18 @@ class GraphPanelTest : public ::testing::Test {
       anzeige.AddWert(v);
     }
     settings.isDay = false;
-    panel = std::make_unique<TGraphPanel>(poster);
+    panel = std::make_unique<TGraphPanel>();
+    QObject::connect(panel.get(), &TGraphPanel::redrawAsked, [this](bool idle) {
+      poster.Post(kCmdRedrawGraph, idle ? TGraphPanel::kArgIdleRefresh : 0);
+    });
+    QObject::connect(panel.get(), &TGraphPanel::drawn,
+                     [this] { poster.Post(kCmdRepaintGraphToo, 0); });
+    QObject::connect(panel.get(), &TGraphPanel::cursorMoved, [this] {
+      poster.Post(kCmdRepaintLowerDisplay, 0);
+      poster.Post(kCmdRepaintGraph, 0);
+    });
+    QObject::connect(panel.get(), &TGraphPanel::languageChosen,
+                     [this](int language) { poster.Post(kCmdLanguage, language); });
     TGraphPanel::Sources s;
     s.anzeige = &anzeige;
     s.prot = &prot;
@@ -78,21 +88,10 @@ class GraphPanelTest : public ::testing::Test {
     Pump();
   }
 
-  // Hands the posted graph commands back to the panel, as the window does,
-  // until none is left; returns everything posted.
+  // Lets the panel's events run; returns everything it asked for and told.
   std::vector<MainCommand> Pump() {
-    std::vector<MainCommand> all;
     QCoreApplication::processEvents();
-    for (int round = 0; round < 10; ++round) {
-      const auto got = poster.TakeAll();
-      if (got.empty()) break;
-      for (const auto& c : got) {
-        panel->HandleCommand(c.code, c.argument);
-        all.push_back(c);
-      }
-      QCoreApplication::processEvents();
-    }
-    return all;
+    return poster.TakeAll();
   }
 
   void ClickButton(GraphButton b) { QTest::mouseClick(panel->Button(b), Qt::LeftButton); }
@@ -106,7 +105,7 @@ class GraphPanelTest : public ::testing::Test {
 
 TEST_F(GraphPanelTest, RedrawPaintsTheBitmapAndTheBox) {
   running = true;  // keep the record's start time
-  panel->HandleCommand(kCmdRedrawGraph, 0);
+  panel->Redraw();
   const auto posted = Pump();
   EXPECT_TRUE(Has(posted, kCmdRepaintGraphToo));
   const QImage bmp = panel->Bitmap();
@@ -124,7 +123,7 @@ TEST_F(GraphPanelTest, RedrawPaintsTheBitmapAndTheBox) {
 
 TEST_F(GraphPanelTest, IdleRedrawEndsTheTimeAxisAtThePresent) {
   const TDateTime before = Now();
-  panel->HandleCommand(kCmdRedrawGraph, 0);
+  panel->Redraw();
   EXPECT_GE(anzeige.GetStartTime(), before - kSecond);
   // The graph timer asks for redraws while idle.
   poster.TakeAll();
@@ -139,7 +138,7 @@ TEST_F(GraphPanelTest, IdleRedrawEndsTheTimeAxisAtThePresent) {
 TEST_F(GraphPanelTest, IdleRefreshDrawsOnlyWhatChanged) {
   auto draws = [&](std::intptr_t argument) {
     poster.TakeAll();
-    panel->HandleCommand(kCmdRedrawGraph, argument);
+    panel->Redraw(argument == TGraphPanel::kArgIdleRefresh);
     return Has(Pump(), kCmdRepaintGraphToo);
   };
   const std::intptr_t idle = TGraphPanel::kArgIdleRefresh;
@@ -168,7 +167,7 @@ TEST_F(GraphPanelTest, IdleRefreshDrawsOnlyWhatChanged) {
 
 TEST_F(GraphPanelTest, CursorClickAndArrowKeys) {
   running = true;
-  panel->HandleCommand(kCmdRedrawGraph, 0);
+  panel->Redraw();
   Pump();
   // Arrow keys do nothing before the graph has been clicked.
   EXPECT_FALSE(panel->HandleKey(Qt::Key_Left, Qt::NoModifier));
@@ -219,7 +218,7 @@ TEST_F(GraphPanelTest, IntervalButtonOnlyDuringAFixedRasterRun) {
   EXPECT_FALSE(panel->Button(GraphButton::Block)->isVisibleTo(panel.get()));
   running = true;
   setup.SetLEQDauer(600);
-  panel->HandleCommand(kCmdIntervalButton, 0);
+  panel->FollowRunState();
   Pump();
   EXPECT_TRUE(panel->Button(GraphButton::Block)->isVisibleTo(panel.get()));
   EXPECT_TRUE(panel->Controls().Following());  // a run starts following
@@ -228,12 +227,12 @@ TEST_F(GraphPanelTest, IntervalButtonOnlyDuringAFixedRasterRun) {
   EXPECT_FALSE(panel->Controls().Following());
   // The run ends: following off, the button hidden.
   running = false;
-  panel->HandleCommand(kCmdRedrawGraph, 0);
+  panel->Redraw();
   EXPECT_FALSE(panel->Button(GraphButton::Block)->isVisibleTo(panel.get()));
   // A moving-window run has no interval button.
   running = true;
   setup.SetLEQDauer(-1800);
-  panel->HandleCommand(kCmdIntervalButton, 0);
+  panel->FollowRunState();
   Pump();
   EXPECT_FALSE(panel->Button(GraphButton::Block)->isVisibleTo(panel.get()));
 }

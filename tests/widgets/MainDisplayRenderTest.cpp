@@ -168,12 +168,11 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
     d.SetDisplayColors(c.day);
     // The level graph of the run in its place, the read-out beside its
     // buttons, as the program window has them.
-    QueuedCommandPoster poster;
     TDaten record;
     FillRun(record, c.run);
     ProgramSettings settings;
     settings.drawMark = c.run == RunState::Over;
-    auto* graph = new TGraphPanel(poster);
+    auto* graph = new TGraphPanel();
     TGraphPanel::Sources src;
     src.anzeige = &record;
     src.settings = &settings;
@@ -186,13 +185,9 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
     graph->SetStripWidth(d.StripWidth());
     const MainDisplayState s = StateOf(c.run);
     Show(d, s);
-    // Laid out as shown, then the graph's own commands, as the window hands
-    // them back.
+    // Laid out as shown; the graph draws on its own.
     d.show();
-    for (int round = 0; round < 5; ++round) {
-      QCoreApplication::processEvents();
-      for (const MainCommand& cmd : poster.TakeAll()) graph->HandleCommand(cmd.code, cmd.argument);
-    }
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
     const QImage img = d.grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotDir() + "/" + c.name + ".png"));
 

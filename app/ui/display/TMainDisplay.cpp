@@ -179,7 +179,8 @@ void TMainDisplay::ApplyLayout() {
   }
 }
 
-void TMainDisplay::SetFieldsFrom(TValueFields* box, int firstSlot, const MainDisplayState& s) {
+void TMainDisplay::SetFieldsFrom(TValueFields* box, int firstSlot, const MainDisplayState& s,
+                                 const DisplayModel& model) {
   if (s.inputs.decimals != decimals_ || s.inputs.decimalSeparator != separator_) {
     decimals_ = s.inputs.decimals;
     separator_ = s.inputs.decimalSeparator;
@@ -190,11 +191,11 @@ void TMainDisplay::SetFieldsFrom(TValueFields* box, int firstSlot, const MainDis
   for (int i = 0; i < 2; ++i) {
     const int slot = firstSlot + i;
     const int id = ids[static_cast<std::size_t>(slot)];
-    const DisplayField f = model_.Field(slot);
+    const DisplayField f = model.Field(slot);
     TValueFields::Field out;
     out.text = QString::fromStdString(f.text);
     out.colorClass = f.colorClass;
-    out.caption = UiText(model_.Caption(slot));
+    out.caption = UiText(model.Caption(slot));
     out.bar = ShowsProgressBar(id, s.inputs.running, s.inputs.fixedRaster, style_.showProgress) &&
               s.captions.paM1 != -2;
     out.leqFactor = s.inputs.leqFactor;
@@ -208,11 +209,17 @@ void TMainDisplay::RepaintUpper(const MainDisplayState& s, bool force) {
   model_.Update(s.inputs, s.isFindPeak,
                 [&](int id) { return DisplayValueCaption(id, s.captions, language); });
   if (force) top_->Forget();
-  SetFieldsFrom(top_, 0, s);
+  SetFieldsFrom(top_, 0, s, model_);
 }
 
 void TMainDisplay::RepaintLower(const MainDisplayState& s) {
-  SetFieldsFrom(mitte_, 2, s);
+  SetFieldsFrom(mitte_, 2, s, model_);
+}
+
+void TMainDisplay::ShowFields(const MainDisplayState& s, const DisplayModel& fields, bool force) {
+  if (force) top_->Forget();
+  SetFieldsFrom(top_, 0, s, fields);
+  SetFieldsFrom(mitte_, 2, s, fields);
 }
 
 void TMainDisplay::RepaintMeters(const MainDisplayState& s) {

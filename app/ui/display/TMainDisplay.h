@@ -38,6 +38,9 @@ class TMainDisplay : public QWidget {
   // meter layout.
   void RepaintUpper(const MainDisplayState& s, bool force);
   void RepaintLower(const MainDisplayState& s);
+  // All four fields as a live set judged them (`force`: draw every text
+  // anew).
+  void ShowFields(const MainDisplayState& s, const DisplayModel& fields, bool force);
   void RepaintMeters(const MainDisplayState& s);
   void RepaintClock(const MainDisplayState& s, const std::string& timeOfDay);
   void LayoutMeters(const MainDisplayState& s);
@@ -62,8 +65,7 @@ class TMainDisplay : public QWidget {
   TMeterBox* Meters() const { return vu_; }
   TTextLine* Clock() const { return clock_; }
   int StripWidth() const { return stripWidth_; }
-  // The four fields as last computed (the web display's field table is
-  // filled from it).
+  // The four fields as RepaintUpper last computed them.
   const DisplayModel& Model() const { return model_; }
 
  signals:
@@ -87,7 +89,8 @@ class TMainDisplay : public QWidget {
  private:
   void ApplyLayout();
   void ApplyStyle();
-  void SetFieldsFrom(TValueFields* box, int firstSlot, const MainDisplayState& s);
+  void SetFieldsFrom(TValueFields* box, int firstSlot, const MainDisplayState& s,
+                     const DisplayModel& model);
 
   DisplayStyle style_;
   DisplayModel model_;

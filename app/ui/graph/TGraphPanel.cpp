@@ -200,8 +200,7 @@ void TGraphBox::mousePressEvent(QMouseEvent* e) {
 
 // --- TGraphPanel -------------------------------------------------------------
 
-TGraphPanel::TGraphPanel(MainCommandPoster& poster, QWidget* parent)
-    : QWidget(parent), poster_(poster), controls_(hDraw_.Model()) {
+TGraphPanel::TGraphPanel(QWidget* parent) : QWidget(parent), controls_(hDraw_.Model()) {
   setObjectName(QStringLiteral("pGraph"));
   drawFailure_ = [](const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Sv-Error"), text, QMessageBox::Ok);
@@ -262,7 +261,7 @@ TGraphPanel::TGraphPanel(MainCommandPoster& poster, QWidget* parent)
   graphTimer_ = new QTimer(this);
   graphTimer_->setInterval(kGraphTimerMs * kIdleRedrawTicks);
   connect(graphTimer_, &QTimer::timeout, this, [this] {
-    if (!Running()) poster_.Post(kCmdRedrawGraph, kArgIdleRefresh);
+    if (!Running()) RequestRedraw(true);
   });
   tLockEnd_ = new QTimer(this);
   tLockEnd_->setSingleShot(true);
@@ -285,7 +284,7 @@ void TGraphPanel::Attach(Sources sources) {
   src_ = std::move(sources);
   ApplySettingsToRenderer();
   graphTimer_->start();
-  poster_.Post(kCmdRedrawGraph, 0);
+  RequestRedraw();
 }
 
 void TGraphPanel::Attach(MeasurementSession& session) {
@@ -338,7 +337,7 @@ void TGraphPanel::SetLayoutColours(const QColor& background, const QColor& text)
   pal.setColor(QPalette::Window, background);
   setPalette(pal);
   setAutoFillBackground(true);
-  poster_.Post(kCmdRedrawGraph, 0);
+  RequestRedraw();
 }
 
 void TGraphPanel::SetDayLayout(bool isDay) {
@@ -370,26 +369,17 @@ void TGraphPanel::ApplyLanguage() {
     b->setToolTip(RowText(GraphButtonHintRow(b->Kind(), controls_.Following())));
 }
 
-bool TGraphPanel::HandleCommand(int code, std::intptr_t argument) {
-  switch (code) {
-    case kCmdRestartGraphTimer:
-      graphTimer_->start();
-      return true;
-    case kCmdRedrawGraph:
-      Redraw(argument == kArgIdleRefresh);
-      return true;
-    case kCmdRepaintGraph:
-    case kCmdRepaintGraphToo:
-      box_->update();
-      return true;
-    case kCmdIntervalButton:
-      // Sent while a run is being started: look once the start is done.
-      QTimer::singleShot(0, this, [this] { FollowRunState(); });
-      return true;
-    default:
-      (void)argument;
-      return false;
-  }
+void TGraphPanel::RequestRedraw(bool idle) {
+  emit redrawAsked(idle);
+  Redraw(idle);
+}
+
+void TGraphPanel::RepaintBox() {
+  box_->update();
+}
+
+void TGraphPanel::RestartTimer() {
+  graphTimer_->start();
 }
 
 void TGraphPanel::FollowRunState() {
@@ -475,20 +465,20 @@ void TGraphPanel::Redraw(bool idleRefresh) {
   }
   // Idle: the time axis ends at the present.
   if (!running) src_.anzeige->SetStartTime(now);
-  bool drawn = false;
+  bool painted = false;
   {
     std::lock_guard lock(muBmG_);
     if (bmGrafik_.isNull() || graphRect_.isEmpty()) return;
     QPainter p(&bmGrafik_);
-    drawn = hDraw_.Draw(p, graphRect_, *src_.anzeige, v);
+    painted = hDraw_.Draw(p, graphRect_, *src_.anzeige, v);
   }
-  if (drawn && !running) {
+  if (painted && !running) {
     lastIdle_ = CurrentIdleInputs(now, v);
     lastIdleNow_ = now;
   } else {
     lastIdle_.reset();
   }
-  if (drawn) {
+  if (painted) {
     failureShown_ = false;
   } else if (!running && !failureShown_) {
     // Once per run of failures: the idle redraw would repeat it every
@@ -498,7 +488,8 @@ void TGraphPanel::Redraw(bool idleRefresh) {
     drawFailure_(QStringLiteral("Draw Graphic Error: \r") +
                  QString::fromLocal8Bit(std::strerror(err)));
   }
-  poster_.Post(kCmdRepaintGraphToo, 0);
+  box_->update();
+  emit drawn();
 }
 
 void TGraphPanel::ResizeBitmap(const QSize& boxSize) {
@@ -518,7 +509,7 @@ void TGraphPanel::ResizeBitmap(const QSize& boxSize) {
     bmGrafik_.fill(background_);
     graphRect_ = QRectF(0, 0, w, h);
   }
-  poster_.Post(kCmdRedrawGraph, 0);
+  RequestRedraw();
 }
 
 void TGraphPanel::PaintBox(QPainter& p, const QRect& rect) {
@@ -554,11 +545,12 @@ void TGraphPanel::Apply(const GraphEffects& e) {
   if (e.startEndTimer) tLockEnd_->start();
   if (e.stopEndTimer) tLockEnd_->stop();
   if (e.cursorMoved) {
-    poster_.Post(kCmdRepaintLowerDisplay, 0);
-    poster_.Post(kCmdRepaintGraph, 0);
+    emit cursorMoved();
+    box_->update();
   }
-  for (const auto& [code, arg] : e.posts) poster_.Post(code, arg);
-  if (e.redraw) poster_.Post(kCmdRedrawGraph, 0);
+  for (const auto& [code, arg] : e.posts)
+    if (code == kCmdLanguage) emit languageChosen(static_cast<int>(arg));
+  if (e.redraw) RequestRedraw();
 }
 
 void TGraphPanel::UpdateButtons() {
@@ -600,13 +592,13 @@ QMenu* TGraphPanel::PopupMenu() {
 void TGraphPanel::StoreRange(int range) {
   for (TDaten* d : {src_.setup, src_.prot, src_.anzeige})
     if (d) d->SetGraRange(range);
-  poster_.Post(kCmdRedrawGraph, 0);
+  RequestRedraw();
 }
 
 void TGraphPanel::StoreGap(int gap) {
   for (TDaten* d : {src_.setup, src_.prot, src_.anzeige})
     if (d) d->SetGraGap(gap);
-  poster_.Post(kCmdRedrawGraph, 0);
+  RequestRedraw();
 }
 
 void TGraphPanel::FillMenu() {
@@ -669,7 +661,7 @@ void TGraphPanel::FillMenu() {
         WinColour* fields[] = {&o.colPeak, &o.colLeqKurz, &o.colLeq, &o.colLeqP, &o.colLabel};
         *fields[id] = c;
       }
-      poster_.Post(kCmdRedrawGraph, 0);
+      RequestRedraw();
     });
   }
   QMenu* widths = m->addMenu(RowText(252));
@@ -684,7 +676,7 @@ void TGraphPanel::FillMenu() {
     connect(a, &QAction::triggered, this, [this, w] {
       hDraw_.setWidth(w);
       if (src_.settings) src_.settings->lineWidth = w;
-      poster_.Post(kCmdRedrawGraph, 0);
+      RequestRedraw();
     });
   }
   QMenu* curves = m->addMenu(RowText(253));
@@ -710,7 +702,7 @@ void TGraphPanel::FillMenu() {
         if (i == 1) src_.prot->SetShowLeqK(on);
         if (i == 2) src_.prot->SetShowPeak(on);
       }
-      poster_.Post(kCmdRedrawGraph, 0);
+      RequestRedraw();
     });
   }
   QAction* mark = m->addAction(RowText(299));
@@ -720,7 +712,7 @@ void TGraphPanel::FillMenu() {
   connect(mark, &QAction::triggered, this, [this] {
     if (!src_.settings) return;
     src_.settings->drawMark = !src_.settings->drawMark;
-    poster_.Post(kCmdRedrawGraph, 0);
+    RequestRedraw();
   });
 }
 

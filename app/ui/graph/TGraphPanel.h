@@ -7,7 +7,9 @@
 // this widget shows their state and forwards clicks and keys.
 //
 // The window creates one panel, places it, attaches the session's records
-// and settings, and hands it the graph's command codes (0, 2, 51, 256, 70).
+// and settings, and calls it when the graph must be drawn again; the panel
+// draws on its own for its timer, buttons, keys and menu, and tells the
+// window what concerns it by signals.
 
 #include <QColor>
 #include <QImage>
@@ -28,7 +30,6 @@ class QTimer;
 
 namespace sv {
 
-class MainCommandPoster;
 class MeasurementSession;
 class TDaten;
 class TGraphButton;
@@ -38,8 +39,8 @@ class TGraphPanel : public QWidget {
   Q_OBJECT
 
  public:
-  // The graph timer's idle refresh: code 2 with this argument (every other
-  // sender's redraw carries 0 and always draws).
+  // The graph timer's idle refresh as the table's code 2 carries it (every
+  // other redraw carries 0 and always draws).
   static constexpr std::intptr_t kArgIdleRefresh = 1;
   // What the panel shows and changes; all owned by the caller.
   struct Sources {
@@ -52,15 +53,23 @@ class TGraphPanel : public QWidget {
     std::function<void()> resetRmsPeak;        // reset the RMS peak hold
   };
 
-  explicit TGraphPanel(MainCommandPoster& poster, QWidget* parent = nullptr);
+  explicit TGraphPanel(QWidget* parent = nullptr);
   ~TGraphPanel() override;
 
   void Attach(Sources sources);
   // The session's records and settings.
   void Attach(MeasurementSession& session);
 
-  // Command codes for the graph; false for any other code.
-  bool HandleCommand(int code, std::intptr_t argument);
+  // Draws the bitmap anew (code 2). `idleRefresh`: the timer's refresh
+  // while no run is in progress, skipped when it would draw the same
+  // picture again.
+  void Redraw(bool idleRefresh = false);
+  // Paints the box from the bitmap (codes 51, 256).
+  void RepaintBox();
+  // Restarts the idle refresh timer (code 0).
+  void RestartTimer();
+  // Following and the interval button after a run started or ended.
+  void FollowRunState();
   // Texts in the current language (hints, menu).
   void ApplyLanguage();
   // Day or night layout: background, text and frame colours.
@@ -99,16 +108,23 @@ class TGraphPanel : public QWidget {
   // Key handling as the window previews it; true when consumed.
   bool HandleKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
+ signals:
+  // A redraw was asked for (by the timer: `idle`, a button, a key, the
+  // menu, a new size).
+  void redrawAsked(bool idle);
+  // The bitmap was drawn anew.
+  void drawn();
+  // The cursor moved: the read-out under the graph shows its time.
+  void cursorMoved();
+  // Ctrl+D or Ctrl+E chose a language.
+  void languageChosen(int language);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class TGraphBox;
-  // `idleRefresh`: the graph timer's refresh while no run is in progress,
-  // skipped when it would draw the same picture again.
-  void Redraw(bool idleRefresh = false);
-  // Following and the interval button after a run started or ended.
-  void FollowRunState();
+  void RequestRedraw(bool idle = false);
   void ResizeBitmap(const QSize& boxSize);
   void PaintBox(QPainter& p, const QRect& rect);
   void BoxClicked(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);
@@ -120,7 +136,6 @@ class TGraphPanel : public QWidget {
   void ApplySettingsToRenderer();
   bool Running() const;
 
-  MainCommandPoster& poster_;
   Sources src_;
   TLeqGrafik hDraw_;
   GraphControls controls_;

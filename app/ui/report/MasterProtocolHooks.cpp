@@ -177,7 +177,7 @@ void TSvProMaster::OpenReportData() {
   if (d.exec() == QDialog::Accepted) {
     StoreReportTexts(d.Texts(), session_->SetupData());
     session_->HeaderTextsChanged();
-    session_->SetupData().SaveToFile(folders_.defaultDatenDatei);
+    (void)session_->SaveSetupRecord(this);
   }
   lastPindex_ = d.Page();
 }
@@ -187,8 +187,11 @@ void TSvProMaster::OpenHintsEditor() {
   if (hints_ == nullptr) {
     hints_ = new THinweise(this);
     hints_->Fill(NonEmptyHintLines(session_->SetupData()));
-    connect(hints_, &THinweise::applied, this, [this] { poster_->Post(kCmdHintsSaved, 0); });
-    connect(hints_, &THinweise::cancelled, this, [this] { poster_->Post(kCmdHintsCancelled, 0); });
+    // After the editor's own click is done: ending it deletes it.
+    connect(hints_, &THinweise::applied, this,
+            [this] { QTimer::singleShot(0, this, [this] { EndHinweise(true); }); });
+    connect(hints_, &THinweise::cancelled, this,
+            [this] { QTimer::singleShot(0, this, [this] { EndHinweise(false); }); });
   }
   hints_->show();
   hints_->raise();

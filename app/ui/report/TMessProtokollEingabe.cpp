@@ -178,7 +178,7 @@ void TMessProtokollEingabe::UpdatePreview() {
   if (IsImportFile(path.toStdString(), info.isFile())) {
     // Only the header; an unreadable file gives the texts of a fresh record.
     TDaten d;
-    d.LoadFromFile(path.toStdString(), true);
+    (void)d.LoadFromFile(path.toStdString(), true);
     display_text_ = Q(ImportPreview(info.fileName().toStdString(), d, Kind(),
                                     FormatSettings::System(), CurrentLanguage()));
     ui_->pbImport->show();
@@ -195,8 +195,9 @@ void TMessProtokollEingabe::UpdatePreview() {
 void TMessProtokollEingabe::StartImport() {
   const QString path = SelectedPath();
   if (!QFileInfo(path).isFile() || ui_->pbImport->isHidden()) return;
+  // An unreadable file imports the texts of a fresh record, as its preview showed.
   TDaten d;
-  d.LoadFromFile(path.toStdString(), true);
+  (void)d.LoadFromFile(path.toStdString(), true);
   ReportTexts t = Texts();
   ImportReportTexts(d, Kind(), t);
   Fill(t);

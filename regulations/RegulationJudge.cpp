@@ -1,0 +1,257 @@
+#include "regulations/RegulationJudge.h"
+
+#include <cmath>
+#include <limits>
+
+namespace sv::regulations {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+double Db(long double energyMean) {
+  return static_cast<double>(10.0L * std::log10(energyMean));
+}
+
+const std::optional<double>& Column(const history::HistoryRow& r, Quantity q) {
+  switch (q) {
+    case Quantity::LAeq:
+      return r.la;
+    case Quantity::LCeq:
+      return r.lc;
+    case Quantity::LZeq:
+      return r.lz;
+    case Quantity::LCpeak:
+      return r.lcpeak;
+    case Quantity::LAFmax:
+      return r.lafMax;
+    case Quantity::LASmax:
+      return r.lasMax;
+  }
+  return r.la;
+}
+
+}  // namespace
+
+RegulationJudge::RegulationJudge(const std::vector<history::HistoryRow>& rows,
+                                 const history::HistoryRunInfo& run,
+                                 const history::TimeZoneRules& zone)
+    : zone_(zone) {
+  const std::size_t n = rows.size();
+  t_.resize(n);
+  offset_.resize(n);
+  history::OffsetSpan span{0, 1, 0};  // empty: asked at the first second
+  for (std::size_t i = 0; i < n; ++i) {
+    t_[i] = rows[i].t;
+    if (t_[i] < span.from || t_[i] >= span.until) span = zone_.SpanAt(t_[i]);
+    offset_[i] = span.offset;
+  }
+  for (const Quantity q : kAllQuantities) {
+    Series& s = series_[static_cast<int>(q)];
+    const double k = TakesPeakCorrection(q) ? run.korrPeakDb : run.korrLeqDb;
+    s.level.resize(n);
+    s.energy.resize(n);
+    s.prefix.resize(n + 1);
+    s.prefix[0] = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& v = Column(rows[i], q);
+      s.level[i] = v ? *v + k : kNaN;
+      s.energy[i] = v ? std::pow(10.0, s.level[i] / 10.0) : 0.0;
+      s.prefix[i + 1] = s.prefix[i] + s.energy[i];
+    }
+  }
+}
+
+double RegulationJudge::ExactMean(const Series& s, std::size_t first, std::size_t last) const {
+  long double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (std::isnan(s.level[i])) continue;
+    sum += s.energy[i];
+    ++count;
+  }
+  return Db(sum / static_cast<long double>(count));
+}
+
+void RegulationJudge::SetBounds(CriterionVerdict& v, std::int64_t start, std::int64_t end) const {
+  v.maxStart = start;
+  v.maxEnd = end;
+  v.maxStartText = history::FormatLocalIso(start, zone_.OffsetAt(start));
+  // An end reads in the offset of the window's last second.
+  v.maxEndText = history::FormatLocalIso(end, zone_.OffsetAt(end - 1));
+}
+
+void RegulationJudge::Finish(CriterionVerdict& v, std::int64_t overSeconds) const {
+  const Criterion& c = v.criterion;
+  v.minutesOver = static_cast<double>(overSeconds) / 60.0;
+  if (IsOver(v.max, c.limit)) {
+    v.verdict = Verdict::Exceeded;
+  } else if (c.warning && IsOver(v.max, *c.warning)) {
+    v.verdict = Verdict::Warning;
+  } else {
+    v.verdict = Verdict::Kept;
+  }
+}
+
+void RegulationJudge::JudgeFixed(const Series& s, CriterionVerdict& v) const {
+  const std::int64_t n = v.criterion.seconds;
+  const double limit = v.criterion.limit;
+  bool open = false, any = false;
+  std::int64_t k = 0, count = 0, overSeconds = 0;
+  int off = 0;
+  std::size_t first = 0;
+  long double sum = 0;
+  auto close = [&] {
+    const double value = Db(sum / static_cast<long double>(count));
+    if (IsOver(value, limit)) {
+      ++v.windowsOver;
+      overSeconds += count;
+    }
+    if (!any || value > v.max) {
+      any = true;
+      v.max = value;
+      v.partial = count < n;
+      // The clock bounds, within the stretch the window's offset holds for.
+      const history::OffsetSpan span = zone_.SpanAt(t_[first]);
+      SetBounds(v, std::max(k * n - off, span.from), std::min((k + 1) * n - off, span.until));
+    }
+  };
+  for (std::size_t i = 0; i < t_.size(); ++i) {
+    if (std::isnan(s.level[i])) continue;
+    const std::int64_t window = FloorDiv(t_[i] + offset_[i], n);
+    if (open && (window != k || offset_[i] != off)) {
+      close();
+      open = false;
+    }
+    if (!open) {
+      open = true;
+      k = window;
+      off = offset_[i];
+      first = i;
+      sum = 0;
+      count = 0;
+    }
+    sum += s.energy[i];
+    ++count;
+  }
+  if (open) close();
+  if (any) Finish(v, overSeconds);
+}
+
+void RegulationJudge::JudgeMoving(const Series& s, CriterionVerdict& v) const {
+  const std::size_t n = static_cast<std::size_t>(v.criterion.seconds);
+  const Criterion& c = v.criterion;
+  // Differences of the running sums carry a tiny rounding error; where it
+  // could tip a window over a level, the window is summed afresh.
+  auto near = [&](double value) {
+    return std::fabs(value - c.limit - 0.05) < 1e-6 ||
+           (c.warning && std::fabs(value - *c.warning - 0.05) < 1e-6);
+  };
+  std::size_t run = 0;
+  bool any = false;
+  std::size_t best = 0;
+  double bestValue = 0;
+  std::int64_t over = 0;
+  for (std::size_t i = 0; i < t_.size(); ++i) {
+    if (std::isnan(s.level[i])) {
+      run = 0;
+      continue;
+    }
+    run = (run > 0 && t_[i] == t_[i - 1] + 1) ? run + 1 : 1;
+    if (run < n) continue;
+    const long double sum = s.prefix[i + 1] - s.prefix[i + 1 - n];
+    double value = Db(sum / static_cast<long double>(n));
+    if (near(value)) value = ExactMean(s, i + 1 - n, i);
+    if (IsOver(value, c.limit)) ++over;
+    if (!any || value > bestValue) {
+      any = true;
+      best = i;
+      bestValue = value;
+    }
+  }
+  if (!any) {
+    JudgeWhole(s, v, true);
+    return;
+  }
+  v.max = ExactMean(s, best + 1 - n, best);
+  v.partial = false;
+  v.windowsOver = over;
+  SetBounds(v, t_[best] + 1 - static_cast<std::int64_t>(n), t_[best] + 1);
+  Finish(v, over);
+}
+
+void RegulationJudge::JudgeWhole(const Series& s, CriterionVerdict& v, bool partial) const {
+  long double sum = 0;
+  std::int64_t count = 0;
+  std::size_t first = 0, last = 0;
+  for (std::size_t i = 0; i < t_.size(); ++i) {
+    if (std::isnan(s.level[i])) continue;
+    if (count == 0) first = i;
+    last = i;
+    sum += s.energy[i];
+    ++count;
+  }
+  if (count == 0) return;
+  v.max = Db(sum / static_cast<long double>(count));
+  v.partial = partial;
+  const bool over = IsOver(v.max, v.criterion.limit);
+  v.windowsOver = over ? 1 : 0;
+  SetBounds(v, t_[first], t_[last] + 1);
+  Finish(v, over ? count : 0);
+}
+
+void RegulationJudge::JudgeMaximum(const Series& s, CriterionVerdict& v) const {
+  bool any = false;
+  std::size_t best = 0;
+  std::int64_t over = 0;
+  for (std::size_t i = 0; i < t_.size(); ++i) {
+    const double value = s.level[i];
+    if (std::isnan(value)) continue;
+    if (IsOver(value, v.criterion.limit)) ++over;
+    if (!any || value > s.level[best]) {
+      any = true;
+      best = i;
+    }
+  }
+  if (!any) return;
+  v.max = s.level[best];
+  v.partial = false;
+  v.windowsOver = over;
+  SetBounds(v, t_[best], t_[best] + 1);
+  Finish(v, over);
+}
+
+CriterionVerdict RegulationJudge::Judge(const Criterion& criterion) const {
+  CriterionVerdict v;
+  v.criterion = criterion;
+  const Series& s = SeriesOf(criterion.quantity);
+  if (IsMaximum(criterion.quantity)) {
+    JudgeMaximum(s, v);
+  } else if (criterion.window == WindowKind::Fixed && criterion.seconds > 0) {
+    JudgeFixed(s, v);
+  } else if (criterion.window == WindowKind::Moving && criterion.seconds > 0) {
+    JudgeMoving(s, v);
+  } else {
+    JudgeWhole(s, v, false);
+  }
+  return v;
+}
+
+RuleVerdict RegulationJudge::Judge(const Rule& rule) const {
+  RuleVerdict r;
+  r.id = rule.id;
+  r.name = rule.name;
+  r.source = rule.source;
+  for (const Criterion& c : rule.criteria) {
+    r.criteria.push_back(Judge(c));
+    r.verdict = Worse(r.verdict, r.criteria.back().verdict);
+  }
+  return r;
+}
+
+}  // namespace sv::regulations

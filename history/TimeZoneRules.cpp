@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 // Changes of the tail rule are listed up to this year; later times ask the
 // rule directly.
 constexpr std::int64_t kLastListedYear = 2200;
-constexpr std::int64_t kFirstListedYear = 1900;
+// A zone given by a TZ rule alone changes from 1970 on and keeps the offset
+// of 1970's first day before, as the C library reads such a rule (the
+// program's own local times come from it).
+constexpr std::int64_t kFirstListedYear = 1970;
 // Offsets beyond a day are not a real zone's.
 constexpr int kMaxOffset = 26 * 3600;
 constexpr std::size_t kMaxZoneFileBytes = 1 << 20;
@@ -425,13 +428,9 @@ Result<TimeZoneRules> TimeZoneRules::Load(std::string_view name) {
     }
     z.hasTail_ = true;
     z.tail_ = *rule;
-    const std::int64_t from =
-        changes.empty() ? kFirstListedYear : std::max(kFirstListedYear, YearOf(changes.back().at));
+    const std::int64_t from = changes.empty() ? kFirstListedYear : YearOf(changes.back().at);
     const std::int64_t after = changes.empty() ? INT64_MIN : changes.back().at;
-    if (!file) {
-      z.ruleOnly_ = true;
-      z.offsetBefore_ = z.PosixSpan(DaysFromCivil(kFirstListedYear, 1, 1) * 86400).offset;
-    }
+    if (!file) z.offsetBefore_ = z.PosixSpan(DaysFromCivil(kFirstListedYear, 1, 1) * 86400).offset;
     for (const Change& c : RuleChanges(z.tail_, from, kLastListedYear)) {
       if (c.at > after) changes.push_back(c);
     }
@@ -468,15 +467,7 @@ OffsetSpan TimeZoneRules::PosixSpan(std::int64_t t) const {
 OffsetSpan TimeZoneRules::SpanAt(std::int64_t t) const {
   if (at_.empty()) return hasTail_ ? PosixSpan(t) : OffsetSpan{offsetBefore_};
   const auto it = std::upper_bound(at_.begin(), at_.end(), t);
-  if (it == at_.begin()) {
-    // A zone given by a rule alone follows it at any time.
-    if (ruleOnly_) {
-      OffsetSpan s = PosixSpan(t);
-      s.until = std::min(s.until, at_.front());
-      return s;
-    }
-    return {offsetBefore_, INT64_MIN, at_.front()};
-  }
+  if (it == at_.begin()) return {offsetBefore_, INT64_MIN, at_.front()};
   const std::size_t k = static_cast<std::size_t>(it - at_.begin()) - 1;
   if (it == at_.end() && hasTail_ && YearOf(t) > kLastListedYear) {
     OffsetSpan s = PosixSpan(t);

@@ -70,7 +70,6 @@ class TimeZoneRules {
   std::vector<int> offsetFrom_;
   int offsetBefore_ = 0;
   bool hasTail_ = false;
-  bool ruleOnly_ = false;
   PosixRule tail_;
 };
 

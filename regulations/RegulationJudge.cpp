@@ -7,6 +7,9 @@ namespace sv::regulations {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Windows this close count as equally high, and the first of them is named:
+// the choice must not hang on the rounding of a sum.
+constexpr double kSameHeight = 1e-6;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
@@ -100,47 +103,57 @@ void RegulationJudge::Finish(CriterionVerdict& v, std::int64_t overSeconds) cons
 
 void RegulationJudge::JudgeFixed(const Series& s, CriterionVerdict& v) const {
   const std::int64_t n = v.criterion.seconds;
-  const double limit = v.criterion.limit;
-  bool open = false, any = false;
-  std::int64_t k = 0, count = 0, overSeconds = 0;
-  int off = 0;
-  std::size_t first = 0;
+  struct Window {
+    double value;
+    std::int64_t count;
+    std::int64_t k;
+    int off;
+    std::size_t first;
+  };
+  std::vector<Window> windows;
+  bool open = false;
+  Window w{};
   long double sum = 0;
   auto close = [&] {
-    const double value = Db(sum / static_cast<long double>(count));
-    if (IsOver(value, limit)) {
-      ++v.windowsOver;
-      overSeconds += count;
-    }
-    if (!any || value > v.max) {
-      any = true;
-      v.max = value;
-      v.partial = count < n;
-      // The clock bounds, within the stretch the window's offset holds for.
-      const history::OffsetSpan span = zone_.SpanAt(t_[first]);
-      SetBounds(v, std::max(k * n - off, span.from), std::min((k + 1) * n - off, span.until));
-    }
+    w.value = Db(sum / static_cast<long double>(w.count));
+    windows.push_back(w);
   };
   for (std::size_t i = 0; i < t_.size(); ++i) {
     if (std::isnan(s.level[i])) continue;
     const std::int64_t window = FloorDiv(t_[i] + offset_[i], n);
-    if (open && (window != k || offset_[i] != off)) {
+    if (open && (window != w.k || offset_[i] != w.off)) {
       close();
       open = false;
     }
     if (!open) {
       open = true;
-      k = window;
-      off = offset_[i];
-      first = i;
+      w = Window{0, 0, window, offset_[i], i};
       sum = 0;
-      count = 0;
     }
     sum += s.energy[i];
-    ++count;
+    ++w.count;
   }
   if (open) close();
-  if (any) Finish(v, overSeconds);
+  if (windows.empty()) return;
+  double highest = windows.front().value;
+  std::int64_t overSeconds = 0;
+  for (const Window& x : windows) {
+    highest = std::max(highest, x.value);
+    if (IsOver(x.value, v.criterion.limit)) {
+      ++v.windowsOver;
+      overSeconds += x.count;
+    }
+  }
+  for (const Window& x : windows) {
+    if (x.value < highest - kSameHeight) continue;
+    v.max = x.value;
+    v.partial = x.count < n;
+    // The clock bounds, within the stretch the window's offset holds for.
+    const history::OffsetSpan span = zone_.SpanAt(t_[x.first]);
+    SetBounds(v, std::max(x.k * n - x.off, span.from), std::min((x.k + 1) * n - x.off, span.until));
+    break;
+  }
+  Finish(v, overSeconds);
 }
 
 void RegulationJudge::JudgeMoving(const Series& s, CriterionVerdict& v) const {
@@ -152,10 +165,9 @@ void RegulationJudge::JudgeMoving(const Series& s, CriterionVerdict& v) const {
     return std::fabs(value - c.limit - 0.05) < 1e-6 ||
            (c.warning && std::fabs(value - *c.warning - 0.05) < 1e-6);
   };
+  // (last second, value) of every window judged
+  std::vector<std::pair<std::size_t, double>> windows;
   std::size_t run = 0;
-  bool any = false;
-  std::size_t best = 0;
-  double bestValue = 0;
   std::int64_t over = 0;
   for (std::size_t i = 0; i < t_.size(); ++i) {
     if (std::isnan(s.level[i])) {
@@ -168,15 +180,20 @@ void RegulationJudge::JudgeMoving(const Series& s, CriterionVerdict& v) const {
     double value = Db(sum / static_cast<long double>(n));
     if (near(value)) value = ExactMean(s, i + 1 - n, i);
     if (IsOver(value, c.limit)) ++over;
-    if (!any || value > bestValue) {
-      any = true;
-      best = i;
-      bestValue = value;
-    }
+    windows.emplace_back(i, value);
   }
-  if (!any) {
+  if (windows.empty()) {
     JudgeWhole(s, v, true);
     return;
+  }
+  double highest = windows.front().second;
+  for (const auto& x : windows) highest = std::max(highest, x.second);
+  std::size_t best = 0;
+  for (const auto& x : windows) {
+    if (x.second >= highest - kSameHeight) {
+      best = x.first;
+      break;
+    }
   }
   v.max = ExactMean(s, best + 1 - n, best);
   v.partial = false;
@@ -207,22 +224,24 @@ void RegulationJudge::JudgeWhole(const Series& s, CriterionVerdict& v, bool part
 
 void RegulationJudge::JudgeMaximum(const Series& s, CriterionVerdict& v) const {
   bool any = false;
-  std::size_t best = 0;
+  double highest = 0;
   std::int64_t over = 0;
   for (std::size_t i = 0; i < t_.size(); ++i) {
     const double value = s.level[i];
     if (std::isnan(value)) continue;
     if (IsOver(value, v.criterion.limit)) ++over;
-    if (!any || value > s.level[best]) {
-      any = true;
-      best = i;
-    }
+    highest = any ? std::max(highest, value) : value;
+    any = true;
   }
   if (!any) return;
-  v.max = s.level[best];
+  for (std::size_t i = 0; i < t_.size(); ++i) {
+    if (std::isnan(s.level[i]) || s.level[i] < highest - kSameHeight) continue;
+    v.max = s.level[i];
+    SetBounds(v, t_[i], t_[i] + 1);
+    break;
+  }
   v.partial = false;
   v.windowsOver = over;
-  SetBounds(v, t_[best], t_[best] + 1);
   Finish(v, over);
 }
 

@@ -11,7 +11,9 @@
 // second and is judged only when all its N seconds are measured; a run with
 // no such window is judged once over all its seconds, marked partial. A
 // whole window is the run. Maxima (LCpeak, LAFmax, LASmax) are judged
-// second by second. The run's correction factors are added first.
+// second by second. The run's correction factors are added first. The
+// highest window (or second) is the first whose value comes within a
+// millionth of a dB of the highest.
 
 #include <cstdint>
 #include <string>

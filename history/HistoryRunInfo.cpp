@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "history/TimeZoneRules.h"
+
 namespace sv::history {
 namespace {
 
@@ -20,6 +22,16 @@ std::optional<double> Number(std::string_view text) {
 }
 
 }  // namespace
+
+void SetStartInThisZone(HistoryRunInfo& info, std::int64_t t) {
+  info.timezone = TimeZoneRules::CurrentZoneName();
+  auto zone = TimeZoneRules::Load(info.timezone);
+  if (!zone) {
+    info.timezone = "UTC";
+    zone = TimeZoneRules::Load("UTC");
+  }
+  info.start = FormatLocalIso(t, zone->OffsetAt(t));
+}
 
 std::vector<std::pair<std::string, std::string>> RunKeys(const HistoryRunInfo& i) {
   return {{"format", kHistoryFormat},

@@ -2,6 +2,7 @@
 
 // The `run` table of a history: what the seconds were measured with.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +26,10 @@ struct HistoryRunInfo {
   std::string preset;               // the preset's name
   std::string measurementFile;      // base name of the measurement file
 };
+
+// Sets `timezone` to this process's zone and `start` to Unix time `t` as
+// local ISO 8601 in it, as a run starting now records them.
+void SetStartInThisZone(HistoryRunInfo& info, std::int64_t t);
 
 // The keys in their stored order, `format` first. Numbers are written in
 // the shortest form that reads back exactly, never by the locale.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <random>
 
+#include "history/HistoryRunInfo.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace sv::history {
@@ -90,6 +91,14 @@ TEST(TimeZoneRules, TheProcessZoneLoadsAndAgrees) {
     for (std::int64_t t = 1780000000; t < 1800000000; t += 86400 * 7)
       EXPECT_EQ(rules->OffsetAt(t), LibcOffset(t)) << name << " at " << t;
   }
+}
+
+TEST(TimeZoneRules, ARunStartingNowRecordsItsZoneAndLocalStart) {
+  test::ScopedTimeZone tz("America/New_York");
+  HistoryRunInfo info;
+  SetStartInThisZone(info, 1780336800);
+  EXPECT_EQ(info.timezone, "America/New_York");
+  EXPECT_EQ(info.start, "2026-06-01T14:00:00-04:00");
 }
 
 TEST(TimeZoneRules, RefusesWhatIsNoZone) {

@@ -10,30 +10,6 @@ namespace {
 // The horizon of a moving window's allowance.
 constexpr std::size_t kMovingHorizon = 60;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-std::optional<double> Column(const history::HistoryRow& r, Quantity q) {
-  switch (q) {
-    case Quantity::LAeq:
-      return r.la;
-    case Quantity::LCeq:
-      return r.lc;
-    case Quantity::LZeq:
-      return r.lz;
-    case Quantity::LCpeak:
-      return r.lcpeak;
-    case Quantity::LAFmax:
-      return r.lafMax;
-    case Quantity::LASmax:
-      return r.lasMax;
-  }
-  return std::nullopt;
-}
-
 double Energy(double db) {
   return std::pow(10.0, db / 10.0);
 }
@@ -89,7 +65,7 @@ void AllowanceCalculator::FeedFixed(Watch& w, std::int64_t t, std::optional<doub
                                     AllowanceRow& row) {
   const std::int64_t n = w.c.seconds;
   const history::OffsetSpan span = SpanAt(t);
-  const std::int64_t k = FloorDiv(t + span.offset, n);
+  const std::int64_t k = ClockWindowIndex(t, span.offset, n);
   if (!w.open || k != w.k || span.offset != w.off) {
     w.open = true;
     w.k = k;
@@ -203,7 +179,7 @@ void AllowanceCalculator::Feed(const history::HistoryRow& row) {
   for (std::size_t i = 0; i < watches_.size(); ++i) {
     Watch& w = watches_[i];
     AllowanceRow& out = rows_[i];
-    std::optional<double> v = Column(row, w.c.quantity);
+    std::optional<double> v = LevelIn(row, w.c.quantity);
     if (v && !std::isfinite(*v)) v.reset();
     if (v) *v += w.correction;
     if (IsMaximum(w.c.quantity)) {

@@ -89,4 +89,29 @@ Verdict Worse(Verdict a, Verdict b) {
   return rank(a) >= rank(b) ? a : b;
 }
 
+std::optional<double> LevelIn(const history::HistoryRow& r, Quantity q) {
+  switch (q) {
+    case Quantity::LAeq:
+      return r.la;
+    case Quantity::LCeq:
+      return r.lc;
+    case Quantity::LZeq:
+      return r.lz;
+    case Quantity::LCpeak:
+      return r.lcpeak;
+    case Quantity::LAFmax:
+      return r.lafMax;
+    case Quantity::LASmax:
+      return r.lasMax;
+  }
+  return std::nullopt;
+}
+
+std::int64_t ClockWindowIndex(std::int64_t t, int offset, std::int64_t n) {
+  const std::int64_t local = t + offset;
+  std::int64_t k = local / n;
+  if (local % n != 0 && local < 0) --k;
+  return k;
+}
+
 }  // namespace sv::regulations

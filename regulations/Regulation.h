@@ -4,10 +4,13 @@
 // a criterion is a quantity judged over a window against a limit and an
 // optional warning level, in dB.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "history/HistoryRow.h"
 
 namespace sv::regulations {
 
@@ -56,5 +59,12 @@ bool IsOver(double value, double level);
 
 // The worse of two verdicts; "no data" yields to any judged one.
 Verdict Worse(Verdict a, Verdict b);
+
+// The second's value of the quantity (uncorrected), empty when not measured.
+std::optional<double> LevelIn(const history::HistoryRow& row, Quantity q);
+
+// The number k of the fixed clock window [k*n, (k+1)*n) of local time that
+// Unix time `t` falls in at UTC offset `offset`.
+std::int64_t ClockWindowIndex(std::int64_t t, int offset, std::int64_t n);
 
 }  // namespace sv::regulations

@@ -11,32 +11,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // the choice must not hang on the rounding of a sum.
 constexpr double kSameHeight = 1e-6;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 double Db(long double energyMean) {
   return static_cast<double>(10.0L * std::log10(energyMean));
-}
-
-const std::optional<double>& Column(const history::HistoryRow& r, Quantity q) {
-  switch (q) {
-    case Quantity::LAeq:
-      return r.la;
-    case Quantity::LCeq:
-      return r.lc;
-    case Quantity::LZeq:
-      return r.lz;
-    case Quantity::LCpeak:
-      return r.lcpeak;
-    case Quantity::LAFmax:
-      return r.lafMax;
-    case Quantity::LASmax:
-      return r.lasMax;
-  }
-  return r.la;
 }
 
 }  // namespace
@@ -62,7 +38,7 @@ RegulationJudge::RegulationJudge(const std::vector<history::HistoryRow>& rows,
     s.prefix.resize(n + 1);
     s.prefix[0] = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const auto& v = Column(rows[i], q);
+      const std::optional<double> v = LevelIn(rows[i], q);
       s.level[i] = v ? *v + k : kNaN;
       s.energy[i] = v ? std::pow(10.0, s.level[i] / 10.0) : 0.0;
       s.prefix[i + 1] = s.prefix[i] + s.energy[i];
@@ -120,7 +96,7 @@ void RegulationJudge::JudgeFixed(const Series& s, CriterionVerdict& v) const {
   };
   for (std::size_t i = 0; i < t_.size(); ++i) {
     if (std::isnan(s.level[i])) continue;
-    const std::int64_t window = FloorDiv(t_[i] + offset_[i], n);
+    const std::int64_t window = ClockWindowIndex(t_[i], offset_[i], n);
     if (open && (window != w.k || offset_[i] != w.off)) {
       close();
       open = false;

@@ -74,9 +74,9 @@ if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$(nproc)"
   FUZZ_TOTAL="${SV_FUZZ_SECONDS:-30}"
-  for spec in fuzz_load:2 fuzz_history:4 fuzz_rules:4; do
-    fuzzer="${spec%%:*}"
-    seconds=$((FUZZ_TOTAL / ${spec##*:}))
+  for entry in fuzz_load:2 fuzz_history:4 fuzz_rules:4; do
+    fuzzer="${entry%%:*}"
+    seconds=$((FUZZ_TOTAL / ${entry##*:}))
     [ "$seconds" -ge 1 ] || seconds=1
     mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus/$fuzzer"
     if ! "$FUZZ_BUILD/$fuzzer" -max_total_time="$seconds" -max_len=12000 \

@@ -11,6 +11,17 @@ std::vector<CommandEntry>& Commands() {
 }
 
 int ExitCode() { return gExitCode; }
+
 void SetExitCode(int code) { gExitCode = code; }
+
+int UsageExitCode(const CLI::App& app, int code) {
+  if (code == 0) return 0;
+  for (const CLI::App* sub : app.get_subcommands()) {
+    for (const CommandEntry& c : Commands()) {
+      if (c.name == sub->get_name() && c.usageExitCode != 0) return c.usageExitCode;
+    }
+  }
+  return code;
+}
 
 }  // namespace sv::cli

@@ -13,15 +13,22 @@ namespace sv::cli {
 struct CommandEntry {
   std::string name;
   std::function<void(CLI::App&)> attach;
+  // The exit code for options the command cannot parse; 0 leaves CLI11's.
+  int usageExitCode = 0;
 };
 
 std::vector<CommandEntry>& Commands();
 
 struct CommandRegistration {
-  CommandRegistration(std::string name, std::function<void(CLI::App&)> attach) {
-    Commands().push_back(CommandEntry{std::move(name), std::move(attach)});
+  CommandRegistration(std::string name, std::function<void(CLI::App&)> attach,
+                      int usageExitCode = 0) {
+    Commands().push_back(CommandEntry{std::move(name), std::move(attach), usageExitCode});
   }
 };
+
+// The exit code for a failed parse of `app`'s command line: the chosen
+// command's own code for unusable options where it has one, else `code`.
+int UsageExitCode(const CLI::App& app, int code);
 
 // The exit code the running command chose (0 when it set none).
 int ExitCode();

@@ -1,6 +1,8 @@
-// `sv2019-cli report FILE.svm [--lang de|en] [--gap N] [--locale NAME]`:
-// prints the measurement protocol of any supported measurement file. Older
-// file versions are converted in memory only; the file is never rewritten.
+// `sv2019-cli report FILE.svm [--lang de|en] [--gap N] [--locale NAME]
+// [--rules all|ID,ID... [--rules-file F]]`: prints the measurement protocol
+// of any supported measurement file. Older file versions are converted in
+// memory only; the file is never rewritten. With --rules the verdicts of
+// the file's history follow the protocol, which stays as it is without.
 
 #include <fmt/format.h>
 
@@ -11,7 +13,9 @@
 
 #include "cli/CliCommand.h"
 #include "cli/MeasurementFileLoad.h"
+#include "cli/RegulationsInput.h"
 #include "data/TDaten.h"
+#include "regulations/VerdictReport.h"
 #include "report/TAuswertung.h"
 #include "texts/LangText.h"
 
@@ -22,6 +26,8 @@ struct ReportOptions {
   std::string lang;
   int gap = 45;
   std::string locale;
+  std::string rules;
+  std::string rulesFile;
 };
 
 int RunReport(const ReportOptions& o) {
@@ -38,11 +44,31 @@ int RunReport(const ReportOptions& o) {
     std::error_code ec;
     return std::filesystem::is_regular_file(o.file, ec) ? 1 : 2;
   }
+  // The rules and the history are checked before anything is printed.
+  std::vector<std::string> regulations;
+  if (!o.rules.empty() || !o.rulesFile.empty()) {
+    auto rules = sv::cli::ChooseCommandLineRules(o.rules.empty() ? "din-15905-5" : o.rules,
+                                                 o.rulesFile);
+    if (!rules) {
+      fmt::print(stderr, "sv2019-cli report: {}\n", rules.error());
+      return 2;
+    }
+    auto history = sv::cli::LoadHistoryOf(o.file);
+    if (!history) {
+      fmt::print(stderr, "sv2019-cli report: {}\n", history.error());
+      return 1;
+    }
+    const bool german = language == sv::kLangGerman;
+    regulations = sv::regulations::VerdictLines(sv::cli::JudgeHistory(*history, *rules), german,
+                                                fs.decimalSeparator);
+    regulations.insert(regulations.begin(), {"", german ? "Vorschriften" : "Regulations"});
+  }
   sv::TAuswertung auswertung(language, fs);
   std::string error;
   for (const std::string& line : auswertung.MemoProtokoll(o.gap, &record, &error)) {
     fmt::print("{}\n", line);
   }
+  for (const std::string& line : regulations) fmt::print("{}\n", line);
   std::fflush(stdout);
   if (!error.empty()) {
     fmt::print(stderr, "sv2019-cli report: the protocol is incomplete: {}\n", error);
@@ -65,6 +91,10 @@ const sv::cli::CommandRegistration registration{
       cmd->add_option("--locale", o->locale,
                       "Date and number conventions, e.g. de_DE or en_US (default: the "
                       "system's)");
+      cmd->add_option("--rules", o->rules,
+                      "Append the verdicts of the file's history for these rules: all, or ids "
+                      "separated by commas (see `judge --help`)");
+      cmd->add_option("--rules-file", o->rulesFile, "JSON file of further rules");
       cmd->callback([o] { sv::cli::SetExitCode(RunReport(*o)); });
     }};
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return sv::cli::UsageExitCode(app, app.exit(e));
   }
   if (app.get_subcommands().empty()) {
     std::fputs(app.help().c_str(), stdout);

@@ -26,7 +26,7 @@ if [ "$TSAN" = 1 ]; then
     -DSV_SANITIZE=OFF -DSV_TSAN=ON -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=OFF -DSV_BUILD_APP=OFF
   TSAN_TARGETS=(sv_platform_tests sv_clock_tests sv_engine_tests sv_engine2_tests sv_audio_tests
                 sv_audio_asio_tests sv_audio_wasapi_tests sv_data_tests sv_remote_tests
-                sv_displaymodel_tests sv_session_tests)
+                sv_displaymodel_tests sv_session_tests sv_history_tests sv_regulations_tests)
   cmake --build "$BUILD" -j "$(nproc)" --target "${TSAN_TARGETS[@]}"
 else
   BUILD="${SV_TEST_BUILD_DIR:-$ROOT/build/test}"
@@ -71,22 +71,30 @@ if [ "$TSAN" = 1 ]; then
   exit $?
 fi
 
-# The measurement-file loader under libFuzzer: its own small clang build, run
-# for a bounded time (SV_FUZZ_SECONDS, default 30; SV_SKIP_FUZZ=1 skips it).
+# The fuzzers under libFuzzer: their own small clang build, run for a
+# bounded time together (SV_FUZZ_SECONDS, default 30: half for the
+# measurement-file loader, a quarter each for the history reader with the
+# judge and for the rules file; SV_SKIP_FUZZ=1 skips them).
 if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_BUILD="${SV_FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
   cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$(nproc)"
-  mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus"
-  if ! "$FUZZ_BUILD/fuzz_load" -max_total_time="${SV_FUZZ_SECONDS:-30}" -max_len=12000 \
-      -artifact_prefix="$FUZZ_BUILD/" "$SV_TEST_RUNTIME/fuzz-corpus" \
-      >"$FUZZ_BUILD/fuzz_load.log" 2>&1; then
-    tail -n 60 "$FUZZ_BUILD/fuzz_load.log"
-    echo "fuzz_load found a crash; the input is in $FUZZ_BUILD/" >&2
-    exit 1
-  fi
-  echo "fuzz_load: $(grep -c . "$FUZZ_BUILD/fuzz_load.log") log lines, no findings"
+  FUZZ_TOTAL="${SV_FUZZ_SECONDS:-30}"
+  for entry in fuzz_load:2 fuzz_history:4 fuzz_rules:4; do
+    fuzzer="${entry%%:*}"
+    seconds=$((FUZZ_TOTAL / ${entry##*:}))
+    [ "$seconds" -ge 1 ] || seconds=1
+    mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus/$fuzzer"
+    if ! "$FUZZ_BUILD/$fuzzer" -max_total_time="$seconds" -max_len=12000 \
+        -artifact_prefix="$FUZZ_BUILD/" "$SV_TEST_RUNTIME/fuzz-corpus/$fuzzer" \
+        >"$FUZZ_BUILD/$fuzzer.log" 2>&1; then
+      tail -n 60 "$FUZZ_BUILD/$fuzzer.log"
+      echo "$fuzzer found a crash; the input is in $FUZZ_BUILD/" >&2
+      exit 1
+    fi
+    echo "$fuzzer: $(grep -c . "$FUZZ_BUILD/$fuzzer.log") log lines, no findings"
+  done
 fi
 
 cd "$BUILD"

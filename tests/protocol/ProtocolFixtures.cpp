@@ -47,6 +47,31 @@ void FillMovingRun(TDaten& d) {
   AddValues(d, At(2026, 7, 1, 23, 0, 10), 720, 10);
 }
 
+void FillDayRun(TDaten& d) {
+  FillDinRun(d);
+  d.ClearWerte();
+  d.ClearBlock();
+  const TDateTime start = At(2026, 5, 16, 12, 0, 0);
+  d.SetStartTime(start);
+  d.SetStopTime(start + 1.0);
+  d.SetZeitraum("12:00 - 12:00");
+  for (int i = 0; i < 25; ++i)
+    d.SetHinweisText("Hinweis " + std::to_string(i + 1) + ": Pegel an der Bühne geprüft", i);
+  for (int i = 0; i < 48; ++i) {
+    TBlockDaten5 b;
+    b.id = i + 1;
+    b.start = start + i / 48.0;
+    b.ende = start + (i + 1) / 48.0;
+    b.leq = i == 3 ? 100.2 : i == 29 ? 99.06 : i == 11 ? 99.04 : 94 + (i % 5) * 0.5;
+    b.dBCMax = i == 29 ? 135.2 : 125 + (i % 4);
+    b.remark.SetUtf8("---");
+    d.AddBlock(b);
+  }
+  d.SetLEQmax(100.2, start + 4 / 48.0);
+  d.SetPeakMax(135.2, start + 29.5 / 48.0);
+  AddValues(d, start + 10 / 86400.0, 8640, 10);
+}
+
 void AddValues(TDaten& d, TDateTime first, int count, int intervalSeconds) {
   for (int i = 0; i < count; ++i) {
     TSaveIT5 w;

@@ -18,6 +18,12 @@ void FillMovingRun(TDaten& d);
 // above the Leq limit.
 void AddValues(TDaten& d, TDateTime first, int count, int intervalSeconds);
 
+// A 24-hour DIN run from noon to noon: 48 blocks of 30 minutes (blocks 4
+// and 30 over the Leq limit as shown, block 12 at 99.04, shown 99.0, within
+// it; block 30's peak over its limit), 8640 values every 10 s, 25 remark
+// lines.
+void FillDayRun(TDaten& d);
+
 // Saves `d` as a measurement file; returns the path.
 std::filesystem::path SaveRecord(TDaten& d, const std::filesystem::path& file);
 

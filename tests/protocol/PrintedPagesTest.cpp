@@ -42,7 +42,7 @@ TEST(PrintedPages, DayLongRunPictures) {
   test::TempDir dir;
   TDaten d;
   test::FillDayRun(d);
-  const auto svm = test::SaveRecord(d, dir / "day.svm");
+  const auto svm = test::SaveRecord(d, ScreenshotDir() / "day.svm");
   const char* tagEnv = std::getenv("SV_PRINT_TAG");
   const std::string tag = tagEnv != nullptr && *tagEnv != '\0' ? tagEnv : "after";
   const std::filesystem::path out = ScreenshotDir();
@@ -53,7 +53,7 @@ TEST(PrintedPages, DayLongRunPictures) {
     ASSERT_EQ(Print(svm, pdf, language, "log,values,graph"), 0);
     const std::vector<test::PdfPage> pages = test::ReadPdfWords(pdf);
     ASSERT_FALSE(pages.empty());
-    const std::string valuesTitle = GetLangText(835, language);
+    const std::string valuesTitle = GetLangText(848, language);
     int firstValues = 0;
     for (std::size_t i = 0; i < pages.size() && firstValues == 0; ++i)
       if (pages[i].Text().find(valuesTitle) != std::string::npos) firstValues = int(i) + 1;

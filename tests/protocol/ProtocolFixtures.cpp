@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <cmath>
 #include <QStringList>
 #include <fstream>
 #include <sstream>
@@ -69,7 +70,20 @@ void FillDayRun(TDaten& d) {
   }
   d.SetLEQmax(100.2, start + 4 / 48.0);
   d.SetPeakMax(135.2, start + 29.5 / 48.0);
-  AddValues(d, start + 10 / 86400.0, 8640, 10);
+  // Music-like values: the running Leq settling on its block's Leq, the
+  // short-term Leq and the peak moving around it.
+  for (int i = 0; i < 8640; ++i) {
+    const TBlockDaten5 b = d.GetBlock(i / 180);
+    const int k = i % 180;
+    TSaveIT5 w;
+    w.id = i + 1;
+    w.TimeStamp = start + (i + 1) * 10 / 86400.0;
+    w.Leq = b.leq + (k == 179 ? 0.0 : 2.0 * std::exp(-k / 40.0) * std::sin(k * 0.7));
+    w.LeqK = b.leq + 3.5 * std::sin(i * 0.13) + ((i * 37) % 11 - 5) * 0.4;
+    w.Peak = i == 29 * 180 + 90 ? 135.2 : w.LeqK + 24 + (i % 13) * 0.3;
+    w.ClipCount = i % 997 == 5 ? 4800 : 0;
+    d.AddWert(w);
+  }
 }
 
 void AddValues(TDaten& d, TDateTime first, int count, int intervalSeconds) {

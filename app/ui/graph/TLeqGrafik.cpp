@@ -415,6 +415,9 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
     const QColor c = CurveColour(it.id);
     QPen pen(c);
     pen.setWidthF(width);
+    // The sample line dashed as its curve, or black curves cannot be told apart.
+    if (!window && it.id == kCurveLeqKurz) pen.setStyle(leqKurzDash_);
+    if (!window && it.id == kCurvePeak) pen.setStyle(peakDash_);
     p.setPen(pen);
     p.drawLine(QPointF(it.lineX, it.lineY), QPointF(it.lineX + 30 * scale, it.lineY));
     const QString text = QString::fromStdString(it.text);

@@ -42,6 +42,8 @@ constexpr double kLandscapeRightW = 0.94;
 // column blocks still beat one.
 constexpr double kListPoints = 10.0;
 constexpr double kListTwoBlocksMinPoints = 8.0;
+// The list may use more of the width than the log.
+constexpr double kListLeftW = 0.05;
 constexpr double kListMinPoints = 5.0;
 
 // Replaces the "%d" place-holders of a text-table entry in order.
@@ -265,15 +267,20 @@ void TProtocolPrint::FlowPair(Flow& f, const PrintedItem& item, int valueFont) {
         continued ? Q(item.label) + QLatin1Char(' ') + T(pt::kContinued) : Q(item.label);
     const double labelH =
         Measure(kFontNormal, QRectF(x0, f.y, labelW, h_), Qt::TextWordWrap, label).height();
+    // The lines measured together, as they are drawn (with the leading
+    // between them).
     double height = 0;
     qsizetype end = next;
+    QString part;
     while (end < lines.size()) {
-      const double lineH = Measure(valueFont, QRectF(valueX, f.y, valueW, h_), Qt::TextWordWrap,
-                                   lines[end].isEmpty() ? QStringLiteral(" ") : lines[end])
+      const QString longer = end > next ? part + QLatin1Char('\n') + lines[end] : lines[end];
+      const double partH = Measure(valueFont, QRectF(valueX, f.y, valueW, h_), Qt::TextWordWrap,
+                                   longer.isEmpty() ? QStringLiteral(" ") : longer)
                                .height();
-      const bool fits = f.y + std::max(labelH, height + lineH) <= ContentBottom();
+      const bool fits = f.y + std::max(labelH, partH) <= ContentBottom();
       if (!fits && (end > next || !f.fresh)) break;
-      height += lineH;
+      part = longer;
+      height = partH;
       ++end;
     }
     if (end == next) {
@@ -284,10 +291,7 @@ void TProtocolPrint::FlowPair(Flow& f, const PrintedItem& item, int valueFont) {
     }
     const double rowH = std::max(labelH, height);
     Text(QRectF(x0, f.y, labelW, rowH), label, kFontNormal, Qt::TextWordWrap);
-    QStringList part;
-    for (qsizetype i = next; i < end; ++i) part << lines[i];
-    Text(QRectF(valueX, f.y, valueW, rowH), part.join(QLatin1Char('\n')), valueFont,
-         Qt::TextWordWrap);
+    Text(QRectF(valueX, f.y, valueW, rowH), part, valueFont, Qt::TextWordWrap);
     f.y += rowH;
     f.fresh = false;
     next = end;
@@ -553,44 +557,48 @@ void TProtocolPrint::LayoutValues() {
   const std::vector<TSaveIT5>& values = snap.values;
   const FormatSettings fs = FormatSettings::System();
   const int nks = record_.GetNKS();
-  const QString leqUnit = QLatin1Char(' ') + Q(record_.GetLeqDbLabel());
-  const QString peakUnit = QLatin1Char(' ') + Q(record_.GetCDBLabel());
+  const QString leqUnit = Q(record_.GetLeqDbLabel());
+  const QString peakUnit = Q(record_.GetCDBLabel());
   const ProtocolVerdict verdict(record_, snap.blocks);
   const PrintChoices::Quantities& q = choices_.valueQuantities;
 
-  // Columns: time, the chosen quantities, clipping. The Leq and the peak
-  // (and the short-term Leq where the preset requires it) are judged
-  // against their limits and keep room for the mark.
+  // Columns: time, the chosen quantities, clipping; each titled with its
+  // name and, on a line of its own, its unit, so that the cells hold the
+  // numbers alone. The Leq and the peak (and the short-term Leq where the
+  // preset requires it) are judged against their limits and keep room for
+  // the mark.
   struct Column {
-    QString title;
+    QString name;
+    QString unit;
     int quantity;  // 0 time, 1 short-term Leq, 2 Leq, 3 peak, 4 clipping
     bool judged = false;
-    double width = 0;
-    double right = 0;  // the anchor the cells are right-aligned at, from the block's left
+    QStringList title;  // the name's lines and the unit
+    double cells = 0, mark = 0, titleW = 0;  // widths at the regular size
+    double right = 0;   // where the cells end, from the block's left edge
   };
-  std::vector<Column> columns{{T(835), 0}};
+  std::vector<Column> columns{{T(835), QString(), 0}};
   if (q.leqK)
-    columns.push_back({Q(record_.GetLEQKurzLabel(choices_.language)), 1, record_.ForceProtLeqK()});
-  if (q.leq) columns.push_back({Q(record_.GetLEQLabel(choices_.language)), 2, true});
-  if (q.peak) columns.push_back({Q(record_.GetPeakLabel()), 3, true});
-  columns.push_back({T(764), 4});
+    columns.push_back(
+        {Q(record_.GetLEQKurzLabel(choices_.language)), leqUnit, 1, record_.ForceProtLeqK()});
+  if (q.leq) columns.push_back({Q(record_.GetLEQLabel(choices_.language)), leqUnit, 2, true});
+  if (q.peak) columns.push_back({Q(record_.GetPeakLabel()), peakUnit, 3, true});
+  columns.push_back({T(764), QStringLiteral("s"), 4});
 
-  auto level = [&](double v, const QString& unit) {
-    return v <= 0 ? QStringLiteral("---") : Q(TAuswertung::FormatLevel(v, nks, fs, false)) + unit;
+  auto level = [&](double v) {
+    return v <= 0 ? QStringLiteral("---") : Q(TAuswertung::FormatLevel(v, nks, fs, false));
   };
   auto cell = [&](const TSaveIT5& v, int quantity) -> QString {
     switch (quantity) {
       case 0:
         return Q(TAuswertung::ClockText(v.TimeStamp));
       case 1:
-        return level(v.LeqK, leqUnit);
+        return level(v.LeqK);
       case 2:
-        return level(v.Leq, leqUnit);
+        return level(v.Leq);
       case 3:
-        return level(v.Peak, peakUnit);
+        return level(v.Peak);
       default:
-        return Q(TAuswertung::FormatLevel(v.ClipCount / 48000.0, 2, fs, false)) +
-               QStringLiteral(" s");
+        return Q(TAuswertung::FormatLevel(v.ClipCount / 48000.0, 2, fs, false));
     }
   };
   auto over = [&](const TSaveIT5& v, int quantity) {
@@ -603,63 +611,72 @@ void TProtocolPrint::LayoutValues() {
     return false;
   };
 
-  // Every column as wide as its widest cell (titles, dates and values) plus
-  // a gap of half the text height; the font as large as fits the content,
-  // two column blocks where they fit at a readable size.
+  // Every column as wide as its widest cell (titles, dates, values and the
+  // mark) plus a gap of half the text height; the font as large as fits
+  // the list's width, two column blocks where they fit at a readable size.
   std::vector<std::vector<QString>> texts(columns.size());
-  QStringList dates;
   for (const TSaveIT5& v : values)
     for (std::size_t c = 0; c < columns.size(); ++c) texts[c].push_back(cell(v, columns[c].quantity));
+  QStringList dates;
   for (const TSaveIT5& v : values) {
     const QString d = Q(FormatShortDate(v.TimeStamp, fs));
     if (dates.isEmpty() || dates.back() != d) dates << d;
   }
-  // Widths at the regular size; text widths scale with the font's size.
-  double gap10 = 0;
-  std::vector<double> widths10(columns.size());
-  std::vector<double> marks10(columns.size());
-  {
-    const QFontMetricsF rm(fonts_[kFontList], device_), bm(fonts_[kFontListBold], device_);
-    gap10 = 0.5 * rm.height();
-    const double markW = rm.horizontalAdvance(QLatin1Char(' ') + kMark);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      double w = bm.horizontalAdvance(columns[c].title);
-      // Digits are all of one width: the longest texts are the widest.
-      std::size_t longest = 0;
-      for (const QString& t : texts[c]) longest = std::max(longest, static_cast<std::size_t>(t.size()));
-      double cells = 0;
-      const QString* last = nullptr;
-      for (const QString& t : texts[c]) {
-        if (static_cast<std::size_t>(t.size()) + 1 < longest || (last != nullptr && *last == t))
-          continue;
-        last = &t;
-        cells = std::max(cells, rm.horizontalAdvance(t));
-      }
-      if (columns[c].judged) marks10[c] = markW;
-      w = std::max(w, cells + marks10[c]);
-      if (c == 0)
-        for (const QString& d : dates) w = std::max(w, bm.horizontalAdvance(d));
-      widths10[c] = w;
+  const QFontMetricsF rm(fonts_[kFontList], device_), bm(fonts_[kFontListBold], device_);
+  const double gap10 = 0.5 * rm.height();
+  int titleLines = 1;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    Column& col = columns[c];
+    // Digits are all of one width: the longest texts are the widest.
+    std::size_t longest = 0;
+    for (const QString& t : texts[c]) longest = std::max(longest, static_cast<std::size_t>(t.size()));
+    const QString* last = nullptr;
+    for (const QString& t : texts[c]) {
+      if (static_cast<std::size_t>(t.size()) + 1 < longest || (last != nullptr && *last == t))
+        continue;
+      last = &t;
+      col.cells = std::max(col.cells, rm.horizontalAdvance(t));
     }
+    if (c == 0)
+      for (const QString& d : dates) col.cells = std::max(col.cells, bm.horizontalAdvance(d));
+    col.cells = std::max(col.cells, rm.horizontalAdvance(QStringLiteral("---")));
+    if (col.judged) col.mark = rm.horizontalAdvance(QLatin1Char(' ') + kMark);
+    // The name wraps at its blanks to the width of the cells (a word never
+    // breaks), the unit below it.
+    QString line;
+    for (const QString& word : col.name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (!line.isEmpty() && bm.horizontalAdvance(longer) > col.cells) {
+        col.title << line;
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    if (!line.isEmpty()) col.title << line;
+    if (!col.unit.isEmpty()) col.title << col.unit;
+    for (const QString& l : col.title) col.titleW = std::max(col.titleW, bm.horizontalAdvance(l));
+    titleLines = std::max(titleLines, static_cast<int>(col.title.size()));
   }
-  auto measure = [&](double points, double& blockW, double& gap) {
+  double blockW = 0, gap = 0;
+  auto measure = [&](double points) {
     // A little room for the rounding of smaller sizes.
     const double k = points / kListPoints * 1.02;
     gap = gap10 * k;
     blockW = gap;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      columns[c].width = widths10[c] * k;
-      blockW += columns[c].width + gap;
-      columns[c].right = blockW - gap - marks10[c] * k;
+    // A title ends over the mark's room, the numbers before it.
+    for (Column& col : columns) {
+      blockW += std::max(col.cells + col.mark, col.titleW) * k + gap;
+      col.right = blockW - gap - col.mark * k;
     }
   };
-  const double cw = (g::kContentRightW - g::kContentLeftW) * portrait_.width();
+  const double listLeft = kListLeftW * portrait_.width();
+  const double listW = (1 - 2 * kListLeftW) * portrait_.width();
   int blocks = 2;
-  double points = kListPoints, blockW = 0, gap = 0;
+  double points = kListPoints;
   for (;; points -= 0.25) {
-    measure(points, blockW, gap);
-    const double width = blocks * blockW + (blocks - 1) * 2 * gap;
-    if (width <= cw) break;
+    measure(points);
+    if (blocks * blockW + (blocks - 1) * 2 * gap <= listW) break;
     if (blocks == 2 && points - 0.25 < kListTwoBlocksMinPoints) {
       blocks = 1;
       points = kListPoints + 0.25;
@@ -675,23 +692,21 @@ void TProtocolPrint::LayoutValues() {
   // Rows a page holds: below the header and the title row, above the note
   // and the file line; the last page keeps room for the signature field.
   const double r = 1.3 * TextHeight(kFontList);
+  const double titleH = titleLines * TextHeight(kFontListBold) + 0.3 * r;
   const double smallH = TextHeight(kFontSmall);
   const double normalH = TextHeight(kFontNormal);
   const bool listFirst = pages_.empty();
   NewPage();
   auto rowsBelow = [&](double top) {
-    return static_cast<int>(std::floor((h_ - 4 * smallH - top - r) / r));
+    return static_cast<int>(std::floor((h_ - 4 * smallH - top - titleH) / r));
   };
-  const double contentTopFirst = content_.top() + 0.01 * h_;
   ValueListGeometry geometry;
   geometry.blocks = blocks;
-  geometry.firstPageRows = rowsBelow(contentTopFirst);
-  {
-    // A later page has the compact header.
-    const double compactTop = listFirst ? g::kTitleTopH * h_ + 1.8 * TextHeight(kFontHeader)
-                                        : content_.top();
-    geometry.pageRows = rowsBelow(compactTop + 0.01 * h_);
-  }
+  geometry.firstPageRows = rowsBelow(content_.top() + 0.01 * h_);
+  // A later page has the compact header.
+  const double compactTop =
+      listFirst ? g::kTitleTopH * h_ + 1.8 * TextHeight(kFontHeader) : content_.top();
+  geometry.pageRows = rowsBelow(compactTop + 0.01 * h_);
   const double signatureH = 3 * normalH + 0.05 * h_;
   geometry.closingRows = static_cast<int>(std::ceil(signatureH / r)) + 1;
   std::vector<TDateTime> stamps;
@@ -699,8 +714,8 @@ void TProtocolPrint::LayoutValues() {
   for (const TSaveIT5& v : values) stamps.push_back(v.TimeStamp);
   const ValueListLayout layout = LayoutValueList(stamps, geometry);
 
-  const double x0 = content_.left();
   const QString note = T(848) + QStringLiteral("   ") + T(pt::kMarkLegend);
+  auto rowTopOf = [&](int line) { return content_.top() + 0.01 * h_ + titleH + r * line; };
   for (std::size_t pageNo = 0; pageNo < layout.pages.size(); ++pageNo) {
     if (pageNo > 0) NewPage();
     const ValueListPage& page = layout.pages[pageNo];
@@ -709,18 +724,18 @@ void TProtocolPrint::LayoutValues() {
          Qt::AlignLeft | Qt::AlignVCenter);
     const std::size_t shown = std::max<std::size_t>(1, page.blocks.size());
     for (std::size_t b = 0; b < shown; ++b) {
-      const double bx = x0 + static_cast<double>(b) * (blockW + blockGap);
-      const QRectF title(bx, top, blockW, r);
+      const double bx = listLeft + static_cast<double>(b) * (blockW + blockGap);
+      const QRectF title(bx, top, blockW, titleH);
       Fill(title, QColor(0, 0, 0, 15));
       Frame(title);
       for (const Column& c : columns)
-        Text(QRectF(bx, top, c.right, r), c.title, kFontListBold,
-             Qt::AlignRight | Qt::AlignVCenter);
+        Text(QRectF(bx, top, c.right + (c.judged ? markW : 0), titleH),
+             c.title.join(QLatin1Char('\n')), kFontListBold, Qt::AlignRight | Qt::AlignVCenter);
       if (b >= page.blocks.size()) continue;
       const std::vector<ValueListRow>& rows = page.blocks[b];
       for (std::size_t k = 0; k < rows.size(); ++k) {
         const ValueListRow& row = rows[k];
-        const double rowTop = top + r * (row.line + 1);
+        const double rowTop = rowTopOf(row.line);
         if (row.filled) Fill(QRectF(bx, rowTop, blockW, r), QColor(0, 0, 0, 15));
         const TSaveIT5& v = values[static_cast<std::size_t>(row.valueIndex)];
         if (row.kind == ValueListRow::Kind::Date) {
@@ -755,9 +770,9 @@ void TProtocolPrint::LayoutValues() {
   }
   // The end of the list under the last value, the signature field at the
   // bottom of the last page.
-  const double endX = x0 + layout.endBlock * (blockW + blockGap);
-  Text(QRectF(endX, content_.top() + 0.01 * h_ + r * (layout.endLine + 1), blockW, r), T(836),
-       kFontListBold, Qt::AlignCenter);
+  const double endX = listLeft + layout.endBlock * (blockW + blockGap);
+  Text(QRectF(endX, rowTopOf(layout.endLine), blockW, r), T(836), kFontListBold, Qt::AlignCenter);
+  const double x0 = content_.left();
   const double sigTop = h_ - 4 * smallH - signatureH;
   Text(QRectF(x0, sigTop, content_.width(), normalH), T(767), kFontNormal);
   const double lineY = sigTop + normalH + 0.04 * h_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <cmath>
 #include <QStringList>
 #include <fstream>
@@ -105,8 +106,15 @@ std::filesystem::path SaveRecord(TDaten& d, const std::filesystem::path& file) {
   return file;
 }
 
-int RunProgram(const std::vector<std::string>& args, std::string* output) {
+int RunProgram(const std::vector<std::string>& args, std::string* output,
+               const std::vector<std::pair<std::string, std::string>>& environment) {
   QProcess p;
+  if (!environment.empty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    p.setProcessEnvironment(env);
+  }
   QStringList list;
   for (std::size_t i = 1; i < args.size(); ++i) list << QString::fromStdString(args[i]);
   p.setProcessChannelMode(QProcess::MergedChannels);

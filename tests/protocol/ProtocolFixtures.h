@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/TDaten.h"
@@ -28,7 +29,9 @@ void FillDayRun(TDaten& d);
 std::filesystem::path SaveRecord(TDaten& d, const std::filesystem::path& file);
 
 // Runs a program, returns its exit code; stdout and stderr into `output`.
-int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
+// `environment` adds or replaces variables of this process's environment.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr,
+               const std::vector<std::pair<std::string, std::string>>& environment = {});
 std::string ReadText(const std::filesystem::path& p);
 
 }  // namespace sv::test

@@ -611,17 +611,12 @@ void TProtocolPrint::LayoutValues() {
     return false;
   };
 
-  // Every column as wide as its widest cell (titles, dates, values and the
-  // mark) plus a gap of half the text height; the font as large as fits
+  // Every column as wide as its widest cell (titles, values and the mark)
+  // plus a gap of half the text height; the font as large as fits
   // the list's width, two column blocks where they fit at a readable size.
   std::vector<std::vector<QString>> texts(columns.size());
   for (const TSaveIT5& v : values)
     for (std::size_t c = 0; c < columns.size(); ++c) texts[c].push_back(cell(v, columns[c].quantity));
-  QStringList dates;
-  for (const TSaveIT5& v : values) {
-    const QString d = Q(FormatShortDate(v.TimeStamp, fs));
-    if (dates.isEmpty() || dates.back() != d) dates << d;
-  }
   const QFontMetricsF rm(fonts_[kFontList], device_), bm(fonts_[kFontListBold], device_);
   const double gap10 = 0.5 * rm.height();
   int titleLines = 1;
@@ -637,8 +632,6 @@ void TProtocolPrint::LayoutValues() {
       last = &t;
       col.cells = std::max(col.cells, rm.horizontalAdvance(t));
     }
-    if (c == 0)
-      for (const QString& d : dates) col.cells = std::max(col.cells, bm.horizontalAdvance(d));
     col.cells = std::max(col.cells, rm.horizontalAdvance(QStringLiteral("---")));
     if (col.judged) col.mark = rm.horizontalAdvance(QLatin1Char(' ') + kMark);
     // The name wraps at its blanks to the width of the cells (a word never
@@ -739,8 +732,9 @@ void TProtocolPrint::LayoutValues() {
         if (row.filled) Fill(QRectF(bx, rowTop, blockW, r), QColor(0, 0, 0, 15));
         const TSaveIT5& v = values[static_cast<std::size_t>(row.valueIndex)];
         if (row.kind == ValueListRow::Kind::Date) {
-          Text(QRectF(bx, rowTop, columns[0].right, r), Q(FormatShortDate(v.TimeStamp, fs)),
-               kFontListBold, Qt::AlignRight | Qt::AlignVCenter);
+          // A date row holds nothing else: the date may run across the columns.
+          Text(QRectF(bx + gap, rowTop, blockW - gap, r), Q(FormatShortDate(v.TimeStamp, fs)),
+               kFontListBold, Qt::AlignLeft | Qt::AlignVCenter);
           continue;
         }
         for (std::size_t c = 0; c < columns.size(); ++c) {

@@ -70,6 +70,8 @@ std::vector<PdfPage> ReadPdfWords(const std::filesystem::path& pdf) {
   if (RunProgram({"pdftotext", "-enc", "UTF-8", "-bbox", pdf.string(), html.string()}) != 0)
     return pages;
   const std::string s = ReadText(html);
+  std::error_code ec;
+  std::filesystem::remove(html, ec);
   std::size_t at = 0;
   while ((at = s.find('<', at)) != std::string::npos) {
     const std::size_t end = s.find('>', at);

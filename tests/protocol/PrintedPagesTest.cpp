@@ -166,12 +166,16 @@ TEST(PrintedPages, GermanTwoDecimalListKeepsItsColumnsApart) {
   const std::vector<PdfPage> pages =
       Printed(d, dir.path(), "two", kLangGerman, "values", test::kGermanLocale);
   ASSERT_GE(pages.size(), 2u);
-  const std::regex stamp(R"(\d\d:\d\d:\d\d)"), number(R"(-?\d+,\d\d|---)");
+  const std::regex stamp(R"(\d\d:\d\d:\d\d)"), number(R"(-?\d+,\d\d|---)"),
+      date(R"(\d\d\.\d\d\.\d\d\d\d)");
   int rows = 0, marks = 0;
   for (const PdfPage& page : pages) {
     for (const auto& line : page.Lines()) {
-      if (line.empty() || !std::regex_match(line.front().text, stamp)) continue;
-      ++rows;
+      // A line of the page holds a row of each block.
+      const int stamps = static_cast<int>(std::count_if(
+          line.begin(), line.end(), [&](const PdfWord& w) { return std::regex_match(w.text, stamp); }));
+      if (stamps == 0) continue;
+      rows += stamps;
       const double height = line.front().yMax - line.front().yMin;
       for (std::size_t k = 1; k < line.size(); ++k) {
         const PdfWord& a = line[k - 1];
@@ -183,7 +187,8 @@ TEST(PrintedPages, GermanTwoDecimalListKeepsItsColumnsApart) {
           EXPECT_GT(gap, 0.1 * height) << a.text;
           continue;
         }
-        EXPECT_TRUE(std::regex_match(b.text, number) || std::regex_match(b.text, stamp))
+        EXPECT_TRUE(std::regex_match(b.text, number) || std::regex_match(b.text, stamp) ||
+                    std::regex_match(b.text, date))
             << b.text;
         EXPECT_GE(gap, 0.4 * height) << a.text << " | " << b.text;
       }

@@ -41,6 +41,7 @@ constexpr double kLandscapeRightW = 0.94;
 // The list's font: its regular size, and the smallest with which two
 // column blocks still beat one.
 constexpr double kListPoints = 10.0;
+constexpr double kListTwoBlocksPoints = 9.0;
 constexpr double kListTwoBlocksMinPoints = 8.0;
 // The list may use more of the width than the log.
 constexpr double kListLeftW = 0.05;
@@ -665,8 +666,9 @@ void TProtocolPrint::LayoutValues() {
   };
   const double listLeft = kListLeftW * portrait_.width();
   const double listW = (1 - 2 * kListLeftW) * portrait_.width();
+  // Two blocks a page at most at 9 points: a day of values on few pages.
   int blocks = 2;
-  double points = kListPoints;
+  double points = kListTwoBlocksPoints;
   for (;; points -= 0.25) {
     measure(points);
     if (blocks * blockW + (blocks - 1) * 2 * gap <= listW) break;
@@ -684,7 +686,7 @@ void TProtocolPrint::LayoutValues() {
 
   // Rows a page holds: below the header and the title row, above the note
   // and the file line; the last page keeps room for the signature field.
-  const double r = 1.3 * TextHeight(kFontList);
+  const double r = 1.2 * TextHeight(kFontList);
   const double titleH = titleLines * TextHeight(kFontListBold) + 0.3 * r;
   const double smallH = TextHeight(kFontSmall);
   const double normalH = TextHeight(kFontNormal);

@@ -373,8 +373,8 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
                     GetLangText(kLevelAxisRow, r.langId)};
     if (L.leqLine && !r.limitText.empty()) {
       const bool under = L.leqLineY - 1.2 * lh < L.plotTop;
-      L.limitLabel = {L.plotLeft + L.plotWidth - 4 * sc, under ? L.leqLineY + 1.1 * lh : L.leqLineY - 0.35 * lh,
-                      r.limitText};
+      L.limitLabel = {L.plotLeft + L.plotWidth - 4 * sc,
+                      under ? L.leqLineY + 1.1 * lh : L.leqLineY - 0.35 * lh, r.limitText};
     }
   }
 

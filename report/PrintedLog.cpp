@@ -113,7 +113,8 @@ PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices
       weighting = FillIn(Text(print_text::kFixedFilters),
                          {WeightingLetter(d.GetLeqFilter()), WeightingLetter(d.GetCFilter())});
     pair(log.heading, Text(print_text::kWeighting), weighting);
-    const int rate = inputs.sampleRate > 0 ? inputs.sampleRate : RateInSoundCardLine(d.GetSoundCard());
+    const int rate =
+        inputs.sampleRate > 0 ? inputs.sampleRate : RateInSoundCardLine(d.GetSoundCard());
     pair(log.heading, Text(print_text::kSampleRate),
          rate > 0 ? std::to_string(rate) + " Hz" : "---");
     pair(log.heading, Text(print_text::kRegulation), OrDashesIfEmpty(d.GetVorschrift()));

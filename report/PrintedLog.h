@@ -110,8 +110,8 @@ struct PrintedLog {
   std::optional<PrintedTable> table;
   std::string eventsTitle;  // empty when there are no special events
   std::vector<std::string> events;
-  std::string signatory;  // "Signatory of the report: <name>"
-  std::string signature;  // "Place, date, signature"
+  std::string signatory;                    // "Signatory of the report: <name>"
+  std::string signature;                    // "Place, date, signature"
   std::vector<std::string> signatureLines;  // under it, from PrintedLogInputs
   // "This document contains %d pages." with "%d" left for the painter,
   // which knows the number of pages of the whole printout only after the

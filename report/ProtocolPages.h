@@ -22,7 +22,8 @@ inline constexpr double kContentTopH = kSubtitleTopH + kSubtitleHeightH + 0.01;
 inline constexpr double kLogBottomH = 0.95;  // a log line must end above 95 % of H
 inline constexpr double kSectionGapH = 0.01;
 inline constexpr double kFirstHeadingGapH = 0.02;
-inline constexpr double kBlockBreakH = 0.88;  // a block table row ending below this starts a new page
+inline constexpr double kBlockBreakH =
+    0.88;  // a block table row ending below this starts a new page
 // The value box of the log never grows narrower than this part of the
 // content width, however long the labels are.
 inline constexpr double kMinValueShareW = 0.45;

@@ -43,7 +43,8 @@ class ProtocolVerdict {
  private:
   // The blocks of the interval table (none for a moving window) with a
   // value of the quantity, and how many of them are over.
-  QuantityVerdict ByBlocks(double TBlockDaten5::*level, bool (ProtocolVerdict::*over)(double) const) const;
+  QuantityVerdict ByBlocks(double TBlockDaten5::*level,
+                           bool (ProtocolVerdict::*over)(double) const) const;
 
   std::vector<TBlockDaten5> blocks_;
   bool intervals_ = false;

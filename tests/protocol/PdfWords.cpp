@@ -34,9 +34,8 @@ std::string Unescape(std::string s) {
 
 std::vector<std::vector<PdfWord>> PdfPage::Lines() const {
   std::vector<PdfWord> sorted = words;
-  std::sort(sorted.begin(), sorted.end(), [](const PdfWord& a, const PdfWord& b) {
-    return a.yMin + a.yMax < b.yMin + b.yMax;
-  });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const PdfWord& a, const PdfWord& b) { return a.yMin + a.yMax < b.yMin + b.yMax; });
   std::vector<std::vector<PdfWord>> lines;
   double centre = -1e9, height = 0;
   for (const PdfWord& w : sorted) {

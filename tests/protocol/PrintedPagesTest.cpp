@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 
+#include "app/ui/report/TProtocolPrint.h"
+#include "report/PrintChoices.h"
 #include "report/PrintTexts.h"
 #include "tests/protocol/PdfWords.h"
 #include "tests/protocol/ProtocolFixtures.h"
@@ -172,8 +178,10 @@ TEST(PrintedPages, GermanTwoDecimalListKeepsItsColumnsApart) {
   for (const PdfPage& page : pages) {
     for (const auto& line : page.Lines()) {
       // A line of the page holds a row of each block.
-      const int stamps = static_cast<int>(std::count_if(
-          line.begin(), line.end(), [&](const PdfWord& w) { return std::regex_match(w.text, stamp); }));
+      const int stamps =
+          static_cast<int>(std::count_if(line.begin(), line.end(), [&](const PdfWord& w) {
+            return std::regex_match(w.text, stamp);
+          }));
       if (stamps == 0) continue;
       rows += stamps;
       const double height = line.front().yMax - line.front().yMin;
@@ -207,7 +215,8 @@ TEST(PrintedPages, ThreePartsAddUp) {
   test::FillDinRun(d);
   for (int language : {kLangEnglish, kLangGerman}) {
     SCOPED_TRACE(language);
-    const std::vector<PdfPage> pages = Printed(d, dir.path(), "three", language, "log,values,graph");
+    const std::vector<PdfPage> pages =
+        Printed(d, dir.path(), "three", language, "log,values,graph");
     ASSERT_GE(pages.size(), 4u);
     ExpectPagesAddUp(pages, language);
     for (std::size_t i = 0; i + 1 < pages.size(); ++i)
@@ -263,8 +272,13 @@ TEST(PrintedPages, VerdictLines) {
     std::string overall;
     std::vector<std::string> verdicts;
   } cases[] = {
-      {&over, kLangEnglish, "Overall: exceeded", {"Verdict " + kMark + " exceeded (1 of 3 blocks)", "Verdict kept"}},
-      {&over, kLangGerman, "Gesamt: Überschritten",
+      {&over,
+       kLangEnglish,
+       "Overall: exceeded",
+       {"Verdict " + kMark + " exceeded (1 of 3 blocks)", "Verdict kept"}},
+      {&over,
+       kLangGerman,
+       "Gesamt: Überschritten",
        {"Bewertung " + kMark + " Überschritten (1 von 3 Intervallen)", "Bewertung Eingehalten"}},
       {&within, kLangEnglish, "Overall: kept", {"Verdict kept", "Verdict kept"}},
       {&within, kLangGerman, "Gesamt: Eingehalten", {"Bewertung Eingehalten"}},
@@ -338,6 +352,36 @@ TEST(PrintedPages, MarksOnTheRightBlocksAndValues) {
   }
   EXPECT_EQ(marked, (std::vector<std::string>{"99.8 dB(A)", "135.2 dB(C)"}));
   EXPECT_EQ(valueMarks, 5);
+}
+
+// The print dialog's way: a QPrinter writing a PDF turns its paper for the
+// graph page too, and its pages add up as the scripted print's do.
+TEST(PrintedPages, PrinterTurnsThePaperForTheGraph) {
+  test::TempDir dir;
+  TDaten filled;
+  test::FillDinRun(filled);
+  TDaten d;
+  ASSERT_TRUE(d.LoadFromFile(test::SaveRecord(filled, dir / "printer.svm"), false).ok());
+  const std::filesystem::path pdf = dir / "printer.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+  SwitchPart(c.values, c.valueQuantities, true);
+  SwitchPart(c.graph, c.graphQuantities, true);
+  TProtocolPrint print(d, c, QStringLiteral("printer.svm"));
+  print.Layout(&printer);
+  ASSERT_TRUE(print.Paint(&printer, PrintGraphPainter(d, PrintColours{}, false)));
+  // The printer is left as the dialog set it up.
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+  const std::vector<PdfPage> pages = test::ReadPdfWords(pdf);
+  ASSERT_EQ(pages.size(), print.Pages().size());
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    EXPECT_EQ(pages[i].width > pages[i].height, print.Pages()[i].landscape) << i;
+  EXPECT_TRUE(print.Pages().back().landscape);
+  ExpectPagesAddUp(pages, kLangEnglish);
 }
 
 // The whole printout of a 24-hour run in both languages, kept with

@@ -9,10 +9,10 @@
 #include <QPdfWriter>
 
 #include "app/ui/report/TProtocolPrint.h"
-#include "tests/protocol/PdfWords.h"
 #include "report/PrintChoices.h"
 #include "report/PrintedLog.h"
 #include "report/TAuswertung.h"
+#include "tests/protocol/PdfWords.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
@@ -312,7 +312,8 @@ std::vector<QStringList> PageTexts(const TDaten& d, const PrintChoices& c) {
   std::vector<QStringList> pages;
   for (const PrintPage& page : print.Pages()) {
     QStringList texts;
-    for (const PrintOp& op : page.ops) texts << QString(op.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (const PrintOp& op : page.ops)
+      texts << QString(op.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     pages.push_back(texts);
   }
   return pages;

@@ -4,8 +4,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <cmath>
 #include <QStringList>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 

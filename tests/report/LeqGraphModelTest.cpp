@@ -776,14 +776,13 @@ TEST(LeqGraphModel, PrintKeepsItsTextsOutsideThePlot) {
 // its first value to the first of the next at the right edge, the last
 // span's curve ending where its values do.
 TEST(LeqGraphModel, PrintSpansShareOneScale) {
-  RunFixture run(5000, 10, At(2026, 12, 15, 12, 0, 0),
-                 [](int i) {
-                   TSaveIT5 v;
-                   v.Leq = 90.0 + i % 10;
-                   v.LeqK = 92;
-                   v.Peak = 120;
-                   return v;
-                 });
+  RunFixture run(5000, 10, At(2026, 12, 15, 12, 0, 0), [](int i) {
+    TSaveIT5 v;
+    v.Leq = 90.0 + i % 10;
+    v.LeqK = 92;
+    v.Peak = 120;
+    return v;
+  });
   LeqGraphModel m(GraphClock::Fixed(0));
   const GraphRequest first = PrintRequest(1000, 600, 0, 2160);
   const GraphLayout A = m.Layout(run.snap, first);

@@ -107,9 +107,13 @@ TEST(PrintedLog, DataInThePrintedWording) {
       {"software", {}, 742, T(101) + ", Version: " + MakeVersionString(Record()->GetSVVersion())},
       {"no measuring place at the place of immission", [](TDaten& d) { d.SetKorrArt(2); }, 726,
        "<none>"},
-      {"calibration before with its value", {}, 736,
+      {"calibration before with its value",
+       {},
+       736,
        "On: 5/16/2026 at: 19:30:00\nCalibration value 114.20 dB (level at digital full scale)"},
-      {"calibration after with its value", {}, 738,
+      {"calibration after with its value",
+       {},
+       738,
        "On: 5/16/2026 at: 21:40:05\nCalibration value 114.00 dB (level at digital full scale)"},
       {"no calibration before", [](TDaten& d) { d.SetCalTimeVor(0); }, 736, "---"},
       {"no calibration after", [](TDaten& d) { d.SetCalTimeNach(0); }, 738, T(739)},
@@ -355,18 +359,26 @@ TEST(PrintedLog, VerdictsAsTheDisplayJudges) {
     std::vector<std::string> verdicts;  // per required quantity
     std::string overall;
   } cases[] = {
-      {"the DIN run: the second block over", {}, {"exceeded (1 of 3 blocks)", "kept"},
+      {"the DIN run: the second block over",
+       {},
+       {"exceeded (1 of 3 blocks)", "kept"},
        "Overall: exceeded"},
       {"99.04 printed as 99.0 keeps 99",
-       [](TDaten& d) { SetBlocks(d, {97.4, 99.04, 96.1}, {128, 131, 125}); },
+       [](TDaten& d) {
+         SetBlocks(d, {97.4, 99.04, 96.1}, {128, 131, 125});
+       },
        {"kept", "kept"},
        "Overall: kept"},
       {"99.05 is 99.0499... and printed as 99.0",
-       [](TDaten& d) { SetBlocks(d, {99.05, 99.05}, {128, 131}); },
+       [](TDaten& d) {
+         SetBlocks(d, {99.05, 99.05}, {128, 131});
+       },
        {"kept", "kept"},
        "Overall: kept"},
       {"99.06 printed as 99.1 exceeds",
-       [](TDaten& d) { SetBlocks(d, {99.06, 99.06, 99.0, 12}, {128, 131, 125, 90}); },
+       [](TDaten& d) {
+         SetBlocks(d, {99.06, 99.06, 99.0, 12}, {128, 131, 125, 90});
+       },
        {"exceeded (2 of 4 blocks)", "kept"},
        "Overall: exceeded"},
       {"no decimals: 99.4 printed as 99",
@@ -429,8 +441,8 @@ TEST(PrintedLog, VerdictsAsTheDisplayJudges) {
   }
   // In German, and nothing to judge when the log prints no quantity.
   const auto d = Record();
-  const PrintedLog de = TAuswertung(kLangGerman, FormatSettings::English())
-                            .BuildPrintedLog(d.get(), AllPrinted(*d));
+  const PrintedLog de =
+      TAuswertung(kLangGerman, FormatSettings::English()).BuildPrintedLog(d.get(), AllPrinted(*d));
   EXPECT_EQ(de.summary.required[0].verdict.value, "Überschritten (1 von 3 Intervallen)");
   EXPECT_EQ(de.summary.required[1].verdict.value, "Eingehalten");
   EXPECT_EQ(de.overall, "Gesamt: Überschritten");
@@ -468,20 +480,22 @@ TEST(PrintedLog, HeadingAndInputs) {
     return v;
   };
   const std::string filters = "for the Leq, ";
-  EXPECT_EQ(heading(Build(*Record())),
-            (std::vector<std::string>{
-                T(963) + "=A for the Leq, C for the peak; fixed recursive filters designed for 48 kHz",
-                T(965) + "=48000 Hz", T(760) + "=DIN 15905-5"}));
+  EXPECT_EQ(
+      heading(Build(*Record())),
+      (std::vector<std::string>{
+          T(963) + "=A for the Leq, C for the peak; fixed recursive filters designed for 48 kHz",
+          T(965) + "=48000 Hz", T(760) + "=DIN 15905-5"}));
   const PrintedLog other = Build(*Record([](TDaten& d) {
     d.SetLeqFilter(1);
     d.SetCFilter(2);
     d.SetSoundCard("USB Audio");
     d.SetVorschrift("");
   }));
-  EXPECT_EQ(heading(other),
-            (std::vector<std::string>{
-                T(963) + "=C for the Leq, Z for the peak; fixed recursive filters designed for 48 kHz",
-                T(965) + "=---", T(760) + "=---"}));
+  EXPECT_EQ(
+      heading(other),
+      (std::vector<std::string>{
+          T(963) + "=C for the Leq, Z for the peak; fixed recursive filters designed for 48 kHz",
+          T(965) + "=---", T(760) + "=---"}));
 
   const auto d = Record();
   PrintedLogInputs in;
@@ -494,9 +508,11 @@ TEST(PrintedLog, HeadingAndInputs) {
   PrintChoices c = AllPrinted(*d);
   c.values = true;
   c.valueQuantities = {true, true, true};
-  const PrintedLog log = TAuswertung(kLangEnglish, FormatSettings::English()).BuildPrintedLog(d.get(), c, in);
-  EXPECT_EQ(heading(log), (std::vector<std::string>{T(963) + "=" + in.weighting,
-                                                    T(965) + "=44100 Hz", T(760) + "=DIN 15905-5"}));
+  const PrintedLog log =
+      TAuswertung(kLangEnglish, FormatSettings::English()).BuildPrintedLog(d.get(), c, in);
+  EXPECT_EQ(heading(log),
+            (std::vector<std::string>{T(963) + "=" + in.weighting, T(965) + "=44100 Hz",
+                                      T(760) + "=DIN 15905-5"}));
   EXPECT_EQ(Value(log, T(967)), "94.0 dB");
   // The drift's sentence follows the difference of both calibrations.
   const std::vector<PrintedItem>& items = log.sections[1].items;

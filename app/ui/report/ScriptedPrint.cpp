@@ -3,16 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "app/ui/report/TProtocolPrint.h"
-#include "report/PrintChoices.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "platform/OperatorNotices.h"
+#include "report/PrintChoices.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -37,8 +37,9 @@ struct NamedPart {
   const char* name;
   bool PrintChoices::*on;
 };
-constexpr NamedPart kParts[] = {
-    {"log", &PrintChoices::log}, {"values", &PrintChoices::values}, {"graph", &PrintChoices::graph}};
+constexpr NamedPart kParts[] = {{"log", &PrintChoices::log},
+                                {"values", &PrintChoices::values},
+                                {"graph", &PrintChoices::graph}};
 
 std::string PartNames() {
   std::string names;

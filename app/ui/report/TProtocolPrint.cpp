@@ -173,7 +173,8 @@ void TProtocolPrint::NewPage(bool landscape) {
     const QString event = Q(record_.GetVeranstaltung());
     if (Utf8Length(record_.GetVeranstaltung()) > 1) left += QStringLiteral(" \u2013 ") + event;
     const TDateTime start = record_.GetHeader().Start;
-    if (start > 10) left += QStringLiteral(", ") + Q(FormatShortDate(start, FormatSettings::System()));
+    if (start > 10)
+      left += QStringLiteral(", ") + Q(FormatShortDate(start, FormatSettings::System()));
     left = QFontMetricsF(fonts_[kFontHeader], device_)
                .elidedText(left, Qt::ElideRight, cw - number - hh);
     Text(line, left, kFontHeader, Qt::AlignLeft | Qt::AlignVCenter);
@@ -205,7 +206,7 @@ void TProtocolPrint::Layout(QPaintDevice* device) {
     const QRect p = l.paintRectPixels(dpi);
     if (p.width() == device->width() && p.height() == device->height()) {
       l.setOrientation(l.orientation() == QPageLayout::Landscape ? QPageLayout::Portrait
-                                                                  : QPageLayout::Landscape);
+                                                                 : QPageLayout::Landscape);
       const QRect turned = l.paintRectPixels(dpi);
       if (!turned.isEmpty()) landscape_ = QSizeF(turned.width(), turned.height());
     }
@@ -369,8 +370,8 @@ void TProtocolPrint::LayoutLog() {
   for (const PrintedItem& item : log.heading) FlowPair(f, item, kFontNormal);
   if (!log.overall.empty()) {
     f.y += 0.5 * normalH;
-    const QString overall = (log.overallExceeded ? kMark + QLatin1Char(' ') : QString()) +
-                            Q(log.overall);
+    const QString overall =
+        (log.overallExceeded ? kMark + QLatin1Char(' ') : QString()) + Q(log.overall);
     const QRectF box(x0, f.y, cw, 1.6 * boldH);
     Frame(box);
     Text(box.adjusted(0.5 * boldH, 0, 0, 0), overall, kFontBold, Qt::AlignLeft | Qt::AlignVCenter);
@@ -435,8 +436,7 @@ void TProtocolPrint::LayoutLog() {
 
   // The signature field and the closing line with the page count.
   f.y += g::kSectionGapH * h_;
-  const double closing =
-      0.06 * h_ + (4 + static_cast<double>(log.signatureLines.size())) * normalH;
+  const double closing = 0.06 * h_ + (4 + static_cast<double>(log.signatureLines.size())) * normalH;
   if (f.y + closing > ContentBottom()) freshPage();
   FlowLine(f, Q(log.signatory), kFontNormal);
   f.y += 0.06 * h_;
@@ -470,8 +470,8 @@ void TProtocolPrint::LayoutTable(const PrintedTable& t, double& y, const std::st
   const double pad = 0.5 * TextHeight(kFontNormal);
   auto cellText = [&](std::size_t block, int row, int c) {
     const ProtocolBlockTable::Block& b = table.blocks[block];
-    QString s = Q(row == 0 ? b.first[static_cast<std::size_t>(c)]
-                           : b.second[static_cast<std::size_t>(c)]);
+    QString s =
+        Q(row == 0 ? b.first[static_cast<std::size_t>(c)] : b.second[static_cast<std::size_t>(c)]);
     if (row == 0 && block < t.marks.size() &&
         ((c == 2 && t.marks[block].leq) || (c == 3 && t.marks[block].peak)))
       s += QLatin1Char(' ') + kMark;
@@ -573,9 +573,9 @@ void TProtocolPrint::LayoutValues() {
     QString unit;
     int quantity;  // 0 time, 1 short-term Leq, 2 Leq, 3 peak, 4 clipping
     bool judged = false;
-    QStringList title;  // the name's lines and the unit
+    QStringList title;                       // the name's lines and the unit
     double cells = 0, mark = 0, titleW = 0;  // widths at the regular size
-    double right = 0;   // where the cells end, from the block's left edge
+    double right = 0;                        // where the cells end, from the block's left edge
   };
   std::vector<Column> columns{{T(835), QString(), 0}};
   if (q.leqK)
@@ -603,8 +603,9 @@ void TProtocolPrint::LayoutValues() {
     }
   };
   auto over = [&](const TSaveIT5& v, int quantity) {
-    return quantity == 3 ? verdict.PeakOver(v.Peak)
-                         : quantity == 2 ? verdict.LeqOver(v.Leq) : verdict.LeqOver(v.LeqK);
+    return quantity == 3   ? verdict.PeakOver(v.Peak)
+           : quantity == 2 ? verdict.LeqOver(v.Leq)
+                           : verdict.LeqOver(v.LeqK);
   };
   auto overAny = [&](const TSaveIT5& v) {
     for (const Column& c : columns)
@@ -617,7 +618,8 @@ void TProtocolPrint::LayoutValues() {
   // the list's width, two column blocks where they fit at a readable size.
   std::vector<std::vector<QString>> texts(columns.size());
   for (const TSaveIT5& v : values)
-    for (std::size_t c = 0; c < columns.size(); ++c) texts[c].push_back(cell(v, columns[c].quantity));
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      texts[c].push_back(cell(v, columns[c].quantity));
   const QFontMetricsF rm(fonts_[kFontList], device_), bm(fonts_[kFontListBold], device_);
   const double gap10 = 0.5 * rm.height();
   int titleLines = 1;
@@ -625,7 +627,8 @@ void TProtocolPrint::LayoutValues() {
     Column& col = columns[c];
     // Digits are all of one width: the longest texts are the widest.
     std::size_t longest = 0;
-    for (const QString& t : texts[c]) longest = std::max(longest, static_cast<std::size_t>(t.size()));
+    for (const QString& t : texts[c])
+      longest = std::max(longest, static_cast<std::size_t>(t.size()));
     const QString* last = nullptr;
     for (const QString& t : texts[c]) {
       if (static_cast<std::size_t>(t.size()) + 1 < longest || (last != nullptr && *last == t))
@@ -741,9 +744,8 @@ void TProtocolPrint::LayoutValues() {
         }
         for (std::size_t c = 0; c < columns.size(); ++c) {
           const Column& col = columns[c];
-          Text(QRectF(bx, rowTop, col.right, r),
-               texts[c][static_cast<std::size_t>(row.valueIndex)], kFontList,
-               Qt::AlignRight | Qt::AlignVCenter);
+          Text(QRectF(bx, rowTop, col.right, r), texts[c][static_cast<std::size_t>(row.valueIndex)],
+               kFontList, Qt::AlignRight | Qt::AlignVCenter);
           if (col.judged && over(v, col.quantity))
             Text(QRectF(bx + col.right, rowTop, markW, r), QLatin1Char(' ') + kMark, kFontList,
                  Qt::AlignLeft | Qt::AlignVCenter);
@@ -797,9 +799,9 @@ void TProtocolPrint::LayoutGraph() {
     double top = content_.top();
     if (n > 0) {
       const int last = span.values > 0 ? std::min(n - 1, span.firstValue + span.values) : n - 1;
-      const QString caption = Q(FillIn(GetLangText(pt::kGraphSpan, choices_.language),
-                                       {FormatDateTime(timeOf(span.firstValue), fs),
-                                        FormatDateTime(timeOf(last), fs)}));
+      const QString caption = Q(
+          FillIn(GetLangText(pt::kGraphSpan, choices_.language),
+                 {FormatDateTime(timeOf(span.firstValue), fs), FormatDateTime(timeOf(last), fs)}));
       const double bh = TextHeight(kFontBold);
       Text(QRectF(content_.left(), top, content_.width(), bh), caption, kFontBold,
            Qt::AlignLeft | Qt::AlignVCenter);
@@ -807,8 +809,8 @@ void TProtocolPrint::LayoutGraph() {
     }
     PrintOp op;
     op.kind = PrintOp::Kind::Graph;
-    op.rect = QRectF(content_.left(), top, content_.width(),
-                     h_ - 2.5 * TextHeight(kFontSmall) - top);
+    op.rect =
+        QRectF(content_.left(), top, content_.width(), h_ - 2.5 * TextHeight(kFontSmall) - top);
     op.text = limit;
     op.spanFirst = span.firstValue;
     op.spanValues = span.values;

@@ -24,13 +24,13 @@ class TDaten;
 struct PrintOp {
   enum class Kind { Text, Frame, Fill, Line, Graph };
   Kind kind = Kind::Text;
-  QRectF rect;  // Line: from top left to bottom right
-  QString text;  // Graph: the limit line's label
+  QRectF rect;       // Line: from top left to bottom right
+  QString text;      // Graph: the limit line's label
   int font = 0;      // PrintFont
   int flags = 0;     // Qt alignment and wrap flags
   double scale = 1;  // the font's size is scaled so that a long text fits its box
   QColor colour = Qt::black;
-  int spanFirst = 0;   // Graph: the values shown (PrintGraphSpan)
+  int spanFirst = 0;  // Graph: the values shown (PrintGraphSpan)
   int spanValues = 0;
 };
 

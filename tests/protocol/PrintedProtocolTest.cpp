@@ -342,6 +342,59 @@ TEST(PrintLayout, ValueListOfARecordWithoutValues) {
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Jana Weber")));
 }
 
+// What other parts of the program add: a part on pages of its own after
+// the log (named with the attachments, counted with the pages), and the
+// log's inputs in their places.
+TEST(PrintLayout, AdditionsFindTheirPlaces) {
+  TDaten filled;
+  test::FillDinRun(filled);
+  TDaten d;
+  filled.CopyTo(d);
+  PrintAdditions more;
+  more.log.weighting = "A and C, class 1";
+  more.log.signature = {"Signed with key 0x1234"};
+  PrintedPart& rules = more.parts.emplace_back();
+  rules.name = "Regulations";
+  rules.title = "Regulations judged";
+  PrintedSection& section = rules.sections.emplace_back();
+  section.items.push_back({PrintedItem::Kind::Pair, "DIN 15905-5", "kept"});
+  for (bool log : {true, false}) {
+    SCOPED_TRACE(log);
+    PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+    c.log = log;
+    SwitchPart(c.graph, c.graphQuantities, true);
+    QPdfWriter writer(QStringLiteral("/dev/null"));
+    writer.setResolution(300);
+    TProtocolPrint print(d, c, QStringLiteral("run.svm"), more);
+    print.Layout(&writer);
+    std::vector<QStringList> pages;
+    for (const PrintPage& page : print.Pages()) {
+      QStringList texts;
+      for (const PrintOp& op : page.ops) texts << op.text;
+      pages.push_back(texts);
+    }
+    // The part right after the log, before the graph.
+    ASSERT_GE(pages.size(), 2u);
+    const QStringList& part = pages[pages.size() - 2];
+    EXPECT_TRUE(part.contains(QStringLiteral("Regulations judged")));
+    EXPECT_TRUE(part.contains(QStringLiteral("DIN 15905-5")));
+    const QString total = QString::number(pages.size());
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("Page %1 of %1").arg(total)));
+    if (!log) continue;
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("A and C, class 1")));
+    bool signed_ = false, counted = false;
+    for (const QStringList& page : pages) {
+      signed_ = signed_ || page.contains(QStringLiteral("Signed with key 0x1234"));
+      counted =
+          counted || page.contains(QStringLiteral("This document contains %1 pages. Attachements: "
+                                                  "Regulations, Graphic")
+                                       .arg(total));
+    }
+    EXPECT_TRUE(signed_);
+    EXPECT_TRUE(counted);
+  }
+}
+
 // A block table longer than a page continues on the next with its header
 // again, the quantities named short; every block is printed once.
 TEST(PrintLayout, LongBlockTableContinuesWithShortNames) {

@@ -220,6 +220,7 @@ void TProtocolPrint::Layout(QPaintDevice* device) {
     LayoutLog();
     logPages_ = static_cast<int>(pages_.size());
   }
+  LayoutParts();
   if (choices_.PrintsValues()) LayoutValues();
   if (choices_.PrintsGraph()) LayoutGraph();
   FillInPageNumbers();
@@ -343,26 +344,16 @@ void TProtocolPrint::LayoutLog() {
   const double normalH = TextHeight(kFontNormal);
   const double boldH = TextHeight(kFontBold);
 
-  // One label column for the whole log, as wide as its longest label
-  // (continued or not), so that no label wraps; the values keep at least
-  // their share of the width.
+  // One label column for the whole log, as wide as its longest label, so
+  // that no label wraps; the values keep at least their share of the width.
   Flow f;
-  double widest = 0;
-  auto widen = [&](const PrintedItem& i) {
-    if (i.kind != PrintedItem::Kind::Pair) return;
-    widest = std::max(widest, TextWidth(kFontNormal, Q(i.label)));
-  };
-  for (const PrintedItem& i : log.heading) widen(i);
-  for (const PrintedSection& s : log.sections)
-    for (const PrintedItem& i : s.items) widen(i);
+  std::vector<const PrintedItem*> more;
+  for (const PrintedItem& i : log.heading) more.push_back(&i);
   for (const PrintedQuantity& q : log.summary.required)
-    for (const PrintedItem* i : {&q.benchmark, &q.maximum, &q.verdict}) widen(*i);
+    for (const PrintedItem* i : {&q.benchmark, &q.maximum, &q.verdict}) more.push_back(i);
   for (const auto* group : {&log.summary.informative, &log.summary.corrections})
-    for (const PrintedItem& i : *group) widen(i);
-  for (const PrintedPart& part : additions_.parts)
-    for (const PrintedSection& s : part.sections)
-      for (const PrintedItem& i : s.items) widen(i);
-  f.labelW = std::min(widest + normalH, cw * (1 - g::kMinValueShareW));
+    for (const PrintedItem& i : *group) more.push_back(&i);
+  f.labelW = LabelColumn(log.sections, more, cw, normalH);
 
   // The heading: how and to which standard the levels were measured, then
   // the verdict, before the event data.
@@ -448,14 +439,35 @@ void TProtocolPrint::LayoutLog() {
   FlowLine(f, Q(log.pageCount + log.attachments), kFontNormal);
   pageCountPage_ = static_cast<int>(pages_.size()) - 1;
   pageCountOp_ = static_cast<int>(pages_.back().ops.size()) - 1;
+}
 
-  // The parts added after the log, each from a page of its own.
+// The parts added after the log (the regulations' verdicts), each from a
+// page of its own, written as the log is.
+void TProtocolPrint::LayoutParts() {
+  const double normalH = TextHeight(kFontNormal);
   for (const PrintedPart& part : additions_.parts) {
-    freshPage();
+    NewPage();
+    Flow f;
+    f.y = content_.top() + g::kFirstHeadingGapH * h_;
+    f.labelW = LabelColumn(part.sections, {}, content_.width(), normalH);
     FlowLine(f, Q(part.title), kFontBold);
     f.y += 0.01 * h_;
     FlowSections(f, part.sections);
   }
+}
+
+double TProtocolPrint::LabelColumn(const std::vector<PrintedSection>& sections,
+                                   const std::vector<const PrintedItem*>& more, double width,
+                                   double gap) const {
+  double widest = 0;
+  auto widen = [&](const PrintedItem& i) {
+    if (i.kind == PrintedItem::Kind::Pair)
+      widest = std::max(widest, TextWidth(kFontNormal, Q(i.label)));
+  };
+  for (const PrintedSection& s : sections)
+    for (const PrintedItem& i : s.items) widen(i);
+  for (const PrintedItem* i : more) widen(*i);
+  return std::min(widest + gap, width * (1 - g::kMinValueShareW));
 }
 
 // The interval table: four columns, each at least as wide as its widest

@@ -111,6 +111,11 @@ class TProtocolPrint {
   void Fill(const QRectF& r, QColor c);
   void Line(QPointF a, QPointF b);
   void LayoutLog();
+  void LayoutParts();
+  // The label column of items: as wide as their longest label and `gap`,
+  // leaving the values their share of `width`.
+  double LabelColumn(const std::vector<PrintedSection>& sections,
+                     const std::vector<const PrintedItem*>& more, double width, double gap) const;
   void LayoutTable(const PrintedTable& table, double& y, const std::string& markLegend);
   void LayoutValues();
   void LayoutGraph();

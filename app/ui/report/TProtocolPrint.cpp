@@ -583,19 +583,26 @@ void TProtocolPrint::LayoutValues() {
   struct Column {
     QString name;
     QString unit;
-    int quantity;  // 0 time, 1 short-term Leq, 2 Leq, 3 peak, 4 clipping
+    int quantity = 0;  // 0 time, 1 short-term Leq, 2 Leq, 3 peak, 4 clipping
     bool judged = false;
     QStringList title;                       // the name's lines and the unit
     double cells = 0, mark = 0, titleW = 0;  // widths at the regular size
     double right = 0;                        // where the cells end, from the block's left edge
   };
-  std::vector<Column> columns{{T(835), QString(), 0}};
+  std::vector<Column> columns;
+  auto column = [&](const QString& name, const QString& unit, int quantity, bool judged) {
+    Column& c = columns.emplace_back();
+    c.name = name;
+    c.unit = unit;
+    c.quantity = quantity;
+    c.judged = judged;
+  };
+  column(T(835), QString(), 0, false);
   if (q.leqK)
-    columns.push_back(
-        {Q(record_.GetLEQKurzLabel(choices_.language)), leqUnit, 1, record_.ForceProtLeqK()});
-  if (q.leq) columns.push_back({Q(record_.GetLEQLabel(choices_.language)), leqUnit, 2, true});
-  if (q.peak) columns.push_back({Q(record_.GetPeakLabel()), peakUnit, 3, true});
-  columns.push_back({T(764), QStringLiteral("s"), 4});
+    column(Q(record_.GetLEQKurzLabel(choices_.language)), leqUnit, 1, record_.ForceProtLeqK());
+  if (q.leq) column(Q(record_.GetLEQLabel(choices_.language)), leqUnit, 2, true);
+  if (q.peak) column(Q(record_.GetPeakLabel()), peakUnit, 3, true);
+  column(T(764), QStringLiteral("s"), 4, false);
 
   auto level = [&](double v) {
     return v <= 0 ? QStringLiteral("---") : Q(TAuswertung::FormatLevel(v, nks, fs, false));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "report/PrintTexts.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -13,6 +14,8 @@ namespace sv {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kTimeAxisRow = print_text::kTimeAxis;
+constexpr int kLevelAxisRow = print_text::kLevelAxis;
 
 double Round(double v) {
   return std::nearbyint(v);
@@ -165,6 +168,8 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
     return v ? v->TimeStamp : 0.0;
   };
 
+  const bool print = r.style == GraphStyle::Print;
+  const double lh = print ? std::max(r.lineHeight, 1.0) : 0.0;
   L.ok = true;
   L.targetLeft = r.left;
   L.targetTop = r.top;
@@ -180,11 +185,15 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   }
   L.gap = H.GTOP;
 
-  // Plot area and vertical scale.
-  L.plotLeft = r.left + r.marginLeft;
-  L.plotTop = window ? r.top + r.marginTop : r.top;
-  L.plotWidth = std::floor(window ? r.width - r.marginLeft : r.width - r.marginLeft - 1);
-  L.plotBottom = r.top + r.height - 1;
+  // Plot area and vertical scale. Print: the level axis's title left of
+  // the dB labels, room for the top label above the plot, and under it
+  // the time labels, the time axis's title and the legend, a line each.
+  const double titleRoom = print ? 1.5 * lh : 0.0;
+  L.plotLeft = r.left + titleRoom + r.marginLeft;
+  L.plotTop = window ? r.top + r.marginTop : print ? r.top + lh : r.top;
+  L.plotWidth = std::floor(window ? r.width - r.marginLeft
+                                  : r.width - titleRoom - r.marginLeft - 1 - (print ? lh : 0));
+  L.plotBottom = print ? std::floor(r.top + r.height - 4.2 * lh) : r.top + r.height - 1;
   if (L.plotWidth < 1) L.plotWidth = 1;
   const double plotHeight = std::max(1.0, L.plotBottom - L.plotTop);
   const double u = plotHeight / L.range;
@@ -199,7 +208,7 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
     const double y = L.plotTop + (k + 0.5) * L.gridStep * u;
     if (!(y < L.plotBottom)) break;
     const int level = static_cast<int>(Round(L.gap - (k + 0.5) * L.gridStep));
-    L.grid.push_back({y, level, fmt::format("{}dB", level)});
+    L.grid.push_back({y, level, print ? fmt::format("{}", level) : fmt::format("{}dB", level)});
   }
   auto yOf = [&](double level) { return LevelToY(level, L.plotBottom, L.gap, L.range, u); };
 
@@ -213,7 +222,13 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   int s = 1;
   double xShift = 0;  // block view: where value p lies
   TDateTime intervalStart = 0;
-  if (r.drawAll) {
+  if (print && r.spanValues > 0) {
+    // One scale for every page of a long run; the last page's curve ends
+    // where its values do.
+    p = std::clamp(r.spanFirst, 0, std::max(0, n - 1));
+    h = static_cast<double>(W) / r.spanValues;
+    s = LabelStep(a, h / sc);
+  } else if (r.drawAll || print) {
     h = n > 0 ? static_cast<double>(W) / n : static_cast<double>(W);
     s = LabelStep(a, h / sc);
   } else if (L.blockView) {
@@ -327,6 +342,11 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
         lab.x = L.plotLeft + x;
         lab.time = AddSeconds(clock_, first, k * minutes * 60.0);
         lab.text = ClockLabel(lab.time, false);
+        if (print) {
+          // Under the plot, centred on its line, never beyond the target.
+          const double w = TextWidth(r, lab.text);
+          lab.textShown = lab.x - w / 2 >= r.left && lab.x + w / 2 <= r.left + r.width;
+        }
         L.timeLabels.push_back(std::move(lab));
       }
     }
@@ -344,6 +364,18 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   } else if (!window || H.LIMITLEQ > L.gap - L.range) {
     L.leqLine = true;
     L.leqLineY = yLeq;
+  }
+  if (print) {
+    L.timeLabelTop = L.plotBottom + 0.3 * lh;
+    L.timeTitle = {L.plotLeft + L.plotWidth / 2, L.plotBottom + 1.5 * lh,
+                   GetLangText(kTimeAxisRow, r.langId)};
+    L.levelTitle = {r.left + 0.75 * lh, (L.plotTop + L.plotBottom) / 2,
+                    GetLangText(kLevelAxisRow, r.langId)};
+    if (L.leqLine && !r.limitText.empty()) {
+      const bool under = L.leqLineY - 1.2 * lh < L.plotTop;
+      L.limitLabel = {L.plotLeft + L.plotWidth - 4 * sc,
+                      under ? L.leqLineY + 1.1 * lh : L.leqLineY - 0.35 * lh, r.limitText};
+    }
   }
 
   // Curves: one point per pixel column (per value when a value is wider
@@ -390,6 +422,7 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
     prevBlock = colBlock;
     prevX = x;
   };
+  // A span ends at the plot's right edge.
   const double maxX = W;
   for (int i = p; i < n; ++i) {
     const TSaveIT5* v = value(i);
@@ -418,13 +451,15 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
   // Legend along the bottom edge.
   const int leqFilter = (H.GEWICHTUNG >> 4) & 0xf;
   const std::string leqLabel = LeqWindowLabel(leqFilter, H.DAUERLEQ, true, r.langId);
+  // Print: named in full, a line under the time axis's title.
+  const bool named = window || print;
   std::vector<std::pair<int, std::string>> items;
   if (r.showLeqK)
     items.emplace_back(kCurveLeqKurz, LeqWindowLabel(leqFilter, H.DAUERLEQKURZ, false, r.langId));
-  if (r.showLeq) items.emplace_back(kCurveLeq, window ? leqLabel : std::string("LEQ"));
+  if (r.showLeq) items.emplace_back(kCurveLeq, named ? leqLabel : std::string("LEQ"));
   if (showPct) items.emplace_back(kCurveLeqP, "% " + leqLabel);
   if (r.showPeak)
-    items.emplace_back(kCurvePeak, window
+    items.emplace_back(kCurvePeak, named
                                        ? PeakQuantityName(H.GEWICHTUNG & 0xf, H.PEAKWERTE, r.langId)
                                        : std::string("PEAK"));
   double x = L.plotLeft;
@@ -432,7 +467,7 @@ GraphLayout LeqGraphModel::Layout(const TDatenSnapshot& data, const GraphRequest
     GraphLegendItem it;
     it.id = id;
     it.lineX = x;
-    it.lineY = L.plotBottom - 5 * sc;
+    it.lineY = print ? L.plotBottom + 3.4 * lh : L.plotBottom - 5 * sc;
     it.textX = x + 35 * sc;
     x = it.textX + TextWidth(r, text) + 10 * sc;
     it.text = std::move(text);

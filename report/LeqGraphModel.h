@@ -8,10 +8,13 @@
 // window uses for its cursor. A painter turns a GraphLayout into pixels; the
 // main window, the protocol viewer and the printout share these rules.
 //
-// Two styles: Window (the main window's bitmap: margins from the label font,
-// bands, the Leq percentage curve, labels at the top edge) and Document (the
-// protocol viewer and the printout: a limit line, "LEQ"/"PEAK" legend,
-// labels under the top edge with dotted grid lines).
+// Three styles: Window (the main window's bitmap: margins from the label
+// font, bands, the Leq percentage curve, labels at the top edge), Document
+// (the protocol viewer: a limit line, "LEQ"/"PEAK" legend, labels under the
+// top edge with dotted grid lines) and Print (the printed graph page: the
+// Document rules with the time labels under the plot, axis titles, the
+// limit line labelled with its value, the legend with the quantities' names
+// under the plot, and a span of the record at a fixed scale).
 
 #include <atomic>
 #include <functional>
@@ -24,7 +27,7 @@
 
 namespace sv {
 
-enum class GraphStyle { Window, Document };
+enum class GraphStyle { Window, Document, Print };
 
 // The curves, also the colour identifiers of the renderer (4 = labels).
 enum GraphCurveId : int {
@@ -69,6 +72,20 @@ struct GraphRequest {
   double scale = 1.0;
   // Width of a text in the label font; without one, 6 pixels a character.
   std::function<double(const std::string&)> textWidth;
+  // Print style. The label font's line height (room for the time labels,
+  // the axis titles and the legend); the values shown from `spanFirst`
+  // with the plot's width standing for `spanValues` values (0: every
+  // value at the plot's width, as drawAll); the label of the limit line.
+  double lineHeight = 0;
+  int spanFirst = 0;
+  int spanValues = 0;
+  std::string limitText;
+};
+
+// A text placed by the rules; what x and y mean is said where it is used.
+struct GraphText {
+  double x = 0, y = 0;
+  std::string text;
 };
 
 struct GraphPoint {
@@ -123,6 +140,13 @@ struct GraphLayout {
   // Curves in drawing order (the long-term Leq last).
   std::vector<GraphCurve> curves;
   std::vector<GraphLegendItem> legend;
+  // Print style: the top of the time labels under the plot; the time
+  // axis's title (its centre's x, its top), the level axis's title (its
+  // centre, drawn turned to read upwards) and the limit line's label (its
+  // right end's x and its baseline's y, above the line or, near the top,
+  // under it).
+  double timeLabelTop = 0;
+  GraphText timeTitle, levelTitle, limitLabel;
   // The horizontal scale used.
   int firstValue = 0;         // p
   int valueCount = 0;         // n

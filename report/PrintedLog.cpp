@@ -4,7 +4,9 @@
 
 #include "data/TDaten.h"
 #include "report/PrintChoices.h"
+#include "report/PrintTexts.h"
 #include "report/ProtocolText.h"
+#include "report/ProtocolVerdict.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -25,6 +27,24 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out.empty() ? "---" : out;
 }
 
+// The letter of a weighting code: A, C, or Z for none.
+const char* WeightingLetter(int code) {
+  return code == 0 ? "A" : code == 1 ? "C" : "Z";
+}
+
+// The sample rate a sound-card line names ("JACK: system (48000 Hz)"), or 0.
+int RateInSoundCardLine(const std::string& line) {
+  for (std::size_t at = line.find(" Hz"); at != std::string::npos; at = line.find(" Hz", at + 1)) {
+    std::size_t from = at;
+    while (from > 0 && line[from - 1] >= '0' && line[from - 1] <= '9') --from;
+    if (from == at || at - from > 6) continue;
+    int rate = 0;
+    for (std::size_t i = from; i < at; ++i) rate = rate * 10 + (line[i] - '0');
+    if (rate >= 8000) return rate;
+  }
+  return 0;
+}
+
 // The short name of the peak in a continued interval table.
 std::string ShortPeakName(int weighting) {
   return weighting == 0 ? "LApeak" : weighting == 1 ? "LCpeak" : "Lpeak";
@@ -33,6 +53,11 @@ std::string ShortPeakName(int weighting) {
 }  // namespace
 
 PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices& choices) const {
+  return BuildPrintedLog(record, choices, PrintedLogInputs{});
+}
+
+PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices& choices,
+                                        const PrintedLogInputs& inputs) const {
   PrintedLog log;
   if (record == nullptr || !record->Loaded()) return log;
   log.empty = false;
@@ -54,11 +79,45 @@ PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices
     return v;
   };
 
+  auto VerdictText = [&](const QuantityVerdict& v) {
+    switch (v.state) {
+      case QuantityVerdict::State::Kept:
+        return Text(print_text::kKept);
+      case QuantityVerdict::State::Exceeded: {
+        if (v.blocksOver == 0) return Text(print_text::kExceeded);
+        std::string t = Text(print_text::kExceededBlocks);
+        for (int n : {v.blocksOver, v.blocks}) {
+          const std::size_t at = t.find("%d");
+          if (at != std::string::npos) t.replace(at, 2, std::to_string(n));
+        }
+        return t;
+      }
+      default:
+        return Text(print_text::kNotJudged);
+    }
+  };
+
   try {
+    // Every unit of the printout follows its number after a blank.
     const int nks = d.GetNKS();
-    const std::string leqUnit = d.GetLeqDbLabel();
-    const std::string peakUnit = d.GetCDBLabel();
+    const std::string leqUnit = " " + d.GetLeqDbLabel();
+    const std::string peakUnit = " " + d.GetCDBLabel();
     auto level = [&](double v) { return FormatLevel(v, nks, format_); };
+    // Blocks and events from one consistent copy.
+    const TDatenSnapshot snap = d.Snapshot(0, 0);
+    const ProtocolVerdict verdict(d, snap.blocks);
+
+    // The heading: how the levels were measured, and to which standard.
+    std::string weighting = inputs.weighting;
+    if (weighting.empty())
+      weighting = FillIn(Text(print_text::kFixedFilters),
+                         {WeightingLetter(d.GetLeqFilter()), WeightingLetter(d.GetCFilter())});
+    pair(log.heading, Text(print_text::kWeighting), weighting);
+    const int rate =
+        inputs.sampleRate > 0 ? inputs.sampleRate : RateInSoundCardLine(d.GetSoundCard());
+    pair(log.heading, Text(print_text::kSampleRate),
+         rate > 0 ? std::to_string(rate) + " Hz" : "---");
+    pair(log.heading, Text(print_text::kRegulation), OrDashesIfEmpty(d.GetVorschrift()));
 
     // The event.
     PrintedSection& event = log.sections.emplace_back();
@@ -142,16 +201,24 @@ PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices
     const int calArt = d.GetCalArt();
     sentence(items, Text(calArt == 0 ? 733 : calArt == 1 ? 734 : 718));
     pair(items, Text(735), Lines(texts(2, [&](int i) { return d.GetCalText(i); })));
+    if (inputs.calibratorLevel)
+      pair(items, Text(print_text::kCalibratorLevel),
+           FormatLevel(*inputs.calibratorLevel, 1, format_) + " dB");
+    // Each calibration with its time and the value it gave.
+    auto calibration = [&](TDateTime t, double value) {
+      return FillIn(Text(737), {Date(t), ClockText(t)}) + "\n" +
+             FillIn(Text(print_text::kCalibrationValue), {FormatLevel(value, 2, format_) + " dB"});
+    };
     const TDateTime calVor = d.GetCalTimeVor();
     const TDateTime calNach = d.GetCalTimeNach();
-    pair(items, Text(736),
-         calVor <= 0 ? "---" : FillIn(Text(737), {Date(calVor), ClockText(calVor)}));
+    pair(items, Text(736), calVor <= 0 ? "---" : calibration(calVor, d.GetCalValVor()));
     if (calNach > calVor) {
-      pair(items, Text(738), FillIn(Text(737), {Date(calNach), ClockText(calNach)}));
-      pair(items, Text(740), FormatLevel(d.GetCalValVor() - d.GetCalValNach(), 1, format_) + "dB");
+      pair(items, Text(738), calibration(calNach, d.GetCalValNach()));
+      pair(items, Text(740), FormatLevel(d.GetCalValVor() - d.GetCalValNach(), 1, format_) + " dB");
     } else {
       pair(items, Text(738), Text(739));
     }
+    for (const PrintedItem& item : inputs.calibration) items.push_back(item);
     pair(items, Text(741), Lines(texts(3, [&](int i) { return d.GetLimitText(i); })));
     gap(items);
 
@@ -176,26 +243,40 @@ PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices
     const std::string leqName = LeqWindowLabel(leqFilter, d.GetLEQDauer(false), true, lang);
     const std::string leqKName = d.GetLEQKurzLabel(lang);
     const std::string peakName = PeakQuantityName(d.GetCFilter(), d.GetPeakWerte(), lang);
+    std::vector<QuantityVerdict> verdicts;
     auto required = [&](const std::string& name, const std::string& benchmark,
-                        const std::string& maximum) {
+                        const std::string& maximum, const QuantityVerdict& v) {
       PrintedQuantity& q = s.required.emplace_back();
       q.name = name;
       q.benchmark = {PrintedItem::Kind::Pair, Text(753), benchmark};
       q.maximum = {PrintedItem::Kind::Pair, Text(822), maximum};
+      q.verdict = {PrintedItem::Kind::Pair, Text(print_text::kVerdict), VerdictText(v)};
+      q.exceeded = v.state == QuantityVerdict::State::Exceeded;
+      verdicts.push_back(v);
     };
     const PrintChoices::Quantities& printed = choices.logQuantities;
     if (printed.leq)
-      required(leqName, level(d.GetMaxLEQ()) + leqUnit, highest(leqMax, leqUnit, leqTime));
+      required(leqName, level(d.GetMaxLEQ()) + leqUnit, highest(leqMax, leqUnit, leqTime),
+               verdict.Leq());
     if (printed.leqK && d.ForceProtLeqK())
-      required(leqKName, level(d.GetMaxLEQ()) + leqUnit, highest(leqKMax, leqUnit, leqKTime));
+      required(leqKName, level(d.GetMaxLEQ()) + leqUnit, highest(leqKMax, leqUnit, leqKTime),
+               verdict.LeqK());
     if (printed.peak && d.ForceProtPeak())
-      required(peakName, level(d.GetMaxPeak()) + peakUnit, highest(peakMax, peakUnit, peakTime));
+      required(peakName, level(d.GetMaxPeak()) + peakUnit, highest(peakMax, peakUnit, peakTime),
+               verdict.Peak());
+    if (!verdicts.empty()) {
+      const QuantityVerdict::State overall = ProtocolVerdict::Overall(verdicts);
+      QuantityVerdict o;
+      o.state = overall;
+      log.overall = Text(print_text::kOverall) + ": " + VerdictText(o);
+      log.overallExceeded = overall == QuantityVerdict::State::Exceeded;
+    }
     if (printed.leqK && !d.ForceProtLeqK())
       pair(s.informative, leqKName, highest(leqKMax, leqUnit, leqKTime));
     if (printed.peak && !d.ForceProtPeak())
       pair(s.informative, peakName, highest(peakMax, peakUnit, peakTime));
     auto leqOf = [&](double v) {
-      return v <= 0 ? std::string("---") : level(v) + LevelUnitName(leqFilter);
+      return v <= 0 ? std::string("---") : level(v) + " " + LevelUnitName(leqFilter);
     };
     if (choices.leq120)
       pair(s.informative, LeqWindowLabel(leqFilter, 7200, false, lang), leqOf(d.GetLEQ120()));
@@ -211,14 +292,15 @@ PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices
          k2 <= -100 ? "---" : FormatLevel(k2, 1, format_, false) + leqUnit);
     if (!d.GetVorschrift().empty()) pair(s.corrections, Text(760), d.GetVorschrift());
 
-    // The interval table, from one consistent copy of the blocks and events;
-    // printed for a run in Leq intervals even before its first block.
-    const TDatenSnapshot snap = d.Snapshot(0, 0);
+    // The interval table, printed for a run in Leq intervals even before
+    // its first block.
     if (d.GetLEQDauer(false) > 0 && (printed.leq || printed.peak)) {
       PrintedTable& t = log.table.emplace();
-      t.table = BlockTable(d, snap.blocks);
       t.leq = printed.leq;
       t.peak = printed.peak;
+      t.table = BlockTable(d, snap.blocks, true);
+      for (const TBlockDaten5& b : snap.blocks)
+        t.marks.push_back({t.leq && verdict.LeqOver(b.leq), t.peak && verdict.PeakOver(b.dBCMax)});
       std::array<std::string, 4>& head = t.table.header[0];
       head[2] = t.leq ? LeqWindowLabel(leqFilter, d.GetLEQDauer(false), false, lang) : "";
       head[3] = t.peak ? peakName : "";
@@ -237,14 +319,17 @@ PrintedLog TAuswertung::BuildPrintedLog(const TDaten* record, const PrintChoices
     }
     log.signatory = Text(655) + ": " + OrDashes(d.GetUnterzeichner());
     log.signature = Text(767);
+    log.signatureLines = inputs.signature;
     log.pageCount = Text(912) + ".";
-    const bool values = choices.PrintsValues();
-    const bool graph = choices.PrintsGraph();
-    if (values && graph) {
-      log.attachments = " " + Text(914) + ": " + Text(293) + ", " + Text(294);
-    } else if (values || graph) {
-      log.attachments = " " + Text(913) + ": " + Text(values ? 293 : 294);
+    std::vector<std::string> attached = inputs.furtherParts;
+    if (choices.PrintsValues()) attached.push_back(Text(293));
+    if (choices.PrintsGraph()) attached.push_back(Text(294));
+    if (!attached.empty()) {
+      log.attachments = " " + Text(attached.size() > 1 ? 914 : 913) + ": ";
+      for (std::size_t i = 0; i < attached.size(); ++i)
+        log.attachments += (i > 0 ? ", " : "") + attached[i];
     }
+    log.markLegend = Text(print_text::kMarkLegend);
   } catch (const std::exception& e) {
     log.error = e.what();
   }

@@ -1,61 +1,82 @@
 #include "report/ProtocolPages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sv {
 
 namespace {
+
 long long DayOf(TDateTime t) {
   return static_cast<long long>(std::floor(t));
 }
+
+// Fills one page from value `pos` on with at most `rows` rows per block
+// and no value from `stop` on; returns the next value.
+int FillPage(const std::vector<TDateTime>& stamps, int pos, int rows, int blocks, int stop,
+             ValueListPage* page) {
+  for (int b = 0; b < blocks && pos < stop; ++b) {
+    std::vector<ValueListRow> column;
+    auto place = [&](ValueListRow::Kind kind, int index) {
+      const int line = static_cast<int>(column.size());
+      column.push_back({kind, index, line % 2 == 1, line});
+    };
+    long long date = 0;
+    while (pos < stop) {
+      const bool dated = column.empty() || DayOf(stamps[pos]) != date;
+      const int need = dated ? 2 : 1;
+      if (static_cast<int>(column.size()) + need > rows) break;
+      if (dated) {
+        place(ValueListRow::Kind::Date, pos);
+        date = DayOf(stamps[pos]);
+      }
+      place(ValueListRow::Kind::Value, pos);
+      ++pos;
+    }
+    if (column.empty()) break;  // not even a date and a value fit
+    if (page != nullptr) page->blocks.push_back(std::move(column));
+  }
+  return pos;
+}
+
 }  // namespace
 
-ValueListLayout LayoutValueList(const std::vector<TDateTime>& stamps) {
-  using namespace print_geometry;
-  const double r = kRowH;
-  const double b = kListBreakH;
+ValueListLayout LayoutValueList(const std::vector<TDateTime>& stamps, const ValueListGeometry& g) {
   const int n = static_cast<int>(stamps.size());
-
+  const int blocks = std::max(1, g.blocks);
   ValueListLayout layout;
-  double y = 0;  // top of the next row
-  int rowOnPage = 0;
-  auto newPage = [&] {
-    ValueListPage& p = layout.pages.emplace_back();
-    p.titleTop = kContentTopH + 0.01;
-    y = p.titleTop + r;
-    rowOnPage = 0;
-  };
-  auto place = [&](ValueListRow::Kind kind, int index) {
-    ValueListRow row;
-    row.kind = kind;
-    row.valueIndex = index;
-    row.filled = rowOnPage % 2 == 1;
-    row.top = y;
-    layout.pages.back().rows.push_back(row);
-    ++rowOnPage;
-    y += r;
-    return row.top;
-  };
-
-  newPage();
-  bool haveDate = false;
-  long long lastDate = 0;
-  auto needsDate = [&](int i) { return !haveDate || DayOf(stamps[i]) != lastDate; };
-  for (int i = 0; i < n; ++i) {
-    if (needsDate(i)) {
-      place(ValueListRow::Kind::Date, i);
-      haveDate = true;
-      lastDate = DayOf(stamps[i]);
+  int pos = 0;
+  for (int pageNo = 0;; ++pageNo) {
+    const int rows = std::max(2, pageNo == 0 ? g.firstPageRows : g.pageRows);
+    // The rest on this page with the closing rows and the end of the list
+    // under it: the last page.
+    const int closing = std::max(2, rows - std::max(0, g.closingRows) - 1);
+    ValueListPage last;
+    if (FillPage(stamps, pos, closing, blocks, n, &last) == n) {
+      if (last.blocks.empty()) last.blocks.emplace_back();
+      layout.endBlock = static_cast<int>(last.blocks.size()) - 1;
+      layout.endLine = static_cast<int>(last.blocks.back().size());
+      layout.pages.push_back(std::move(last));
+      return layout;
     }
-    const double top = place(ValueListRow::Kind::Value, i);
-    const int next = i + 1;
-    if (next >= n || next == n - 1) continue;
-    double bound = needsDate(next) ? b - r : b;
-    if (next > n - 10) bound = b - 5 * r;
-    if (top > bound) newPage();
+    // A full page, leaving at least two values for the last one.
+    int stop = n;
+    if (FillPage(stamps, pos, rows, blocks, n, nullptr) >= n - 1 && n - 2 > pos) stop = n - 2;
+    ValueListPage page;
+    // Every page holds at least a date and a value (rows >= 2).
+    pos = FillPage(stamps, pos, rows, blocks, stop, &page);
+    layout.pages.push_back(std::move(page));
   }
-  layout.endOfListTop = y;
-  return layout;
+}
+
+std::vector<GraphPageSpan> PlanGraphPages(int valueCount, int intervalSeconds, int pageSeconds) {
+  const int interval = intervalSeconds < 1 ? 60 : intervalSeconds;
+  const int perPage = std::max(1, pageSeconds / interval);
+  // The first value stands at the left edge: n values span n - 1 intervals.
+  if (valueCount - 1 <= perPage) return {GraphPageSpan{0, 0}};
+  std::vector<GraphPageSpan> pages;
+  for (int first = 0; first < valueCount - 1; first += perPage) pages.push_back({first, perPage});
+  return pages;
 }
 
 }  // namespace sv

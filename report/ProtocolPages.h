@@ -6,63 +6,86 @@
 
 namespace sv {
 
-// Page geometry of the printed protocol, in fractions of the page height
-// (H) or width (W). One place for the numbers, so that the painter and the
-// paging rules cannot disagree.
+// Page geometry of the printed protocol, in fractions of the printable
+// height (H) or width (W) of a page. One place for the numbers, so that the
+// painter and the paging rules cannot disagree.
 namespace print_geometry {
 inline constexpr double kContentLeftW = 0.10;   // content from 10 % of W ...
 inline constexpr double kContentRightW = 0.90;  // ... to 90 % of W
-inline constexpr double kTitleTopH = 0.02;      // the framed title box
+// The first page's header: the framed title, then the line naming the
+// standard with the page number.
+inline constexpr double kTitleTopH = 0.02;
 inline constexpr double kTitleHeightH = 0.062;
-inline constexpr double kSubtitleTopH = 0.092;  // "for SPL logging according to DIN", page number
+inline constexpr double kSubtitleTopH = 0.092;
 inline constexpr double kSubtitleHeightH = 0.029;
 inline constexpr double kContentTopH = kSubtitleTopH + kSubtitleHeightH + 0.01;
-inline constexpr double kValueBoxLeftW = 0.38;  // values of the log: box from 38 % of W
-inline constexpr double kValueBoxWidthW = 0.52;
-inline constexpr double kValueBoxMaxH = 0.40;
 inline constexpr double kLogBottomH = 0.95;  // a log line must end above 95 % of H
 inline constexpr double kSectionGapH = 0.01;
 inline constexpr double kFirstHeadingGapH = 0.02;
-inline constexpr double kBlockBreakH = 0.75;  // a block frame ending below this starts a new page
-// The single-value list.
-inline constexpr double kRowH = 0.02;
-inline constexpr double kListBreakH = 0.90;
-inline constexpr double kSignatureRowH = 0.87;
-inline constexpr double kSignatureLineH = 0.95;
+inline constexpr double kBlockBreakH =
+    0.88;  // a block table row ending below this starts a new page
+// The value box of the log never grows narrower than this part of the
+// content width, however long the labels are.
+inline constexpr double kMinValueShareW = 0.45;
+// The signature field of the single-value list, above the note and the
+// file line at the page's bottom.
 inline constexpr double kSignatureLineW = 0.60;
-// The graph page.
-inline constexpr double kGraphLeftW = 0.10;
-inline constexpr double kGraphTopH = 0.12;
-inline constexpr double kGraphSize = 0.80;
+// The level graph: one landscape page per this many seconds of a run.
+inline constexpr int kGraphPageSeconds = 6 * 3600;
 }  // namespace print_geometry
+
+// The room of the single-value list, in rows of the list's row height.
+struct ValueListGeometry {
+  int firstPageRows = 38;  // rows per column block on the list's first page
+  int pageRows = 38;       // rows per column block on its further pages
+  int blocks = 1;          // column blocks side by side on a page
+  // Rows at the bottom of the last page kept free for the signature field.
+  int closingRows = 5;
+};
 
 // One row of the printed single-value list.
 struct ValueListRow {
   enum class Kind { Date, Value };
   Kind kind = Kind::Value;
   int valueIndex = 0;   // the value (Value rows) or the value the date row announces
-  bool filled = false;  // every second row of a page is shaded
-  double top = 0;       // in fractions of the page height
+  bool filled = false;  // every second row of a column block is shaded
+  int line = 0;         // the row's place in its column block, from 0
 };
 
 struct ValueListPage {
-  double titleTop = 0;  // the title row
-  std::vector<ValueListRow> rows;
+  // The column blocks, read one after the other; each starts with a date row.
+  std::vector<std::vector<ValueListRow>> blocks;
 };
 
 struct ValueListLayout {
   std::vector<ValueListPage> pages;  // at least one
-  double endOfListTop = 0;           // "*** END OF LIST ***" on the last page
+  // "*** END OF LIST ***" on the last page: its column block and line.
+  int endBlock = 0;
+  int endLine = 0;
 };
 
 // Lays out the single-value list: `stamps` are the values' time stamps
-// (local time, in storage order). A date row stands before the first value
-// and before every value of another calendar day than the last date row;
-// each page holds a title row below the header. A page ends after a value
-// row whose top lies below 90 % of the page height (less one row when the
-// next value needs a date row); for the last ten values the bound is five
-// rows higher, so the end of the list and the signature field fit, and the
-// very last value never starts a page of its own.
-ValueListLayout LayoutValueList(const std::vector<TDateTime>& stamps);
+// (local time, in storage order). Every column block starts with a date
+// row, so every page starts with the date of its first value; a date row
+// also stands before every value of another calendar day than the last
+// date row, and never ends a block. The last page keeps the closing rows
+// free under every block and one row under the last value for the end of
+// the list; a list that would leave fewer than two values to a page of
+// their own keeps them together.
+ValueListLayout LayoutValueList(const std::vector<TDateTime>& stamps, const ValueListGeometry& g);
+
+// One page of the level graph: the values it shows from `firstValue`, and
+// how many values its width stands for (0: the whole record at the full
+// width, for a run of up to one page's time).
+struct GraphPageSpan {
+  int firstValue = 0;
+  int values = 0;
+};
+
+// The graph's pages: one for a run of up to `pageSeconds`, else one per
+// `pageSeconds` at one common time scale (the value at a page's right
+// edge is the first of the next page).
+std::vector<GraphPageSpan> PlanGraphPages(int valueCount, int intervalSeconds,
+                                          int pageSeconds = print_geometry::kGraphPageSeconds);
 
 }  // namespace sv

@@ -96,9 +96,10 @@ std::string TAuswertung::FormatLevel(double v, int decimals, const FormatSetting
 }
 
 ProtocolBlockTable TAuswertung::BlockTable(const TDaten& record,
-                                           const std::vector<TBlockDaten5>& blocks) const {
+                                           const std::vector<TBlockDaten5>& blocks,
+                                           bool spacedUnits) const {
   const int nks = record.GetNKS();
-  const std::string leqUnit = record.GetLeqDbLabel();
+  const std::string leqUnit = (spacedUnits ? " " : "") + record.GetLeqDbLabel();
   const std::string peakUnit = record.GetCDBLabel();
   auto level = [&](double v) { return FormatLevel(v, nks, format_); };
   ProtocolBlockTable table;

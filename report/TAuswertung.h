@@ -14,6 +14,7 @@ namespace sv {
 class TDaten;
 struct PrintChoices;
 struct PrintedLog;
+struct PrintedLogInputs;
 
 // The protocol as a structure, for the text rendering and for a printed
 // layout: sections with an optional title, rows (a line of its own, a
@@ -80,10 +81,14 @@ class TAuswertung {
   // the quantities `choices` prints. Empty when the record is missing or
   // holds no loaded measurement.
   PrintedLog BuildPrintedLog(const TDaten* record, const PrintChoices& choices) const;
+  // The same with what the record alone does not give (PrintedLogInputs).
+  PrintedLog BuildPrintedLog(const TDaten* record, const PrintChoices& choices,
+                             const PrintedLogInputs& inputs) const;
 
   // The block table's cells (Leq and peak columns headed "LAr", "LCpeak").
-  ProtocolBlockTable BlockTable(const TDaten& record,
-                                const std::vector<TBlockDaten5>& blocks) const;
+  // `spacedUnits`: a blank before every unit, as the printout has it.
+  ProtocolBlockTable BlockTable(const TDaten& record, const std::vector<TBlockDaten5>& blocks,
+                                bool spacedUnits = false) const;
 
   // hh:mm:ss of `t`, the seconds rounded; 60 s carry into the minutes, 60
   // minutes into the hours, hour 24 becomes 0.

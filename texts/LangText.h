@@ -21,7 +21,7 @@ inline constexpr int kLangEnglish = 2;
 // The language is not chosen yet (early start-up).
 inline constexpr int kLangNotChosen = -1;
 // Rows 0 .. kLangTextCount - 1.
-inline constexpr int kLangTextCount = 955;
+inline constexpr int kLangTextCount = 972;
 
 // The process-wide language: -1 until start-up has chosen one, then 1
 // (German) or 2 (English). Any thread may read it; only the main thread
@@ -30,7 +30,7 @@ int CurrentLanguage();
 void SetCurrentLanguage(int language);
 
 // The text of row `index` in `language`. Never fails: an index outside
-// 0..954 gives "Ungültiger Textindex <index>" (German) or
+// 0..971 gives "Ungültiger Textindex <index>" (German) or
 // "Invalid String ID: <index>" (English); any language other than 1 or 2
 // gives "Invalid Language: <language>", whatever the index.
 std::string GetLangText(int index, int language);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "report/ShownLevel.h"
+
 namespace sv {
 
 // What the four value fields of the main display are computed from: the
@@ -40,21 +42,8 @@ struct DisplayInputs {
   double rmsOffsetDb = 0.0;
 };
 
-// Decimal rounding as the display shows numbers, without any text or
-// locale: |v| rounded to `decimals` (0..2) places, as a count of units of
-// the last place, to the nearest and exact ties to even, exactly as the
-// decimal expansion of the double rounds. The text and the judging of a
-// value both come from it, so what is judged is what is shown.
-std::int64_t DisplayUnits(double v, int decimals);
-// The number as the display writes it: optional "-", digits, `separator`
-// and `decimals` digits ("-0" for a small negative value shown as zero).
-std::string FormatDisplayNumber(double v, int decimals, char separator);
-// Whether `v` as shown with `decimals` is above `threshold`: a value shown
-// as equal to the threshold does not exceed it.
-bool ShownAbove(double v, int decimals, double threshold);
-// The limit state of a level as shown: 0 at or below `realWarn`, 1 above it
-// and at or below `realLimit`, 2 above; -1 for no level (not finite).
-int ShownLimitState(double level, int decimals, double realWarn, double realLimit);
+// The judging of a level as shown (DisplayUnits, FormatDisplayNumber,
+// ShownAbove, ShownLimitState) lives in report/ShownLevel.h.
 
 // One displayed quantity as the model holds it: a number with its unit and
 // decimals, or no value, its limit state and its caption. The window and

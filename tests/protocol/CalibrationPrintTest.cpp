@@ -1,6 +1,6 @@
 // What the calibration and correction wizards write reaches the printed
-// protocol: both calibrations with their difference, the calibrator, the
-// factors and how they were found.
+// protocol: both calibrations with their values and their difference, the
+// calibrator, the factors and how they were found.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "calibration/TaKorr.h"
 #include "data/TDaten.h"
+#include "report/PrintTexts.h"
 #include "report/TAuswertung.h"
 #include "tests/calibration/SteadyTone.h"
 #include "tests/protocol/ProtocolFixtures.h"
@@ -51,7 +52,7 @@ TEST(CalibrationPrint, WizardsResultsArePrinted) {
     int language;
     const char* factor;      // K1 and K2 as printed
     const char* difference;  // before minus after
-  } cases[] = {{1, kLangEnglish, "-2.5", "0.3dB"}, {3, kLangGerman, "2.5", "0.3dB"}};
+  } cases[] = {{1, kLangEnglish, "-2.5", "0.3 dB"}, {3, kLangGerman, "2.5", "0.3 dB"}};
   // Numbers are printed in the system's format, whatever the language.
   auto number = [](std::string s) {
     for (char& ch : s)
@@ -97,14 +98,20 @@ TEST(CalibrationPrint, WizardsResultsArePrinted) {
     printed(number(c.difference));
     printed(GetLangText(758));
     printed(GetLangText(759));
-    printed(number(c.factor) + "dB(C)");
-    printed(number(c.factor) + "dB(A)");
+    printed(number(c.factor) + " dB(C)");
+    printed(number(c.factor) + " dB(A)");
     printed("In front of the stage");
     printed("Mixing desk");
     // The way: the calculation, or the reference microphone's calibration.
     TDaten loaded;
     ASSERT_TRUE(loaded.LoadFromFile(svm, false).ok());
     const FormatSettings fs = FormatSettings::System();
+    // Both calibrations with the value each gave.
+    for (double value : {loaded.GetCalValVor(), loaded.GetCalValNach()}) {
+      std::string line = GetLangText(print_text::kCalibrationValue);
+      line.replace(line.find("%s"), 2, TAuswertung::FormatLevel(value, 2, fs) + " dB");
+      printed(line);
+    }
     if (c.way == 1) {
       printed("Distance law, 12 m to 20 m");
     } else {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "report/PrintChoices.h"
 #include "report/PrintedLog.h"
 #include "report/TAuswertung.h"
+#include "tests/protocol/PdfWords.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
@@ -53,6 +55,13 @@ std::string PdfText(const std::filesystem::path& pdf, bool layout = false) {
   args.push_back(txt.string());
   EXPECT_EQ(test::RunProgram(args), 0);
   return test::ReadText(txt);
+}
+
+int PageCount(const std::filesystem::path& pdf) {
+  std::string info;
+  EXPECT_EQ(test::RunProgram({"pdfinfo", pdf.string()}, &info), 0);
+  std::smatch m;
+  return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1].str()) : -1;
 }
 
 int PrintToPdf(const std::filesystem::path& svm, const std::filesystem::path& pdf,
@@ -143,22 +152,29 @@ TEST_F(PrintedProtocolTest, LogHoldsItsContent) {
     auto t = [&](int entry) { return GetLangText(entry, c.language); };
     expectText(t(768));
     expectText(t(770));
-    expectText(t(771) + "1");
     expectText(t(836));
     expectText(t(913) + ": " + t(293));
     expectText(t(772) + svm.filename().string());
-    // The log's page count: the pages before the single values.
+    // The page count: every page of the printout, each numbered of all.
     const std::regex count(Squeeze(t(912)).replace(Squeeze(t(912)).find("%d"), 2, "(\\d+)"));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, count));
-    const int logPages = std::stoi(m[1].str());
-    EXPECT_GE(logPages, 2);
-    expectText(t(771) + std::to_string(logPages + 1));
+    const int pages = std::stoi(m[1].str());
+    EXPECT_EQ(pages, PageCount(pdf));
+    auto pageOf = [&](int page) {
+      std::string s = t(961);
+      s.replace(s.find("%d"), 2, std::to_string(page));
+      s.replace(s.find("%d"), 2, std::to_string(pages));
+      return s;
+    };
+    for (int page = 1; page <= pages; ++page) expectText(pageOf(page));
     // The summary starts a page: its title follows the second page's header.
-    expectText(t(771) + "2 " + t(772) + svm.filename().string() + " " + log.summary.title);
+    expectText(pageOf(2) + " " + t(772) + svm.filename().string() + " " + log.summary.title);
   }
 }
 
+// A day of values in column blocks: every time stamp once and in order,
+// read down the first block of a page, then the second.
 TEST_F(PrintedProtocolTest, DayLongValueListLosesNoValue) {
   TDaten d;
   test::FillDinRun(d);
@@ -168,24 +184,33 @@ TEST_F(PrintedProtocolTest, DayLongValueListLosesNoValue) {
   const auto svm = test::SaveRecord(d, dir_ / "day.svm");
   const auto pdf = dir_ / "values.pdf";
   ASSERT_EQ(PrintToPdf(svm, pdf, "en", "values"), 0);
-  const std::string text = PdfText(pdf, true);
-  // One time stamp at the start of each value row, in order.
+  const std::vector<test::PdfPage> pages = test::ReadPdfWords(pdf);
+  ASSERT_FALSE(pages.empty());
   std::vector<std::string> times;
-  const std::regex row(R"(^\s*(\d\d:\d\d:\d\d)\s+\S)");
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, row)) times.push_back(m[1].str());
+  const std::regex stamp(R"(\d\d:\d\d:\d\d)");
+  for (const test::PdfPage& page : pages) {
+    std::vector<test::PdfWord> words;
+    for (const test::PdfWord& w : page.words)
+      if (std::regex_match(w.text, stamp)) words.push_back(w);
+    // Blocks by their left edge, rows by their height.
+    std::sort(words.begin(), words.end(), [&](const test::PdfWord& a, const test::PdfWord& b) {
+      const bool leftA = a.xMin < page.width / 2, leftB = b.xMin < page.width / 2;
+      if (leftA != leftB) return leftA;
+      return a.yMin < b.yMin;
+    });
+    for (const test::PdfWord& w : words) times.push_back(w.text);
   }
   ASSERT_EQ(times.size(), 8640u);
   for (int i = 0; i < 8640; i += 1) {
     ASSERT_EQ(times[i], TAuswertung::ClockText(first + i * 10 / 86400.0)) << i;
   }
-  EXPECT_NE(text.find("*** END OF LIST ***"), std::string::npos);
+  EXPECT_NE(PdfText(pdf).find("*** END OF LIST ***"), std::string::npos);
+  // Well under half the pages of one block of 38 rows a page.
+  EXPECT_LT(pages.size(), 228u * 4 / 10);
 }
 
-// Only the graph: one page, with the header, the graph turned so that its
-// time axis runs along the page's long side.
+// Only the graph: one landscape page with the header, the time along the
+// page's long side.
 TEST_F(PrintedProtocolTest, GraphAloneIsOnePage) {
   TDaten d;
   test::FillDinRun(d);
@@ -197,7 +222,8 @@ TEST_F(PrintedProtocolTest, GraphAloneIsOnePage) {
   EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
   const std::string text = PdfText(pdf);
   EXPECT_NE(text.find(GetLangText(768, kLangEnglish)), std::string::npos);
-  EXPECT_NE(text.find(GetLangText(771, kLangEnglish) + "1"), std::string::npos);
+  EXPECT_NE(text.find("Page 1 of 1"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+842 x 595 pts"))) << info;
   // The graph's labels: the time of day along the axis.
   EXPECT_NE(text.find("20:"), std::string::npos) << text;
 }
@@ -286,7 +312,8 @@ std::vector<QStringList> PageTexts(const TDaten& d, const PrintChoices& c) {
   std::vector<QStringList> pages;
   for (const PrintPage& page : print.Pages()) {
     QStringList texts;
-    for (const PrintOp& op : page.ops) texts << op.text;
+    for (const PrintOp& op : page.ops)
+      texts << QString(op.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     pages.push_back(texts);
   }
   return pages;
@@ -309,10 +336,63 @@ TEST(PrintLayout, ValueListOfARecordWithoutValues) {
   SwitchPart(c.values, c.valueQuantities, true);
   const std::vector<QStringList> pages = PageTexts(d, c);
   ASSERT_EQ(pages.size(), 1u);
-  for (int entry : {768, 835, 764, 836, 767, 848})
-    EXPECT_TRUE(pages[0].contains(Q(entry))) << entry;
-  EXPECT_TRUE(pages[0].contains(Q(771) + "1"));
+  const QString all = pages[0].join(QLatin1Char(' '));
+  for (int entry : {768, 835, 764, 836, 767, 848}) EXPECT_TRUE(all.contains(Q(entry))) << entry;
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Page 1 of 1")));
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Jana Weber")));
+}
+
+// What other parts of the program add: a part on pages of its own after
+// the log (named with the attachments, counted with the pages), and the
+// log's inputs in their places.
+TEST(PrintLayout, AdditionsFindTheirPlaces) {
+  TDaten filled;
+  test::FillDinRun(filled);
+  TDaten d;
+  filled.CopyTo(d);
+  PrintAdditions more;
+  more.log.weighting = "A and C, class 1";
+  more.log.signature = {"Signed with key 0x1234"};
+  PrintedPart& rules = more.parts.emplace_back();
+  rules.name = "Regulations";
+  rules.title = "Regulations judged";
+  PrintedSection& section = rules.sections.emplace_back();
+  section.items.push_back({PrintedItem::Kind::Pair, "DIN 15905-5", "kept"});
+  for (bool log : {true, false}) {
+    SCOPED_TRACE(log);
+    PrintChoices c = DefaultPrintChoices(d, kLangEnglish);
+    c.log = log;
+    SwitchPart(c.graph, c.graphQuantities, true);
+    QPdfWriter writer(QStringLiteral("/dev/null"));
+    writer.setResolution(300);
+    TProtocolPrint print(d, c, QStringLiteral("run.svm"), more);
+    print.Layout(&writer);
+    std::vector<QStringList> pages;
+    for (const PrintPage& page : print.Pages()) {
+      QStringList texts;
+      for (const PrintOp& op : page.ops) texts << op.text;
+      pages.push_back(texts);
+    }
+    // The part right after the log, before the graph.
+    ASSERT_GE(pages.size(), 2u);
+    const QStringList& part = pages[pages.size() - 2];
+    EXPECT_TRUE(part.contains(QStringLiteral("Regulations judged")));
+    EXPECT_TRUE(part.contains(QStringLiteral("DIN 15905-5")));
+    const QString total = QString::number(pages.size());
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("Page %1 of %1").arg(total)));
+    if (!log) continue;
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("A and C, class 1")));
+    bool signed_ = false, counted = false;
+    for (const QStringList& page : pages) {
+      signed_ = signed_ || page.contains(QStringLiteral("Signed with key 0x1234"));
+      counted =
+          counted || page.contains(QStringLiteral("This document contains %1 pages. Attachements: "
+                                                  "Regulations, Graphic")
+                                       .arg(total));
+    }
+    EXPECT_TRUE(signed_);
+    EXPECT_TRUE(counted);
+  }
 }
 
 // A block table longer than a page continues on the next with its header

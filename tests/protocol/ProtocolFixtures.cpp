@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +49,44 @@ void FillMovingRun(TDaten& d) {
   AddValues(d, At(2026, 7, 1, 23, 0, 10), 720, 10);
 }
 
+void FillDayRun(TDaten& d) {
+  FillDinRun(d);
+  d.ClearWerte();
+  d.ClearBlock();
+  const TDateTime start = At(2026, 5, 16, 12, 0, 0);
+  d.SetStartTime(start);
+  d.SetStopTime(start + 1.0);
+  d.SetZeitraum("12:00 - 12:00");
+  for (int i = 0; i < 25; ++i)
+    d.SetHinweisText("Hinweis " + std::to_string(i + 1) + ": Pegel an der Bühne geprüft", i);
+  for (int i = 0; i < 48; ++i) {
+    TBlockDaten5 b;
+    b.id = i + 1;
+    b.start = start + i / 48.0;
+    b.ende = start + (i + 1) / 48.0;
+    b.leq = i == 3 ? 100.2 : i == 29 ? 99.06 : i == 11 ? 99.04 : 94 + (i % 5) * 0.5;
+    b.dBCMax = i == 29 ? 135.2 : 125 + (i % 4);
+    b.remark.SetUtf8("---");
+    d.AddBlock(b);
+  }
+  d.SetLEQmax(100.2, start + 4 / 48.0);
+  d.SetPeakMax(135.2, start + 29.5 / 48.0);
+  // Music-like values: the running Leq settling on its block's Leq, the
+  // short-term Leq and the peak moving around it.
+  for (int i = 0; i < 8640; ++i) {
+    const TBlockDaten5 b = d.GetBlock(i / 180);
+    const int k = i % 180;
+    TSaveIT5 w;
+    w.id = i + 1;
+    w.TimeStamp = start + (i + 1) * 10 / 86400.0;
+    w.Leq = b.leq + (k == 179 ? 0.0 : 2.0 * std::exp(-k / 40.0) * std::sin(k * 0.7));
+    w.LeqK = b.leq + 3.5 * std::sin(i * 0.13) + ((i * 37) % 11 - 5) * 0.4;
+    w.Peak = i == 29 * 180 + 90 ? 135.2 : w.LeqK + 24 + (i % 13) * 0.3;
+    w.ClipCount = i % 997 == 5 ? 4800 : 0;
+    d.AddWert(w);
+  }
+}
+
 void AddValues(TDaten& d, TDateTime first, int count, int intervalSeconds) {
   for (int i = 0; i < count; ++i) {
     TSaveIT5 w;
@@ -66,8 +106,15 @@ std::filesystem::path SaveRecord(TDaten& d, const std::filesystem::path& file) {
   return file;
 }
 
-int RunProgram(const std::vector<std::string>& args, std::string* output) {
+int RunProgram(const std::vector<std::string>& args, std::string* output,
+               const std::vector<std::pair<std::string, std::string>>& environment) {
   QProcess p;
+  if (!environment.empty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    p.setProcessEnvironment(env);
+  }
   QStringList list;
   for (std::size_t i = 1; i < args.size(); ++i) list << QString::fromStdString(args[i]);
   p.setProcessChannelMode(QProcess::MergedChannels);

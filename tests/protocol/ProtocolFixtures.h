@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/TDaten.h"
@@ -18,11 +19,19 @@ void FillMovingRun(TDaten& d);
 // above the Leq limit.
 void AddValues(TDaten& d, TDateTime first, int count, int intervalSeconds);
 
+// A 24-hour DIN run from noon to noon: 48 blocks of 30 minutes (blocks 4
+// and 30 over the Leq limit as shown, block 12 at 99.04, shown 99.0, within
+// it; block 30's peak over its limit), 8640 values every 10 s, 25 remark
+// lines.
+void FillDayRun(TDaten& d);
+
 // Saves `d` as a measurement file; returns the path.
 std::filesystem::path SaveRecord(TDaten& d, const std::filesystem::path& file);
 
 // Runs a program, returns its exit code; stdout and stderr into `output`.
-int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
+// `environment` adds or replaces variables of this process's environment.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr,
+               const std::vector<std::pair<std::string, std::string>>& environment = {});
 std::string ReadText(const std::filesystem::path& p);
 
 }  // namespace sv::test

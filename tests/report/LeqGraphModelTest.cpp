@@ -711,5 +711,98 @@ TEST(LeqGraphModel, LegendNamesByStyle) {
   EXPECT_EQ(names, (std::vector<std::string>{"LAeq10s", "LEQ", "PEAK"}));
 }
 
+GraphRequest PrintRequest(double width, double height, int spanFirst, int spanValues) {
+  GraphRequest r;
+  r.style = GraphStyle::Print;
+  r.left = 20;
+  r.top = 30;
+  r.width = width;
+  r.height = height;
+  r.marginLeft = 30;
+  r.lineHeight = 12;
+  r.spanFirst = spanFirst;
+  r.spanValues = spanValues;
+  r.langId = 2;
+  r.limitText = "Benchmark 99.0 dB(A)";
+  r.textWidth = [](const std::string& s) { return 5.0 * s.size(); };
+  return r;
+}
+
+// The printed graph: every label, title and the legend inside the target
+// and outside the plot (the legend under the time axis's title), the dB
+// labels as numbers under the axis's title, the limit line labelled.
+TEST(LeqGraphModel, PrintKeepsItsTextsOutsideThePlot) {
+  RunFixture run(2160, 10, At(2026, 12, 15, 12, 0, 0));
+  LeqGraphModel m(GraphClock::Fixed(0));
+  const GraphRequest r = PrintRequest(1000, 600, 0, 0);
+  const GraphLayout L = m.Layout(run.snap, r);
+  ASSERT_TRUE(L.ok);
+  const double right = r.left + r.width, bottom = r.top + r.height;
+  EXPECT_GT(L.plotLeft, r.left + r.marginLeft);
+  EXPECT_LE(L.plotLeft + L.plotWidth, right);
+  EXPECT_GT(L.plotTop, r.top);
+  EXPECT_LT(L.plotBottom + 4 * r.lineHeight, bottom + 1);
+  for (const GraphGridLine& g : L.grid) EXPECT_EQ(g.label, std::to_string(g.level));
+  ASSERT_FALSE(L.timeLabels.empty());
+  for (const GraphTimeLabel& t : L.timeLabels) {
+    if (!t.textShown) continue;
+    EXPECT_GE(t.x - 2.5 * t.text.size(), r.left);
+    EXPECT_LE(t.x + 2.5 * t.text.size(), right);
+  }
+  EXPECT_GT(L.timeLabelTop, L.plotBottom);
+  EXPECT_GT(L.timeTitle.y, L.timeLabelTop + r.lineHeight * 0.9);
+  EXPECT_EQ(L.timeTitle.text, "Time of day");
+  EXPECT_EQ(L.levelTitle.text, "Level in dB");
+  EXPECT_LT(L.levelTitle.x, L.plotLeft - r.marginLeft);
+  ASSERT_TRUE(L.leqLine);
+  EXPECT_EQ(L.limitLabel.text, r.limitText);
+  EXPECT_LT(L.limitLabel.y, L.leqLineY);
+  EXPECT_LE(L.limitLabel.x, L.plotLeft + L.plotWidth);
+  std::vector<std::string> names;
+  for (const GraphLegendItem& it : L.legend) {
+    names.push_back(it.text);
+    EXPECT_GT(it.lineY, L.timeTitle.y + r.lineHeight);
+    EXPECT_LT(it.lineY, bottom);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"LAeq10s", "LAeq30min (Moving)", "LCpeak"}));
+  // A limit at the top of the scale keeps its label inside the plot.
+  RunFixture high(10, 10, At(2026, 12, 15, 12, 0, 0));
+  high.snap.header.LIMITLEQ = 140;
+  const GraphLayout H = m.Layout(high.snap, r);
+  EXPECT_GT(H.limitLabel.y, H.leqLineY);
+}
+
+// A long run's pages: one scale for every span, the curve of a span from
+// its first value to the first of the next at the right edge, the last
+// span's curve ending where its values do.
+TEST(LeqGraphModel, PrintSpansShareOneScale) {
+  RunFixture run(5000, 10, At(2026, 12, 15, 12, 0, 0), [](int i) {
+    TSaveIT5 v;
+    v.Leq = 90.0 + i % 10;
+    v.LeqK = 92;
+    v.Peak = 120;
+    return v;
+  });
+  LeqGraphModel m(GraphClock::Fixed(0));
+  const GraphRequest first = PrintRequest(1000, 600, 0, 2160);
+  const GraphLayout A = m.Layout(run.snap, first);
+  const GraphLayout B = m.Layout(run.snap, PrintRequest(1000, 600, 2160, 2160));
+  const GraphLayout C = m.Layout(run.snap, PrintRequest(1000, 600, 4320, 2160));
+  EXPECT_DOUBLE_EQ(A.pixelsPerValue, B.pixelsPerValue);
+  EXPECT_DOUBLE_EQ(A.pixelsPerValue, C.pixelsPerValue);
+  EXPECT_EQ(B.firstValue, 2160);
+  const GraphCurve* a = Curve(A, kCurveLeq);
+  const GraphCurve* c = Curve(C, kCurveLeq);
+  ASSERT_TRUE(a && c);
+  EXPECT_NEAR(a->points.front().x, A.plotLeft, 1e-9);
+  EXPECT_NEAR(a->points.back().x, A.plotLeft + A.plotWidth, 1e-9);
+  // 680 values left: about 680 / 2160 of the width.
+  EXPECT_NEAR(c->points.back().x - C.plotLeft, 679 * C.pixelsPerValue, 1.0);
+  // The labels of a span start with its own time.
+  ASSERT_FALSE(B.timeLabels.empty());
+  EXPECT_GT(B.timeLabels.front().time, run.snap.values[2160].TimeStamp - kSecond);
+  EXPECT_LE(B.timeLabels.front().time, run.snap.values[2160].TimeStamp + 30 * 60 * kSecond);
+}
+
 }  // namespace
 }  // namespace sv

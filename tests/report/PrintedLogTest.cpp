@@ -107,9 +107,17 @@ TEST(PrintedLog, DataInThePrintedWording) {
       {"software", {}, 742, T(101) + ", Version: " + MakeVersionString(Record()->GetSVVersion())},
       {"no measuring place at the place of immission", [](TDaten& d) { d.SetKorrArt(2); }, 726,
        "<none>"},
-      {"calibration after", {}, 738, "On: 5/16/2026 at: 21:40:05"},
+      {"calibration before with its value",
+       {},
+       736,
+       "On: 5/16/2026 at: 19:30:00\nCalibration value 114.20 dB (level at digital full scale)"},
+      {"calibration after with its value",
+       {},
+       738,
+       "On: 5/16/2026 at: 21:40:05\nCalibration value 114.00 dB (level at digital full scale)"},
+      {"no calibration before", [](TDaten& d) { d.SetCalTimeVor(0); }, 736, "---"},
       {"no calibration after", [](TDaten& d) { d.SetCalTimeNach(0); }, 738, T(739)},
-      {"difference", {}, 740, "0.2dB"},
+      {"difference", {}, 740, "0.2 dB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,12 +228,13 @@ TEST(PrintedLog, SummaryByRequiredAndInformativeQuantities) {
   const PrintedSummary s = Build(*Record()).summary;
   ASSERT_EQ(s.required.size(), 2u);
   EXPECT_EQ(s.required[0].benchmark.label, T(753));
-  EXPECT_EQ(s.required[0].benchmark.value, "99.0dB(A)");
+  // Every unit after a blank, as the text protocol's block table has it.
+  EXPECT_EQ(s.required[0].benchmark.value, "99.0 dB(A)");
   EXPECT_EQ(s.required[0].maximum.label, T(822));
-  EXPECT_EQ(s.required[0].maximum.value, "99.8dB(A), 5/16/2026 9:00:00 PM");
-  EXPECT_EQ(s.required[1].benchmark.value, "135.0dB(C)");
-  EXPECT_EQ(s.informative[2].value, "97.1dB(A)");
-  EXPECT_EQ(s.corrections[0].value, "3.4dB(C)");
+  EXPECT_EQ(s.required[0].maximum.value, "99.8 dB(A), 5/16/2026 9:00:00 PM");
+  EXPECT_EQ(s.required[1].benchmark.value, "135.0 dB(C)");
+  EXPECT_EQ(s.informative[2].value, "97.1 dB(A)");
+  EXPECT_EQ(s.corrections[0].value, "3.4 dB(C)");
   // A whole-measurement Leq that was never measured.
   EXPECT_EQ(Build(*Record([](TDaten& d) { d.SetLeqFull(0); })).summary.informative[2].value, "---");
   EXPECT_EQ(Build(*Record([](TDaten& d) { d.SetKorrPeak(-100); })).summary.corrections[0].value,
@@ -247,14 +256,14 @@ TEST(PrintedLog, IntervalTableForPrintedQuantities) {
        true,
        {T(774), T(761), leqWindow, "LCpeak"},
        {T(774), T(761), "LAr", "LCpeak"},
-       {"5/16/2026", "00:30:00", "97.5dB(A)", "128.3 dB(C)"}},
+       {"5/16/2026", "00:30:00", "97.5 dB(A)", "128.3 dB(C)"}},
       {"A-weighted peak, Leq only",
        [](TDaten& d) { d.SetCFilter(0); },
        [](PrintChoices& c) { c.logQuantities.peak = false; },
        true,
        {T(774), T(761), leqWindow, ""},
        {T(774), T(761), "LAr", ""},
-       {"5/16/2026", "00:30:00", "97.5dB(A)", ""}},
+       {"5/16/2026", "00:30:00", "97.5 dB(A)", ""}},
       {"unweighted peak only",
        [](TDaten& d) { d.SetCFilter(2); },
        [](PrintChoices& c) { c.logQuantities.leq = false; },
@@ -325,11 +334,211 @@ TEST(PrintedLog, ClosingLines) {
   EXPECT_TRUE(Build(notLoaded, AllPrinted(d)).empty);
 }
 
+// The blocks of the DIN run replaced: their Leqs and peaks.
+void SetBlocks(TDaten& d, const std::vector<double>& leqs, const std::vector<double>& peaks) {
+  d.ClearBlock();
+  for (std::size_t i = 0; i < leqs.size(); ++i) {
+    TBlockDaten5 b;
+    b.id = static_cast<int>(i) + 1;
+    b.start = test::At(2026, 5, 16, 20, 0, 0) + static_cast<double>(i) / 48;
+    b.ende = b.start + 1.0 / 48;
+    b.leq = leqs[i];
+    b.dBCMax = peaks[i];
+    d.AddBlock(b);
+  }
+}
+
+// Per required quantity whether its limit was kept, judged on the value as
+// printed with the record's decimals (a value printed as the limit keeps
+// it), per block where the record has blocks, else on the highest value;
+// and the overall verdict for the first page.
+TEST(PrintedLog, VerdictsAsTheDisplayJudges) {
+  const struct {
+    const char* what;
+    std::function<void(TDaten&)> change;
+    std::vector<std::string> verdicts;  // per required quantity
+    std::string overall;
+  } cases[] = {
+      {"the DIN run: the second block over",
+       {},
+       {"exceeded (1 of 3 blocks)", "kept"},
+       "Overall: exceeded"},
+      {"99.04 printed as 99.0 keeps 99",
+       [](TDaten& d) {
+         SetBlocks(d, {97.4, 99.04, 96.1}, {128, 131, 125});
+       },
+       {"kept", "kept"},
+       "Overall: kept"},
+      {"99.05 is 99.0499... and printed as 99.0",
+       [](TDaten& d) {
+         SetBlocks(d, {99.05, 99.05}, {128, 131});
+       },
+       {"kept", "kept"},
+       "Overall: kept"},
+      {"99.06 printed as 99.1 exceeds",
+       [](TDaten& d) {
+         SetBlocks(d, {99.06, 99.06, 99.0, 12}, {128, 131, 125, 90});
+       },
+       {"exceeded (2 of 4 blocks)", "kept"},
+       "Overall: exceeded"},
+      {"no decimals: 99.4 printed as 99",
+       [](TDaten& d) {
+         d.SetNKS(0);
+         SetBlocks(d, {99.4, 99.5}, {128, 131});
+       },
+       {"exceeded (1 of 2 blocks)", "kept"},
+       "Overall: exceeded"},
+      {"two decimals: 99.004 printed as 99.00",
+       [](TDaten& d) {
+         d.SetNKS(2);
+         SetBlocks(d, {99.004, 99.006}, {128, 131});
+       },
+       {"exceeded (1 of 2 blocks)", "kept"},
+       "Overall: exceeded"},
+      {"a peak over its limit in a block",
+       [](TDaten& d) {
+         SetBlocks(d, {97, 98, 96}, {128, 135.2, 125});
+         d.SetPeakMax(135.2, test::At(2026, 5, 16, 20, 40, 0));
+       },
+       {"kept", "exceeded (1 of 3 blocks)"},
+       "Overall: exceeded"},
+      {"a peak over its limit after the last block",
+       [](TDaten& d) {
+         SetBlocks(d, {97, 98, 96}, {128, 130, 125});
+         d.SetPeakMax(136, test::At(2026, 5, 16, 21, 29, 0));
+       },
+       {"kept", "exceeded"},
+       "Overall: exceeded"},
+      {"a moving window: the highest Leq",
+       [](TDaten& d) { d.SetLEQDauer(-1800); },
+       {"exceeded", "kept"},
+       "Overall: exceeded"},
+      {"no values at all",
+       [](TDaten& d) {
+         d.ClearBlock();
+         d.SetLEQmax(0, 0);
+         d.SetPeakMax(0, 0);
+       },
+       {"not judged", "not judged"},
+       "Overall: not judged"},
+      {"the short-term Leq required",
+       [](TDaten& d) { d.SetForceProt(1, 1, 0); },
+       {"exceeded (1 of 3 blocks)", "exceeded"},
+       "Overall: exceeded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PrintedLog log = Build(*Record(c.change));
+    std::vector<std::string> verdicts;
+    for (const PrintedQuantity& q : log.summary.required) {
+      EXPECT_EQ(q.verdict.label, T(959));
+      EXPECT_EQ(q.exceeded, q.verdict.value.rfind("exceeded", 0) == 0);
+      verdicts.push_back(q.verdict.value);
+    }
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(log.overall, c.overall);
+    EXPECT_EQ(log.overallExceeded, c.overall == "Overall: exceeded");
+  }
+  // In German, and nothing to judge when the log prints no quantity.
+  const auto d = Record();
+  const PrintedLog de =
+      TAuswertung(kLangGerman, FormatSettings::English()).BuildPrintedLog(d.get(), AllPrinted(*d));
+  EXPECT_EQ(de.summary.required[0].verdict.value, "Überschritten (1 von 3 Intervallen)");
+  EXPECT_EQ(de.summary.required[1].verdict.value, "Eingehalten");
+  EXPECT_EQ(de.overall, "Gesamt: Überschritten");
+  PrintChoices none = AllPrinted(*d);
+  none.logQuantities = {};
+  EXPECT_EQ(Build(*d, none).overall, "");
+}
+
+// The marks of the interval table: the cells over their limit, as printed.
+TEST(PrintedLog, BlockMarks) {
+  const auto d = Record([](TDaten& r) { SetBlocks(r, {99.04, 99.84, 96.1}, {135.2, 131, 135.0}); });
+  const PrintedLog log = Build(*d);
+  ASSERT_TRUE(log.table);
+  ASSERT_EQ(log.table->marks.size(), 3u);
+  const bool leq[] = {false, true, false}, peak[] = {true, false, false};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(log.table->marks[i].leq, leq[i]) << i;
+    EXPECT_EQ(log.table->marks[i].peak, peak[i]) << i;
+  }
+  // A column not printed is not marked.
+  PrintChoices c = AllPrinted(*d);
+  c.logQuantities.peak = false;
+  const PrintedLog leqOnly = Build(*d, c);
+  for (const PrintedTable::Marks& m : leqOnly.table->marks) EXPECT_FALSE(m.peak);
+  EXPECT_EQ(log.markLegend, T(970));
+}
+
+// The first page's heading: the weighting with the fixed filters named,
+// the sample rate the sound-card line names, the standard; each replaced by
+// what is passed in.
+TEST(PrintedLog, HeadingAndInputs) {
+  auto heading = [](const PrintedLog& log) {
+    std::vector<std::string> v;
+    for (const PrintedItem& i : log.heading) v.push_back(i.label + "=" + i.value);
+    return v;
+  };
+  const std::string filters = "for the Leq, ";
+  EXPECT_EQ(
+      heading(Build(*Record())),
+      (std::vector<std::string>{
+          T(963) + "=A for the Leq, C for the peak; fixed recursive filters designed for 48 kHz",
+          T(965) + "=48000 Hz", T(760) + "=DIN 15905-5"}));
+  const PrintedLog other = Build(*Record([](TDaten& d) {
+    d.SetLeqFilter(1);
+    d.SetCFilter(2);
+    d.SetSoundCard("USB Audio");
+    d.SetVorschrift("");
+  }));
+  EXPECT_EQ(
+      heading(other),
+      (std::vector<std::string>{
+          T(963) + "=C for the Leq, Z for the peak; fixed recursive filters designed for 48 kHz",
+          T(965) + "=---", T(760) + "=---"}));
+
+  const auto d = Record();
+  PrintedLogInputs in;
+  in.weighting = "A and C, class 1 (IEC 61672-1)";
+  in.sampleRate = 44100;
+  in.calibratorLevel = 94.0;
+  in.calibration = {{PrintedItem::Kind::Sentence, {}, "The drift is within 0.5 dB."}};
+  in.signature = {"Signed with key 0xABCD"};
+  in.furtherParts = {"Regulations"};
+  PrintChoices c = AllPrinted(*d);
+  c.values = true;
+  c.valueQuantities = {true, true, true};
+  const PrintedLog log =
+      TAuswertung(kLangEnglish, FormatSettings::English()).BuildPrintedLog(d.get(), c, in);
+  EXPECT_EQ(heading(log),
+            (std::vector<std::string>{T(963) + "=" + in.weighting, T(965) + "=44100 Hz",
+                                      T(760) + "=DIN 15905-5"}));
+  EXPECT_EQ(Value(log, T(967)), "94.0 dB");
+  // The drift's sentence follows the difference of both calibrations.
+  const std::vector<PrintedItem>& items = log.sections[1].items;
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    if (items[i].label != T(740)) continue;
+    EXPECT_EQ(items[i + 1].value, "The drift is within 0.5 dB.");
+  }
+  EXPECT_TRUE(HasSentence(log, "The drift is within 0.5 dB."));
+  EXPECT_EQ(log.signatureLines, in.signature);
+  EXPECT_EQ(log.attachments, " " + T(914) + ": Regulations, " + T(293));
+  EXPECT_EQ(Value(Build(*d), T(967)), "<none>");
+}
+
+// A unit after its number with a blank, as the printout spells it.
+std::string Spaced(std::string s) {
+  for (std::size_t at = s.find("dB"); at != std::string::npos; at = s.find("dB", at + 2)) {
+    if (at > 0 && s[at - 1] >= '0' && s[at - 1] <= '9') s.insert(at++, " ");
+  }
+  return s;
+}
+
 // The printed log lays out the text protocol's content: every value the
 // text protocol gives a label is a value (or a line of one) of the print,
-// apart from the software line, which the print words differently, and the
-// peak's limit when the preset does not require the peak (the print lists
-// that peak for information only).
+// spelt with a blank before its unit, apart from the software line, which
+// the print words differently, and the peak's limit when the preset does
+// not require the peak (the print lists that peak for information only).
 TEST(PrintedLog, CarriesTheTextProtocolsValues) {
   const std::function<void(TDaten&)> records[] = {
       {},
@@ -365,7 +574,7 @@ TEST(PrintedLog, CarriesTheTextProtocolsValues) {
         if (r.kind != ProtocolRow::Kind::Label || r.value.empty()) continue;
         if (r.label == T(742) + ":") continue;
         if (r.label == PeakQuantityName(1, 2, kLangEnglish) && !d.ForceProtPeak()) continue;
-        EXPECT_TRUE(printed.count(r.value)) << r.label << " " << r.value;
+        EXPECT_TRUE(printed.count(Spaced(r.value))) << r.label << " " << r.value;
       }
     }
   }

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace sv {
 namespace {
 
 using Kind = ValueListRow::Kind;
-namespace g = print_geometry;
 
 std::vector<TDateTime> Stamps(TDateTime first, int count, int intervalSeconds) {
   std::vector<TDateTime> s;
@@ -14,57 +15,141 @@ std::vector<TDateTime> Stamps(TDateTime first, int count, int intervalSeconds) {
   return s;
 }
 
-// The list of a 24-hour run from noon to noon: every value once and in
-// order, a date row before the first value and at midnight, rows inside the
-// page, shading starting afresh on every page, room for the signature field.
-TEST(ValueListLayoutTest, DayLongRunLosesAndRepeatsNoValue) {
-  const TDateTime start = EncodeDate(2026, 7, 4) + EncodeTime(12, 0, 10, 0);
-  const std::vector<TDateTime> stamps = Stamps(start, 8640, 10);
-  const ValueListLayout layout = LayoutValueList(stamps);
+ValueListGeometry Geometry(int first, int rows, int blocks, int closing) {
+  ValueListGeometry g;
+  g.firstPageRows = first;
+  g.pageRows = rows;
+  g.blocks = blocks;
+  g.closingRows = closing;
+  return g;
+}
 
-  ASSERT_GT(layout.pages.size(), 100u);
+// What every layout must keep: every value once and in order, each block
+// starting with a date row, a date row before every change of day and
+// never at a block's end, shading from the block's second row, rows within
+// the page, and on the last page room for the end of the list and the
+// signature field.
+void ExpectSound(const std::vector<TDateTime>& stamps, const ValueListGeometry& g,
+                 const ValueListLayout& layout) {
+  ASSERT_FALSE(layout.pages.empty());
   int expected = 0;
-  std::vector<int> dateRowsBefore;
-  for (const ValueListPage& page : layout.pages) {
-    ASSERT_FALSE(page.rows.empty());
-    EXPECT_DOUBLE_EQ(page.rows.front().top, page.titleTop + g::kRowH);
-    for (std::size_t k = 0; k < page.rows.size(); ++k) {
-      const ValueListRow& row = page.rows[k];
-      EXPECT_EQ(row.filled, k % 2 == 1);
-      EXPECT_LE(row.top + g::kRowH, g::kListBreakH + 2 * g::kRowH + 1e-9);
-      if (row.kind == Kind::Date) {
-        dateRowsBefore.push_back(row.valueIndex);
+  long long lastDay = -1;
+  for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+    const ValueListPage& page = layout.pages[p];
+    const int rows = p == 0 ? g.firstPageRows : g.pageRows;
+    const bool last = p + 1 == layout.pages.size();
+    EXPECT_LE(static_cast<int>(page.blocks.size()), g.blocks);
+    for (const std::vector<ValueListRow>& block : page.blocks) {
+      if (stamps.empty()) break;
+      ASSERT_FALSE(block.empty());
+      EXPECT_EQ(block.front().kind, Kind::Date);
+      EXPECT_EQ(block.back().kind, Kind::Value);
+      EXPECT_LE(static_cast<int>(block.size()), last ? rows - g.closingRows - 1 : rows);
+      for (std::size_t k = 0; k < block.size(); ++k) {
+        const ValueListRow& row = block[k];
+        EXPECT_EQ(row.line, static_cast<int>(k));
+        EXPECT_EQ(row.filled, k % 2 == 1);
         EXPECT_EQ(row.valueIndex, expected);
-      } else {
-        EXPECT_EQ(row.valueIndex, expected);
-        ++expected;
+        const long long day = static_cast<long long>(std::floor(stamps[row.valueIndex]));
+        if (row.kind == Kind::Date) {
+          lastDay = day;
+        } else {
+          EXPECT_EQ(day, lastDay) << "a value of another day without its date row";
+          ++expected;
+        }
       }
     }
   }
-  EXPECT_EQ(expected, 8640);
-  // Noon plus 11 h 59 min 50 s: the value at 00:00:00 is the 4319th.
-  EXPECT_EQ(dateRowsBefore, (std::vector<int>{0, 4319}));
-  EXPECT_LE(layout.endOfListTop + g::kRowH, g::kSignatureRowH + 1e-9);
+  EXPECT_EQ(expected, static_cast<int>(stamps.size()));
+  const ValueListPage& last = layout.pages.back();
+  ASSERT_LT(layout.endBlock, std::max<int>(1, static_cast<int>(last.blocks.size())));
+  if (!last.blocks.empty())
+    EXPECT_EQ(layout.endLine, static_cast<int>(last.blocks[layout.endBlock].size()));
+}
+
+// A 24-hour run from noon to noon in two column blocks: every value once,
+// a date row at the top of every block and at midnight, and fewer than
+// half the pages of one block per page.
+TEST(ValueListLayoutTest, DayLongRunInTwoBlocks) {
+  const TDateTime start = EncodeDate(2026, 7, 4) + EncodeTime(12, 0, 10, 0);
+  const std::vector<TDateTime> stamps = Stamps(start, 8640, 10);
+  const ValueListGeometry two = Geometry(52, 58, 2, 5);
+  const ValueListLayout layout = LayoutValueList(stamps, two);
+  ExpectSound(stamps, two, layout);
+  // Noon plus 11 h 59 min 50 s: the value at 00:00:00 is the 4319th; it
+  // gets a date row.
+  int midnight = -1;
+  for (const ValueListPage& page : layout.pages)
+    for (const auto& block : page.blocks)
+      for (const ValueListRow& row : block)
+        if (row.kind == Kind::Date && std::floor(stamps[row.valueIndex]) > std::floor(start) &&
+            midnight < 0)
+          midnight = row.valueIndex;
+  EXPECT_EQ(midnight, 4319);
+  const ValueListGeometry one = Geometry(52, 58, 1, 5);
+  const ValueListLayout single = LayoutValueList(stamps, one);
+  ExpectSound(stamps, one, single);
+  EXPECT_LE(layout.pages.size() * 2, single.pages.size() + 2);
+  EXPECT_LE(layout.pages.size(), 8640u / (2 * 57) + 2);
 }
 
 TEST(ValueListLayoutTest, EdgeCases) {
-  // No values: the title row and the end of the list on one page.
-  const ValueListLayout empty = LayoutValueList({});
+  // No values: one page, the end of the list at the top of the first block.
+  const ValueListLayout empty = LayoutValueList({}, Geometry(40, 40, 2, 5));
   ASSERT_EQ(empty.pages.size(), 1u);
-  EXPECT_TRUE(empty.pages[0].rows.empty());
-  EXPECT_DOUBLE_EQ(empty.endOfListTop, empty.pages[0].titleTop + g::kRowH);
+  EXPECT_EQ(empty.endBlock, 0);
+  EXPECT_EQ(empty.endLine, 0);
 
-  // Lists of every length around one page: the last value never stands
-  // alone on a page, and the end of the list fits above the signature.
-  for (int n = 1; n <= 90; ++n) {
-    const ValueListLayout l = LayoutValueList(Stamps(EncodeDate(2026, 7, 4), n, 10));
-    const ValueListPage& last = l.pages.back();
-    int valuesOnLast = 0;
-    for (const ValueListRow& r : last.rows) valuesOnLast += r.kind == Kind::Value;
-    if (n > 1) {
-      EXPECT_GE(valuesOnLast, 2) << n;
+  // Lists of every length around one and two pages, in one and two
+  // blocks: the last page never holds fewer than two values of a longer
+  // list, and all the rules hold.
+  for (int blocks : {1, 2}) {
+    const ValueListGeometry g = Geometry(20, 24, blocks, 4);
+    for (int n = 1; n <= 130; ++n) {
+      SCOPED_TRACE(std::to_string(blocks) + " blocks, " + std::to_string(n) + " values");
+      const std::vector<TDateTime> stamps = Stamps(EncodeDate(2026, 7, 4), n, 10);
+      const ValueListLayout l = LayoutValueList(stamps, g);
+      ExpectSound(stamps, g, l);
+      int valuesOnLast = 0;
+      for (const auto& block : l.pages.back().blocks)
+        for (const ValueListRow& r : block) valuesOnLast += r.kind == Kind::Value;
+      EXPECT_GE(valuesOnLast, std::min(n, 2));
     }
-    EXPECT_LE(l.endOfListTop + g::kRowH, g::kSignatureRowH + 1e-9) << n;
+  }
+
+  // A change of day at the last row of a block moves the value on: a date
+  // row never ends a block.
+  std::vector<TDateTime> stamps = Stamps(EncodeDate(2026, 7, 4) + 0.999, 3, 10);
+  for (const TDateTime t : Stamps(EncodeDate(2026, 7, 5) + 0.001, 30, 10)) stamps.push_back(t);
+  for (int rows = 4; rows <= 8; ++rows) {
+    const ValueListGeometry g = Geometry(rows, rows, 2, 1);
+    ExpectSound(stamps, g, LayoutValueList(stamps, g));
+  }
+}
+
+// The graph of a long run: one page per six hours at one scale; a run of
+// up to six hours on one page at its own.
+TEST(GraphPagesTest, SixHoursAPage) {
+  const struct {
+    int values, interval;
+    std::vector<GraphPageSpan> pages;
+  } cases[] = {
+      {0, 10, {{0, 0}}},
+      {1, 10, {{0, 0}}},
+      {2161, 10, {{0, 0}}},  // 6 h from the first value to the last
+      {2162, 10, {{0, 2160}, {2160, 2160}}},
+      {8640, 10, {{0, 2160}, {2160, 2160}, {4320, 2160}, {6480, 2160}}},
+      {8641, 10, {{0, 2160}, {2160, 2160}, {4320, 2160}, {6480, 2160}}},
+      {1441, 60, {{0, 360}, {360, 360}, {720, 360}, {1080, 360}}},
+      {100, 0, {{0, 0}}},  // an interval below 1 counts as 60 s
+  };
+  for (const auto& c : cases) {
+    const std::vector<GraphPageSpan> pages = PlanGraphPages(c.values, c.interval);
+    ASSERT_EQ(pages.size(), c.pages.size()) << c.values;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(pages[i].firstValue, c.pages[i].firstValue) << c.values << " " << i;
+      EXPECT_EQ(pages[i].values, c.pages[i].values) << c.values << " " << i;
+    }
   }
 }
 

@@ -35,12 +35,12 @@ TEST(LangTable, EveryRowExistsInBothLanguages) {
     EXPECT_EQ(en.empty(), de.empty()) << "row " << i << ": \"" << en << "\"";
     if (!en.empty()) ++used;
   }
-  EXPECT_EQ(used, 893);
-  EXPECT_EQ(GetLangText(kLangTextCount, kLangEnglish), "Invalid String ID: 955");
+  EXPECT_EQ(used, 910);
+  EXPECT_EQ(GetLangText(kLangTextCount, kLangEnglish), "Invalid String ID: 972");
 }
 
 TEST(LangTable, OutOfRangeIndexAndUnknownLanguage) {
-  EXPECT_EQ(GetLangText(955, kLangEnglish), "Invalid String ID: 955");
+  EXPECT_EQ(GetLangText(972, kLangEnglish), "Invalid String ID: 972");
   EXPECT_EQ(GetLangText(-1, kLangGerman), "Ungültiger Textindex -1");
   EXPECT_EQ(GetLangText(INT_MIN, kLangEnglish), "Invalid String ID: -2147483648");
   EXPECT_EQ(GetLangText(5, 3), "Invalid Language: 3");

@@ -16,6 +16,8 @@ namespace {
 const QColor kBandRed(255, 0, 0);
 const QColor kBandAmber(0xEF, 0xB1, 0x18);
 const QColor kLimitLine(255, 0, 0, 120);
+// Dark enough to stay a line in black-and-white printing.
+const QColor kPrintLimitLine(190, 0, 0);
 
 // Clears the flag when the drawing that set it ends, however it ends.
 class BusyFlag {
@@ -85,6 +87,23 @@ QFont TLeqGrafik::DocumentLabelFont() {
   QFont f(QStringLiteral("Arial"));
   f.setPointSize(7);
   return f;
+}
+
+QFont TLeqGrafik::PrintLabelFont() {
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSize(9);
+  return f;
+}
+
+QFont TLeqGrafik::LabelFont(GraphStyle style) {
+  switch (style) {
+    case GraphStyle::Window:
+      return WindowLabelFont();
+    case GraphStyle::Print:
+      return PrintLabelFont();
+    default:
+      return DocumentLabelFont();
+  }
 }
 
 WinColour TLeqGrafik::GetColorById(int id) const {
@@ -172,7 +191,7 @@ GraphLayout TLeqGrafik::LayoutFor(const QRectF& target, const TDatenSnapshot& da
                                   const LeqGraphView& view, QPainter* painter) {
   const bool window = view.style == GraphStyle::Window;
   QPaintDevice* device = painter ? painter->device() : nullptr;
-  const QFont font = window ? WindowLabelFont() : DocumentLabelFont();
+  const QFont font = LabelFont(view.style);
   const QFontMetricsF fm = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
   GraphRequest r;
   r.style = view.style;
@@ -184,6 +203,12 @@ GraphLayout TLeqGrafik::LayoutFor(const QRectF& target, const TDatenSnapshot& da
   if (window) {
     r.marginLeft = std::ceil(fm.horizontalAdvance(QStringLiteral("140 dB"))) + 1;
     r.marginTop = std::ceil(fm.height()) + 1;
+  } else if (view.style == GraphStyle::Print) {
+    r.marginLeft = std::ceil(fm.horizontalAdvance(QStringLiteral("140")) + 0.5 * fm.height());
+    r.lineHeight = std::ceil(fm.height());
+    r.spanFirst = view.spanFirst;
+    r.spanValues = view.spanValues;
+    r.limitText = view.limitText;
   } else {
     r.marginLeft = std::ceil(fm.horizontalAdvance(QStringLiteral("140dB"))) + 1;
   }
@@ -249,6 +274,7 @@ bool TLeqGrafik::DrawBuffered(QPainter& painter, const QRectF& target, TDaten& d
 
 void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& view) {
   const bool window = L.style == GraphStyle::Window;
+  const bool print = L.style == GraphStyle::Print;
   const double scale = PaintScale(p.device());
   const QRectF target(L.targetLeft, L.targetTop, L.targetWidth, L.targetHeight);
   const QColor back = QColorFromWinColour(cBack_);
@@ -269,6 +295,13 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
     p.setPen(framePen);
     p.setBrush(Qt::NoBrush);
     p.drawRect(target.adjusted(0, 0, -1, -1));
+  } else if (print) {
+    if ((cBack_ & 0xFFFFFF) != 0xFFFFFF) p.fillRect(target, back);
+    QPen framePen(label);
+    framePen.setWidthF(scale);
+    p.setPen(framePen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(QPointF(L.plotLeft, L.plotTop), QPointF(right, L.plotBottom)));
   } else if ((cBack_ & 0xFFFFFF) == 0xFFFFFF) {
     p.setPen(gridPen);
     p.setBrush(Qt::NoBrush);
@@ -286,14 +319,15 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
   }
 
   // Horizontal grid and its dB labels.
-  p.setFont(window ? WindowLabelFont() : DocumentLabelFont());
+  p.setFont(LabelFont(L.style));
   const QFontMetricsF fm(p.font(), p.device());
   for (const GraphGridLine& g : L.grid) {
     p.setPen(gridPen);
     p.drawLine(QPointF(L.plotLeft, g.y), QPointF(right, g.y));
     const QString text = QString::fromStdString(g.label);
     const double w = fm.horizontalAdvance(text);
-    const QRectF box(L.plotLeft - 1 - w, g.y - fm.height() / 2, w, fm.height());
+    const double gap = print ? 0.3 * fm.height() : 1.0;
+    const QRectF box(L.plotLeft - gap - w, g.y - fm.height() / 2, w, fm.height());
     p.setPen(label);
     p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
   }
@@ -301,22 +335,22 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
   // Time axis.
   for (const GraphTimeLabel& t : L.timeLabels) {
     p.setPen(gridPen);
-    if (window)
+    if (window || print)
       p.drawLine(QPointF(t.x, L.plotTop), QPointF(t.x, L.plotBottom));
     else
       p.drawLine(QPointF(t.x, L.plotBottom), QPointF(t.x, L.plotTop + 12 * scale));
     if (!t.textShown) continue;
     const QString text = QString::fromStdString(t.text);
     const double w = fm.horizontalAdvance(text);
-    const double top = window ? L.targetTop + 1 : L.plotTop + 5 * scale;
+    const double top = window ? L.targetTop + 1 : print ? L.timeLabelTop : L.plotTop + 5 * scale;
     p.setPen(label);
     p.drawText(QRectF(t.x - w / 2, top, w, fm.height()), Qt::AlignCenter, text);
   }
 
   // The Leq limit line.
   if (L.leqLine) {
-    QPen pen(window ? kBandAmber : kLimitLine);
-    pen.setWidthF(window ? 1.0 : scale);
+    QPen pen(window ? kBandAmber : print ? kPrintLimitLine : kLimitLine);
+    pen.setWidthF(window ? 1.0 : print ? 1.5 * scale : scale);
     p.setPen(pen);
     p.drawLine(QPointF(L.plotLeft, L.leqLineY), QPointF(right, L.leqLineY));
   }
@@ -347,11 +381,43 @@ void TLeqGrafik::Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& vi
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 
+  if (print) {
+    // The limit's value over its line, on white so no curve hides it.
+    if (!L.limitLabel.text.empty()) {
+      const QString text = QString::fromStdString(L.limitLabel.text);
+      const double w = fm.horizontalAdvance(text);
+      const QRectF box(L.limitLabel.x - w, L.limitLabel.y - fm.ascent(), w, fm.height());
+      p.fillRect(box.adjusted(-2 * scale, 0, 2 * scale, 0), QColor(255, 255, 255, 220));
+      p.setPen(kPrintLimitLine);
+      p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    p.setPen(label);
+    QFont bold = p.font();
+    bold.setBold(true);
+    p.setFont(bold);
+    const QFontMetricsF bm(bold, p.device());
+    const QString time = QString::fromStdString(L.timeTitle.text);
+    const double tw = bm.horizontalAdvance(time);
+    p.drawText(QRectF(L.timeTitle.x - tw / 2, L.timeTitle.y, tw, bm.height()), Qt::AlignCenter,
+               time);
+    const QString level = QString::fromStdString(L.levelTitle.text);
+    const double lw = bm.horizontalAdvance(level);
+    p.save();
+    p.translate(L.levelTitle.x, L.levelTitle.y);
+    p.rotate(-90);
+    p.drawText(QRectF(-lw / 2, -bm.height() / 2, lw, bm.height()), Qt::AlignCenter, level);
+    p.restore();
+    p.setFont(LabelFont(L.style));
+  }
+
   // Legend.
   for (const GraphLegendItem& it : L.legend) {
     const QColor c = CurveColour(it.id);
     QPen pen(c);
     pen.setWidthF(width);
+    // The sample line dashed as its curve, or black curves cannot be told apart.
+    if (!window && it.id == kCurveLeqKurz) pen.setStyle(leqKurzDash_);
+    if (!window && it.id == kCurvePeak) pen.setStyle(peakDash_);
     p.setPen(pen);
     p.drawLine(QPointF(it.lineX, it.lineY), QPointF(it.lineX + 30 * scale, it.lineY));
     const QString text = QString::fromStdString(it.text);

@@ -44,6 +44,11 @@ struct LeqGraphView {
   int langId = 2;
   // The Leq limit of the running measurement, for the percentage curve.
   double runningLeqLimit = 99.0;
+  // Print style: the span of values shown (spanValues 0: the whole record)
+  // and the label of the limit line.
+  int spanFirst = 0;
+  int spanValues = 0;
+  std::string limitText;
 };
 
 class TLeqGrafik {
@@ -125,9 +130,12 @@ class TLeqGrafik {
   // Count of Window-style drawings.
   int eli() const { return eli_; }
 
-  // The label fonts: "VERDANA" 7 points (Window), "ARIAL" 7 points (Document).
+  // The label fonts: "VERDANA" 7 points (Window), "ARIAL" 7 points
+  // (Document), "ARIAL" 9 points (Print, readable on paper).
   static QFont WindowLabelFont();
   static QFont DocumentLabelFont();
+  static QFont PrintLabelFont();
+  static QFont LabelFont(GraphStyle style);
 
  private:
   void Paint(QPainter& p, const GraphLayout& L, const LeqGraphView& view);

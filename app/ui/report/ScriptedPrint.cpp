@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "app/ui/report/TProtocolPrint.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "platform/OperatorNotices.h"
+#include "report/PrintChoices.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -27,6 +29,24 @@ class NoQuestions final : public OperatorNotices {
 
 void Error(const std::string& text) {
   std::fputs(("Sv2019: " + text + "\n").c_str(), stderr);
+}
+
+// The parts --parts names, each a switch of the print dialog; a part added
+// to the printout (the regulations' verdicts) gets its row here.
+struct NamedPart {
+  const char* name;
+  bool PrintChoices::*on;
+};
+constexpr NamedPart kParts[] = {{"log", &PrintChoices::log},
+                                {"values", &PrintChoices::values},
+                                {"graph", &PrintChoices::graph}};
+
+std::string PartNames() {
+  std::string names;
+  const std::size_t n = std::size(kParts);
+  for (std::size_t i = 0; i < n; ++i)
+    names += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + std::string(kParts[i].name);
+  return names;
 }
 
 }  // namespace
@@ -72,21 +92,19 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
   const int language = lang.empty() ? CurrentLanguage() : lang == "de" ? kLangGerman : kLangEnglish;
   SetCurrentLanguage(language);
 
-  bool log = false, values = false, graph = false;
+  PrintChoices chosen;
+  for (const NamedPart& p : kParts) chosen.*p.on = false;
   std::size_t from = 0;
   while (from <= parts.size()) {
     const std::size_t comma = std::min(parts.find(',', from), parts.size());
     const std::string part = parts.substr(from, comma - from);
-    if (part == "log")
-      log = true;
-    else if (part == "values")
-      values = true;
-    else if (part == "graph")
-      graph = true;
-    else {
-      Error("--parts takes log, values and graph, not \"" + part + "\"");
+    const auto named = std::find_if(std::begin(kParts), std::end(kParts),
+                                    [&](const NamedPart& p) { return part == p.name; });
+    if (named == std::end(kParts)) {
+      Error("--parts takes " + PartNames() + ", not \"" + part + "\"");
       return 2;
     }
+    chosen.*named->on = true;
     from = comma + 1;
   }
 
@@ -116,13 +134,11 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
   choices.leq120 = OffersLeq120(record);
   choices.leqFull = OffersLeqFull(record);
   choices.logQuantities = {true, true, true};
-  choices.log = log;
-  choices.values = values;
-  choices.graph = graph;
+  for (const NamedPart& p : kParts) choices.*p.on = chosen.*p.on;
   // A part asked for by name is printed even when the record shows none
   // of its quantities.
-  if (values) SwitchPart(choices.values, choices.valueQuantities, true);
-  if (graph) SwitchPart(choices.graph, choices.graphQuantities, true);
+  if (choices.values) SwitchPart(choices.values, choices.valueQuantities, true);
+  if (choices.graph) SwitchPart(choices.graph, choices.graphQuantities, true);
   const std::string error = PrintProtocolToPdf(record, choices, file, pdf);
   if (!error.empty()) {
     Error(error);

@@ -100,7 +100,8 @@ void WriteTone(const std::filesystem::path& file, double seconds, double amp) {
 TEST_F(Cli, AnalyzeKeepsItsCalibrationInTheFile) {
   const auto wav = dir / "tone.wav";
   WriteTone(wav, 2, 0.1414);
-  const std::string env = "LC_ALL=de_DE.UTF-8";
+  // The written file is signed with a key made in the test's own folder.
+  const std::string env = "LC_ALL=de_DE.UTF-8 XDG_CONFIG_HOME=" + Quote((dir / "config").string());
   struct Case {
     const char* calTime;  // nullptr: the recording's start
     TDateTime expected;

@@ -64,22 +64,31 @@ if [ "$TSAN" = 1 ]; then
   exit $?
 fi
 
-# The measurement-file loader under libFuzzer: its own small clang build, run
-# for a bounded time (SV_FUZZ_SECONDS, default 30; SV_SKIP_FUZZ=1 skips it).
+# The measurement-file loader and the signature-file reader under libFuzzer:
+# their own small clang build, run for a bounded time together
+# (SV_FUZZ_SECONDS, default 30: two thirds for the loader, a third for the
+# reader; SV_SKIP_FUZZ=1 skips them).
 if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_BUILD="${SV_FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
   cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$(nproc)"
-  mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus"
-  if ! "$FUZZ_BUILD/fuzz_load" -max_total_time="${SV_FUZZ_SECONDS:-30}" -max_len=12000 \
-      -artifact_prefix="$FUZZ_BUILD/" "$SV_TEST_RUNTIME/fuzz-corpus" \
-      >"$FUZZ_BUILD/fuzz_load.log" 2>&1; then
-    tail -n 60 "$FUZZ_BUILD/fuzz_load.log"
-    echo "fuzz_load found a crash; the input is in $FUZZ_BUILD/" >&2
-    exit 1
-  fi
-  echo "fuzz_load: $(grep -c . "$FUZZ_BUILD/fuzz_load.log") log lines, no findings"
+  FUZZ_TOTAL="${SV_FUZZ_SECONDS:-30}"
+  FUZZ_SIDECAR=$((FUZZ_TOTAL / 3 > 0 ? FUZZ_TOTAL / 3 : 1))
+  FUZZ_LOAD=$((FUZZ_TOTAL - FUZZ_SIDECAR > 0 ? FUZZ_TOTAL - FUZZ_SIDECAR : 1))
+  mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus" "$SV_TEST_RUNTIME/fuzz-sidecar-corpus"
+  cp "$ROOT/tests/fuzz/sidecar-seed.sig" "$SV_TEST_RUNTIME/fuzz-sidecar-corpus/"
+  for fuzz in "fuzz_load:$FUZZ_LOAD:12000:fuzz-corpus" "fuzz_sidecar:$FUZZ_SIDECAR:4096:fuzz-sidecar-corpus"; do
+    IFS=: read -r name seconds maxlen corpus <<<"$fuzz"
+    if ! "$FUZZ_BUILD/$name" -max_total_time="$seconds" -max_len="$maxlen" \
+        -artifact_prefix="$FUZZ_BUILD/" "$SV_TEST_RUNTIME/$corpus" \
+        >"$FUZZ_BUILD/$name.log" 2>&1; then
+      tail -n 60 "$FUZZ_BUILD/$name.log"
+      echo "$name found a crash; the input is in $FUZZ_BUILD/" >&2
+      exit 1
+    fi
+    echo "$name: $(grep -c . "$FUZZ_BUILD/$name.log") log lines, no findings"
+  done
 fi
 
 cd "$BUILD"

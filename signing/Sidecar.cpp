@@ -191,7 +191,8 @@ ParsedSidecar ParseSidecar(std::string_view text) {
     if (i != kHistoryLine && byName.count(kLineNames[i]) == 0)
       problem(fmt::format("the \"{}\" line is missing", kLineNames[i]));
   }
-  for (const auto& [name, value] : byName) {
+  for (const auto& entry : byName) {
+    const std::string& name = entry.first;
     if (std::find_if(std::begin(kLineNames), std::end(kLineNames),
                      [&](const char* n) { return name == n; }) == std::end(kLineNames))
       problem(fmt::format("\"{}\" is no line of a signature file", name));

@@ -104,7 +104,9 @@ const char* DriftVerdictName(DriftVerdict verdict) {
 
 std::string FormatDrift(double driftDb, const FormatSettings& format) {
   if (Tenths(driftDb) == 0) return Level1(0.0, format);
-  return (driftDb < 0 ? "-" : "+") + Level1(std::fabs(driftDb), format);
+  std::string out(1, driftDb < 0 ? '-' : '+');
+  out += Level1(std::fabs(driftDb), format);
+  return out;
 }
 
 CalibrationDrift JudgeCalibrationDrift(const TDaten& record, const DriftInputs& in) {

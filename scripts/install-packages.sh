@@ -20,7 +20,7 @@ PACKAGES=(
   # real servers and peers used by the tests
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
-  mosquitto mosquitto-clients postgresql openssl
+  mosquitto mosquitto-clients postgresql openssl python3
 )
 
 missing=()

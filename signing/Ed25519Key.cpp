@@ -198,8 +198,9 @@ Result<Signature> Ed25519Key::Sign(std::span<const std::uint8_t> message) const 
 }
 
 std::string Ed25519Key::ToPkcs8Pem() const {
-  std::vector<std::uint8_t> der(std::begin(kPkcs8Prefix), std::end(kPkcs8Prefix));
-  der.insert(der.end(), seed_.begin(), seed_.end());
+  std::vector<std::uint8_t> der(sizeof kPkcs8Prefix + seed_.size());
+  std::copy(std::begin(kPkcs8Prefix), std::end(kPkcs8Prefix), der.begin());
+  std::copy(seed_.begin(), seed_.end(), der.begin() + sizeof kPkcs8Prefix);
   std::string pem = Pem("PRIVATE KEY", der);
   std::fill(der.begin(), der.end(), 0);
   return pem;
@@ -237,8 +238,9 @@ std::string KeyId(const PublicKey& key) {
 }
 
 std::vector<std::uint8_t> PublicKeyDer(const PublicKey& key) {
-  std::vector<std::uint8_t> der(std::begin(kSpkiPrefix), std::end(kSpkiPrefix));
-  der.insert(der.end(), key.begin(), key.end());
+  std::vector<std::uint8_t> der(sizeof kSpkiPrefix + key.size());
+  std::copy(std::begin(kSpkiPrefix), std::end(kSpkiPrefix), der.begin());
+  std::copy(key.begin(), key.end(), der.begin() + sizeof kSpkiPrefix);
   return der;
 }
 

@@ -16,8 +16,8 @@
 
 #include "app/core/TOfflineAnalysis.h"
 #include "cli/CliCommand.h"
-#include "cli/CliSigning.h"
 #include "cli/CliNumbers.h"
+#include "cli/CliSigning.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "platform/TDateTime.h"

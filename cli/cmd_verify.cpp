@@ -84,7 +84,8 @@ nlohmann::json Json(const sv::signing::VerifyReport& r, const std::string& file)
     j["calibration"] = json();
   }
   json lines = json::array();
-  for (const auto& l : r.lines) lines.push_back({{"check", l.name}, {"ok", l.ok}, {"text", l.text}});
+  for (const auto& l : r.lines)
+    lines.push_back({{"check", l.name}, {"ok", l.ok}, {"text", l.text}});
   j["lines"] = lines;
   return j;
 }

@@ -2,10 +2,10 @@
 
 // The crash backup of a running measurement's events, beside the header,
 // value and block backups: two files ("SmsBackup1.svb", "SmsBackup2.svb")
-// of 112-byte event records, only appended to and written alternately, so
-// that one complete copy survives a crash in the middle of writing the
-// other. A restore puts the events back with their own times, so that the
-// restored file holds every record the run's hash chain was built from.
+// of 112-byte event records, written alternately and each replaced whole
+// (temporary file, flush, rename) when the run has new events, so that a
+// complete copy survives a crash at any moment. A restore puts the events back with their own
+// times, so that the restored file holds every record the run's hash chain was built from.
 
 #include <array>
 #include <filesystem>
@@ -22,8 +22,8 @@ class EventBackup {
   // A new run backs up into `folder`: event backups of an earlier run there
   // are removed.
   void Start(const std::filesystem::path& folder);
-  // Appends to the next file the events of `record` it lacks and switches
-  // to the other file; false when something could not be written (the
+  // Writes the events of `record` to the next file when it lacks some and
+  // switches to the other file; false when it could not be written (the
   // other file stays complete up to its own last write).
   bool Save(const TDaten& record);
 

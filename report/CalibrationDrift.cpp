@@ -182,21 +182,25 @@ std::string DriftSentence(const CalibrationDrift& d, int language, const FormatS
   const std::string drift = d.driftDb ? FormatDrift(*d.driftDb, fs) : std::string();
   switch (d.verdict) {
     case DriftVerdict::Passed:
-      return german ? fmt::format("Kalibrierprüfung bestanden: Abweichung vor/nach {} dB "
-                                  "(zulässig ±{} dB).",
-                                  drift, limit)
-                    : fmt::format("Calibration check passed: before and after differ by {} dB "
-                                  "(limit ±{} dB).",
-                                  drift, limit);
+      return german ? fmt::format(
+                          "Kalibrierprüfung bestanden: Abweichung vor/nach {} dB "
+                          "(zulässig ±{} dB).",
+                          drift, limit)
+                    : fmt::format(
+                          "Calibration check passed: before and after differ by {} dB "
+                          "(limit ±{} dB).",
+                          drift, limit);
     case DriftVerdict::Void:
-      return german ? fmt::format("Kalibrierabweichung {} dB überschreitet ±{} dB: Messwerte als "
-                                  "Nachweis nicht verwertbar, nur informativ (ungünstigere "
-                                  "Kalibrierung).",
-                                  drift, limit)
-                    : fmt::format("Calibration drift of {} dB exceeds ±{} dB: the levels are not "
-                                  "valid as proof; shown for information with the less "
-                                  "favourable calibration.",
-                                  drift, limit);
+      return german ? fmt::format(
+                          "Kalibrierabweichung {} dB überschreitet ±{} dB: Messwerte als "
+                          "Nachweis nicht verwertbar, nur informativ (ungünstigere "
+                          "Kalibrierung).",
+                          drift, limit)
+                    : fmt::format(
+                          "Calibration drift of {} dB exceeds ±{} dB: the levels are not "
+                          "valid as proof; shown for information with the less "
+                          "favourable calibration.",
+                          drift, limit);
     case DriftVerdict::NoCheckAfter:
       return german ? "Keine Kalibrierprüfung nach der Messung: Abweichung unbekannt."
                     : "No calibration check after the run: the drift is unknown.";

@@ -117,14 +117,12 @@ std::optional<std::array<std::uint8_t, 32>> SeedFromPkcs8(std::span<const std::u
   if (!outer.Next(tag, seq) || tag != 0x30 || !outer.AtEnd()) return std::nullopt;
   Der inner{seq};
   std::span<const std::uint8_t> body;
-  if (!inner.Next(tag, body) || tag != 0x02 || body.size() != 1 || body[0] > 1)
-    return std::nullopt;
+  if (!inner.Next(tag, body) || tag != 0x02 || body.size() != 1 || body[0] > 1) return std::nullopt;
   if (!inner.Next(tag, body) || tag != 0x30 || !SameBytes(body, kEd25519Oid)) return std::nullopt;
   if (!inner.Next(tag, body) || tag != 0x04) return std::nullopt;
   Der key{body};
   std::span<const std::uint8_t> seed;
-  if (!key.Next(tag, seed) || tag != 0x04 || seed.size() != 32 || !key.AtEnd())
-    return std::nullopt;
+  if (!key.Next(tag, seed) || tag != 0x04 || seed.size() != 32 || !key.AtEnd()) return std::nullopt;
   std::array<std::uint8_t, 32> out{};
   std::copy(seed.begin(), seed.end(), out.begin());
   return out;

@@ -75,9 +75,8 @@ KeyResult LoadInstallationKey(const std::filesystem::path& folder, bool create) 
   std::filesystem::create_directories(folder, ec);
   auto key = Ed25519Key::Generate();
   if (!key)
-    return Fail(KeyProblem::CannotCreate,
-                fmt::format("No signing key could be made for \"{}\": {}", file.string(),
-                            key.error()));
+    return Fail(KeyProblem::CannotCreate, fmt::format("No signing key could be made for \"{}\": {}",
+                                                      file.string(), key.error()));
   const std::string pem = key->ToPkcs8Pem();
   const std::filesystem::path tmp = folder / fmt::format(".signing.key.{}.tmp", ::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -3,23 +3,11 @@
 #include <gcrypt.h>
 
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
-namespace sv::signing {
+#include "data/CryptoLibrary.h"
 
-void InitCryptoLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-      gcry_check_version(nullptr);
-      // The installation key lives in a file of its owner; locked memory
-      // would add nothing but warnings for a user without the right to it.
-      gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-      gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    }
-  });
-}
+namespace sv::signing {
 
 Digest Sha256(std::span<const std::uint8_t> bytes) {
   InitCryptoLibrary();

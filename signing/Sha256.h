@@ -8,15 +8,13 @@
 #include <span>
 #include <string_view>
 
+#include "data/CryptoLibrary.h"
+
 struct gcry_md_handle;
 
 namespace sv::signing {
 
 using Digest = std::array<std::uint8_t, 32>;
-
-// Makes libgcrypt ready for use (once per process; harmless when another
-// part of the program did it first).
-void InitCryptoLibrary();
 
 Digest Sha256(std::span<const std::uint8_t> bytes);
 Digest Sha256(std::string_view bytes);

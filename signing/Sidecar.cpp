@@ -6,6 +6,7 @@
 #include <charconv>
 #include <map>
 
+#include "platform/Cp1252.h"
 #include "signing/Encoding.h"
 #include "signing/IsoTime.h"
 
@@ -16,9 +17,9 @@ constexpr const char* kOriginTexts[] = {"program", "monitor", "restored after a 
                                         "offline analysis", "signed later"};
 
 // The names of the lines before the signature, in their order.
-constexpr const char* kLineNames[] = {"format",      "file",       "file-size", "file-sha256",
+constexpr const char* kLineNames[] = {"format",         "file",        "file-size",  "file-sha256",
                                       "history-sha256", "chain-count", "chain-head", "run-end",
-                                      "signed-at",   "origin",     "key-id",    "public-key"};
+                                      "signed-at",      "origin",      "key-id",     "public-key"};
 constexpr std::size_t kHistoryLine = 4;
 
 bool IsLowerHex(std::string_view s, std::size_t n) {
@@ -35,40 +36,6 @@ bool WholeNumber(std::string_view s, T& out) {
     if (c < '0' || c > '9') return false;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool ValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 bool IsoOrUnknown(std::string_view s) {
@@ -127,7 +94,7 @@ bool ParsedSidecar::Has(std::string_view name) const {
 ParsedSidecar ParseSidecar(std::string_view text) {
   ParsedSidecar p;
   auto problem = [&](std::string s) { p.problems.push_back(std::move(s)); };
-  if (!ValidUtf8(text)) problem("it is not valid UTF-8");
+  if (!IsValidUtf8(text)) problem("it is not valid UTF-8");
   if (text.find('\r') != std::string_view::npos) problem("its lines end in CR LF, not LF");
   if (text.find('\0') != std::string_view::npos) problem("it holds a NUL byte");
   if (text.empty() || text.back() != '\n') problem("its last line does not end in LF");
@@ -250,7 +217,8 @@ ParsedSidecar ParseSidecar(std::string_view text) {
   }
   if (const auto* v = get("key-id")) {
     f.keyId = *v;
-    if (!IsLowerHex(*v, 16)) problem("the key id is not 16 hex digits");
+    if (!IsLowerHex(*v, 16))
+      problem("the key id is not 16 hex digits");
     else if (p.publicKey && KeyId(*p.publicKey) != *v)
       problem("the key id does not belong to the public key");
   }

@@ -44,7 +44,9 @@ std::string Short(const std::string& hex) {
 class Report {
  public:
   explicit Report(VerifyReport& r) : r_(r) {}
-  void Ok(const std::string& name, std::string text) { r_.lines.push_back({name, std::move(text), true}); }
+  void Ok(const std::string& name, std::string text) {
+    r_.lines.push_back({name, std::move(text), true});
+  }
   void Bad(const std::string& name, std::string text, int code, std::string verdict) {
     r_.lines.push_back({name, std::move(text), false});
     Fail(code, std::move(verdict));
@@ -139,8 +141,7 @@ VerifyReport VerifyMeasurementFile(const VerifyOptions& o) {
     const SidecarFields& f = p.fields;
 
     // Origin.
-    if (p.originKnown)
-      r.origin = OriginText(f.origin);
+    if (p.originKnown) r.origin = OriginText(f.origin);
     out.Ok("origin", r.origin ? *r.origin : std::string("unknown (no valid \"origin\" line)"));
 
     // File hash.
@@ -190,10 +191,10 @@ VerifyReport VerifyMeasurementFile(const VerifyOptions& o) {
       r.historySha256 = ToHex(d->sha256);
       if (!f.historySha256) {
         r.history = VerifyReport::History::Unsigned;
-        out.Bad("history hash",
-                fmt::format("UNSIGNED: \"{}\" lies beside the file but was not signed with it",
-                            hname),
-                kVerifyChanged, "an unsigned history lies beside the file");
+        out.Bad(
+            "history hash",
+            fmt::format("UNSIGNED: \"{}\" lies beside the file but was not signed with it", hname),
+            kVerifyChanged, "an unsigned history lies beside the file");
       } else if (*r.historySha256 == *f.historySha256) {
         r.history = VerifyReport::History::Matches;
         out.Ok("history hash", fmt::format("matches the signed SHA-256 of \"{}\"", hname));
@@ -208,15 +209,17 @@ VerifyReport VerifyMeasurementFile(const VerifyOptions& o) {
     }
 
     // Signature.
-    if (p.publicKey) r.keyId = KeyId(*p.publicKey);
-    else r.keyId = f.keyId;
+    if (p.publicKey)
+      r.keyId = KeyId(*p.publicKey);
+    else
+      r.keyId = f.keyId;
     const bool valid =
         p.signature && p.publicKey &&
-        VerifySignature(*p.publicKey,
-                        std::span<const std::uint8_t>(
-                            reinterpret_cast<const std::uint8_t*>(p.signedPart.data()),
-                            p.signedPart.size()),
-                        *p.signature);
+        VerifySignature(
+            *p.publicKey,
+            std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(p.signedPart.data()), p.signedPart.size()),
+            *p.signature);
     if (!valid) {
       std::string why = "the signature does not match the signature file's lines";
       if (!p.signature || !p.publicKey) why = p.problems.empty() ? why : p.problems.front();
@@ -311,8 +314,8 @@ VerifyReport VerifyMeasurementFile(const VerifyOptions& o) {
                               "or one before it is not what was witnessed",
                               w.i, have.substr(0, w.head.size()), w.head, w.i, when),
                   kVerifyWitness,
-                  fmt::format("the chain differs from witness line {}: i = {}, record {}{}",
-                              w.line, w.i, w.i, when));
+                  fmt::format("the chain differs from witness line {}: i = {}, record {}{}", w.line,
+                              w.i, w.i, when));
         }
       }
     }
@@ -330,8 +333,9 @@ VerifyReport VerifyMeasurementFile(const VerifyOptions& o) {
       out.Ok("signed", fmt::format("{} after the run's end (run end {}, signed {})",
                                    FormatSpan(*r.signedAfterSeconds), f.runEnd, f.signedAt));
     } else {
-      out.Ok("signed", fmt::format("at {}; the run's end is unknown",
-                                   f.signedAt.empty() ? std::string("an unknown time") : f.signedAt));
+      out.Ok("signed",
+             fmt::format("at {}; the run's end is unknown",
+                         f.signedAt.empty() ? std::string("an unknown time") : f.signedAt));
     }
     calibration();
   } catch (const std::exception& e) {

@@ -10,7 +10,8 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -46,8 +47,8 @@ Result<std::vector<WitnessLine>> ParseWitness(std::string_view text) {
       head.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     if (head.size() != 16 && head.size() != 64)
-      return R::Fail(fmt::format(
-          "line {} (\"{}\") holds no head of 16 or 64 hex digits", number, original));
+      return R::Fail(
+          fmt::format("line {} (\"{}\") holds no head of 16 or 64 hex digits", number, original));
     out.push_back({number, i, head});
   }
   return out;

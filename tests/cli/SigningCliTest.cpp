@@ -3,10 +3,8 @@
 // restore and analyze --out write, signed and chained.
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 
-#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -14,6 +12,7 @@
 
 #include "data/TDaten.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ToneFile.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
@@ -70,8 +69,8 @@ TEST_F(SigningCli, KeyShowAndExportGiveTheKeyOpenSslReads) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::smatch m;
   const std::string out = r.out;
-  ASSERT_TRUE(std::regex_match(out, m,
-                               std::regex("key-id: ([0-9a-f]{16})\npublic-key: ([A-Za-z0-9+/=]+)\n")))
+  ASSERT_TRUE(std::regex_match(
+      out, m, std::regex("key-id: ([0-9a-f]{16})\npublic-key: ([A-Za-z0-9+/=]+)\n")))
       << out;
   const std::string id = m[1];
   const std::string der = m[2];
@@ -84,8 +83,8 @@ TEST_F(SigningCli, KeyShowAndExportGiveTheKeyOpenSslReads) {
   const auto pem = dir / "pub.pem";
   r = Run("key export " + Quote(pem.string()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string cmd = "openssl pkey -pubin -in " + Quote(pem.string()) +
-                          " -outform DER | base64 -w0";
+  const std::string cmd =
+      "openssl pkey -pubin -in " + Quote(pem.string()) + " -outform DER | base64 -w0";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buf[256] = {};
@@ -197,33 +196,19 @@ TEST_F(SigningCli, ARestoredRunIsSignedAsRestoredAfterACrash) {
   EXPECT_NE(r.out.find("origin: restored after a crash\n"), std::string::npos) << r.out;
 }
 
-void WriteTone(const std::filesystem::path& file, double seconds) {
-  SF_INFO info{};
-  info.samplerate = 48000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<double> buf(static_cast<std::size_t>(seconds * 48000));
-  for (std::size_t i = 0; i < buf.size(); ++i)
-    buf[i] = 0.3 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 48000);
-  sf_writef_double(f, buf.data(), static_cast<sf_count_t>(buf.size()));
-  sf_close(f);
-}
-
 // The heads analyze prints after each block are what verify recomputes.
 TEST_F(SigningCli, AnalyzeOutPrintsTheChainAfterEveryBlockAndSigns) {
   const auto wav = dir / "show.wav";
-  WriteTone(wav, 150);
+  test::WriteTone(wav, 150, 0.3);
   const auto preset = dir / "minute.sup";
   std::ofstream(preset) << "[Messung 1]\nMode=0\nParameter=60\nGelb=95\nRot=99\nStatus=1\n"
                            "[Messung 2]\nMode=0\nParameter=10\nGelb=95\nRot=99\nStatus=2\n"
                            "[Messung 3]\nMode=1\nParameter=2\nGelb=130\nRot=135\nStatus=1\n"
                            "[Info]\nVorschrift=Test\n";
   const auto svm = dir / "show.svm";
-  auto r = Run("analyze " + Quote(wav.string()) + " --start 2026-06-01T20:00:30 --cal 114 " +
-               "--interval 10 --preset " + Quote(preset.string()) + " --out " +
-               Quote(svm.string()));
+  auto r =
+      Run("analyze " + Quote(wav.string()) + " --start 2026-06-01T20:00:30 --cal 114 " +
+          "--interval 10 --preset " + Quote(preset.string()) + " --out " + Quote(svm.string()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::istringstream lines(r.out);
   std::string line, previous, witness;

@@ -30,7 +30,7 @@ std::uintmax_t Size(const std::filesystem::path& p) {
   return ec ? 0 : n;
 }
 
-TEST(EventBackup, AlternatesAndAppendsWhatEachFileLacks) {
+TEST(EventBackup, AlternatesAndWritesWhatEachFileLacks) {
   test::TempDir dir;
   TDaten d;
   EventBackup b;
@@ -90,8 +90,8 @@ TEST(EventBackup, ACrashAtStartMovesTheEventBackupsWithTheOthers) {
   test::TempDir dir;
   const auto data = dir / "data";
   std::filesystem::create_directories(data);
-  for (const char* name : {kDatenBackupName[0], kWerteBackupName[0], kSmsBackupName[0],
-                           kSmsBackupName[1]})
+  for (const char* name :
+       {kDatenBackupName[0], kWerteBackupName[0], kSmsBackupName[0], kSmsBackupName[1]})
     std::ofstream(data / name) << "x";
   MemorySettingsStore settings;
   auto moved = DetectCrashAndSecureBackups(data, dir.path(), settings, "Software/Test",

@@ -164,10 +164,16 @@ TEST_F(DriftVerdicts, TheLessFavourableCalibrationNamesTheVerdictsItChanges) {
   const std::string peak = PeakQuantityName(1, 2, kLangEnglish);
   const Case cases[] = {
       // 99.0 + 0.8 shows 100 > 99: exceeded; the peak stays below 135.
-      {+0.8, 99.0, 101.0, 128.0,
+      {+0.8,
+       99.0,
+       101.0,
+       128.0,
        {"With the less favourable calibration, " + leq + " would be exceeded."}},
       // Already exceeded stays exceeded; the peak 134.9 + 0.8 shows 136.
-      {+0.8, 100.0, 100.0, 134.9,
+      {+0.8,
+       100.0,
+       100.0,
+       134.9,
        {"With the less favourable calibration, " + peak + " would be exceeded."}},
       // The short-term Leq is not judged, so its 99.2 is not looked at.
       {+0.8, 90.0, 99.2, 120.0, {}},

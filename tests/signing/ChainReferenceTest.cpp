@@ -60,10 +60,21 @@ TEST(ChainReference, TheDocumentedScriptGivesTheProgramsChain) {
   h.Verordnung.SetUtf8("Größe & Maß ~ µ");
   h.kalValVor = 0.1;
   odd.SetHeader(h);
-  const double numbers[] = {0.1,    1e-5,   123456789012345678.0, 5e-324, -0.0,  1e21,
-                            1e22,   100000, 0.0001,                -2.5,   1e16,  123456.789,
+  const double numbers[] = {0.1,
+                            1e-5,
+                            123456789012345678.0,
+                            5e-324,
+                            -0.0,
+                            1e21,
+                            1e22,
+                            100000,
+                            0.0001,
+                            -2.5,
+                            1e16,
+                            123456.789,
                             12345678901234567890.0,
-                            std::numeric_limits<double>::infinity(), std::nan("")};
+                            std::numeric_limits<double>::infinity(),
+                            std::nan("")};
   int id = 0;
   for (const double x : numbers) {
     TSaveIT5 v;

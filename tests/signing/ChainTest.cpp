@@ -57,8 +57,7 @@ TEST(ChainLines, AreTheDocumentedText) {
   v.valDif = -1;
   std::string line;
   AppendValueLine(line, v);
-  EXPECT_EQ(line,
-            "value id=7 t=46158.84 leq=95.25 leqk=98 peak=1e-300 clip=96 valdif=-1\n");
+  EXPECT_EQ(line, "value id=7 t=46158.84 leq=95.25 leqk=98 peak=1e-300 clip=96 valdif=-1\n");
   TBlockDaten5 b;
   b.id = 2;
   b.start = 46158.8125;

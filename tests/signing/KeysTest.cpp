@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "signing/Encoding.h"
 #include "signing/Ed25519Key.h"
+#include "signing/Encoding.h"
 #include "signing/InstallationKey.h"
 #include "tests/signing/SigningFixtures.h"
 #include "tests/support/TempDir.h"
@@ -96,7 +96,8 @@ TEST(Ed25519, KeyIdIsTheStartOfTheSha256OfTheRawPublicKey) {
 class WithOpenSsl : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::HaveOpenSsl()) << "openssl is missing; scripts/install-packages.sh installs it";
+    ASSERT_TRUE(test::HaveOpenSsl())
+        << "openssl is missing; scripts/install-packages.sh installs it";
   }
   std::string P(const std::string& name) { return Quote((dir / name).string()); }
   test::TempDir dir;

@@ -35,8 +35,7 @@ Signed Make(bool history) {
   s.fields.keyId = KeyId(key->publicKey());
   s.fields.publicKey = ToBase64(PublicKeyDer(key->publicKey()));
   const std::string part = SidecarSignedPart(s.fields);
-  const auto sig =
-      key->Sign({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+  const auto sig = key->Sign({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
   s.text = SidecarText(s.fields, *sig);
   return s;
 }
@@ -51,9 +50,9 @@ TEST(Sidecar, LinesInTheirOrderTheHistoryOnlyWhenItExists) {
       names.push_back(s.text.substr(pos, s.text.find(':', pos) - pos));
       pos = end + 1;
     }
-    std::vector<std::string> expected = {"format",    "file",       "file-size", "file-sha256",
-                                         "chain-count", "chain-head", "run-end",  "signed-at",
-                                         "origin",    "key-id",     "public-key", "signature"};
+    std::vector<std::string> expected = {"format",      "file",       "file-size",  "file-sha256",
+                                         "chain-count", "chain-head", "run-end",    "signed-at",
+                                         "origin",      "key-id",     "public-key", "signature"};
     if (history) expected.insert(expected.begin() + 4, "history-sha256");
     EXPECT_EQ(names, expected);
     EXPECT_EQ(s.text.rfind("format: sv2019-sig 1\nfile: Stadtfest 2026.svm\nfile-size: 9228\n", 0),
@@ -124,7 +123,10 @@ TEST(Sidecar, AReaderNamesWhatIsWrong) {
       {replace("format: sv2019-sig 1\nfile: ", "file: "), "missing"},
       {good.substr(0, good.size() - 1), "LF"},
       {replace("\n", "\r\n"), "CR LF"},
-      {replace("file: Stadtfest", "file: Stadt\xff" "fest"), "UTF-8"},
+      {replace("file: Stadtfest",
+               "file: Stadt\xff"
+               "fest"),
+       "UTF-8"},
       {replace("origin: ", "extra: 1\norigin: "), "\"extra\""},
       {good + "more: 1\n", "signature"},
   };

@@ -36,7 +36,8 @@ std::string ReadmeOpenSslCheck() {
 class TamperCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::HaveOpenSsl()) << "openssl is missing; scripts/install-packages.sh installs it";
+    ASSERT_TRUE(test::HaveOpenSsl())
+        << "openssl is missing; scripts/install-packages.sh installs it";
     header_ = test::RunHeader();
     stored_ = test::RunRecords(kMinutes);
     witness_ = test::WitnessText(header_, stored_);
@@ -121,10 +122,10 @@ TEST_F(TamperCorpus, TheSignedRunIsIntactAndItsLiveHeadsHold) {
   // The lines in their order, the verdict last.
   std::vector<std::string> names;
   for (const auto& l : r.lines) names.push_back(l.name);
-  const std::vector<std::string> expected = {
-      "origin",          "file hash",       "history hash",    "signature",
-      "chain",           "witness line 2",  "witness line 3",  "witness line 4",
-      "witness line 5",  "signed",          "calibration",     "verdict"};
+  const std::vector<std::string> expected = {"origin",         "file hash",      "history hash",
+                                             "signature",      "chain",          "witness line 2",
+                                             "witness line 3", "witness line 4", "witness line 5",
+                                             "signed",         "calibration",    "verdict"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(LineOf(r, "signed")->text.rfind("5 min 00 s after the run's end", 0), 0u)
       << LineOf(r, "signed")->text;
@@ -138,8 +139,8 @@ struct TamperCase {
   const char* name;
   std::function<void(const fs::path& folder)> change;
   int exitCode;
-  const char* line;     // the check whose line names the change
-  const char* phrase;   // what that line says
+  const char* line;    // the check whose line names the change
+  const char* phrase;  // what that line says
 };
 
 TEST_F(TamperCorpus, EveryChangeGivesItsCodeAndSaysWhatChanged) {
@@ -156,15 +157,16 @@ TEST_F(TamperCorpus, EveryChangeGivesItsCodeAndSaysWhatChanged) {
     };
   };
   const TamperCase cases[] = {
-      {"a flipped byte in the file", [&](const fs::path& f) { test::FlipByte(f / "run.svm", value6); },
-       kVerifyChanged, "file hash", "the file was changed after signing"},
+      {"a flipped byte in the file",
+       [&](const fs::path& f) { test::FlipByte(f / "run.svm", value6); }, kVerifyChanged,
+       "file hash", "the file was changed after signing"},
       {"a flipped byte in the history",
        [](const fs::path& f) { test::FlipByte(f / "run.sqlite", 40); }, kVerifyChanged,
        "history hash", "the history \"run.sqlite\" was changed after signing"},
       {"the signed history removed", [](const fs::path& f) { fs::remove(f / "run.sqlite"); },
        kVerifyChanged, "history hash", "MISSING"},
-      {"a flipped byte in the file's size", sidecarLine("file-size"), kVerifySignature,
-       "signature", "the sidecar or the file was altered after signing"},
+      {"a flipped byte in the file's size", sidecarLine("file-size"), kVerifySignature, "signature",
+       "the sidecar or the file was altered after signing"},
       {"a flipped byte in the file's hash", sidecarLine("file-sha256"), kVerifySignature,
        "signature", "the sidecar or the file was altered after signing"},
       {"a flipped byte in the history's hash", sidecarLine("history-sha256"), kVerifySignature,
@@ -202,8 +204,7 @@ TEST_F(TamperCorpus, EveryChangeGivesItsCodeAndSaysWhatChanged) {
     if (fs::exists(folder / "run.svm.sig")) {
       const VerifyReport::Line* sig = LineOf(r, "signature");
       ASSERT_NE(sig, nullptr);
-      EXPECT_EQ(OpenSslVerifies(folder / "run.svm"), sig->text.rfind("valid", 0) == 0)
-          << sig->text;
+      EXPECT_EQ(OpenSslVerifies(folder / "run.svm"), sig->text.rfind("valid", 0) == 0) << sig->text;
     }
   }
 }
@@ -214,13 +215,13 @@ TEST_F(TamperCorpus, ASidecarOfAnotherRunDoesNotFit) {
   Save(other / "b.svm", test::RunRecords(kMinutes, 0.5));
   ASSERT_TRUE(Sign(other / "b.svm", SignOrigin::Program).ok);
   const fs::path folder = Copy("another");
-  fs::copy_file(other / "b.svm.sig", folder / "run.svm.sig",
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(other / "b.svm.sig", folder / "run.svm.sig", fs::copy_options::overwrite_existing);
   const VerifyReport r = Verify(folder / "run.svm", false);
   EXPECT_EQ(r.exitCode, kVerifyChanged) << r.verdict;
   EXPECT_TRUE(r.signatureValid);
-  EXPECT_NE(LineOf(r, "file hash")->text.find("of \"b.svm\": the signature file belongs to "
-                                              "another file"),
+  EXPECT_NE(LineOf(r, "file hash")
+                ->text.find("of \"b.svm\": the signature file belongs to "
+                            "another file"),
             std::string::npos)
       << LineOf(r, "file hash")->text;
   EXPECT_FALSE(LineOf(r, "chain")->ok);

@@ -17,6 +17,7 @@
 #include "app/core/TOfflineAnalysis.h"
 #include "cli/CliCommand.h"
 #include "cli/CliNumbers.h"
+#include "cli/CliSigning.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "platform/TDateTime.h"
@@ -171,9 +172,14 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
     for (const auto& e : res.events) events.push_back({{"time", Iso(e.time)}, {"text", e.text}});
     j["events"] = events;
     j["values"] = res.values.size();
-    if (!o.out.empty()) j["out"] = o.out;
+    if (!o.out.empty()) {
+      j["out"] = o.out;
+      j["chain"] = sv::cli::BlockChainLines(o.out);
+    }
     fmt::print("{}\n", j.dump(2));
   } else {
+    const std::vector<std::string> chain =
+        o.out.empty() ? std::vector<std::string>() : sv::cli::BlockChainLines(o.out);
     fmt::print("{}: {} Hz, {:.1f} s, {} - {}\n", o.file, res.sampleRate,
                static_cast<double>(res.frames) / res.sampleRate, sv::FormatDateTime(res.start, fs),
                sv::FormatDateTime(res.stop, fs));
@@ -183,6 +189,8 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
                  res.leqLabel, Level(b.block.leq), res.leqUnit, res.peakLabel,
                  Level(b.block.dBCMax), res.peakUnit, b.block.remark.Utf8(),
                  b.complete ? "" : " (partial)");
+      if (const std::size_t k = static_cast<std::size_t>(&b - res.blocks.data()); k < chain.size())
+        fmt::print("{}\n", chain[k]);
     }
     fmt::print("Maximum {}: {} {} at {}\n", res.peakLabel, Level(res.maxima.maxPeak), res.peakUnit,
                sv::FormatDateTime(res.maxima.maxPeakTime, fs));
@@ -197,6 +205,9 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
     }
     if (!o.out.empty()) fmt::print("Written: {} ({} values)\n", o.out, res.values.size());
   }
+  if (!o.out.empty())
+    sv::cli::SignWrittenFile(o.out, sv::signing::SignOrigin::OfflineAnalysis,
+                             o.json ? stderr : stdout);
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   fmt::print(stderr, "analyze: {:.1f} s of audio in {:.2f} s\n",

@@ -1,5 +1,6 @@
 // `sv2019-cli restore BACKUP_FOLDER OUT.svm`: rebuilds a measurement file
-// from the crash backup files of an interrupted run.
+// from the crash backup files of an interrupted run and signs it
+// ("origin: restored after a crash").
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "cli/CliCommand.h"
+#include "cli/CliSigning.h"
 #include "data/BackupRestore.h"
 #include "texts/LangText.h"
 
@@ -36,6 +38,7 @@ int Run(const std::string& folder, const std::string& out, bool overwrite, int l
     return 1;
   }
   fmt::print("Restored to \"{}\"\n", out);
+  sv::cli::SignWrittenFile(out, sv::signing::SignOrigin::Restored);
   return 0;
 }
 

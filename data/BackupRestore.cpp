@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "data/EventBackup.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
 #include "texts/LangText.h"
@@ -210,6 +211,9 @@ Status RestoreBackup(const BackupFolderInfo& info, const std::filesystem::path& 
     rec.AddBlock(b);
   }
 
+  // The run's events, when they were backed up, keep their place before the
+  // restore's own.
+  for (const TSMS& e : ReadEventBackup(info.restoreDir)) rec.AddSmsRecord(e);
   rec.AddSms(GetLangText(866, language) + " " + lastFile.string());
   rec.SetSaveName(target.string());
   if (const FileStatus saved = rec.SaveToFile(target); !saved)
@@ -250,7 +254,8 @@ Result<std::optional<std::filesystem::path>> DetectCrashAndSecureBackups(
   if (folder.empty())
     return R::Fail(fmt::format("No free backup folder name left in \"{}\".", userDir.string()));
 
-  for (const char* const* names : {kDatenBackupName, kWerteBackupName, kBlockBackupName}) {
+  for (const char* const* names :
+       {kDatenBackupName, kWerteBackupName, kBlockBackupName, kSmsBackupName}) {
     for (int i = 0; i < 2; ++i) {
       const auto file = FindFileNoCase(dataDir, names[i]);
       if (!file) continue;

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
+#include "data/CryptoLibrary.h"
 #include "platform/SettingsStore.h"
 
 namespace sv {
@@ -15,21 +15,9 @@ namespace {
 constexpr std::size_t kTigerSize = 24;
 using Digest = std::array<std::uint8_t, kTigerSize>;
 
-void InitGcrypt() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-      gcry_check_version(nullptr);
-      // Nothing here needs locked memory; the key protects shipped files only.
-      gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-      gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    }
-  });
-}
-
 // Empty when the library offers no Tiger (as in FIPS mode).
 std::optional<Digest> Tiger(std::string_view a, std::string_view b = {}) {
-  InitGcrypt();
+  InitCryptoLibrary();
   Digest out{};
   gcry_md_hd_t md = nullptr;
   if (gcry_md_open(&md, GCRY_MD_TIGER1, 0) != 0) return std::nullopt;
@@ -48,7 +36,7 @@ std::string_view AsText(const Digest& d) {
 class Cipher {
  public:
   Cipher(const Digest& key, const std::uint8_t* iv) {
-    InitGcrypt();
+    InitCryptoLibrary();
     if (gcry_cipher_open(&h_, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CBC, 0) != 0) {
       h_ = nullptr;
       return;

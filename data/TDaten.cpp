@@ -633,6 +633,13 @@ TSMS TDaten::GetSms(int id) const {
   });
 }
 
+void TDaten::AddSmsRecord(const TSMS& sms) {
+  Write([&] {
+    aSms.push_back(sms);
+    DatenLatch.NumSMS = static_cast<std::int32_t>(aSms.size());
+  });
+}
+
 int TDaten::GetSmsCount() const {
   return Read([&] { return DatenLatch.NumSMS; });
 }

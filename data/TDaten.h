@@ -31,6 +31,8 @@ namespace sv {
 inline constexpr const char* kDatenBackupName[2] = {"DatenBackup1.svb", "DatenBackup2.svb"};
 inline constexpr const char* kWerteBackupName[2] = {"werteBackup1.svb", "werteBackup2.svb"};
 inline constexpr const char* kBlockBackupName[2] = {"BlockBackup1.svb", "BlockBackup2.svb"};
+// The events of a running measurement (data/EventBackup.h).
+inline constexpr const char* kSmsBackupName[2] = {"SmsBackup1.svb", "SmsBackup2.svb"};
 
 // A level as the CSV export writes it: fixed notation, one decimal, at most
 // four significant digits, `decimal` as the decimal separator.
@@ -138,6 +140,8 @@ class TDaten {
   int GetNumBlocks() const;
   void ClearBlock();
   void AddSms(const std::string& newText);
+  // Appends an event as it was stored (its own time), as a restore does.
+  void AddSmsRecord(const TSMS& sms);
   TSMS GetSms(int id) const;
   int GetSmsCount() const;
   void ClearSms();

@@ -76,8 +76,8 @@ bool TDaten::StartMessung(const std::filesystem::path& BackUpPfad) {
     firstWertToSave = {0, 0};
     DatenLatch.ReservedFlag = 0;
   });
-  for (const char* name :
-       {kWerteBackupName[0], kWerteBackupName[1], kBlockBackupName[0], kBlockBackupName[1]}) {
+  for (const char* name : {kWerteBackupName[0], kWerteBackupName[1], kBlockBackupName[0],
+                           kBlockBackupName[1], kSmsBackupName[0], kSmsBackupName[1]}) {
     if (auto found = FindFileNoCase(BackUpPfad, name)) {
       std::error_code ec;
       std::filesystem::remove(*found, ec);

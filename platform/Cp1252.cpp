@@ -134,4 +134,12 @@ std::string Utf8Left(std::string_view utf8, std::size_t n) {
   return std::string(utf8.substr(0, pos));
 }
 
+bool IsValidUtf8(std::string_view s) {
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < s.size())
+    if (!DecodeUtf8(s, pos, cp)) return false;
+  return true;
+}
+
 }  // namespace sv

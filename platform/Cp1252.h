@@ -17,6 +17,10 @@ std::string Cp1252ToUtf8(std::string_view cp1252);
 // malformed UTF-8 sequences become `replacement`.
 std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
 
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or values
+// beyond Unicode).
+bool IsValidUtf8(std::string_view s);
+
 // Number of Unicode characters in a UTF-8 text (malformed bytes count one).
 std::size_t Utf8Length(std::string_view utf8);
 

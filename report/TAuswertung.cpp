@@ -8,6 +8,7 @@
 #include "data/TDaten.h"
 #include "platform/Cp1252.h"
 #include "platform/ProgramVersion.h"
+#include "report/CalibrationDrift.h"
 #include "report/ProtocolText.h"
 #include "texts/LangText.h"
 
@@ -282,6 +283,9 @@ Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
     } else {
       label(Text(738) + ":", Text(739));
     }
+    const CalibrationDrift drift = JudgeCalibrationDrift(*record);
+    add(DriftSentence(drift, language_, format_));
+    for (std::string& line : LessFavourableLines(drift, *record, language_)) add(std::move(line));
 
     label(Text(741) + ":", OrDashesIfEmpty(record->GetLimitText(0)));
     for (int i = 1; i <= 2; ++i) {

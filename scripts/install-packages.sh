@@ -20,7 +20,7 @@ PACKAGES=(
   # real servers and peers used by the tests
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
   xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
-  mosquitto mosquitto-clients postgresql openssl
+  mosquitto mosquitto-clients postgresql openssl python3
   # installing and packaging: the checks of the desktop files, manual pages and units
   desktop-file-utils appstream shared-mime-info man-db groff-base systemd dpkg-dev file
 )

@@ -71,29 +71,31 @@ if [ "$TSAN" = 1 ]; then
   exit $?
 fi
 
-# The fuzzers under libFuzzer: their own small clang build, run for a
-# bounded time together (SV_FUZZ_SECONDS, default 30: half for the
-# measurement-file loader, a quarter each for the history reader with the
-# judge and for the rules file; SV_SKIP_FUZZ=1 skips them).
+# The fuzzers under libFuzzer: their own small clang build, run one after
+# the other for a bounded time in all (SV_FUZZ_SECONDS, default 30, shared
+# out in tenths as the table says; SV_SKIP_FUZZ=1 skips them).
 if [ "${SV_SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_BUILD="${SV_FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
   cmake -S "$ROOT/tests/fuzz" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$(nproc)"
   FUZZ_TOTAL="${SV_FUZZ_SECONDS:-30}"
-  for entry in fuzz_load:2 fuzz_history:4 fuzz_rules:4; do
-    fuzzer="${entry%%:*}"
-    seconds=$((FUZZ_TOTAL / ${entry##*:}))
+  # name:tenths of the time:largest input:seed file in tests/fuzz (optional)
+  for entry in fuzz_load:4:12000: fuzz_history:2:12000: fuzz_rules:2:12000: \
+      fuzz_sidecar:2:4096:sidecar-seed.sig; do
+    IFS=: read -r name tenths maxlen seed <<<"$entry"
+    seconds=$((FUZZ_TOTAL * tenths / 10))
     [ "$seconds" -ge 1 ] || seconds=1
-    mkdir -p "$SV_TEST_RUNTIME/fuzz-corpus/$fuzzer"
-    if ! "$FUZZ_BUILD/$fuzzer" -max_total_time="$seconds" -max_len=12000 \
-        -artifact_prefix="$FUZZ_BUILD/" "$SV_TEST_RUNTIME/fuzz-corpus/$fuzzer" \
-        >"$FUZZ_BUILD/$fuzzer.log" 2>&1; then
-      tail -n 60 "$FUZZ_BUILD/$fuzzer.log"
-      echo "$fuzzer found a crash; the input is in $FUZZ_BUILD/" >&2
+    corpus="$SV_TEST_RUNTIME/fuzz-corpus/$name"
+    mkdir -p "$corpus"
+    [ -n "$seed" ] && cp "$ROOT/tests/fuzz/$seed" "$corpus/"
+    if ! "$FUZZ_BUILD/$name" -max_total_time="$seconds" -max_len="$maxlen" \
+        -artifact_prefix="$FUZZ_BUILD/" "$corpus" >"$FUZZ_BUILD/$name.log" 2>&1; then
+      tail -n 60 "$FUZZ_BUILD/$name.log"
+      echo "$name found a crash; the input is in $FUZZ_BUILD/" >&2
       exit 1
     fi
-    echo "$fuzzer: $(grep -c . "$FUZZ_BUILD/$fuzzer.log") log lines, no findings"
+    echo "$name: $(grep -c . "$FUZZ_BUILD/$name.log") log lines, no findings"
   done
 fi
 

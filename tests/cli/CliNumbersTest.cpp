@@ -3,14 +3,11 @@
 // kept in the file it writes.
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
-
-#include <cmath>
-#include <vector>
 
 #include "data/TDaten.h"
 #include "report/TAuswertung.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ToneFile.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
@@ -20,6 +17,7 @@ namespace {
 
 using test::Quote;
 using test::RunCli;
+using test::WriteTone;
 
 class Cli : public test::GermanLocaleTest {
  protected:
@@ -82,25 +80,12 @@ TEST_F(Cli, AnalyzeRefusesNumbersAndTimesItCannotRead) {
   }
 }
 
-void WriteTone(const std::filesystem::path& file, double seconds, double amp) {
-  SF_INFO info{};
-  info.samplerate = 48000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<double> buf(static_cast<std::size_t>(seconds * 48000));
-  for (std::size_t i = 0; i < buf.size(); ++i)
-    buf[i] = amp * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 48000);
-  sf_writef_double(f, buf.data(), static_cast<sf_count_t>(buf.size()));
-  sf_close(f);
-}
-
 // The child runs with the German locale in its environment as well.
 TEST_F(Cli, AnalyzeKeepsItsCalibrationInTheFile) {
   const auto wav = dir / "tone.wav";
   WriteTone(wav, 2, 0.1414);
-  const std::string env = "LC_ALL=de_DE.UTF-8";
+  // The written file is signed with a key made in the test's own folder.
+  const std::string env = "LC_ALL=de_DE.UTF-8 XDG_CONFIG_HOME=" + Quote((dir / "config").string());
   struct Case {
     const char* calTime;  // nullptr: the recording's start
     TDateTime expected;

@@ -34,7 +34,9 @@ class CliData : public ::testing::Test {
   }
   CliRun Exec(const std::string& args) {
     CliRun r;
-    const std::string cmd = "timeout 60 " + cli_.string() + " " + args + " 2>&1";
+    // A restored file is signed with a key made in the test's own folder.
+    const std::string cmd = "XDG_CONFIG_HOME=" + Q(dir / "config") + " timeout 60 " +
+                            cli_.string() + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
     char buf[4096];

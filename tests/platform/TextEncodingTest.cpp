@@ -80,3 +80,17 @@ TEST(ProgramVersion, FourSixteenBitFields) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(Utf8Check, AcceptsWellFormedTextOnly) {
+  for (const char* good : {"", "plain", "Größe", "\xe2\x82\xac", "\xf0\x9f\x8e\xb5"})
+    EXPECT_TRUE(IsValidUtf8(good)) << good;
+  // Overlong, surrogate, beyond Unicode, cut short, a lone continuation byte.
+  for (const char* bad : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "a\x80"})
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,0 +1,20 @@
+#include "data/CryptoLibrary.h"
+
+#include <gcrypt.h>
+
+#include <mutex>
+
+namespace sv {
+
+void InitCryptoLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+      gcry_check_version(nullptr);
+      gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+      gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    }
+  });
+}
+
+}  // namespace sv

@@ -102,6 +102,41 @@ double TWertCreate::GetLeqFull() {
   return LeqLevel(state_.levelSnapshot.leqFullEnergy, state_.levelSnapshot.exchangeDivisor);
 }
 
+namespace {
+double MeanSquareLevel(double meanSquare, double offsetDb) {
+  return meanSquare > 0 ? 10.0 * std::log10(meanSquare) + offsetDb : 0.0;
+}
+}  // namespace
+
+double TWertCreate::GetLaf() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  return MeanSquareLevel(s.lafMeanSquare1, s.leqOffsetDb);
+}
+
+double TWertCreate::GetLas() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  return MeanSquareLevel(s.lasMeanSquare1, s.leqOffsetDb);
+}
+
+double TWertCreate::GetMaxLaf() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  return MeanSquareLevel(s.lafMax1, s.leqOffsetDb);
+}
+
+double TWertCreate::GetMaxLas() {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  return MeanSquareLevel(s.lasMax1, s.leqOffsetDb);
+}
+
+WeightingInfo TWertCreate::GetWeighting() {
+  std::lock_guard lock(state_.engineMutex);
+  return state_.levelSnapshot.weighting;
+}
+
 double TWertCreate::GetErwartungLeq() {
   std::lock_guard lock(state_.engineMutex);
   const LevelSnapshot& s = state_.levelSnapshot;

@@ -288,8 +288,10 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
     // when none is accepted the operator learns the rate the device runs at.
     double rate = 0;
     if (ok) {
+      ASIOError last = ASE_OK;
       for (double r : {48000.0, 44100.0, 96000.0}) {
-        if (AsioResultPasses(driver_->CanSampleRate(r))) {
+        last = driver_->CanSampleRate(r);
+        if (AsioResultPasses(last)) {
           rate = r;
           break;
         }
@@ -297,7 +299,8 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
       if (rate == 0) {
         ASIOSampleRate current = 0;
         if (!AsioResultPasses(driver_->GetSampleRate(&current))) current = 0;
-        Notify(NoticeKind::Warning, "Check 96000", RateRefusalText(current));
+        Notify(NoticeKind::Error, "Check 96000",
+               AsioErrorText(last) + kCrLf + RateRefusalText(current));
         ok = false;
       }
     }

@@ -253,6 +253,8 @@ void TCalcer::Tick(const TickTime& now) {
   }
   if (!validSetup_.load()) return;
 
+  // A ResetMax clears the detectors' maxima before this tick's samples.
+  if (resetDetectorMax_.exchange(false)) std::fill(std::begin(detMax_), std::end(detMax_), 0.0);
   const std::int64_t unixMs = DateTimeToMs(now.utc) - kUnixEpochMs;
   std::int32_t count = rings_.NewSamples(ringReader_);
   if (count <= 0) {
@@ -710,7 +712,6 @@ void TCalcer::SnapshotSteps(const TickTime& now) {
   // Each consumer keeps the largest since its own last read.
   s.peakHolds.Feed(s.peakEnergy1, s.peakEnergy2);
   // Exponential F and S and their maxima.
-  if (resetDetectorMax_.exchange(false)) std::fill(std::begin(detMax_), std::end(detMax_), 0.0);
   {
     const int lanes = doTwo ? 2 : 1;
     s.lafMeanSquare1 = detState_[0];

@@ -915,14 +915,24 @@ struct IecTaps {
 // Each recursion adds its newest output last, so the chain from frame to
 // frame is one multiply-add per section; every other term is one
 // multiply-add too (the work of a frame is what bounds the loop).
+//
+// The two high-pass sections of a frame: u after the first, v after the
+// second (the caller moves the histories on).
+template <typename H, typename Taps>
+SV_INLINE void IecHighPasses(const Taps& t, H x, H nx, H ox, H nu, H ou, H nv, H ov, H& u,
+                             H& v) {
+  const H two = Splat<H>(2.0);
+  const H d = (x - two * nx) + ox;
+  u = (d - t.h1a2 * ou) - t.h1a1 * nu;
+  const H e = (u - two * nu) + ou;
+  v = (e - t.h2a2 * ov) - t.h2a1 * nv;
+}
+
 template <typename H, typename F>
 SV_INLINE F IecStep(const IecTaps<H>& t, H x, H nx, H& ox, H nu, H& ou, H nv, H& ov, F nin,
                     F& oin, F no, F& oo) {
-  const H two = Splat<H>(2.0);
-  const H d = (x - two * nx) + ox;
-  const H u = (d - t.h1a2 * ou) - t.h1a1 * nu;
-  const H e = (u - two * nu) + ou;
-  const H v = (e - t.h2a2 * ov) - t.h2a1 * nv;
+  H u, v;
+  IecHighPasses(t, x, nx, ox, nu, ou, nv, ov, u, v);
   const F in = IecLanes<H>::Concat(v, u);
   const F o = (((in + t.b1 * nin) + t.b2 * oin) - t.a2 * oo) - t.a1 * no;
   ox = x;
@@ -994,11 +1004,8 @@ struct IecPairTaps {
 
 SV_INLINE void IecPairStep(const IecPairTaps& t, v2d x, v2d nx, v2d& ox, v2d nu, v2d& ou,
                            v2d nv, v2d& ov, v2d na, v2d& oa, v2d nc, v2d& oc) {
-  const v2d two = Splat<v2d>(2.0);
-  const v2d d = (x - two * nx) + ox;
-  const v2d u = (d - t.h1a2 * ou) - t.h1a1 * nu;
-  const v2d e = (u - two * nu) + ou;
-  const v2d v = (e - t.h2a2 * ov) - t.h2a1 * nv;
+  v2d u, v;
+  IecHighPasses(t, x, nx, ox, nu, ou, nv, ov, u, v);
   const v2d a = (((v + t.ab1 * nv) + t.ab2 * ov) - t.aa2 * oa) - t.aa1 * na;
   const v2d c = (((u + t.cb1 * nu) + t.cb2 * ou) - t.ca2 * oc) - t.ca1 * nc;
   ox = x;

@@ -102,34 +102,24 @@ double TWertCreate::GetLeqFull() {
   return LeqLevel(state_.levelSnapshot.leqFullEnergy, state_.levelSnapshot.exchangeDivisor);
 }
 
-namespace {
-double MeanSquareLevel(double meanSquare, double offsetDb) {
-  return meanSquare > 0 ? 10.0 * std::log10(meanSquare) + offsetDb : 0.0;
+double TWertCreate::MeanSquareLevel(double LevelSnapshot::*field) {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  const double meanSquare = s.*field;
+  return meanSquare > 0 ? 10.0 * std::log10(meanSquare) + s.leqOffsetDb : 0.0;
 }
-}  // namespace
 
 double TWertCreate::GetLaf() {
-  std::lock_guard lock(state_.engineMutex);
-  const LevelSnapshot& s = state_.levelSnapshot;
-  return MeanSquareLevel(s.lafMeanSquare1, s.leqOffsetDb);
+  return MeanSquareLevel(&LevelSnapshot::lafMeanSquare1);
 }
-
 double TWertCreate::GetLas() {
-  std::lock_guard lock(state_.engineMutex);
-  const LevelSnapshot& s = state_.levelSnapshot;
-  return MeanSquareLevel(s.lasMeanSquare1, s.leqOffsetDb);
+  return MeanSquareLevel(&LevelSnapshot::lasMeanSquare1);
 }
-
 double TWertCreate::GetMaxLaf() {
-  std::lock_guard lock(state_.engineMutex);
-  const LevelSnapshot& s = state_.levelSnapshot;
-  return MeanSquareLevel(s.lafMax1, s.leqOffsetDb);
+  return MeanSquareLevel(&LevelSnapshot::lafMax1);
 }
-
 double TWertCreate::GetMaxLas() {
-  std::lock_guard lock(state_.engineMutex);
-  const LevelSnapshot& s = state_.levelSnapshot;
-  return MeanSquareLevel(s.lasMax1, s.leqOffsetDb);
+  return MeanSquareLevel(&LevelSnapshot::lasMax1);
 }
 
 WeightingInfo TWertCreate::GetWeighting() {

@@ -84,6 +84,8 @@ class TWertCreate {
   static double PeakLevel(double energy, std::int32_t peakWindow, double peakOffsetDb);
 
  private:
+  // 10 lg of a mean square of the snapshot plus the Leq offset; 0 for 0.
+  double MeanSquareLevel(double LevelSnapshot::*field);
   double PeakOf(const LevelSnapshot& s, double e) const {
     return PeakLevel(e, s.peakWindowSamples, s.peakOffsetDb);
   }

@@ -34,7 +34,8 @@ struct SecondSummary {
   double lafMax = 0;  // largest exponential F (125 ms) A-weighted mean square
   double lasMax = 0;  // largest exponential S (1 s) A-weighted mean square
   // Samples counted as clipped by the meters' rule (x^2 above kClipSquare,
-  // one microphone only).
+  // one microphone only), at `rate` (the meters' ClipCounter counts 48-kHz
+  // samples, so at 96 kHz it counts half of these).
   std::int64_t clipped = 0;
 
   bool Complete() const { return flags == 0; }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/IecWeighting.h"
@@ -238,6 +241,59 @@ TEST(SecondSummaryRing, AFullRingDropsAndCountsInsteadOfWaiting) {
   while (ring->Pop(out)) ++n;
   EXPECT_EQ(n, SecondSummaryRing::kCapacity);
   EXPECT_EQ(out.t, static_cast<std::int64_t>(SecondSummaryRing::kCapacity - 1));
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The live thread pushes while another thread pops: every summary arrives
+// once, in order, and no more samples are counted than were written.
+TEST(SecondSummaryThread, ReaderDrainsWhileTheCalculationRuns) {
+  auto rings = std::make_unique<SampleRings>();
+  rings->SetChannelMode(kChannelModeOne);
+  EngineState state;
+  TCalcer calcer(*rings, nullptr, state, nullptr);
+  CalcerParameters p;
+  p.leqSamples = CalcerParameters::WindowValues(-1800);
+  calcer.SetParameters(p);
+  calcer.ResetCalculation();
+  calcer.Start();
+  SampleIntake intake(*rings, nullptr);
+  std::atomic<bool> done{false};
+  std::int64_t written = 0;
+  std::thread writer([&] {
+    const std::vector<double> x = test::Sine(1000, 0.3, 1200);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    auto next = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      intake.ConvertAsioBlock(kAsioTypeFloat64, x.data(), nullptr, 1200);
+      written += 1200;
+      next += std::chrono::milliseconds(25);
+      std::this_thread::sleep_until(next);
+    }
+    done.store(true);
+  });
+  std::vector<SecondSummary> got;
+  SecondSummary s;
+  while (!done.load()) {
+    while (calcer.PopSecond(s)) got.push_back(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  writer.join();
+  calcer.Terminate();
+  while (calcer.PopSecond(s)) got.push_back(s);
+  ASSERT_GE(got.size(), 2u);
+  std::int64_t frames = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    frames += got[i].frames;
+    EXPECT_GT(got[i].frames, 0);
+    if (i > 0) EXPECT_GE(got[i].t, got[i - 1].t);
+  }
+  EXPECT_LE(frames, written);
+  EXPECT_EQ(calcer.SecondsDropped(), 0u);
 }
 
 }  // namespace

@@ -290,7 +290,9 @@ TEST(SecondSummaryThread, ReaderDrainsWhileTheCalculationRuns) {
   for (std::size_t i = 0; i < got.size(); ++i) {
     frames += got[i].frames;
     EXPECT_GT(got[i].frames, 0);
-    if (i > 0) EXPECT_GE(got[i].t, got[i - 1].t);
+    if (i > 0) {
+      EXPECT_GE(got[i].t, got[i - 1].t);
+    }
   }
   EXPECT_LE(frames, written);
   EXPECT_EQ(calcer.SecondsDropped(), 0u);

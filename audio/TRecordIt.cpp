@@ -163,7 +163,8 @@ void TRecordIt::Execute() {
   try {
     const std::int32_t len = ring_.Length();
     samples_.reserve(static_cast<std::size_t>(prl) +
-                     static_cast<std::size_t>(std::max(mzl, 0) + 2) * static_cast<std::size_t>(sampleRate_ / 4));
+                     static_cast<std::size_t>(std::max(mzl, 0) + 2) *
+                         static_cast<std::size_t>(sampleRate_ / 4));
     std::int32_t pos = ring_.SnapshotWriteIndex();
     std::int32_t start = pos - prl;
     if (start < 0) start += len;

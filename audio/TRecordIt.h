@@ -33,8 +33,7 @@ inline constexpr char kRecordArtist[12] = {'S', 'o', 'n', 'v', 'e', 'r',
 // empty), ITRK (the track number) and IART. Sub-chunks of odd size get the
 // RIFF pad byte.
 Status WriteRecordWav(const std::string& fileName, const std::vector<std::int16_t>& samples,
-                      const std::string& eventNameCp1252, int trackId,
-                      int sampleRate = 48000);
+                      const std::string& eventNameCp1252, int trackId, int sampleRate = 48000);
 
 // round(x × 32767) as a 16-bit sample, clipped to the 16-bit range.
 std::int16_t RecordSample(double x);

@@ -70,8 +70,8 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
   // buffers keep their duration.
   const std::uint32_t rate = WaveInputRate(dev.name, MakeWaveFormat(s.HighRes, s.isExt));
   const WaveFormat fmt = MakeWaveFormat(s.HighRes, s.isExt, rate);
-  const std::uint32_t frames = kWaveInFrames * static_cast<std::uint32_t>(RateFactor(
-                                                   static_cast<std::int32_t>(rate)));
+  const std::uint32_t frames =
+      kWaveInFrames * static_cast<std::uint32_t>(RateFactor(static_cast<std::int32_t>(rate)));
 
   if (env_.intake) env_.intake->StartWaveIn(s.HighRes, s.Kanal);
   in_ = std::make_unique<StreamSet>();

@@ -203,10 +203,11 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
                sv::FormatDateTime(res.maxima.LEQKMaxTime, fs));
     fmt::print("Leq 120 min: {} {}, Leq of the whole run: {} {}\n", Level(res.leq120), res.leqUnit,
                Level(res.leqFull), res.leqUnit);
-    fmt::print("Whole run: LAeq {} dB(A), LCeq {} dB(C), LZeq {} dB; LAFmax {} dB(A), LASmax {} "
-               "dB(A)\n",
-               Level(res.leqFullA), Level(res.leqFullC), Level(res.leqFullZ), Level(res.lafMax),
-               Level(res.lasMax));
+    fmt::print(
+        "Whole run: LAeq {} dB(A), LCeq {} dB(C), LZeq {} dB; LAFmax {} dB(A), LASmax {} "
+        "dB(A)\n",
+        Level(res.leqFullA), Level(res.leqFullC), Level(res.leqFullZ), Level(res.lafMax),
+        Level(res.lasMax));
     for (const auto& e : res.events) {
       fmt::print("Event {}: {}\n", sv::FormatDateTime(e.time, fs), e.text);
     }
@@ -259,8 +260,8 @@ const sv::cli::CommandRegistration registration{
       cmd->add_option("--weighting", o->weighting,
                       "Frequency weighting: fixed (the fixed filters designed for 48 kHz) or iec "
                       "(IEC 61672-1 class 1, designed for the file's rate; always at 96 kHz)")
-          ->check(CLI::IsMember({std::string(sv::kWeightingNameFixed),
-                                 std::string(sv::kWeightingNameIec)}))
+          ->check(CLI::IsMember(
+              {std::string(sv::kWeightingNameFixed), std::string(sv::kWeightingNameIec)}))
           ->capture_default_str();
       cmd->add_option("--lang", o->lang, "Language of the event texts: de or en")
           ->check(CLI::IsMember({"de", "en"}));

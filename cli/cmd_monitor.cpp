@@ -69,6 +69,7 @@ struct MonitorOptions {
   std::string settings;  // the program's settings file
   std::string web;       // ADDRESS:PORT of the web display
   std::string artnet;    // IP[:PORT] of the Art-Net node
+
   std::string weighting;  // "fixed" / "iec"; default: the program's setting
 };
 

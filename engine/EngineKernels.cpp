@@ -919,8 +919,7 @@ struct IecTaps {
 // The two high-pass sections of a frame: u after the first, v after the
 // second (the caller moves the histories on).
 template <typename H, typename Taps>
-SV_INLINE void IecHighPasses(const Taps& t, H x, H nx, H ox, H nu, H ou, H nv, H ov, H& u,
-                             H& v) {
+SV_INLINE void IecHighPasses(const Taps& t, H x, H nx, H ox, H nu, H ou, H nv, H ov, H& u, H& v) {
   const H two = Splat<H>(2.0);
   const H d = (x - two * nx) + ox;
   u = (d - t.h1a2 * ou) - t.h1a1 * nu;
@@ -929,8 +928,8 @@ SV_INLINE void IecHighPasses(const Taps& t, H x, H nx, H ox, H nu, H ou, H nv, H
 }
 
 template <typename H, typename F>
-SV_INLINE F IecStep(const IecTaps<H>& t, H x, H nx, H& ox, H nu, H& ou, H nv, H& ov, F nin,
-                    F& oin, F no, F& oo) {
+SV_INLINE F IecStep(const IecTaps<H>& t, H x, H nx, H& ox, H nu, H& ou, H nv, H& ov, F nin, F& oin,
+                    F no, F& oo) {
   H u, v;
   IecHighPasses(t, x, nx, ox, nu, ou, nv, ov, u, v);
   const F in = IecLanes<H>::Concat(v, u);
@@ -949,8 +948,7 @@ SV_INLINE void IecRun(const IecTaps<H>& t, IecState<H>& s, int n, In in, Out out
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     out(i, IecStep(t, in(i), s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.nin, s.oin, s.no, s.oo));
-    out(i + 1,
-        IecStep(t, in(i + 1), s.ox, s.nx, s.ou, s.nu, s.ov, s.nv, s.oin, s.nin, s.oo, s.no));
+    out(i + 1, IecStep(t, in(i + 1), s.ox, s.nx, s.ou, s.nu, s.ov, s.nv, s.oin, s.nin, s.oo, s.no));
   }
   if (i < n) {
     out(i, IecStep(t, in(i), s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.nin, s.oin, s.no, s.oo));
@@ -1002,8 +1000,8 @@ struct IecPairTaps {
         cb2(Splat<v2d>(k.lpCb2)) {}
 };
 
-SV_INLINE void IecPairStep(const IecPairTaps& t, v2d x, v2d nx, v2d& ox, v2d nu, v2d& ou,
-                           v2d nv, v2d& ov, v2d na, v2d& oa, v2d nc, v2d& oc) {
+SV_INLINE void IecPairStep(const IecPairTaps& t, v2d x, v2d nx, v2d& ox, v2d nu, v2d& ou, v2d nv,
+                           v2d& ov, v2d na, v2d& oa, v2d nc, v2d& oc) {
   v2d u, v;
   IecHighPasses(t, x, nx, ox, nu, ou, nv, ov, u, v);
   const v2d a = (((v + t.ab1 * nv) + t.ab2 * ov) - t.aa2 * oa) - t.aa1 * na;
@@ -1027,16 +1025,14 @@ SV_INLINE void IecFilter2Impl(const IecCoefficients& coefficients, double* state
   };
   int i = 0;
   for (; i + 2 <= frames; i += 2) {
-    IecPairStep(k, v2d{in1[i], in2[i]}, s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc,
-                s.oc);
+    IecPairStep(k, v2d{in1[i], in2[i]}, s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc, s.oc);
     store(i, s.oa, s.oc);
     IecPairStep(k, v2d{in1[i + 1], in2[i + 1]}, s.ox, s.nx, s.ou, s.nu, s.ov, s.nv, s.oa, s.na,
                 s.oc, s.nc);
     store(i + 1, s.na, s.nc);
   }
   if (i < frames) {
-    IecPairStep(k, v2d{in1[i], in2[i]}, s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc,
-                s.oc);
+    IecPairStep(k, v2d{in1[i], in2[i]}, s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc, s.oc);
     store(i, s.oa, s.oc);
     std::swap(s.nx, s.ox);
     std::swap(s.nu, s.ou);
@@ -1185,8 +1181,8 @@ SV_INLINE void ExpDetectorsImpl(const double* a, double g2, int lanes, int n,
 // Four frames a step in vectors of the build's width; with pairs, lanes 0
 // and 2 of a vector are channel 1.
 template <typename V, int kCLanes>
-SV_INLINE void ChannelSumsOf(const double* c, double cG2, const double* z, int n,
-                             double clipSquare, double* sums, std::int64_t* clipped) {
+SV_INLINE void ChannelSumsOf(const double* c, double cG2, const double* z, int n, double clipSquare,
+                             double* sums, std::int64_t* clipped) {
   constexpr int kW = sizeof(V) / sizeof(double);
   using VI = std::conditional_t<kW == 4, v4i, v2i>;
   // Two accumulators of each, so that no sum waits on its own last addition.
@@ -1242,73 +1238,74 @@ SV_INLINE void ChannelSumsImpl(const double* c, int cLanes, double cG2, const do
 // TRY_UNGUARDED: whether blocks first run without the guards (worth it
 // where the multiply-adds are fused; without that the guards cost less than
 // the check). MONO_V: the type one channel's recursions run in.
-#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                    \
-  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {     \
-    AFilterImpl(nals, altRess, aCon, p, n);                                                      \
-  }                                                                                              \
-  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                    \
-    CFilterImpl(cState, gain, p, n);                                                             \
-  }                                                                                              \
-  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,    \
-                                 int n) {                                                        \
-    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                             \
-  }                                                                                              \
-  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in1,             \
-                                  const double* in2, double* outA, double* outC, int frames) {   \
-    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in1, in2, outA, outC, frames);                    \
-  }                                                                                              \
-  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                   \
-    SquaresImpl<V>(x, g2, out, n);                                                               \
-  }                                                                                              \
-  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,         \
-                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,   \
-                                   double* peakSums, double* leqSums, double* energySums,        \
-                                   double* rmsLeaving) {                                         \
-    if (mix) {                                                                                   \
-      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
-                                 energySums, rmsLeaving);                                        \
-    } else {                                                                                     \
-      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,   \
-                                  energySums, rmsLeaving);                                       \
-    }                                                                                            \
-  }                                                                                              \
-  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                            \
-    PairSums<V>(x, n, sums, Plain{});                                                            \
-  }                                                                                              \
-  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,    \
-                                  int n, double* running, double max) {                          \
-    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                           \
-  }                                                                                              \
-  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag, \
-                                     int n, double* running, double* max) {                      \
-    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                             \
-  }                                                                                              \
-  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes, \
-                                    int n, double* max) {                                        \
-    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                      \
-  }                                                                                              \
-  ATTR void IecFilter_##SUFFIX(const IecCoefficients& k, double* state, const double* in,       \
-                               double* outA, double* outC, int n) {                              \
-    IecFilterImpl(k, state, in, outA, outC, n);                                                  \
-  }                                                                                              \
-  ATTR void IecFilter2_##SUFFIX(const IecCoefficients& k, double* state1, double* state2,       \
-                                const double* in1, const double* in2, double* outA,              \
-                                double* outC, int frames) {                                      \
-    IecFilter2Impl(k, state1, state2, in1, in2, outA, outC, frames);                             \
-  }                                                                                              \
-  ATTR void ExpDetectors_##SUFFIX(const double* a, double g2, int lanes, int n,                 \
-                                  const DetectorCoefficients& k, double* state, double* maxima,  \
-                                  double* sums) {                                                \
-    ExpDetectorsImpl<V>(a, g2, lanes, n, k, state, maxima, sums);                                \
-  }                                                                                              \
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                     \
+  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
+    AFilterImpl(nals, altRess, aCon, p, n);                                                       \
+  }                                                                                               \
+  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                     \
+    CFilterImpl(cState, gain, p, n);                                                              \
+  }                                                                                               \
+  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
+                                 int n) {                                                         \
+    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                              \
+  }                                                                                               \
+  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in1,              \
+                                  const double* in2, double* outA, double* outC, int frames) {    \
+    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in1, in2, outA, outC, frames);                     \
+  }                                                                                               \
+  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
+    SquaresImpl<V>(x, g2, out, n);                                                                \
+  }                                                                                               \
+  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,          \
+                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,    \
+                                   double* peakSums, double* leqSums, double* energySums,         \
+                                   double* rmsLeaving) {                                          \
+    if (mix) {                                                                                    \
+      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,     \
+                                 energySums, rmsLeaving);                                         \
+    } else {                                                                                      \
+      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
+                                  energySums, rmsLeaving);                                        \
+    }                                                                                             \
+  }                                                                                               \
+  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
+    PairSums<V>(x, n, sums, Plain{});                                                             \
+  }                                                                                               \
+  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,     \
+                                  int n, double* running, double max) {                           \
+    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                            \
+  }                                                                                               \
+  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,  \
+                                     int n, double* running, double* max) {                       \
+    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                              \
+  }                                                                                               \
+  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes,  \
+                                    int n, double* max) {                                         \
+    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                       \
+  }                                                                                               \
+  ATTR void IecFilter_##SUFFIX(const IecCoefficients& k, double* state, const double* in,         \
+                               double* outA, double* outC, int n) {                               \
+    IecFilterImpl(k, state, in, outA, outC, n);                                                   \
+  }                                                                                               \
+  ATTR void IecFilter2_##SUFFIX(const IecCoefficients& k, double* state1, double* state2,         \
+                                const double* in1, const double* in2, double* outA, double* outC, \
+                                int frames) {                                                     \
+    IecFilter2Impl(k, state1, state2, in1, in2, outA, outC, frames);                              \
+  }                                                                                               \
+  ATTR void ExpDetectors_##SUFFIX(const double* a, double g2, int lanes, int n,                   \
+                                  const DetectorCoefficients& k, double* state, double* maxima,   \
+                                  double* sums) {                                                 \
+    ExpDetectorsImpl<V>(a, g2, lanes, n, k, state, maxima, sums);                                 \
+  }                                                                                               \
   ATTR void ChannelSums_##SUFFIX(const double* c, int cLanes, double cG2, const double* z, int n, \
-                                 double clipSquare, double* sums, std::int64_t* clipped) {       \
-    ChannelSumsImpl<V>(c, cLanes, cG2, z, n, clipSquare, sums, clipped);                         \
-  }                                                                                              \
-  constexpr EngineKernels kKernels_##SUFFIX = {                                                  \
-      AFilter_##SUFFIX,      CFilter_##SUFFIX,     ACFilterRaw_##SUFFIX,   ACFilterRaw2_##SUFFIX,  \
-      IecFilter_##SUFFIX,    IecFilter2_##SUFFIX,  ExpDetectors_##SUFFIX,  ChannelSums_##SUFFIX,   \
-      Squares_##SUFFIX,      StreamSquares_##SUFFIX, SumPairs_##SUFFIX,    RunningMax_##SUFFIX,    \
+                                 double clipSquare, double* sums, std::int64_t* clipped) {        \
+    ChannelSumsImpl<V>(c, cLanes, cG2, z, n, clipSquare, sums, clipped);                          \
+  }                                                                                               \
+  constexpr EngineKernels kKernels_##SUFFIX = {                                                   \
+      AFilter_##SUFFIX,         CFilter_##SUFFIX,       ACFilterRaw_##SUFFIX,                     \
+      ACFilterRaw2_##SUFFIX,    IecFilter_##SUFFIX,     IecFilter2_##SUFFIX,                      \
+      ExpDetectors_##SUFFIX,    ChannelSums_##SUFFIX,   Squares_##SUFFIX,                         \
+      StreamSquares_##SUFFIX,   SumPairs_##SUFFIX,      RunningMax_##SUFFIX,                      \
       RunningMaxPairs_##SUFFIX, ShortWindowMax_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d, false, double)

@@ -65,9 +65,8 @@ struct EngineKernels {
   // F then S per lane (F1, [F2,] S1, [S2]) and moves on; `maxima` (laid out
   // alike) keeps the largest value it reached, at least its value on entry;
   // sums[lane] gets the sum of s added.
-  void (*expDetectors)(const double* a, double g2, int lanes, int n,
-                       const DetectorCoefficients& k, double* state, double* maxima,
-                       double* sums);
+  void (*expDetectors)(const double* a, double g2, int lanes, int n, const DetectorCoefficients& k,
+                       double* state, double* maxima, double* sums);
   // For channel 1: the sum of c[cLanes * i]^2 * cG2 and of z[i]^2 over `n`
   // frames (`c` one channel or pairs, `z` channel 1's own samples), added to
   // sums[0] and sums[1]; the count of z[i]^2 above `clipSquare` added to

@@ -165,7 +165,9 @@ LowPassFit FitLowPass(std::int32_t rate, const std::vector<FitPoint>& pts) {
     std::sort(o.begin(), o.end(), [&](int a, int b) { return f[a].worst < f[b].worst; });
     const P best = x[o[0]], mid = x[o[1]], worst = x[o[2]];
     const P c = {(best[0] + mid[0]) / 2, (best[1] + mid[1]) / 2};
-    auto along = [&](double t) { return P{c[0] + t * (worst[0] - c[0]), c[1] + t * (worst[1] - c[1])}; };
+    auto along = [&](double t) {
+      return P{c[0] + t * (worst[0] - c[0]), c[1] + t * (worst[1] - c[1])};
+    };
     const P r = along(-1.0);
     const LowPassFit fr = FitNumerator(r[0], r[1], pts);
     if (fr.worst < f[o[0]].worst) {
@@ -194,8 +196,8 @@ LowPassFit FitLowPass(std::int32_t rate, const std::vector<FitPoint>& pts) {
         }
       }
     }
-    const double spread = std::max(std::fabs(x[o[2]][0] - x[o[0]][0]),
-                                   std::fabs(x[o[2]][1] - x[o[0]][1]));
+    const double spread =
+        std::max(std::fabs(x[o[2]][0] - x[o[0]][0]), std::fabs(x[o[2]][1] - x[o[0]][1]));
     if (spread < 1e-12) break;
   }
   int b = 0;

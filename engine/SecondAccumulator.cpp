@@ -26,8 +26,8 @@ void SecondAccumulator::Restart(std::int32_t rate, std::int32_t peakWindowSample
 
 void SecondAccumulator::BeginTick(std::int64_t tickUnixMs, std::int32_t n) {
   if (!Running() || n <= 0) return;
-  const std::int64_t start = anchorUnits_ ? *anchorUnits_ + 1000 * framesSinceRestart_
-                                          : tickUnixMs * rate_ - 1000LL * n;
+  const std::int64_t start =
+      anchorUnits_ ? *anchorUnits_ + 1000 * framesSinceRestart_ : tickUnixMs * rate_ - 1000LL * n;
   if (!anchorUnits_ && haveLast_ && start - lastEndUnits_ >= kGapMs * rate_) {
     if (open_) Close(SecondSummary::kGap);
     pendingFlags_ |= SecondSummary::kGap;

@@ -83,9 +83,9 @@ class SecondAccumulator {
   // that every sample lies on a whole number: one sample is 1000 units.
   std::optional<std::int64_t> anchorUnits_;  // sample clock: the first sample
   std::int64_t framesSinceRestart_ = 0;
-  std::int64_t nextUnits_ = 0;   // where the next sample starts
+  std::int64_t nextUnits_ = 0;  // where the next sample starts
   std::int64_t lastEndUnits_ = 0;
-  bool haveLast_ = false;        // a sample was placed since the set-up
+  bool haveLast_ = false;  // a sample was placed since the set-up
   bool open_ = false;
   std::int32_t framesLeft_ = 0;  // samples still to come in the open second
   std::uint32_t pendingFlags_ = 0;

@@ -13,17 +13,19 @@ namespace sv {
 // weightings are those the calculation runs with (fixed or IEC).
 struct SecondSummary {
   // Why a second does not hold its full audio (bits of `flags`).
-  static constexpr std::uint32_t kStart = 1;  // the calculation started (set-up) after the second began
-  static constexpr std::uint32_t kGap = 2;    // the audio stopped or resumed in it (250 ms or more missing)
-  static constexpr std::uint32_t kEnd = 4;    // a set-up or the end of the input cut it short
+  static constexpr std::uint32_t kStart =
+      1;  // the calculation started (set-up) after the second began
+  static constexpr std::uint32_t kGap =
+      2;  // the audio stopped or resumed in it (250 ms or more missing)
+  static constexpr std::uint32_t kEnd = 4;  // a set-up or the end of the input cut it short
 
-  std::int64_t t = 0;         // Unix time (UTC) of the second's start, whole seconds
-  std::int32_t frames = 0;    // samples of the measurement channel counted in it
-  std::int32_t rate = 0;      // the sample rate they were taken at
-  std::uint32_t flags = 0;    // 0: the second holds its full audio
-  double meanSquareA = 0;     // A-weighted
-  double meanSquareC = 0;     // C-weighted
-  double meanSquareZ = 0;     // unweighted
+  std::int64_t t = 0;       // Unix time (UTC) of the second's start, whole seconds
+  std::int32_t frames = 0;  // samples of the measurement channel counted in it
+  std::int32_t rate = 0;    // the sample rate they were taken at
+  std::uint32_t flags = 0;  // 0: the second holds its full audio
+  double meanSquareA = 0;   // A-weighted
+  double meanSquareC = 0;   // C-weighted
+  double meanSquareZ = 0;   // unweighted
   // The largest peak-window sum of the second (the engine's LCpeak
   // quantity: the peak stream of the preset, C in the DIN preset, summed over
   // `peakWindowSamples` samples, as LevelSnapshot::peakEnergy1 before its

@@ -135,8 +135,8 @@ void TCalcer::Setup(const TickTime& now) {
   if (weighting == FrequencyWeighting::Iec) {
     if (!iecDesign_ || iecDesign_->rate != samplesPerSecond) return;
     const IecWeightingDesign& d = *iecDesign_;
-    const IecCoefficients k{d.hp1.a1,  d.hp1.a2,  d.hp23.a1, d.hp23.a2, d.lpA.a1, d.lpA.a2,
-                            d.lpA.b1,  d.lpA.b2,  d.lpC.a1,  d.lpC.a2,  d.lpC.b1, d.lpC.b2};
+    const IecCoefficients k{d.hp1.a1, d.hp1.a2, d.hp23.a1, d.hp23.a2, d.lpA.a1, d.lpA.a2,
+                            d.lpA.b1, d.lpA.b2, d.lpC.a1,  d.lpC.a2,  d.lpC.b1, d.lpC.b2};
     if (weighting_ != FrequencyWeighting::Iec || snap.weighting.rate != samplesPerSecond) {
       std::fill(std::begin(iecState1_), std::end(iecState1_), 0.0);
       std::fill(std::begin(iecState2_), std::end(iecState2_), 0.0);

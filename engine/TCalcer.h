@@ -169,8 +169,8 @@ class TCalcer {
   // With `split` in (0, n), partMax gets channel 1's largest peak-window sum
   // of the frames before and from `split` on; otherwise partMax[0] that of
   // the whole chunk.
-  void UpdateWindows(int n, const double* peakSums, const double* leqSums,
-                     const double* rmsLeaving, int split, double* partMax);
+  void UpdateWindows(int n, const double* peakSums, const double* leqSums, const double* rmsLeaving,
+                     int split, double* partMax);
   // The exponential detectors and the second summaries of a chunk.
   void Summarise(const double* x1, int n, int split, const double* partPeak);
   void CompleteLeqValue();

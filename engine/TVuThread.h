@@ -78,8 +78,8 @@ class TVuThread {
   double RuecklaufZeit = 1.0;
   std::vector<double> rmsa1, rmsa2;
   std::int32_t maxIndexRms = kRmsLength - 1, rmsIndex = 0;
-  std::int32_t rateFactor_ = 1;   // RateFactor of the rings' rate
-  std::int32_t clipCarry_ = 0;    // clipped samples not yet a whole 48-kHz sample
+  std::int32_t rateFactor_ = 1;  // RateFactor of the rings' rate
+  std::int32_t clipCarry_ = 0;   // clipped samples not yet a whole 48-kHz sample
   double rmsVal1 = 0, rmsVal2 = 0, peakLatch1 = 0, peakLatch2 = 0;
 
   std::mutex csLevel;

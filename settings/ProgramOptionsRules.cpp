@@ -239,9 +239,8 @@ std::string WeightingItemText(int item, int language) {
 }
 
 std::string WeightingNote(int language) {
-  return language == kLangGerman
-             ? "Bei 96 kHz gilt immer IEC 61672-1 Klasse 1."
-             : "At 96 kHz always IEC 61672-1 class 1.";
+  return language == kLangGerman ? "Bei 96 kHz gilt immer IEC 61672-1 Klasse 1."
+                                 : "At 96 kHz always IEC 61672-1 class 1.";
 }
 
 }  // namespace sv

@@ -42,10 +42,10 @@ struct Limits {
 const std::vector<Limits>& ClassOneLimits() {
   constexpr double inf = 1e9;
   static const std::vector<Limits> limits = {
-      {3.5, -inf}, {3.0, -inf}, {2.5, -4.5}, {2.5, -2.5}, {2.5, -2.0}, {2.0, -2.0}, {1.5, -1.5},
-      {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5},
-      {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4}, {1.1, -1.1},
-      {1.4, -1.4}, {1.6, -1.6}, {1.6, -1.6}, {1.6, -1.6}, {1.6, -1.6}, {1.6, -1.6}, {2.1, -2.1},
+      {3.5, -inf}, {3.0, -inf}, {2.5, -4.5}, {2.5, -2.5}, {2.5, -2.0},  {2.0, -2.0}, {1.5, -1.5},
+      {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5}, {1.5, -1.5},  {1.5, -1.5}, {1.5, -1.5},
+      {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4}, {1.4, -1.4},  {1.4, -1.4}, {1.1, -1.1},
+      {1.4, -1.4}, {1.6, -1.6}, {1.6, -1.6}, {1.6, -1.6}, {1.6, -1.6},  {1.6, -1.6}, {2.1, -2.1},
       {2.1, -2.6}, {2.1, -3.1}, {2.6, -3.6}, {3.0, -6.0}, {3.5, -17.0}, {4.0, -inf}};
   return limits;
 }
@@ -101,8 +101,8 @@ TEST(IecWeightingDesign, AnalyticCurvesHaveTheStandardsValues) {
   struct Case {
     double f, a, c;
   };
-  const Case cases[] = {{10, -70.4, -14.3}, {31.5, -39.4, -3.0}, {100, -19.1, -0.3},
-                        {1000, 0.0, 0.0},   {4000, 1.0, -0.8},   {8000, -1.1, -3.0},
+  const Case cases[] = {{10, -70.4, -14.3},  {31.5, -39.4, -3.0}, {100, -19.1, -0.3},
+                        {1000, 0.0, 0.0},    {4000, 1.0, -0.8},   {8000, -1.1, -3.0},
                         {16000, -6.6, -8.5}, {20000, -9.3, -11.2}};
   for (const Case& k : cases) {
     // The nominal frequency's exact base-ten value.
@@ -126,15 +126,16 @@ TEST(IecWeightingDesign, SameRateGivesTheSameCoefficients) {
 class IecKernels : public test::KernelPathTest {};
 
 IecCoefficients CoefficientsOf(const IecWeightingDesign& d) {
-  return IecCoefficients{d.hp1.a1,  d.hp1.a2,  d.hp23.a1, d.hp23.a2, d.lpA.a1, d.lpA.a2,
-                         d.lpA.b1,  d.lpA.b2,  d.lpC.a1,  d.lpC.a2,  d.lpC.b1, d.lpC.b2};
+  return IecCoefficients{d.hp1.a1, d.hp1.a2, d.hp23.a1, d.hp23.a2, d.lpA.a1, d.lpA.a2,
+                         d.lpA.b1, d.lpA.b2, d.lpC.a1,  d.lpC.a2,  d.lpC.b1, d.lpC.b2};
 }
 
 // Mean square of `x` from `from` on over a whole number of periods.
 double MeanSquare(const std::vector<double>& x, int stride, int lane, int from, int to) {
   double s = 0;
-  for (int i = from; i < to; ++i) s += x[static_cast<std::size_t>(stride * i + lane)] *
-                                       x[static_cast<std::size_t>(stride * i + lane)];
+  for (int i = from; i < to; ++i)
+    s += x[static_cast<std::size_t>(stride * i + lane)] *
+         x[static_cast<std::size_t>(stride * i + lane)];
   return s / (to - from);
 }
 

@@ -32,7 +32,8 @@ TEST(SampleRates, RingsHoldTheSameSecondsAtNinetySixKilohertz) {
   EXPECT_EQ(reader.length, 2 * SampleRingLength);
   SampleIntake intake(*rings, nullptr);
   std::vector<double> block(1000, 0.5);
-  for (int i = 0; i < 1439; ++i) ASSERT_TRUE(intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 1000));
+  for (int i = 0; i < 1439; ++i)
+    ASSERT_TRUE(intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 1000));
   EXPECT_EQ(rings->SnapshotWriteIndex(), 1439000);
   block.back() = 0.25;
   intake.ConvertAsioBlock(kAsioTypeFloat64, block.data(), nullptr, 1000);

@@ -132,7 +132,7 @@ TEST_P(SecondSummaries, SampleClockFollowsTheSampleCountThroughOddChunks) {
 TEST_P(SecondSummaries, DeviceGapMarksBothSidesAndLeavesNoEmptySeconds) {
   WeightingRig rig(48000, false, FrequencyWeighting::Iec, kStartMs);
   const std::vector<double> x = test::Sine(1000, 0.3, 2 * 48000 + 24000);
-  rig.Feed(x);  // 12:00:00 - 12:00:02.500
+  rig.Feed(x);                              // 12:00:00 - 12:00:02.500
   for (int i = 0; i < 80; ++i) rig.Tick();  // two seconds without samples
   const std::vector<SecondSummary> before = rig.Seconds();
   ASSERT_FALSE(before.empty());
@@ -198,7 +198,8 @@ TEST_P(SecondSummaries, ClippedSamplesAsTheMetersCountThem) {
   for (bool two : {false, true}) {
     WeightingRig rig(48000, two, FrequencyWeighting::Fixed, kStartMs, kStartMs);
     std::vector<double> x(2 * 48000, 0.1);
-    for (int i = 0; i < 100; ++i) x[static_cast<std::size_t>(48000 + 3 * i)] = (i % 2) ? 0.995 : -0.996;
+    for (int i = 0; i < 100; ++i)
+      x[static_cast<std::size_t>(48000 + 3 * i)] = (i % 2) ? 0.995 : -0.996;
     x[48000 + 400] = 0.989;  // x^2 = 0.978: not clipped
     rig.Feed(x, &x);
     const std::vector<SecondSummary> s = rig.Seconds();

@@ -27,10 +27,10 @@ struct Burst {
   double upper, lower;
 };
 const std::vector<Burst>& FastBursts() {
-  static const std::vector<Burst> b = {
-      {1000, 0.5, -0.5}, {500, 0.5, -0.5}, {200, 0.5, -0.5}, {100, 1.0, -1.0},
-      {50, 1.0, -1.0},   {20, 1.0, -1.0},  {10, 1.0, -1.0},  {5, 1.0, -1.0},
-      {2, 1.0, -1.5},    {1, 1.0, -2.0},   {0.5, 1.0, -2.5}, {0.25, 1.0, -3.0}};
+  static const std::vector<Burst> b = {{1000, 0.5, -0.5}, {500, 0.5, -0.5}, {200, 0.5, -0.5},
+                                       {100, 1.0, -1.0},  {50, 1.0, -1.0},  {20, 1.0, -1.0},
+                                       {10, 1.0, -1.0},   {5, 1.0, -1.0},   {2, 1.0, -1.5},
+                                       {1, 1.0, -2.0},    {0.5, 1.0, -2.5}, {0.25, 1.0, -3.0}};
   return b;
 }
 const std::vector<Burst>& SlowBursts() {
@@ -47,7 +47,8 @@ double Reference(double ms, double tau) {
 std::vector<double> BurstSignal(int rate, double ms, double tailMs) {
   const int burst = static_cast<int>(std::lround(ms / 1000.0 * rate));
   std::vector<double> x(static_cast<std::size_t>(burst + tailMs / 1000.0 * rate), 0.0);
-  for (int i = 0; i < burst; ++i) x[static_cast<std::size_t>(i)] = test::SineSample(4000, 0.5, i, rate);
+  for (int i = 0; i < burst; ++i)
+    x[static_cast<std::size_t>(i)] = test::SineSample(4000, 0.5, i, rate);
   return x;
 }
 
@@ -119,9 +120,9 @@ TEST_P(ToneBursts, MaximaFollowTheReferenceResponses) {
 }
 
 const Layout kLayouts[] = {
-    {44100, false, FrequencyWeighting::Iec}, {48000, false, FrequencyWeighting::Iec},
-    {96000, false, FrequencyWeighting::Iec}, {44100, true, FrequencyWeighting::Iec},
-    {48000, true, FrequencyWeighting::Iec},  {96000, true, FrequencyWeighting::Iec},
+    {44100, false, FrequencyWeighting::Iec},   {48000, false, FrequencyWeighting::Iec},
+    {96000, false, FrequencyWeighting::Iec},   {44100, true, FrequencyWeighting::Iec},
+    {48000, true, FrequencyWeighting::Iec},    {96000, true, FrequencyWeighting::Iec},
     {48000, false, FrequencyWeighting::Fixed}, {48000, true, FrequencyWeighting::Fixed}};
 
 std::string LayoutName(const ::testing::TestParamInfo<std::tuple<KernelPath, Layout>>& info) {

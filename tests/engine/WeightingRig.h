@@ -61,8 +61,8 @@ class WeightingRig {
   }
   // `x` (and `y` for channel 2) in ticks of `perTick` samples, one tick of
   // `tickMs` after each.
-  void Feed(const std::vector<double>& x, const std::vector<double>* y = nullptr,
-            int perTick = -1, std::int64_t tickMs = 25) {
+  void Feed(const std::vector<double>& x, const std::vector<double>* y = nullptr, int perTick = -1,
+            std::int64_t tickMs = 25) {
     if (perTick < 0) perTick = static_cast<int>(rate_ * tickMs / 1000);
     for (std::size_t s = 0; s < x.size(); s += static_cast<std::size_t>(perTick)) {
       const int n = static_cast<int>(std::min<std::size_t>(perTick, x.size() - s));

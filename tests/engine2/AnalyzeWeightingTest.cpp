@@ -114,11 +114,12 @@ TEST_F(AnalyzeWeighting, IecDesignReadsTheCalibratorAlikeAtEveryRate) {
       EXPECT_TRUE(s.Complete()) << s.t;
       EXPECT_EQ(s.frames, rate);
     }
-    return Run{r->leqFullA, r->leqFullC, r->leqFullZ, r->lafMax, r->lasMax,
-               r->blocks.at(0).block.leq};
+    return Run{r->leqFullA, r->leqFullC, r->leqFullZ,
+               r->lafMax,   r->lasMax,   r->blocks.at(0).block.leq};
   };
   const Run i44 = run(44100, FrequencyWeighting::Iec), i48 = run(48000, FrequencyWeighting::Iec);
-  const Run f44 = run(44100, FrequencyWeighting::Fixed), f48 = run(48000, FrequencyWeighting::Fixed);
+  const Run f44 = run(44100, FrequencyWeighting::Fixed),
+            f48 = run(48000, FrequencyWeighting::Fixed);
   EXPECT_NEAR(i44.leqA, i48.leqA, 0.02);
   EXPECT_NEAR(i44.block, i48.block, 0.02);
   EXPECT_NEAR(f44.leqA - f48.leqA, 0.24, 0.03);

@@ -258,13 +258,17 @@ TEST(WeightingLine, NamesTheRunsWeightingInBothLanguages) {
     int language;
     const char* line;
   } cases[] = {
-      {{FrequencyWeighting::Iec, 48000}, kLangEnglish,
+      {{FrequencyWeighting::Iec, 48000},
+       kLangEnglish,
        "Frequency weighting: IEC 61672-1 class 1, designed for 48 kHz"},
-      {{FrequencyWeighting::Iec, 48000}, kLangGerman,
+      {{FrequencyWeighting::Iec, 48000},
+       kLangGerman,
        "Frequenzbewertung: IEC 61672-1 Klasse 1, ausgelegt für 48 kHz"},
-      {{FrequencyWeighting::Iec, 44100}, kLangEnglish,
+      {{FrequencyWeighting::Iec, 44100},
+       kLangEnglish,
        "Frequency weighting: IEC 61672-1 class 1, designed for 44.1 kHz"},
-      {{FrequencyWeighting::Iec, 96000}, kLangGerman,
+      {{FrequencyWeighting::Iec, 96000},
+       kLangGerman,
        "Frequenzbewertung: IEC 61672-1 Klasse 1, ausgelegt für 96 kHz"},
       {{}, kLangEnglish, "Frequency weighting: fixed filters, designed for 48 kHz"},
       {{}, kLangGerman, "Frequenzbewertung: feste Filter, ausgelegt für 48 kHz"},
@@ -282,7 +286,8 @@ TEST(WeightingLine, NamesTheRunsWeightingInBothLanguages) {
     TDaten loaded;
     ASSERT_TRUE(loaded.LoadFromFile(file, false));
     EXPECT_EQ(loaded.GetWeighting(), c.w);
-    const auto lines = TAuswertung(c.language, FormatSettings::English()).MemoProtokoll(45, &loaded);
+    const auto lines =
+        TAuswertung(c.language, FormatSettings::English()).MemoProtokoll(45, &loaded);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), 1);
     // The line follows the hardware rows.
     const auto at = std::find(lines.begin(), lines.end(), std::string(c.line));
@@ -297,9 +302,10 @@ TEST(WeightingLine, NamesTheRunsWeightingInBothLanguages) {
   const Protocol p = TAuswertung(kLangEnglish, FormatSettings::English())
                          .BuildProtokoll(&record, WeightingInfo{FrequencyWeighting::Iec, 96000});
   const auto text = TAuswertung::RenderText(p, 45);
-  EXPECT_EQ(std::count(text.begin(), text.end(),
-                       std::string("Frequency weighting: IEC 61672-1 class 1, designed for 96 kHz")),
-            1);
+  EXPECT_EQ(
+      std::count(text.begin(), text.end(),
+                 std::string("Frequency weighting: IEC 61672-1 class 1, designed for 96 kHz")),
+      1);
   EXPECT_EQ(WeightingLabel(kLangGerman), "Frequenzbewertung");
   EXPECT_EQ(WeightingValue({FrequencyWeighting::Iec, 44100}, kLangGerman),
             "IEC 61672-1 Klasse 1, ausgelegt für 44,1 kHz");

@@ -48,9 +48,10 @@ int ConfigurePcm(snd_pcm_t* pcm, const WaveFormat& fmt, std::uint32_t periodFram
 
 }  // namespace
 
-WaveFormat MakeWaveFormat(bool highRes, bool extensible) {
+WaveFormat MakeWaveFormat(bool highRes, bool extensible, std::uint32_t rate) {
   WaveFormat f;
   f.extensible = extensible;
+  f.samplesPerSec = rate;
   f.bitsPerSample = highRes ? 32 : 16;
   f.validBits = f.bitsPerSample;
   f.blockAlign = highRes ? 8 : 4;
@@ -76,7 +77,9 @@ std::vector<WaveDevice> ListWaveDevices(bool input) {
   return out;
 }
 
-bool WaveDeviceAccepts(const std::string& pcmName, bool input, const WaveFormat& fmt) {
+namespace {
+
+bool Accepts(const std::string& pcmName, bool input, const WaveFormat& fmt, bool resample) {
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, pcmName.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                    SND_PCM_NONBLOCK) < 0)
@@ -90,11 +93,30 @@ bool WaveDeviceAccepts(const std::string& pcmName, bool input, const WaveFormat&
           pcm, hw, fmt.bitsPerSample == 32 ? SND_PCM_FORMAT_S32_LE : SND_PCM_FORMAT_S16_LE) == 0 &&
       snd_pcm_hw_params_test_channels(pcm, hw, fmt.channels) == 0;
   if (ok) {
-    snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
+    snd_pcm_hw_params_set_rate_resample(pcm, hw, resample ? 1 : 0);
     ok = snd_pcm_hw_params_test_rate(pcm, hw, fmt.samplesPerSec, 0) == 0;
   }
   snd_pcm_close(pcm);
   return ok;
+}
+
+}  // namespace
+
+bool WaveDeviceAccepts(const std::string& pcmName, bool input, const WaveFormat& fmt) {
+  return Accepts(pcmName, input, fmt, true);
+}
+
+bool WaveDeviceRunsAt(const std::string& pcmName, bool input, const WaveFormat& fmt) {
+  return Accepts(pcmName, input, fmt, false);
+}
+
+std::uint32_t WaveInputRate(const std::string& pcmName, const WaveFormat& fmt) {
+  for (std::uint32_t rate : {48000u, 96000u}) {
+    WaveFormat f = fmt;
+    f.samplesPerSec = rate;
+    if (WaveDeviceRunsAt(pcmName, true, f)) return rate;
+  }
+  return 48000;
 }
 
 std::string WaveErrorText(int code) {

@@ -27,8 +27,9 @@ struct WaveFormat {
   std::uint32_t channelMask = 3;
 };
 
-// Stereo 48 kHz, 32 bit when `highRes`, else 16 bit; plain or extensible.
-WaveFormat MakeWaveFormat(bool highRes, bool extensible);
+// Stereo 48 kHz (or `rate`), 32 bit when `highRes`, else 16 bit; plain or
+// extensible.
+WaveFormat MakeWaveFormat(bool highRes, bool extensible, std::uint32_t rate = 48000);
 
 // One wave device: the ALSA PCM name and its description.
 struct WaveDevice {
@@ -43,6 +44,12 @@ std::vector<WaveDevice> ListWaveDevices(bool input);
 
 // Whether the device opens with this format (the format query).
 bool WaveDeviceAccepts(const std::string& pcmName, bool input, const WaveFormat& fmt);
+// The same without rate conversion: whether the device itself runs at the
+// format's rate.
+bool WaveDeviceRunsAt(const std::string& pcmName, bool input, const WaveFormat& fmt);
+// The rate wave input opens `pcmName` at: 48 kHz when the device runs at it
+// itself, else 96 kHz when it runs at that, else 48 kHz converted by ALSA.
+std::uint32_t WaveInputRate(const std::string& pcmName, const WaveFormat& fmt);
 
 // The system's text for a wave error code (negative errno of ALSA).
 std::string WaveErrorText(int code);

@@ -12,6 +12,7 @@
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "texts/LangText.h"
 
 namespace sv {
 namespace {
@@ -24,6 +25,19 @@ std::string RateText(double rate) {
     return fmt::format("{}", static_cast<long long>(rate));
   }
   return fmt::format("{}", rate);
+}
+
+// A device whose rate the level calculation cannot measure at, named.
+std::string RateRefusalText(double rate) {
+  const std::string r = rate > 0 ? RateText(rate) : std::string("?");
+  if (CurrentLanguage() == kLangGerman) {
+    return "Das Gerät arbeitet mit " + r +
+           " Samples/s. Sonvera misst mit 44100, 48000 oder 96000 Samples/s; stellen Sie das "
+           "Gerät auf eine dieser Abtastraten ein.";
+  }
+  return "The device runs at " + r +
+         " samples/s. Sonvera measures at 44100, 48000 or 96000 samples/s; set the device to one "
+         "of these rates.";
 }
 
 }  // namespace
@@ -269,21 +283,32 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
                      step, notices);
     }
 
-    // 10. Sample rate: 48,000, else 44,100. A rejected 48,000 is an answer,
-    // not a failure; only the last chance reports.
+    // 10. Sample rate: 48,000, else 44,100, else 96,000 (the rates the level
+    // calculation measures at). A rejected rate is an answer, not a failure;
+    // when none is accepted the operator learns the rate the device runs at.
     double rate = 0;
     if (ok) {
-      if (AsioResultPasses(driver_->CanSampleRate(48000.0))) {
-        rate = 48000.0;
-      } else if (AsioCheck(driver_->CanSampleRate(44100.0), "Check 44100", notices)) {
-        rate = 44100.0;
-      } else {
+      ASIOError last = ASE_OK;
+      for (double r : {48000.0, 44100.0, 96000.0}) {
+        last = driver_->CanSampleRate(r);
+        if (AsioResultPasses(last)) {
+          rate = r;
+          break;
+        }
+      }
+      if (rate == 0) {
+        ASIOSampleRate current = 0;
+        if (!AsioResultPasses(driver_->GetSampleRate(&current))) current = 0;
+        Notify(NoticeKind::Error, "Check 96000",
+               AsioErrorText(last) + kCrLf + RateRefusalText(current));
         ok = false;
       }
     }
     if (ok) {
       ok = AsioCheck(driver_->SetSampleRate(rate), "SetSampleRate " + RateText(rate), notices);
       if (ok) sampleRate_ = static_cast<int>(rate);
+      // The rings hold the same seconds at every rate.
+      if (ok && env_.rings) env_.rings->SetSampleRate(sampleRate_);
     }
 
     // 11. The intake may convert from now on; wake-ups left over from an
@@ -308,6 +333,7 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
         outputStarted_ = true;
       }
       audioStarted_ = true;
+      runningRate_.store(sampleRate_, std::memory_order_release);
       return true;
     }
     ReleaseSession();
@@ -323,6 +349,7 @@ bool AsioHost::OpenAndStart(const AudioSettings& s) {
 }
 
 void AsioHost::ReleaseSession() {
+  runningRate_.store(0, std::memory_order_release);
   intakeStop_.store(true, std::memory_order_release);
   if (asioIn_) asioIn_->TerminateAndWait();
   asioIn_.reset();
@@ -432,7 +459,9 @@ void AsioHost::bufferSwitch(std::int32_t index, ASIOBool directProcess) {
 void AsioHost::sampleRateDidChange(ASIOSampleRate /*rate*/) {
   ASIOSampleRate current = 0;
   if (driver_) driver_->GetSampleRate(&current);
-  if (current == 48000.0) return;
+  // The rate the input runs at is no change (before a start: 48,000).
+  const int running = runningRate_.load(std::memory_order_acquire);
+  if (current == (running > 0 ? running : 48000.0)) return;
   if (env_.poster != nullptr) env_.poster->Post(kCmdStopAudioInput, 0);
   // The warning waits for the main thread; the driver thread must not wait
   // for the operator.

@@ -151,6 +151,9 @@ class AsioHost final : public AudioBackend {
   bool outputStarted_ = false;
   bool fallBackToWave_ = false;
   int sampleRate_ = 48000;
+  // The rate of the running input for the driver's rate-change callback; 0
+  // while stopped.
+  std::atomic<int> runningRate_{0};
   std::string deviceName_;
   std::string asioKanalLabel_;
   std::string asioRefKanalLabel_;

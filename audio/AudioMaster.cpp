@@ -275,7 +275,7 @@ AudioMaster::RecordStart AudioMaster::StartRecording(const RecordRequest& r) {
   try {
     auto rec = std::make_unique<TRecordIt>(*parts_.recordRing);
     rec->Init(parts_.poster, r.fileName, settings_.recMax, r.trackId, settings_.recNach,
-              settings_.recVor * sampleRate_, Utf8ToCp1252(r.eventName));
+              settings_.recVor * sampleRate_, Utf8ToCp1252(r.eventName), sampleRate_);
     rec->Start();
     hRec_ = std::move(rec);
   } catch (...) {

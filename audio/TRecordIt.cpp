@@ -17,7 +17,6 @@ namespace sv {
 namespace {
 
 constexpr int kTicksPerSecond = 4;
-constexpr std::uint32_t kWavRate = 48000;
 
 void Put32(std::string& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -60,7 +59,8 @@ std::int16_t RecordSample(double x) {
 }
 
 Status WriteRecordWav(const std::string& fileName, const std::vector<std::int16_t>& samples,
-                      const std::string& eventNameCp1252, int trackId) {
+                      const std::string& eventNameCp1252, int trackId, int sampleRate) {
+  const auto wavRate = static_cast<std::uint32_t>(sampleRate);
   std::string info = "INFO";
   if (!eventNameCp1252.empty()) PutSubChunk(info, "INAM", eventNameCp1252 + '\0');
   char track[5] = {0, 0, 0, 0, 0};
@@ -77,8 +77,8 @@ Status WriteRecordWav(const std::string& fileName, const std::vector<std::int16_
   Put32(head, 16);
   Put16(head, 1);  // PCM
   Put16(head, 1);  // mono
-  Put32(head, kWavRate);
-  Put32(head, kWavRate * 2);
+  Put32(head, wavRate);
+  Put32(head, wavRate * 2);
   Put16(head, 2);
   Put16(head, 16);
   head.append("data", 4);
@@ -119,14 +119,15 @@ TRecordIt::~TRecordIt() {
 }
 
 void TRecordIt::Init(MainCommandPoster* mh, std::string FN, int maxTime, int TrackId, int runTimeS,
-                     int preRunSamples, std::string eventNameCp1252) {
+                     int preRunSamples, std::string eventNameCp1252, int sampleRate) {
+  sampleRate_ = sampleRate;
   mhl = mh;
   fnl = std::move(FN);
   mzl = maxTime * kTicksPerSecond;
   tidl = TrackId;
   rtl = runTimeS * kTicksPerSecond;
   // More than the ring holds cannot be honoured.
-  prl = std::max(0, std::min(preRunSamples, RecordRing::Length() - 1));
+  prl = std::max(0, std::min(preRunSamples, ring_.Length() - 1));
   eventName_ = std::move(eventNameCp1252);
 }
 
@@ -149,7 +150,7 @@ void TRecordIt::WaitFor() {
 
 void TRecordIt::AppendRange(std::int32_t from, std::int32_t to) {
   const double* data = ring_.Data();
-  const std::int32_t len = RecordRing::Length();
+  const std::int32_t len = ring_.Length();
   for (std::int32_t i = from; i != to; i = (i + 1 == len) ? 0 : i + 1)
     samples_.push_back(RecordSample(data[i]));
 }
@@ -160,9 +161,10 @@ void TRecordIt::Execute() {
     return;
   }
   try {
-    const std::int32_t len = RecordRing::Length();
+    const std::int32_t len = ring_.Length();
     samples_.reserve(static_cast<std::size_t>(prl) +
-                     static_cast<std::size_t>(std::max(mzl, 0) + 2) * (kWavRate / 4));
+                     static_cast<std::size_t>(std::max(mzl, 0) + 2) *
+                         static_cast<std::size_t>(sampleRate_ / 4));
     std::int32_t pos = ring_.SnapshotWriteIndex();
     std::int32_t start = pos - prl;
     if (start < 0) start += len;
@@ -177,7 +179,7 @@ void TRecordIt::Execute() {
       --mzl;
       if (left < 0 || mzl < 0 || stopIt.load(std::memory_order_acquire)) break;
     }
-    const Status st = WriteRecordWav(fnl, samples_, eventName_, tidl);
+    const Status st = WriteRecordWav(fnl, samples_, eventName_, tidl, sampleRate_);
     if (mhl) {
       if (st.ok())
         mhl->Post(kCmdRecorderEnded, tidl);

@@ -27,12 +27,13 @@ std::string RecordFileName(const std::string& measFile, int recId,
 inline constexpr char kRecordArtist[12] = {'S', 'o', 'n', 'v', 'e', 'r',
                                            'a', '2', '0', '1', '9', '\0'};
 
-// Writes a mono 16-bit 48 kHz WAV file with the samples, followed by a
+// Writes a mono 16-bit WAV file (at the rate the samples were taken at) with
+// the samples, followed by a
 // LIST/INFO chunk with INAM (the event name in Windows-1252, left out when
 // empty), ITRK (the track number) and IART. Sub-chunks of odd size get the
 // RIFF pad byte.
 Status WriteRecordWav(const std::string& fileName, const std::vector<std::int16_t>& samples,
-                      const std::string& eventNameCp1252, int trackId);
+                      const std::string& eventNameCp1252, int trackId, int sampleRate = 48000);
 
 // round(x × 32767) as a 16-bit sample, clipped to the 16-bit range.
 std::int16_t RecordSample(double x);
@@ -53,9 +54,9 @@ class TRecordIt {
   TRecordIt& operator=(const TRecordIt&) = delete;
 
   // Times in seconds (stored as 250 ms ticks); `preRunSamples` is `recVor`
-  // × the sample rate.
+  // × the sample rate, which the file is written at.
   void Init(MainCommandPoster* mh, std::string FN, int maxTime, int TrackId, int runTimeS,
-            int preRunSamples, std::string eventNameCp1252 = {});
+            int preRunSamples, std::string eventNameCp1252 = {}, int sampleRate = 48000);
   void Start();
   // Restarts the post-run count.
   void ReTrigger();
@@ -77,6 +78,7 @@ class TRecordIt {
   std::string fnl;
   std::string eventName_;
   std::int32_t prl = 0;
+  int sampleRate_ = 48000;
   std::atomic<bool> stopIt{false};
   std::int32_t rtl = 16;
   std::int32_t tidl = 0;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/SampleRates.h"
+
 namespace sv {
 
 namespace {
@@ -394,12 +396,12 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
     info.bits = NativeBits(e.spec.format);
     info.isMono = e.spec.channels == 1;
   }
-  // The weighting filters exist for these two rates only; any other rate
+  // The level calculation measures at these rates only; any other rate
   // would give wrong levels.
-  if (info.sr != 48000 && info.sr != 44100) {
+  if (!MeasurableRate(info.sr)) {
     Fail(
         fmt::format("The input device \"{}\" runs at {} samples/s; the level meter needs "
-                    "48,000 or 44,100. Set the device to one of these rates.",
+                    "44,100, 48,000 or 96,000. Set the device to one of these rates.",
                     info.Name, info.sr));
     return -PA_ERR_NOTSUPPORTED;
   }

@@ -66,7 +66,12 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
     return Status::Fail(Text(3));
   }
   const WaveDevice& dev = devices[static_cast<std::size_t>(s.waveID)];
-  const WaveFormat fmt = MakeWaveFormat(s.HighRes, s.isExt);
+  // 96 kHz only from a device that runs at it and not at 48 kHz; the
+  // buffers keep their duration.
+  const std::uint32_t rate = WaveInputRate(dev.name, MakeWaveFormat(s.HighRes, s.isExt));
+  const WaveFormat fmt = MakeWaveFormat(s.HighRes, s.isExt, rate);
+  const std::uint32_t frames =
+      kWaveInFrames * static_cast<std::uint32_t>(RateFactor(static_cast<std::int32_t>(rate)));
 
   if (env_.intake) env_.intake->StartWaveIn(s.HighRes, s.Kanal);
   in_ = std::make_unique<StreamSet>();
@@ -82,7 +87,7 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
   MainCommandPoster* poster = env_.poster;
   const char* openStep = s.isExt ? "Open Wave In" : " Open Wave In Normal";
   int rc = set->stream->Open(
-      dev.name, fmt, kWaveInFrames,
+      dev.name, fmt, frames,
       [set, intake](WaveHeader& h) {
         // Driver thread. The intake converts nothing while stopped; the
         // buffer goes back to the driver at once unless the input is being
@@ -103,9 +108,12 @@ Status TWaveBackend::StartInput(const AudioSettings& s) {
     return Status::Fail(dev.name + ": " + WaveErrorText(rc));
   }
   for (WaveHeader& h : set->hdr) {
-    h.data.assign(static_cast<std::size_t>(kWaveInFrames) * fmt.blockAlign, 0);
+    h.data.assign(static_cast<std::size_t>(frames) * fmt.blockAlign, 0);
     h.bytesRecorded = 0;
   }
+  // The rings follow the rate before the driver writes them.
+  if (env_.rings) env_.rings->SetSampleRate(static_cast<std::int32_t>(rate));
+  inRate_ = static_cast<int>(rate);
   AlsaWaveStream& st = *set->stream;
   bool ok = Check(st.Prepare(set->hdr[0]), "Prep Header 1", true) &&
             Check(st.Prepare(set->hdr[1]), "Prep Header 2", true) &&

@@ -10,7 +10,8 @@
 
 namespace sv {
 
-// Frames per wave buffer: input and output.
+// Frames per wave buffer: input (at 48 kHz; at 96 kHz twice as many) and
+// output.
 inline constexpr std::uint32_t kWaveInFrames = 2048;
 inline constexpr std::uint32_t kWaveOutFrames = 4096;
 
@@ -30,7 +31,8 @@ class TWaveBackend final : public AudioBackend {
   Status StartInput(const AudioSettings& s) override;
   void StopInput(bool reportErrors) override;
   bool IsInputRunning() const override { return inRunning_; }
-  int SampleRate() const override { return 48000; }
+  // 48,000, or 96,000 from a device that runs at 96 kHz only.
+  int SampleRate() const override { return inRate_; }
   DeviceDescription Describe(const AudioSettings& s, bool running) const override;
   std::string SettingsSummary(const AudioSettings& s, bool measurementRunning,
                               bool outputRunning) const override;
@@ -79,6 +81,7 @@ class TWaveBackend final : public AudioBackend {
   std::chrono::milliseconds buffersBackTimeout_{2000};
   bool outHighRes_ = false;
   bool inRunning_ = false;
+  int inRate_ = 48000;
   bool outRunning_ = false;
   std::string WaveDeviceName_;
   std::string outDeviceName_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/SampleRings.h"
 #include "platform/OperatorNotices.h"
 #include "texts/LangText.h"
 
@@ -76,6 +77,8 @@ Status WasapiBackend::StartInput(const AudioSettings& s) {
     return Status::Fail(msg);
   }
   const TDevInfo info = was_.GetInInfo();
+  // Before the capture thread, the rings' only writer, starts.
+  if (env_.rings) env_.rings->SetSampleRate(info.sr);
   twasIn_ = std::make_unique<TwasIn>(was_, *env_.intake, s.WasKanal);
   twasIn_->Start();
   sampleRate_ = info.sr;

@@ -81,8 +81,10 @@ struct CpuClock {
   }
 };
 
-// One engine, set up like a DIN run: LAeq 30-min blocks, LCpeak, LAeq 5 s.
-// `withRecord` gives the tick its recording ring, as in the live program.
+// One engine, set up like a DIN run: LAeq 30-min blocks, LCpeak, LAeq 5 s,
+// with the fixed filters or the IEC design (the exponential F and S
+// detectors and the second summaries run with both). `withRecord` gives the
+// tick its recording ring, as in the live program.
 struct Engine {
   std::unique_ptr<SampleRings> rings = std::make_unique<SampleRings>();
   RecordRing record;
@@ -91,7 +93,8 @@ struct Engine {
   std::unique_ptr<SampleIntake> intake;
   int mics;
   double clock = 46000;
-  Engine(int mics, bool withRecord) : mics(mics) {
+  Engine(int mics, bool withRecord, FrequencyWeighting weighting = FrequencyWeighting::Fixed)
+      : mics(mics) {
     rings->SetChannelMode(mics == 2 ? kChannelModeTwo : kChannelModeOne);
     if (withRecord) record.Restart();
     calcer = std::make_unique<TCalcer>(*rings, withRecord ? &record : nullptr, state, nullptr);
@@ -103,6 +106,7 @@ struct Engine {
     p.leqSamples = CalcerParameters::WindowValues(-1800);  // sliding 30 min
     p.leqKSamples = CalcerParameters::WindowValues(5);
     p.leqOffsetDb = 120;
+    p.weighting = weighting;
     calcer->SetParameters(p);
     calcer->ResetCalculation();
     Tick();
@@ -110,6 +114,9 @@ struct Engine {
   void Tick() {
     calcer->Tick(TickTime{clock, clock});
     clock += 0.02 / 86400;
+    // The history's reader, as the program drains the second summaries.
+    SecondSummary s;
+    while (calcer->PopSecond(s)) benchmark::DoNotOptimize(s.meanSquareA);
   }
   const float* Ref(const std::vector<float>* b, int s) const {
     return mics == 2 && b ? b->data() + s : nullptr;
@@ -197,14 +204,20 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void PairedComparison(KernelPath path, const char* name) {
+const char* WeightingLabel(FrequencyWeighting w) {
+  return w == FrequencyWeighting::Iec ? "iec" : "fixed";
+}
+
+void PairedComparison(KernelPath path, const char* pathName, FrequencyWeighting weighting) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s %s", pathName, WeightingLabel(weighting));
   if (!SelectKernelPath(path)) {
     std::printf("%s kernels: not supported by this CPU, skipped\n", name);
     return;
   }
   constexpr int kRounds = 25;
   for (int mics : {1, 2}) {
-    Engine whole(mics, true), ticks(mics, false);
+    Engine whole(mics, true, weighting), ticks(mics, false, weighting);
     Ebur eb(mics);
     WholeRate(whole, Sig().ch1, Sig().ch2);  // warm-up
     TicksRate(ticks, Sig().ch1, Sig().ch2);
@@ -230,7 +243,7 @@ void PairedComparison(KernelPath path, const char* name) {
       ticksRatio.push_back(t / l);
     }
     std::printf(
-        "%-8s %d mic(s): whole work %7.1f M samples/s/ch (%6.0fx real time), libebur128 %7.1f M "
+        "%-14s %d mic(s): whole work %7.1f M samples/s/ch (%6.0fx real time), libebur128 %7.1f M "
         "samples/s/ch, RATIO %.2fx; ticks only %7.1f M samples/s/ch, ratio %.2fx (medians of %d "
         "paired rounds)\n",
         name, mics, Median(wholeRate) / 1e6, Median(wholeRate) / kRate, Median(ebur) / 1e6,
@@ -239,7 +252,7 @@ void PairedComparison(KernelPath path, const char* name) {
   // Digital silence after a burst: the filter tails must not slow the tick.
   for (int mics : {1, 2}) {
     std::vector<double> noise, silence, ratio;
-    Engine e(mics, true);
+    Engine e(mics, true, weighting);
     e.FeedWhole(Sig().ch1, &Sig().ch2, 0, kSamples);  // warm-up
     for (int r = 0; r < kRounds; ++r) {
       const double n = 2.0 * kRate / e.FeedWhole(Sig().burst1, &Sig().burst2, 0, 2 * kRate);
@@ -250,7 +263,7 @@ void PairedComparison(KernelPath path, const char* name) {
       ratio.push_back(s / n);
     }
     std::printf(
-        "%-8s %d mic(s), 2 s noise then silence (whole work): noise %7.1f M samples/s/ch, "
+        "%-14s %d mic(s), 2 s noise then silence (whole work): noise %7.1f M samples/s/ch, "
         "silence %7.1f M samples/s/ch, silence/noise %.0f%%\n",
         name, mics, Median(noise) / 1e6, Median(silence) / 1e6, 100 * Median(ratio));
   }
@@ -262,7 +275,7 @@ void BM_EngineWholeWork(benchmark::State& state) {
     state.SkipWithError("CPU lacks AVX2/FMA");
     return;
   }
-  Engine e(mics, true);
+  Engine e(mics, true, state.range(2) ? FrequencyWeighting::Iec : FrequencyWeighting::Fixed);
   WholeRate(e, Sig().ch1, Sig().ch2);
   for (auto _ : state) WholeRate(e, Sig().ch1, Sig().ch2);
   state.counters["samples/s/ch"] = benchmark::Counter(
@@ -297,8 +310,8 @@ void BM_EngineNoiseThenSilence(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineWholeWork)
-    ->ArgsProduct({{1, 2}, {0, 1}})
-    ->ArgNames({"mics", "avx2"})
+    ->ArgsProduct({{1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"mics", "avx2", "iec"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineTicksOnly)->Arg(1)->Arg(2)->ArgName("mics")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ebur128)->Arg(1)->Arg(2)->ArgName("mics")->Unit(benchmark::kMillisecond);
@@ -317,8 +330,10 @@ int main(int argc, char** argv) {
       "Signal: %d s of 48 kHz pink noise, float blocks of %d frames, a tick per 20 ms; "
       "detected kernels: %s\n",
       kSeconds, kDriverBlock, DetectedKernelPath() == KernelPath::Avx2 ? "AVX2+FMA" : "portable");
-  PairedComparison(KernelPath::Avx2, "AVX2");
-  PairedComparison(KernelPath::Portable, "portable");
+  for (FrequencyWeighting w : {FrequencyWeighting::Fixed, FrequencyWeighting::Iec}) {
+    PairedComparison(KernelPath::Avx2, "AVX2", w);
+    PairedComparison(KernelPath::Portable, "portable", w);
+  }
   SelectKernelPath(DetectedKernelPath());
   std::fflush(stdout);
   benchmark::RunSpecifiedBenchmarks();

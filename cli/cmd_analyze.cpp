@@ -1,5 +1,5 @@
 // `sv2019-cli analyze AUDIO_FILE [options]`: runs a recording (WAV, FLAC or
-// AIFF at 48 or 44.1 kHz) through the level engine with a simulated clock
+// AIFF at 44.1, 48 or 96 kHz) through the level engine with a simulated clock
 // and prints the blocks and maxima of the run; optionally writes the run as
 // a measurement file.
 
@@ -21,6 +21,7 @@
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "platform/TDateTime.h"
+#include "report/WeightingText.h"
 #include "texts/LangText.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct AnalyzeCliOptions {
   std::string out;
   bool json = false;
   std::string lang;
+  std::string weighting = std::string(sv::kWeightingNameFixed);
 };
 
 // "YYYY-MM-DDTHH:MM:SS" (month, day and the time fields may have one digit)
@@ -113,6 +115,7 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
   a.channel = o.channel;
   a.refChannel = o.refChannel;
   a.outFile = o.out;
+  a.weighting = sv::ParseWeightingName(o.weighting).value_or(sv::FrequencyWeighting::Fixed);
 
   const auto began = std::chrono::steady_clock::now();
   auto lastReport = began;
@@ -134,6 +137,7 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
   }
   const sv::AnalysisResult& res = *r;
   const sv::FormatSettings fs = sv::FormatSettings::System();
+  if (!res.weightingNotice.empty()) fmt::print(stderr, "analyze: {}\n", res.weightingNotice);
 
   if (o.json) {
     nlohmann::json j;
@@ -146,6 +150,10 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
     j["peakLabel"] = res.peakLabel;
     j["leqUnit"] = res.leqUnit;
     j["peakUnit"] = res.peakUnit;
+    j["weighting"] = std::string(sv::WeightingName(res.weighting.kind));
+    j["leqFullA"] = res.leqFullA;
+    j["leqFullC"] = res.leqFullC;
+    j["leqFullZ"] = res.leqFullZ;
     nlohmann::json blocks = nlohmann::json::array();
     for (const auto& b : res.blocks) {
       blocks.push_back({{"id", b.block.id},
@@ -167,7 +175,9 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
                    {"leqK", res.maxima.localLEQKmax},
                    {"leqKTime", Iso(res.maxima.LEQKMaxTime)},
                    {"leq120", res.leq120},
-                   {"leqFull", res.leqFull}};
+                   {"leqFull", res.leqFull},
+                   {"lafMax", res.lafMax},
+                   {"lasMax", res.lasMax}};
     nlohmann::json events = nlohmann::json::array();
     for (const auto& e : res.events) events.push_back({{"time", Iso(e.time)}, {"text", e.text}});
     j["events"] = events;
@@ -183,6 +193,7 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
     fmt::print("{}: {} Hz, {:.1f} s, {} - {}\n", o.file, res.sampleRate,
                static_cast<double>(res.frames) / res.sampleRate, sv::FormatDateTime(res.start, fs),
                sv::FormatDateTime(res.stop, fs));
+    fmt::print("{}\n", sv::WeightingLine(res.weighting, language));
     for (const auto& b : res.blocks) {
       fmt::print("Block {}: {} - {}  {} {} {}  {} max {} {}  {}{}\n", b.block.id,
                  sv::FormatDateTime(b.block.start, fs), sv::FormatLongTime(b.block.ende, fs),
@@ -200,6 +211,11 @@ int RunAnalyze(const AnalyzeCliOptions& o) {
                sv::FormatDateTime(res.maxima.LEQKMaxTime, fs));
     fmt::print("Leq 120 min: {} {}, Leq of the whole run: {} {}\n", Level(res.leq120), res.leqUnit,
                Level(res.leqFull), res.leqUnit);
+    fmt::print(
+        "Whole run: LAeq {} dB(A), LCeq {} dB(C), LZeq {} dB; LAFmax {} dB(A), LASmax {} "
+        "dB(A)\n",
+        Level(res.leqFullA), Level(res.leqFullC), Level(res.leqFullZ), Level(res.lafMax),
+        Level(res.lasMax));
     for (const auto& e : res.events) {
       fmt::print("Event {}: {}\n", sv::FormatDateTime(e.time, fs), e.text);
     }
@@ -219,7 +235,7 @@ const sv::cli::CommandRegistration registration{
     "analyze", [](CLI::App& app) {
       auto* cmd = app.add_subcommand(
           "analyze",
-          "Analyse a recording (WAV, FLAC, AIFF at 48 or 44.1 kHz) as a measurement run");
+          "Analyse a recording (WAV, FLAC, AIFF at 44.1, 48 or 96 kHz) as a measurement run");
       auto o = std::make_shared<AnalyzeCliOptions>();
       cmd->add_option("file", o->file, "Audio file")->required();
       cmd->add_option("--start", o->start,
@@ -252,6 +268,12 @@ const sv::cli::CommandRegistration registration{
           ->check(CLI::PositiveNumber);
       cmd->add_option("--out", o->out, "Write the run as a measurement file (.svm, version 9)");
       cmd->add_flag("--json", o->json, "Print the summary as JSON");
+      cmd->add_option("--weighting", o->weighting,
+                      "Frequency weighting: fixed (the fixed filters designed for 48 kHz) or iec "
+                      "(IEC 61672-1 class 1, designed for the file's rate; always at 96 kHz)")
+          ->check(CLI::IsMember(
+              {std::string(sv::kWeightingNameFixed), std::string(sv::kWeightingNameIec)}))
+          ->capture_default_str();
       cmd->add_option("--lang", o->lang, "Language of the event texts: de or en")
           ->check(CLI::IsMember({"de", "en"}));
       cmd->callback([o] { sv::cli::SetExitCode(RunAnalyze(*o)); });

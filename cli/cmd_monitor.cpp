@@ -69,6 +69,8 @@ struct MonitorOptions {
   std::string settings;  // the program's settings file
   std::string web;       // ADDRESS:PORT of the web display
   std::string artnet;    // IP[:PORT] of the Art-Net node
+
+  std::string weighting;  // "fixed" / "iec"; default: the program's setting
 };
 
 void Fail(const std::string& message) {
@@ -312,6 +314,7 @@ void RunMonitor(const MonitorOptions& o) {
   }
 
   if (!o.device.empty() && !ChooseDevice(session.Audio(), mode, o.device)) return;
+  if (!o.weighting.empty()) session.Settings().weighting = o.weighting;
   session.StartAudio();
   if (!session.Audio().IsAudioStarted())
     return Fail(fmt::format(
@@ -404,7 +407,7 @@ void RunMonitor(const MonitorOptions& o) {
     const double* meas = rings.MeasRing();
     for (; n > 0; --n) {
       samplePeak = std::max(samplePeak, std::fabs(meas[reader.lastReadPos]));
-      reader.lastReadPos = sv::SampleRings::WrapIndex(reader.lastReadPos + 1);
+      reader.lastReadPos = sv::SampleRings::WrapIndex(reader.lastReadPos + 1, reader.length);
     }
     if (std::chrono::steady_clock::now() < next) continue;
     next += std::chrono::seconds(1);
@@ -503,6 +506,11 @@ const sv::cli::CommandRegistration registration{
                       "The program's settings file to read (default: the one the program uses)");
       cmd->add_option("--web", o->web,
                       "Serve the live display to browsers on ADDRESS:PORT (e.g. 0.0.0.0:8080)");
+      cmd->add_option("--weighting", o->weighting,
+                      "Frequency weighting: fixed (the fixed filters designed for 48 kHz) or iec "
+                      "(IEC 61672-1 class 1, designed for the input's rate; always at 96 kHz); "
+                      "default: the program's setting")
+          ->check(CLI::IsMember({"fixed", "iec"}));
       cmd->add_option("--artnet", o->artnet,
                       "Drive an Art-Net traffic light at IP[:PORT] (channels 1-3: green, "
                       "yellow, red by the worst status)");

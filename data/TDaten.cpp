@@ -819,6 +819,14 @@ SV_VALUE_ACCESSORS(int, SetKorrArt, GetKorrArt, KORRTYP, false)
 SV_VALUE_ACCESSORS(TDateTime, SetKorrTime, GetKorrTime, KORRTIME, false)
 SV_VALUE_ACCESSORS(double, SetKorrPeak, GetKorrPeak, KORRPEAK, false)
 SV_VALUE_ACCESSORS(double, SetKorrFlat, GetKorrFlat, korrFlat, false)
+
+void TDaten::SetWeighting(const WeightingInfo& w) {
+  Write([&] { DatenLatch.RI2 = w.ToRecordValue(); }, false);
+}
+
+WeightingInfo TDaten::GetWeighting() const {
+  return WeightingInfo::FromRecordValue(Read([&] { return DatenLatch.RI2; }));
+}
 SV_VALUE_ACCESSORS(double, SetRechMax, GetRechMax, MAXVAL, false)
 SV_VALUE_ACCESSORS(double, SetLEQ120, GetLEQ120, LEQ120, true)
 SV_VALUE_ACCESSORS(double, SetLeqFull, GetLeqFull, LEQFull, true)

@@ -21,6 +21,7 @@
 #include "data/DataSync.h"
 #include "data/FileAccess.h"
 #include "data/records/MeasurementRecords.h"
+#include "data/records/WeightingInfo.h"
 #include "platform/OperatorNotices.h"
 #include "platform/Result.h"
 #include "platform/TDateTime.h"
@@ -257,6 +258,11 @@ class TDaten {
   double GetKorrLEQ() const;
   void SetKorrFlat(double v);
   double GetKorrFlat() const;
+  // The frequency weighting the run measured with, kept in the reserved
+  // header integer `RI2` (0, as in every file written before, is the fixed
+  // filters).
+  void SetWeighting(const WeightingInfo& w);
+  WeightingInfo GetWeighting() const;
   void SetRechMax(double v);
   double GetRechMax() const;
   void SetLEQmax(double Value, TDateTime Time);

@@ -853,61 +853,460 @@ SV_INLINE v4d EnergyTerms(v4d sv) {
   return s * (powers * MantissaPower(z));
 }
 
+// ---- IEC class-1 weighting and the exponential time weightings ----
+
+// The state of one channel (or of a pair, one per lane) as IecStep keeps
+// it: the last two inputs and each section's last two outputs.
+// One channel: the two high-pass sections as doubles and the two fitted
+// sections of A and C side by side in the lanes of F ({A, C}): A's takes
+// the output of the second high-pass, C's that of the first.
+template <typename H>
+struct IecLanes;
+template <>
+struct IecLanes<double> {
+  using F = v2d;
+  static SV_INLINE F Concat(double a, double b) { return F{a, b}; }
+  static SV_INLINE double Lo(F f) { return f[0]; }
+  static SV_INLINE double Hi(F f) { return f[1]; }
+};
+
+// n*: the newest earlier values, o*: the ones before them (two frames back).
+template <typename H>
+struct IecState {
+  using L = IecLanes<H>;
+  using F = typename L::F;
+  H nx, ox, nu, ou, nv, ov;
+  F nin, oin;  // the fitted sections' inputs {v, u}
+  F no, oo;    // their outputs {a, c}
+  // Slots of kIecStateSize, per channel: x1 x2 u1 u2 v1 v2 a1 a2 c1 c2.
+  template <typename Get>
+  SV_INLINE void Load(Get get) {
+    nx = get(0), ox = get(1), nu = get(2), ou = get(3), nv = get(4), ov = get(5);
+    nin = L::Concat(nv, nu);
+    oin = L::Concat(ov, ou);
+    no = L::Concat(get(6), get(8));
+    oo = L::Concat(get(7), get(9));
+  }
+  template <typename Put>
+  SV_INLINE void Store(Put put) const {
+    put(0, nx), put(1, ox), put(2, nu), put(3, ou), put(4, nv), put(5, ov);
+    put(6, L::Lo(no)), put(7, L::Lo(oo)), put(8, L::Hi(no)), put(9, L::Hi(oo));
+  }
+};
+
+template <typename H>
+struct IecTaps {
+  using F = typename IecLanes<H>::F;
+  H h1a1, h1a2, h2a1, h2a2;
+  F a1, a2, b1, b2;  // {A, C} of the fitted sections
+  explicit IecTaps(const IecCoefficients& k)
+      : h1a1(Splat<H>(k.hp1a1)),
+        h1a2(Splat<H>(k.hp1a2)),
+        h2a1(Splat<H>(k.hp23a1)),
+        h2a2(Splat<H>(k.hp23a2)),
+        a1(IecLanes<H>::Concat(Splat<H>(k.lpAa1), Splat<H>(k.lpCa1))),
+        a2(IecLanes<H>::Concat(Splat<H>(k.lpAa2), Splat<H>(k.lpCa2))),
+        b1(IecLanes<H>::Concat(Splat<H>(k.lpAb1), Splat<H>(k.lpCb1))),
+        b2(IecLanes<H>::Concat(Splat<H>(k.lpAb2), Splat<H>(k.lpCb2))) {}
+};
+
+// One frame: the values two frames back (o*) take this frame's, so two
+// frames in a row swap the roles and no value moves between registers.
+// Each recursion adds its newest output last, so the chain from frame to
+// frame is one multiply-add per section; every other term is one
+// multiply-add too (the work of a frame is what bounds the loop).
+//
+// The two high-pass sections of a frame: u after the first, v after the
+// second (the caller moves the histories on).
+template <typename H, typename Taps>
+SV_INLINE void IecHighPasses(const Taps& t, H x, H nx, H ox, H nu, H ou, H nv, H ov, H& u, H& v) {
+  const H two = Splat<H>(2.0);
+  const H d = (x - two * nx) + ox;
+  u = (d - t.h1a2 * ou) - t.h1a1 * nu;
+  const H e = (u - two * nu) + ou;
+  v = (e - t.h2a2 * ov) - t.h2a1 * nv;
+}
+
+template <typename H, typename F>
+SV_INLINE F IecStep(const IecTaps<H>& t, H x, H nx, H& ox, H nu, H& ou, H nv, H& ov, F nin, F& oin,
+                    F no, F& oo) {
+  H u, v;
+  IecHighPasses(t, x, nx, ox, nu, ou, nv, ov, u, v);
+  const F in = IecLanes<H>::Concat(v, u);
+  const F o = (((in + t.b1 * nin) + t.b2 * oin) - t.a2 * oo) - t.a1 * no;
+  ox = x;
+  ou = u;
+  ov = v;
+  oin = in;
+  oo = o;
+  return o;
+}
+
+// `n` frames: in(i) gives frame i's input, out(i, o) takes its outputs.
+template <typename H, typename In, typename Out>
+SV_INLINE void IecRun(const IecTaps<H>& t, IecState<H>& s, int n, In in, Out out) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    out(i, IecStep(t, in(i), s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.nin, s.oin, s.no, s.oo));
+    out(i + 1, IecStep(t, in(i + 1), s.ox, s.nx, s.ou, s.nu, s.ov, s.nv, s.oin, s.nin, s.oo, s.no));
+  }
+  if (i < n) {
+    out(i, IecStep(t, in(i), s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.nin, s.oin, s.no, s.oo));
+    std::swap(s.nx, s.ox);
+    std::swap(s.nu, s.ou);
+    std::swap(s.nv, s.ov);
+    std::swap(s.nin, s.oin);
+    std::swap(s.no, s.oo);
+  }
+}
+
+SV_INLINE void IecFilterImpl(const IecCoefficients& k, double* state, const double* in,
+                             double* outA, double* outC, int n) {
+  const IecTaps<double> t(k);
+  IecState<double> s;
+  s.Load([&](int i) { return state[i]; });
+  IecRun(
+      t, s, n, [&](int i) { return in[i]; },
+      [&](int i, v2d o) {
+        outA[i] = o[0];
+        outC[i] = o[1];
+      });
+  s.Store([&](int i, double v) { state[i] = v; });
+}
+
+// Pairs: every section in two lanes (one per channel), the two fitted
+// sections each in its own vector (four-lane shuffles cost more than they
+// save, and the portable build has no four-lane registers).
+struct IecPairState {
+  v2d nx, ox, nu, ou, nv, ov, na, oa, nc, oc;
+};
+
+// The taps splatted once: used from registers or memory operands, never
+// splatted again inside the loop.
+struct IecPairTaps {
+  v2d h1a1, h1a2, h2a1, h2a2, aa1, aa2, ab1, ab2, ca1, ca2, cb1, cb2;
+  explicit IecPairTaps(const IecCoefficients& k)
+      : h1a1(Splat<v2d>(k.hp1a1)),
+        h1a2(Splat<v2d>(k.hp1a2)),
+        h2a1(Splat<v2d>(k.hp23a1)),
+        h2a2(Splat<v2d>(k.hp23a2)),
+        aa1(Splat<v2d>(k.lpAa1)),
+        aa2(Splat<v2d>(k.lpAa2)),
+        ab1(Splat<v2d>(k.lpAb1)),
+        ab2(Splat<v2d>(k.lpAb2)),
+        ca1(Splat<v2d>(k.lpCa1)),
+        ca2(Splat<v2d>(k.lpCa2)),
+        cb1(Splat<v2d>(k.lpCb1)),
+        cb2(Splat<v2d>(k.lpCb2)) {}
+};
+
+SV_INLINE void IecPairStep(const IecPairTaps& t, v2d x, v2d nx, v2d& ox, v2d nu, v2d& ou, v2d nv,
+                           v2d& ov, v2d na, v2d& oa, v2d nc, v2d& oc) {
+  v2d u, v;
+  IecHighPasses(t, x, nx, ox, nu, ou, nv, ov, u, v);
+  const v2d a = (((v + t.ab1 * nv) + t.ab2 * ov) - t.aa2 * oa) - t.aa1 * na;
+  const v2d c = (((u + t.cb1 * nu) + t.cb2 * ou) - t.ca2 * oc) - t.ca1 * nc;
+  ox = x;
+  ou = u;
+  ov = v;
+  oa = a;
+  oc = c;
+}
+
+SV_INLINE void IecFilter2Impl(const IecCoefficients& coefficients, double* state1, double* state2,
+                              const double* in1, const double* in2, double* outA, double* outC,
+                              int frames) {
+  const IecPairTaps k(coefficients);
+  auto get = [&](int i) { return v2d{state1[i], state2[i]}; };
+  IecPairState s{get(0), get(1), get(2), get(3), get(4), get(5), get(6), get(7), get(8), get(9)};
+  auto store = [&](int i, v2d a, v2d c) {
+    StoreU(outA + 2 * i, a);
+    StoreU(outC + 2 * i, c);
+  };
+  int i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    IecPairStep(k, v2d{in1[i], in2[i]}, s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc, s.oc);
+    store(i, s.oa, s.oc);
+    IecPairStep(k, v2d{in1[i + 1], in2[i + 1]}, s.ox, s.nx, s.ou, s.nu, s.ov, s.nv, s.oa, s.na,
+                s.oc, s.nc);
+    store(i + 1, s.na, s.nc);
+  }
+  if (i < frames) {
+    IecPairStep(k, v2d{in1[i], in2[i]}, s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc, s.oc);
+    store(i, s.oa, s.oc);
+    std::swap(s.nx, s.ox);
+    std::swap(s.nu, s.ou);
+    std::swap(s.nv, s.ov);
+    std::swap(s.na, s.oa);
+    std::swap(s.nc, s.oc);
+  }
+  const v2d out[kIecStateSize] = {s.nx, s.ox, s.nu, s.ou, s.nv, s.ov, s.na, s.oa, s.nc, s.oc};
+  for (int j = 0; j < kIecStateSize; ++j) {
+    state1[j] = out[j][0];
+    state2[j] = out[j][1];
+  }
+}
+
+// The exponential detectors y[n] = c y[n-1] + w s[n] (w = 1 - c), F and S
+// of each channel side by side in the lanes of V (mono: {F, S}; pairs:
+// {F1, F2, S1, S2}). One step per sample waits a multiply-add's latency
+// each sample; four steps ahead,
+//   y[n] = c^4 y[n-4] + u4[n],  u4[n] = c^2 u2[n-2] + u2[n],
+//   u2[n] = c u1[n-1] + u1[n],   u1[n] = w s[n],
+// gives four chains that run side by side, each value still exact (only its
+// rounding differs). The first four frames of a call, whose terms reach
+// before it, and the last ones go one step at a time. Sums and maxima keep
+// one accumulator per chain, so they do not wait on each other either.
+// The raw squares a[i]^2; their factor g2 goes into w and into the sums
+// afterwards.
+struct MonoSquares {
+  const double* a;
+  SV_INLINE v2d operator()(int i) const { return Splat<v2d>(a[i] * a[i]); }
+};
+template <typename V>
+struct PairSquares {
+  const double* a;
+  SV_INLINE V operator()(int i) const {
+    const v2d x = LoadU<v2d>(a + 2 * i);
+    const v2d s = x * x;
+    if constexpr (sizeof(V) == sizeof(v2d)) {
+      return s;
+    } else {
+      return V{s[0], s[1], s[0], s[1]};
+    }
+  }
+};
+
+template <typename V>
+SV_INLINE V Max(V a, V b) {
+  return a > b ? a : b;
+}
+
+template <typename V, typename Squares>
+SV_INLINE void DetectorRun(Squares sq, double g2, int n, V c, V& y, V& top, V& sum) {
+  const V w = (Splat<V>(1.0) - c) * Splat<V>(g2);
+  int i = 0;
+  if (n >= 8) {
+    const V c2 = c * c, c4 = c2 * c2;
+    V yk[4], tops[4], sums[4];
+    V u1 = Splat<V>(0.0), u2a = Splat<V>(0.0), u2b = Splat<V>(0.0);
+    for (; i < 4; ++i) {
+      const V s = sq(i);
+      const V u1n = w * s;
+      const V u2n = c * u1 + u1n;  // frames 0 and 1: unused
+      y = c * y + u1n;
+      yk[i] = y;
+      tops[i] = Max(top, y);
+      sums[i] = i == 0 ? sum + s : s;
+      u1 = u1n;
+      u2a = u2b;
+      u2b = u2n;
+    }
+    for (; i + 4 <= n; i += 4) {
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        const V s = sq(i + j);
+        sums[j] += s;
+        const V u1n = w * s;
+        const V u2n = c * u1 + u1n;
+        yk[j] = c4 * yk[j] + (c2 * u2a + u2n);
+        tops[j] = Max(tops[j], yk[j]);
+        u1 = u1n;
+        u2a = u2b;
+        u2b = u2n;
+      }
+    }
+    y = yk[3];  // frame i - 1
+    top = Max(Max(tops[0], tops[1]), Max(tops[2], tops[3]));
+    sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  }
+  for (; i < n; ++i) {
+    const V s = sq(i);
+    sum += s;
+    y = c * y + w * s;
+    top = Max(top, y);
+  }
+}
+
+// MonoV/PairV: the vector types one channel's {F, S} and a pair's four
+// chains run in (v2d and v4d).
+template <typename PairV>
+SV_INLINE void ExpDetectorsImpl(const double* a, double g2, int lanes, int n,
+                                const DetectorCoefficients& k, double* state, double* maxima,
+                                double* sums) {
+  if (lanes == 1) {
+    const v2d c = {k.cFast, k.cSlow};
+    v2d y = {state[0], state[1]}, top = {maxima[0], maxima[1]}, sum = Splat<v2d>(0.0);
+    DetectorRun(MonoSquares{a}, g2, n, c, y, top, sum);
+    state[0] = y[0];
+    state[1] = y[1];
+    maxima[0] = top[0];
+    maxima[1] = top[1];
+    sums[0] += sum[0] * g2;
+    return;
+  }
+  if constexpr (sizeof(PairV) == sizeof(v4d)) {
+    const v4d c = {k.cFast, k.cFast, k.cSlow, k.cSlow};
+    v4d y = {state[0], state[1], state[2], state[3]};
+    v4d top = {maxima[0], maxima[1], maxima[2], maxima[3]};
+    v4d sum = Splat<v4d>(0.0);
+    DetectorRun(PairSquares<v4d>{a}, g2, n, c, y, top, sum);
+    for (int l = 0; l < 4; ++l) {
+      state[l] = y[l];
+      maxima[l] = top[l];
+    }
+    sums[0] += sum[0] * g2;
+    sums[1] += sum[1] * g2;
+  } else {
+    // Two vectors of two lanes: F of both channels, S of both.
+    const v2d cf = Splat<v2d>(k.cFast), cs = Splat<v2d>(k.cSlow);
+    v2d yf = {state[0], state[1]}, ys = {state[2], state[3]};
+    v2d tf = {maxima[0], maxima[1]}, ts = {maxima[2], maxima[3]};
+    v2d sum = Splat<v2d>(0.0), unused = Splat<v2d>(0.0);
+    DetectorRun(PairSquares<v2d>{a}, g2, n, cf, yf, tf, sum);
+    DetectorRun(PairSquares<v2d>{a}, g2, n, cs, ys, ts, unused);
+    state[0] = yf[0];
+    state[1] = yf[1];
+    state[2] = ys[0];
+    state[3] = ys[1];
+    maxima[0] = tf[0];
+    maxima[1] = tf[1];
+    maxima[2] = ts[0];
+    maxima[3] = ts[1];
+    sums[0] += sum[0] * g2;
+    sums[1] += sum[1] * g2;
+  }
+}
+
+// Four frames a step in vectors of the build's width; with pairs, lanes 0
+// and 2 of a vector are channel 1.
+template <typename V, int kCLanes>
+SV_INLINE void ChannelSumsOf(const double* c, double cG2, const double* z, int n, double clipSquare,
+                             double* sums, std::int64_t* clipped) {
+  constexpr int kW = sizeof(V) / sizeof(double);
+  using VI = std::conditional_t<kW == 4, v4i, v2i>;
+  // Two accumulators of each, so that no sum waits on its own last addition.
+  V accC[2] = {Splat<V>(0.0), Splat<V>(0.0)}, accZ[2] = {Splat<V>(0.0), Splat<V>(0.0)};
+  VI clips = VI{} - VI{};
+  const V limit = Splat<V>(clipSquare);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; j += kW) {
+      const V zz = LoadU<V>(z + i + j);
+      const V q = zz * zz;
+      accZ[(j / kW) % 2] += q;
+      clips -= (VI)(q > limit);
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < 8 * kCLanes; j += kW) {
+      const V cc = LoadU<V>(c + kCLanes * i + j);
+      accC[(j / kW) % 2] += cc * cc;
+    }
+  }
+  double sc = 0, sz = 0;
+  std::int64_t nClip = 0;
+  const V cAll = accC[0] + accC[1], zAll = accZ[0] + accZ[1];
+  for (int l = 0; l < kW; ++l) {
+    if (kCLanes == 1 || l % 2 == 0) sc += cAll[l];
+    sz += zAll[l];
+    nClip += clips[l];
+  }
+  for (; i < n; ++i) {
+    const double c0 = c[kCLanes * i], q = z[i] * z[i];
+    sc += c0 * c0;
+    sz += q;
+    nClip += q > clipSquare;
+  }
+  sums[0] += sc * cG2;
+  sums[1] += sz;
+  if (clipped) *clipped += nClip;
+}
+
+template <typename V>
+SV_INLINE void ChannelSumsImpl(const double* c, int cLanes, double cG2, const double* z, int n,
+                               double clipSquare, double* sums, std::int64_t* clipped) {
+  if (cLanes == 2) {
+    ChannelSumsOf<V, 2>(c, cG2, z, n, clipSquare, sums, clipped);
+  } else {
+    ChannelSumsOf<V, 1>(c, cG2, z, n, clipSquare, sums, clipped);
+  }
+}
+
 // ---- the two builds ----
 
 // TRY_UNGUARDED: whether blocks first run without the guards (worth it
 // where the multiply-adds are fused; without that the guards cost less than
 // the check). MONO_V: the type one channel's recursions run in.
-#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                    \
-  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {     \
-    AFilterImpl(nals, altRess, aCon, p, n);                                                      \
-  }                                                                                              \
-  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                    \
-    CFilterImpl(cState, gain, p, n);                                                             \
-  }                                                                                              \
-  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,    \
-                                 int n) {                                                        \
-    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                             \
-  }                                                                                              \
-  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in1,             \
-                                  const double* in2, double* outA, double* outC, int frames) {   \
-    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in1, in2, outA, outC, frames);                    \
-  }                                                                                              \
-  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                   \
-    SquaresImpl<V>(x, g2, out, n);                                                               \
-  }                                                                                              \
-  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,         \
-                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,   \
-                                   double* peakSums, double* leqSums, double* energySums,        \
-                                   double* rmsLeaving) {                                         \
-    if (mix) {                                                                                   \
-      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
-                                 energySums, rmsLeaving);                                        \
-    } else {                                                                                     \
-      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,   \
-                                  energySums, rmsLeaving);                                       \
-    }                                                                                            \
-  }                                                                                              \
-  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                            \
-    PairSums<V>(x, n, sums, Plain{});                                                            \
-  }                                                                                              \
-  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,    \
-                                  int n, double* running, double max) {                          \
-    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                           \
-  }                                                                                              \
-  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag, \
-                                     int n, double* running, double* max) {                      \
-    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                             \
-  }                                                                                              \
-  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes, \
-                                    int n, double* max) {                                        \
-    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                      \
-  }                                                                                              \
-  constexpr EngineKernels kKernels_##SUFFIX = {AFilter_##SUFFIX,         CFilter_##SUFFIX,       \
-                                               ACFilterRaw_##SUFFIX,     ACFilterRaw2_##SUFFIX,  \
-                                               Squares_##SUFFIX,         StreamSquares_##SUFFIX, \
-                                               SumPairs_##SUFFIX,        RunningMax_##SUFFIX,    \
-                                               RunningMaxPairs_##SUFFIX, ShortWindowMax_##SUFFIX};
+#define SV_KERNEL_SET(SUFFIX, ATTR, V, TRY_UNGUARDED, MONO_V)                                     \
+  ATTR void AFilter_##SUFFIX(double* nals, double* altRess, double aCon, double* p, int n) {      \
+    AFilterImpl(nals, altRess, aCon, p, n);                                                       \
+  }                                                                                               \
+  ATTR void CFilter_##SUFFIX(double* cState, double gain, double* p, int n) {                     \
+    CFilterImpl(cState, gain, p, n);                                                              \
+  }                                                                                               \
+  ATTR void ACFilterRaw_##SUFFIX(FilterState s, const double* in, double* outA, double* outC,     \
+                                 int n) {                                                         \
+    ACFilterRawImpl<TRY_UNGUARDED, V, MONO_V>(s, in, outA, outC, n);                              \
+  }                                                                                               \
+  ATTR void ACFilterRaw2_##SUFFIX(FilterState s1, FilterState s2, const double* in1,              \
+                                  const double* in2, double* outA, double* outC, int frames) {    \
+    ACFilterRaw2Impl<TRY_UNGUARDED, V>(s1, s2, in1, in2, outA, outC, frames);                     \
+  }                                                                                               \
+  ATTR void Squares_##SUFFIX(const double* x, double g2, double* out, int n) {                    \
+    SquaresImpl<V>(x, g2, out, n);                                                                \
+  }                                                                                               \
+  ATTR void StreamSquares_##SUFFIX(const double* peak, double peakG2, const double* leq,          \
+                                   double leqG2, double* sqPeak, double* rms, bool mix, int n,    \
+                                   double* peakSums, double* leqSums, double* energySums,         \
+                                   double* rmsLeaving) {                                          \
+    if (mix) {                                                                                    \
+      StreamSquaresImpl<V, true>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,     \
+                                 energySums, rmsLeaving);                                         \
+    } else {                                                                                      \
+      StreamSquaresImpl<V, false>(peak, peakG2, leq, leqG2, sqPeak, rms, n, peakSums, leqSums,    \
+                                  energySums, rmsLeaving);                                        \
+    }                                                                                             \
+  }                                                                                               \
+  ATTR void SumPairs_##SUFFIX(const double* x, int n, double* sums) {                             \
+    PairSums<V>(x, n, sums, Plain{});                                                             \
+  }                                                                                               \
+  ATTR double RunningMax_##SUFFIX(const double* sq, const double* head, int headLen, int lag,     \
+                                  int n, double* running, double max) {                           \
+    return RunningMaxImpl<V>(sq, head, headLen, lag, n, running, max);                            \
+  }                                                                                               \
+  ATTR void RunningMaxPairs_##SUFFIX(const double* sq, const double* head, int headLen, int lag,  \
+                                     int n, double* running, double* max) {                       \
+    RunningMaxPairsImpl<V>(sq, head, headLen, lag, n, running, max);                              \
+  }                                                                                               \
+  ATTR void ShortWindowMax_##SUFFIX(const double* sq, const double* prev, int window, int lanes,  \
+                                    int n, double* max) {                                         \
+    ShortWindowMaxImpl<V>(sq, prev, window, lanes, n, max);                                       \
+  }                                                                                               \
+  ATTR void IecFilter_##SUFFIX(const IecCoefficients& k, double* state, const double* in,         \
+                               double* outA, double* outC, int n) {                               \
+    IecFilterImpl(k, state, in, outA, outC, n);                                                   \
+  }                                                                                               \
+  ATTR void IecFilter2_##SUFFIX(const IecCoefficients& k, double* state1, double* state2,         \
+                                const double* in1, const double* in2, double* outA, double* outC, \
+                                int frames) {                                                     \
+    IecFilter2Impl(k, state1, state2, in1, in2, outA, outC, frames);                              \
+  }                                                                                               \
+  ATTR void ExpDetectors_##SUFFIX(const double* a, double g2, int lanes, int n,                   \
+                                  const DetectorCoefficients& k, double* state, double* maxima,   \
+                                  double* sums) {                                                 \
+    ExpDetectorsImpl<V>(a, g2, lanes, n, k, state, maxima, sums);                                 \
+  }                                                                                               \
+  ATTR void ChannelSums_##SUFFIX(const double* c, int cLanes, double cG2, const double* z, int n, \
+                                 double clipSquare, double* sums, std::int64_t* clipped) {        \
+    ChannelSumsImpl<V>(c, cLanes, cG2, z, n, clipSquare, sums, clipped);                          \
+  }                                                                                               \
+  constexpr EngineKernels kKernels_##SUFFIX = {                                                   \
+      AFilter_##SUFFIX,         CFilter_##SUFFIX,       ACFilterRaw_##SUFFIX,                     \
+      ACFilterRaw2_##SUFFIX,    IecFilter_##SUFFIX,     IecFilter2_##SUFFIX,                      \
+      ExpDetectors_##SUFFIX,    ChannelSums_##SUFFIX,   Squares_##SUFFIX,                         \
+      StreamSquares_##SUFFIX,   SumPairs_##SUFFIX,      RunningMax_##SUFFIX,                      \
+      RunningMaxPairs_##SUFFIX, ShortWindowMax_##SUFFIX};
 
 SV_KERNEL_SET(portable, , v2d, false, double)
 #if defined(__x86_64__)

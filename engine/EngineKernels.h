@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace sv {
 
 // The inner loops of the weighting filters and of the level windows, in a
@@ -13,6 +15,24 @@ struct FilterState {
   double* altRess;  // A output history y[n-1] ... y[n-6]
   double* cState;   // C state, scaled as TdBFilter keeps it
   int* guarded;     // whether the next block runs with the guards at once
+};
+
+// The IEC class-1 weighting's coefficients as the kernels read them (see
+// IecWeightingDesign): the shared high-pass at f1, A's high-pass at f2 and
+// f3, and the fitted low-pass sections of A and C.
+struct IecCoefficients {
+  double hp1a1 = 0, hp1a2 = 0;
+  double hp23a1 = 0, hp23a2 = 0;
+  double lpAa1 = 0, lpAa2 = 0, lpAb1 = 0, lpAb2 = 0;
+  double lpCa1 = 0, lpCa2 = 0, lpCb1 = 0, lpCb2 = 0;
+};
+// One channel's state of those filters: its last two inputs and the last
+// two outputs of each section.
+inline constexpr int kIecStateSize = 10;
+
+// The exponential time weightings' factors per sample: y = c y + (1 - c) s.
+struct DetectorCoefficients {
+  double cFast = 0, cSlow = 0;
 };
 
 // "Pairs" kernels read `n` values as interleaved pairs (the two channels of
@@ -31,6 +51,28 @@ struct EngineKernels {
   // values); `outA` and `outC` hold interleaved pairs (channel 1, channel 2).
   void (*acFilterRaw2)(FilterState s1, FilterState s2, const double* in1, const double* in2,
                        double* outA, double* outC, int frames);
+
+  // The IEC class-1 A and C weighting of `n` samples of one channel into
+  // `outA` and `outC`, raw (times IecWeightingDesign::gainA and gainC).
+  void (*iecFilter)(const IecCoefficients& k, double* state, const double* in, double* outA,
+                    double* outC, int n);
+  // The same for two channels, each read from its own array; `outA` and
+  // `outC` hold interleaved pairs (channel 1, channel 2).
+  void (*iecFilter2)(const IecCoefficients& k, double* state1, double* state2, const double* in1,
+                     const double* in2, double* outA, double* outC, int frames);
+  // Exponential time weighting F and S of s = a[i]^2 * g2 for `n` frames of
+  // one channel (lanes 1) or of interleaved pairs (lanes 2). `state` holds
+  // F then S per lane (F1, [F2,] S1, [S2]) and moves on; `maxima` (laid out
+  // alike) keeps the largest value it reached, at least its value on entry;
+  // sums[lane] gets the sum of s added.
+  void (*expDetectors)(const double* a, double g2, int lanes, int n, const DetectorCoefficients& k,
+                       double* state, double* maxima, double* sums);
+  // For channel 1: the sum of c[cLanes * i]^2 * cG2 and of z[i]^2 over `n`
+  // frames (`c` one channel or pairs, `z` channel 1's own samples), added to
+  // sums[0] and sums[1]; the count of z[i]^2 above `clipSquare` added to
+  // *clipped unless it is null.
+  void (*channelSums)(const double* c, int cLanes, double cG2, const double* z, int n,
+                      double clipSquare, double* sums, std::int64_t* clipped);
 
   // out[i] = x[i]^2 * g2.
   void (*squares)(const double* x, double g2, double* out, int n);

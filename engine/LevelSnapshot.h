@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "data/records/WeightingInfo.h"
+
 namespace sv {
 
 // q = 3/log10(2): equivalent levels are averaged as energies 10^(L/q) and
@@ -94,6 +96,16 @@ struct LevelSnapshot {
   double exchangeDivisor = kExchangeDivisor;
   double leqOffsetDb = 0;
   double peakOffsetDb = 0;
+  // Exponential time weighting of the A-weighted signal, F (125 ms) and S
+  // (1 s), as mean squares of full-scale samples (no offset): at the end of
+  // the tick, and the largest since the setup (or the last ResetMax).
+  // Channel 2 only with two microphones.
+  double lafMeanSquare1 = 0, lasMeanSquare1 = 0;
+  double lafMeanSquare2 = 0, lasMeanSquare2 = 0;
+  double lafMax1 = 0, lasMax1 = 0;
+  double lafMax2 = 0, lasMax2 = 0;
+  // How this setup weights: the fixed filters or the IEC design for the rate.
+  WeightingInfo weighting;
 };
 
 // The engine mutex and what it guards: `LevelSnapshot`, the published

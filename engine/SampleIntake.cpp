@@ -47,12 +47,13 @@ void WriteFrames(SampleRings& rings, const void* meas, const void* ref, std::int
   double* measRing = rings.MeasRing();
   double* refRing = rings.RefRing();
   std::int32_t index = rings.WriteIndexForWriter();
+  const std::int32_t length = rings.Length();
   const std::size_t step = stride * Source::kBytes;
   const unsigned char* mp = m + measOffset * Source::kBytes;
   const unsigned char* rp = refOffset < 0 ? nullptr : r + refOffset * Source::kBytes;
   // Runs up to the ring's end, so the index wraps once per run.
   for (std::int32_t done = 0; done < frames;) {
-    const std::int32_t run = std::min(frames - done, SampleRingLength - index);
+    const std::int32_t run = std::min(frames - done, length - index);
     double* mo = measRing + index;
     if (stride == 1) {  // one buffer per channel: a plain converting copy
       for (std::int32_t i = 0; i < run; ++i) mo[i] = Source::At(mp + i * Source::kBytes);
@@ -73,7 +74,7 @@ void WriteFrames(SampleRings& rings, const void* meas, const void* ref, std::int
         std::fill_n(ro, run, 0.0);
       }
     }
-    index = SampleRings::WrapIndex(index + run);
+    index = SampleRings::WrapIndex(index + run, length);
     done += run;
   }
   rings.PublishWriteIndex(index);

@@ -7,12 +7,17 @@
 
 #include "engine/DenormalGuard.h"
 #include "engine/EngineKernels.h"
+#include "engine/TVuThread.h"
 
 namespace sv {
 namespace {
 
 constexpr double k2HoursOfValues = 57600.0;
-constexpr std::int32_t kMaxRate = 48000;
+constexpr std::int32_t kMaxRate = 96000;
+// The exponential time weightings' time constants (s).
+constexpr double kTauFast = 0.125;
+constexpr double kTauSlow = 1.0;
+constexpr std::int64_t kUnixEpochMs = 25569LL * 86400000LL;
 // Peak windows up to this many samples are summed afresh at each sample.
 constexpr int kShortPeakWindow = 4;
 
@@ -47,8 +52,16 @@ TCalcer::~TCalcer() {
 }
 
 void TCalcer::SetParameters(std::optional<CalcerParameters> parameters) {
+  // The IEC design is made here, off the tick: the setup only copies it.
+  std::shared_ptr<const IecWeightingDesign> design;
+  if (parameters && MeasurableRate(parameters->samplesPerSecond) &&
+      EffectiveWeighting(parameters->weighting, parameters->samplesPerSecond) ==
+          FrequencyWeighting::Iec) {
+    design = IecDesignFor(parameters->samplesPerSecond);
+  }
   std::lock_guard lock(state_.engineMutex);
   parameters_ = parameters;
+  iecDesign_ = std::move(design);
 }
 
 void TCalcer::Post(int code, std::intptr_t argument) {
@@ -102,23 +115,59 @@ void TCalcer::Setup(const TickTime& now) {
   if (!parameters_) return;
   const CalcerParameters p = *parameters_;
 
-  // Rate and channel arrangement.
-  if (p.samplesPerSecond != 48000 && p.samplesPerSecond != 44100) return;
+  // Rate and channel arrangement. The second summaries end here: the
+  // samples the setup skips belong to no second.
+  secondAcc_.Restart(0, 0, std::nullopt);
+  if (!MeasurableRate(p.samplesPerSecond)) return;
   samplesPerSecond = p.samplesPerSecond;
+  rateFactor_ = RateFactor(samplesPerSecond);
   is441 = samplesPerSecond < 48000;
-  leqBuffer = is441 ? 5512 : 6000;
+  leqBuffer = is441 ? 5512 : 6000 * rateFactor_;
   useSecond = p.useReferenceInput;
   doTwo = rings_.ChannelMode() == kChannelModeTwo && !useSecond;
+  if (recordRing_) recordRing_->SetSampleRate(samplesPerSecond);
 
   const int lanes = doTwo ? 2 : 1;
+
+  // Weighting: the fixed filters, or the IEC design for this rate (its
+  // filters start from silence when they were not running at this rate).
+  const FrequencyWeighting weighting = EffectiveWeighting(p.weighting, samplesPerSecond);
+  if (weighting == FrequencyWeighting::Iec) {
+    if (!iecDesign_ || iecDesign_->rate != samplesPerSecond) return;
+    const IecWeightingDesign& d = *iecDesign_;
+    const IecCoefficients k{d.hp1.a1, d.hp1.a2, d.hp23.a1, d.hp23.a2, d.lpA.a1, d.lpA.a2,
+                            d.lpA.b1, d.lpA.b2, d.lpC.a1,  d.lpC.a2,  d.lpC.b1, d.lpC.b2};
+    if (weighting_ != FrequencyWeighting::Iec || snap.weighting.rate != samplesPerSecond) {
+      std::fill(std::begin(iecState1_), std::end(iecState1_), 0.0);
+      std::fill(std::begin(iecState2_), std::end(iecState2_), 0.0);
+    }
+    iec_ = k;
+    aGain_ = d.gainA;
+    cGain_ = d.gainC;
+    snap.weighting = WeightingInfo{FrequencyWeighting::Iec, samplesPerSecond};
+  } else {
+    aGain_ = hDBFilter1->aGain();
+    cGain_ = hDBFilter1->cRawGain();
+    snap.weighting = WeightingInfo{};
+  }
+  weighting_ = weighting;
+  // The exponential detectors run on; their maxima start again.
+  detectors_.cFast = std::exp(-1.0 / (kTauFast * samplesPerSecond));
+  detectors_.cSlow = std::exp(-1.0 / (kTauSlow * samplesPerSecond));
+  if (detLanes_ != lanes) {
+    std::fill(std::begin(detState_), std::end(detState_), 0.0);
+    detLanes_ = lanes;
+  }
+  std::fill(std::begin(detMax_), std::end(detMax_), 0.0);
+  resetDetectorMax_.store(false);
 
   // Peak window.
   oldPeakVal = 0;
   leqOffsetDb = p.leqOffsetDb;
   peakIndex = 0;
-  peakWindow = p.peakWindowSamples;
   // Windows longer than the ring would index outside it.
-  if (peakWindow <= 0 || peakWindow > kPeakArrayLength) return;
+  if (p.peakWindowSamples <= 0 || p.peakWindowSamples > kPeakArrayLength / rateFactor_) return;
+  peakWindow = p.peakWindowSamples * rateFactor_;
   peakVal1 = peakVal2 = 0;
   // The ring needs to hold only the window: a shorter one stays in the
   // cache instead of streaming 2 MB per channel through it, and a tick
@@ -187,6 +236,8 @@ void TCalcer::Setup(const TickTime& now) {
   snap.exchangeDivisor = q;
   snap.leqOffsetDb = leqOffsetDb;
   snap.peakOffsetDb = peakOffsetDb;
+  snap.lafMax1 = snap.lasMax1 = snap.lafMax2 = snap.lasMax2 = 0;
+  secondAcc_.Restart(samplesPerSecond, peakWindow, p.sampleClockUnixMs);
   validSetup_.store(true);
 }
 
@@ -202,15 +253,23 @@ void TCalcer::Tick(const TickTime& now) {
   }
   if (!validSetup_.load()) return;
 
+  // A ResetMax clears the detectors' maxima before this tick's samples.
+  if (resetDetectorMax_.exchange(false)) std::fill(std::begin(detMax_), std::end(detMax_), 0.0);
+  const std::int64_t unixMs = DateTimeToMs(now.utc) - kUnixEpochMs;
   std::int32_t count = rings_.NewSamples(ringReader_);
-  if (count <= 0) return;
+  if (count <= 0) {
+    secondAcc_.IdleTick(unixMs);
+    return;
+  }
   std::int32_t& lastReadPos = ringReader_.lastReadPos;
+  const std::int32_t ringLength = ringReader_.length;
+  secondAcc_.BeginTick(unixMs, count);
 
   peakMax1 = peakMax2 = 0;
   const double* first = useSecond ? rings_.RefRing() : rings_.MeasRing();
   while (count > 0) {
     // Chunks end at the ring's end, so the channels are read in place.
-    const int n = std::min({count, kChunk, SampleRingLength - lastReadPos});
+    const int n = std::min({count, kChunk, ringLength - lastReadPos});
     const double* x1 = first + lastReadPos;
     const double* x2 = doTwo ? rings_.RefRing() + lastReadPos : nullptr;
     if (recordRing_ && recordRing_->Exists() && !recordRing_->Append(x1, n)) {
@@ -218,7 +277,7 @@ void TCalcer::Tick(const TickTime& now) {
     }
     ProcessChunk(x1, x2, n);
     lastReadPos += n;
-    if (lastReadPos >= SampleRingLength) lastReadPos -= SampleRingLength;
+    if (lastReadPos >= ringLength) lastReadPos -= ringLength;
     count -= n;
   }
 
@@ -239,8 +298,8 @@ void TCalcer::Tick(const TickTime& now) {
 void TCalcer::ChooseStreams() {
   // Each stream's squares carry the square of its output gain.
   auto gain2 = [this](std::int32_t code) {
-    if (code == kWeightingA) return hDBFilter1->aGain() * hDBFilter1->aGain();
-    if (code == kWeightingC) return hDBFilter1->cRawGain() * hDBFilter1->cRawGain();
+    if (code == kWeightingA) return aGain_ * aGain_;
+    if (code == kWeightingC) return cGain_ * cGain_;
     return 1.0;
   };
   peakGain2_ = gain2(filterPeak);
@@ -262,11 +321,21 @@ void TCalcer::ProcessChunk(const double* x1, const double* x2, int n) {
   const EngineKernels& k = ActiveKernels();
   // One channel, or pairs of both channels.
   const int lanes = doTwo ? 2 : 1;
-  if (doTwo) {
+  if (weighting_ == FrequencyWeighting::Iec) {
+    if (doTwo) {
+      k.iecFilter2(iec_, iecState1_, iecState2_, x1, x2, outA_.data(), outC_.data(), n);
+    } else {
+      k.iecFilter(iec_, iecState1_, x1, outA_.data(), outC_.data(), n);
+    }
+  } else if (doTwo) {
     TdBFilter::DoACFilterRaw2(*hDBFilter1, *hDBFilter2, x1, x2, outA_.data(), outC_.data(), n);
   } else {
     hDBFilter1->DoACFilterRaw(x1, outA_.data(), outC_.data(), n);
   }
+  // Where this chunk crosses into the next second, if it does (a chunk is
+  // shorter than a second, so at most once).
+  const int inSecond = secondAcc_.FramesInSecond();
+  const int split = inSecond < n ? inSecond : -1;
   // The unweighted input, as pairs with two microphones; made only where a
   // stream or the correction sums take it.
   const double* input = x1;
@@ -312,14 +381,49 @@ void TCalcer::ProcessChunk(const double* x1, const double* x2, int n) {
   }
 
   if (isKorr) AddCorrectionSums(input, n);
-  UpdateWindows(n, peakSums, leqSums, rmsLeaving);
+  double partPeak[2] = {0, 0};
+  UpdateWindows(n, peakSums, leqSums, rmsLeaving, split, partPeak);
+  Summarise(x1, n, split, partPeak);
+}
+
+// The exponential F and S detectors on the A-weighted squares (both
+// channels), and what channel 1 adds to the second summaries: its mean
+// squares A, C and Z, its largest peak-window sum, its largest F and S and
+// its clipped samples, in at most two parts split where a second ends.
+void TCalcer::Summarise(const double* x1, int n, int split, const double* partPeak) {
+  const EngineKernels& k = ActiveKernels();
+  const int lanes = doTwo ? 2 : 1;
+  const double aG2 = aGain_ * aGain_, cG2 = cGain_ * cGain_;
+  int at = 0;
+  for (int part = 0; at < n; ++part) {
+    const int m = part == 0 && split > 0 ? split : n - at;
+    double top[4] = {0, 0, 0, 0};
+    double sumsA[2] = {0, 0};
+    k.expDetectors(outA_.data() + lanes * at, aG2, lanes, m, detectors_, detState_, top, sumsA);
+    double sumsCZ[2] = {0, 0};
+    std::int64_t clipped = 0;
+    // The meters' rule: clipping counts with one microphone only.
+    k.channelSums(outC_.data() + lanes * at, lanes, cG2, x1 + at, m, kClipSquare, sumsCZ,
+                  doTwo ? nullptr : &clipped);
+    for (int i = 0; i < 2 * lanes; ++i) detMax_[i] = std::max(detMax_[i], top[i]);
+    SecondPart sp;
+    sp.sumA = sumsA[0];
+    sp.sumC = sumsCZ[0];
+    sp.sumZ = sumsCZ[1];
+    sp.peak = partPeak[part];
+    sp.laf = top[0];
+    sp.las = top[lanes];
+    sp.clipped = clipped;
+    secondAcc_.Add(m, sp);
+    at += m;
+  }
 }
 
 // Sums of squares of the A-, C- and un-weighted samples of both channels.
 void TCalcer::AddCorrectionSums(const double* input, int n) {
   const EngineKernels& k = ActiveKernels();
   const int values = (doTwo ? 2 : 1) * n;
-  const double aGain = hDBFilter1->aGain(), cGain = hDBFilter1->cRawGain();
+  const double aGain = aGain_, cGain = cGain_;
   struct Source {
     const double* data;
     double gain2;
@@ -431,7 +535,7 @@ void RingSums(const EngineKernels& k, const double* ring, int length, int lanes,
 // entering minus the sum of those leaving. A chunk is shorter than the fast
 // window, so the values leaving it are never ones of the same chunk.
 void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums,
-                            const double* rmsLeaving) {
+                            const double* rmsLeaving, int split, double* partMax) {
   const EngineKernels& k = ActiveKernels();
   const int lanes = doTwo ? 2 : 1;
 
@@ -453,32 +557,57 @@ void TCalcer::UpdateWindows(int n, const double* peakSums, const double* leqSums
     zeroRunPeak2 = ExtendZeroRun(zeroRunPeak2, peakSums[1], sqPeak_.data(), n, lanes, 1, n, n);
   }
 
+  // Each chunk's own maxima (from 0) join the tick's: the same maxima, and
+  // the chunk's is what the second summaries take.
   const int peakLength = maxpeakIndex + 1;
+  const double running1 = peakVal1;
+  int headLen = 0;
+  double chunkMax[2] = {0, 0};
   if (peakWindow <= kShortPeakWindow) {
     // A short window (LCpeak's two samples) is summed afresh at each
     // sample; the ring holds the frames before this chunk.
     RingRead(PeakArray1.data(), peakLength, lanes, peakRemove, peakWindow, head_.data());
-    double max[2] = {peakMax1, peakMax2};
-    k.shortWindowMax(sqPeak_.data(), head_.data(), peakWindow, lanes, n, max);
-    peakMax1 = max[0];
-    if (doTwo) peakMax2 = max[1];
+    k.shortWindowMax(sqPeak_.data(), head_.data(), peakWindow, lanes, n, chunkMax);
   } else {
     // Peak: the values leaving for the first N_p samples come from the
     // ring, later ones are this chunk's own, N_p samples earlier.
-    const int headLen = std::min(peakWindow, n);
+    headLen = std::min(peakWindow, n);
     RingRead(PeakArray1.data(), peakLength, lanes, peakRemove, headLen, head_.data());
     if (doTwo) {
       double running[2] = {peakVal1, peakVal2};
-      double max[2] = {peakMax1, peakMax2};
       k.runningMaxPairs(sqPeak_.data(), head_.data(), 2 * headLen, 2 * peakWindow, 2 * n, running,
-                        max);
+                        chunkMax);
       peakVal1 = running[0];
       peakVal2 = running[1];
-      peakMax1 = max[0];
-      peakMax2 = max[1];
     } else {
-      peakMax1 =
-          k.runningMax(sqPeak_.data(), head_.data(), headLen, peakWindow, n, &peakVal1, peakMax1);
+      chunkMax[0] =
+          k.runningMax(sqPeak_.data(), head_.data(), headLen, peakWindow, n, &peakVal1, 0.0);
+    }
+  }
+  peakMax1 = std::max(peakMax1, chunkMax[0]);
+  if (doTwo) peakMax2 = std::max(peakMax2, chunkMax[1]);
+  partMax[0] = chunkMax[0];
+  if (split > 0 && split < n) {
+    // Once a second, a chunk holds the end of one: channel 1's windows are
+    // summed again on their own, each part's largest kept apart.
+    partMax[0] = partMax[1] = 0;
+    const double* sq = sqPeak_.data();
+    const double* head = head_.data();
+    double running = running1;
+    for (int i = 0; i < n; ++i) {
+      double sum;
+      if (peakWindow <= kShortPeakWindow) {
+        sum = 0;
+        for (int j = 0; j < peakWindow; ++j) {
+          const int e = i - j;
+          sum += e >= 0 ? sq[lanes * e] : head[lanes * (peakWindow + e)];
+        }
+      } else {
+        running += sq[lanes * i] - (i < headLen ? head[lanes * i] : sq[lanes * (i - peakWindow)]);
+        sum = running;
+      }
+      double& top = partMax[i < split ? 0 : 1];
+      top = std::max(top, sum);
     }
   }
   RingWrite(PeakArray1.data(), peakLength, lanes, peakIndex, n, sqPeak_.data());
@@ -582,6 +711,18 @@ void TCalcer::SnapshotSteps(const TickTime& now) {
   }
   // Each consumer keeps the largest since its own last read.
   s.peakHolds.Feed(s.peakEnergy1, s.peakEnergy2);
+  // Exponential F and S and their maxima.
+  {
+    const int lanes = doTwo ? 2 : 1;
+    s.lafMeanSquare1 = detState_[0];
+    s.lasMeanSquare1 = detState_[lanes];
+    s.lafMax1 = detMax_[0];
+    s.lasMax1 = detMax_[lanes];
+    s.lafMeanSquare2 = doTwo ? detState_[1] : 0.0;
+    s.lasMeanSquare2 = doTwo ? detState_[3] : 0.0;
+    s.lafMax2 = doTwo ? detMax_[1] : 0.0;
+    s.lasMax2 = doTwo ? detMax_[3] : 0.0;
+  }
   // 5. Short window, two hours, whole run.
   s.leqKEnergy1 = leqKSamples >= 1 ? leqKLatch1 / leqKSamples : 0.0;
   s.leqKEnergy2 = leqKSamples >= 1 ? leqKLatch2 / leqKSamples : 0.0;

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "data/records/MeasurementRecords.h"
+#include "data/records/WeightingInfo.h"
+#include "engine/EngineKernels.h"
+#include "engine/IecWeighting.h"
 #include "engine/LevelSnapshot.h"
 #include "engine/SampleRings.h"
+#include "engine/SecondAccumulator.h"
+#include "engine/SecondSummary.h"
 #include "engine/TCalcerBlocks.h"
 #include "engine/TdBFilter.h"
 #include "platform/CommandCodes.h"
@@ -31,9 +36,26 @@ inline constexpr std::int32_t kWeightingZ = kWeightingNone;
 inline constexpr std::int32_t kPeakArrayLength = 0x40000;  // 262,144 samples
 inline constexpr std::int32_t kMaxLeqIndex = 30000;        // value rings hold 30,001
 
+// The weighting a rate measures with when `chosen` is asked for: the fixed
+// filters exist for 44.1 and 48 kHz only, so 96 kHz measures with the IEC
+// design whatever is chosen.
+inline FrequencyWeighting EffectiveWeighting(FrequencyWeighting chosen, std::int32_t rate) {
+  return rate == 96000 ? FrequencyWeighting::Iec : chosen;
+}
+
 // The measurement parameters read at every setup.
 struct CalcerParameters {
-  std::int32_t samplesPerSecond = 48000;  // only 48,000 and 44,100 are valid
+  // 44,100, 48,000 or 96,000. The sample counts below are those for 48 kHz
+  // (and 44.1 kHz, where they stand as they are); at 96 kHz the peak window
+  // counts twice the samples, so every window keeps its duration.
+  std::int32_t samplesPerSecond = 48000;
+  // The A and C filters: the fixed ones or the IEC class-1 design for the
+  // rate (always the latter at 96 kHz).
+  FrequencyWeighting weighting = FrequencyWeighting::Fixed;
+  // The second summaries follow the sample count from this instant (the
+  // Unix time in ms of the first sample after the set-up; the offline
+  // analysis); without it, the tick clock.
+  std::optional<std::int64_t> sampleClockUnixMs;
   // Two microphones are in use and the loudest-place search measures the
   // reference microphone: measure from RefRing instead of MeasRing.
   bool useReferenceInput = false;
@@ -111,13 +133,27 @@ class TCalcer {
   // Whether the last setup was valid (false: idle until the next reset).
   bool SetupValid() const { return validSetup_.load(); }
 
+  // The second summaries the ticks produced (see SecondAccumulator for how a
+  // second is attributed and marked). One non-real-time reader; false when
+  // none is waiting.
+  bool PopSecond(SecondSummary& out) { return seconds_.Pop(out); }
+  // Summaries dropped because nobody read them for SecondSummaryRing::kCapacity seconds.
+  std::uint64_t SecondsDropped() const { return seconds_.Dropped(); }
+  // The end of the input (the offline analysis, on its own thread after the
+  // last tick): the open second is summarised as cut short. Not while the
+  // calculation's thread runs.
+  void FinishSeconds() { secondAcc_.Finish(); }
+
   // Interval values, blocks, limit states and maxima of every tick.
   TCalcerBlocks& Blocks() { return blocks_; }
   void StopIt() { blocks_.StopIt(); }
   bool IsStopping() const { return blocks_.IsStopping(); }
   TDateTime GetLeqHighTime() { return blocks_.GetLeqHighTime(); }
   TSaveIT5 GetSaveData() { return blocks_.GetSaveData(); }
-  void ResetMax() { blocks_.ResetMax(); }
+  void ResetMax() {
+    blocks_.ResetMax();
+    resetDetectorMax_.store(true);
+  }
 
  private:
   void Setup(const TickTime& now);
@@ -130,8 +166,13 @@ class TCalcer {
   void AddCorrectionSums(const double* input, int n);
   // `peakSums` and `leqSums` are the lane sums of this chunk's squares,
   // `rmsLeaving` those of the values the RMS ring held before it took them.
-  void UpdateWindows(int n, const double* peakSums, const double* leqSums,
-                     const double* rmsLeaving);
+  // With `split` in (0, n), partMax gets channel 1's largest peak-window sum
+  // of the frames before and from `split` on; otherwise partMax[0] that of
+  // the whole chunk.
+  void UpdateWindows(int n, const double* peakSums, const double* leqSums, const double* rmsLeaving,
+                     int split, double* partMax);
+  // The exponential detectors and the second summaries of a chunk.
+  void Summarise(const double* x1, int n, int split, const double* partPeak);
   void CompleteLeqValue();
   void SnapshotSteps(const TickTime& now);
   void Post(int code, std::intptr_t argument);
@@ -160,6 +201,25 @@ class TCalcer {
   static constexpr int kChunk = 4096;
   std::vector<double> in12_, outA_, outC_, sqPeak_, head_, scratch_;
   double peakGain2_ = 1, leqGain2_ = 1;  // squared output gains of the two streams
+
+  // The weighting of this setup: the fixed filters (hDBFilter1/2) or the IEC
+  // design (the coefficients and each channel's state); the factors of
+  // their raw A and C outputs.
+  FrequencyWeighting weighting_ = FrequencyWeighting::Fixed;
+  std::shared_ptr<const IecWeightingDesign> iecDesign_;  // guarded by the engine mutex
+  IecCoefficients iec_;
+  double iecState1_[kIecStateSize] = {}, iecState2_[kIecStateSize] = {};
+  double aGain_ = 1, cGain_ = 1;
+  // Exponential F and S of the A-weighted mean square: the detectors'
+  // factors, their state (F1, [F2,] S1, [S2]) and the run's maxima since
+  // the setup.
+  DetectorCoefficients detectors_;
+  double detState_[4] = {}, detMax_[4] = {};
+  int detLanes_ = 1;
+  std::atomic<bool> resetDetectorMax_{false};
+  SecondSummaryRing seconds_;
+  SecondAccumulator secondAcc_{seconds_};
+  std::int32_t rateFactor_ = 1;  // sample counts of 48 kHz times this
 
   double q;
   bool IsLeqFull = false;

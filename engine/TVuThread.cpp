@@ -12,8 +12,8 @@ TVuThread::TVuThread(SampleRings& rings, MainCommandPoster* poster,
     : rings_(rings),
       poster_(poster),
       clipCounter_(clipCounter),
-      rmsa1(kRmsLength),
-      rmsa2(kRmsLength) {}
+      rmsa1(kRmsLength * kRateFactor96k),
+      rmsa2(kRmsLength * kRateFactor96k) {}
 
 TVuThread::~TVuThread() {
   Terminate();
@@ -33,6 +33,9 @@ void TVuThread::Reinitialise() {
   RuecklaufZeit = rlzSetting_.load();
   doTwo = rings_.ChannelMode() == kChannelModeTwo && !useSecond;
   rings_.Align(ringReader_);
+  rateFactor_ = RateFactor(rings_.SampleRate());
+  maxIndexRms = kRmsLength * rateFactor_ - 1;
+  clipCarry_ = 0;
   std::fill(rmsa1.begin(), rmsa1.end(), 0.0);
   std::fill(rmsa2.begin(), rmsa2.end(), 0.0);
   rmsIndex = 0;
@@ -51,7 +54,7 @@ std::int32_t TVuThread::Pass() {
   std::int32_t& lastReadPos = ringReader_.lastReadPos;
 
   if (RuecklaufZeit > 0) {
-    const double f = std::exp(count / (RuecklaufZeit * -48000.0));
+    const double f = std::exp(count / (RuecklaufZeit * -48000.0 * rateFactor_));
     peakLatch1 *= f;
     peakLatch2 *= f;
   } else if (peakResetRequest_.exchange(false)) {
@@ -77,17 +80,23 @@ std::int32_t TVuThread::Pass() {
       ++clipped;
     }
     if (++rmsIndex > maxIndexRms) rmsIndex = 0;
-    if (++lastReadPos >= SampleRingLength) lastReadPos = 0;
+    if (++lastReadPos >= ringReader_.length) lastReadPos = 0;
+  }
+  if (rateFactor_ > 1) {
+    clipped += clipCarry_;
+    clipCarry_ = clipped % rateFactor_;
+    clipped /= rateFactor_;
   }
   if (clipped > 0) clipCounter_.fetch_add(clipped);
 
   {
     std::lock_guard lock(csLevel);
     outPeak1 = std::sqrt(peakLatch1);
-    outRms1 = rmsVal1 > 0 ? std::sqrt(rmsVal1 / kRmsLength) : 0.0;
+    const double rmsLength = maxIndexRms + 1;
+    outRms1 = rmsVal1 > 0 ? std::sqrt(rmsVal1 / rmsLength) : 0.0;
     if (doTwo) {
       outPeak2 = std::sqrt(peakLatch2);
-      outRms2 = rmsVal2 > 0 ? std::sqrt(rmsVal2 / kRmsLength) : 0.0;
+      outRms2 = rmsVal2 > 0 ? std::sqrt(rmsVal2 / rmsLength) : 0.0;
     } else {
       outPeak2 = outRms2 = 0;
     }

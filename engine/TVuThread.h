@@ -23,7 +23,10 @@ inline constexpr double kClipSquare = 0.98;
 
 // The level meters: peak with an adjustable return time and a 6,000-sample
 // RMS per microphone, read from the rings with its own read position every
-// 50 ms, independent of the level calculation.
+// 50 ms, independent of the level calculation. At 96 kHz (the rings' rate)
+// the sample counts double, so the RMS window and the return time keep
+// their durations, and clipped samples are counted in 48-kHz samples, as
+// the stored counts are read (count / 48,000 s).
 class TVuThread {
  public:
   static constexpr int kRmsLength = 6000;
@@ -75,6 +78,8 @@ class TVuThread {
   double RuecklaufZeit = 1.0;
   std::vector<double> rmsa1, rmsa2;
   std::int32_t maxIndexRms = kRmsLength - 1, rmsIndex = 0;
+  std::int32_t rateFactor_ = 1;  // RateFactor of the rings' rate
+  std::int32_t clipCarry_ = 0;   // clipped samples not yet a whole 48-kHz sample
   double rmsVal1 = 0, rmsVal2 = 0, peakLatch1 = 0, peakLatch2 = 0;
 
   std::mutex csLevel;

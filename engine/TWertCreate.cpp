@@ -102,6 +102,31 @@ double TWertCreate::GetLeqFull() {
   return LeqLevel(state_.levelSnapshot.leqFullEnergy, state_.levelSnapshot.exchangeDivisor);
 }
 
+double TWertCreate::MeanSquareLevel(double LevelSnapshot::*field) {
+  std::lock_guard lock(state_.engineMutex);
+  const LevelSnapshot& s = state_.levelSnapshot;
+  const double meanSquare = s.*field;
+  return meanSquare > 0 ? 10.0 * std::log10(meanSquare) + s.leqOffsetDb : 0.0;
+}
+
+double TWertCreate::GetLaf() {
+  return MeanSquareLevel(&LevelSnapshot::lafMeanSquare1);
+}
+double TWertCreate::GetLas() {
+  return MeanSquareLevel(&LevelSnapshot::lasMeanSquare1);
+}
+double TWertCreate::GetMaxLaf() {
+  return MeanSquareLevel(&LevelSnapshot::lafMax1);
+}
+double TWertCreate::GetMaxLas() {
+  return MeanSquareLevel(&LevelSnapshot::lasMax1);
+}
+
+WeightingInfo TWertCreate::GetWeighting() {
+  std::lock_guard lock(state_.engineMutex);
+  return state_.levelSnapshot.weighting;
+}
+
 double TWertCreate::ExpectedLeq(const LevelSnapshot& s) {
   if (s.leqEnergy > 1e-6 && s.leqFactor > 1e-10) {
     return s.exchangeDivisor * std::log10(s.leqEnergy / s.leqFactor);

@@ -61,6 +61,15 @@ class TWertCreate {
   void GetLeqk(double& leqk, std::int32_t& leqkCount);
   double GetLeq120();
   double GetLeqFull();
+  // Exponential F and S A-weighted levels of the measurement channel (dB:
+  // 10 log10 of the mean square plus the Leq offset; 0 while the mean square
+  // is 0): now, and the largest since the setup or the last ResetMax.
+  double GetLaf();
+  double GetLas();
+  double GetMaxLaf();
+  double GetMaxLas();
+  // The weighting the calculation measures with.
+  WeightingInfo GetWeighting();
   double GetErwartungLeq();
   double GetErwartungLeqK();
   double GetCalLeqK1();
@@ -103,6 +112,8 @@ class TWertCreate {
   static double PeakLevel(double energy, std::int32_t peakWindow, double peakOffsetDb);
 
  private:
+  // 10 lg of a mean square of the snapshot plus the Leq offset; 0 for 0.
+  double MeanSquareLevel(double LevelSnapshot::*field);
   double PeakOf(const LevelSnapshot& s, double e) const {
     return PeakLevel(e, s.peakWindowSamples, s.peakOffsetDb);
   }

@@ -10,6 +10,7 @@
 #include "platform/ProgramVersion.h"
 #include "report/CalibrationDrift.h"
 #include "report/ProtocolText.h"
+#include "report/WeightingText.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -137,6 +138,10 @@ ProtocolBlockTable TAuswertung::BlockTable(const TDaten& record,
 }
 
 Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
+  return BuildProtokoll(record, record != nullptr ? record->GetWeighting() : WeightingInfo{});
+}
+
+Protocol TAuswertung::BuildProtokoll(const TDaten* record, const WeightingInfo& weighting) const {
   Protocol protocol;
   if (record == nullptr || !record->Loaded()) return protocol;
   std::vector<ProtocolSection>& sections = protocol.sections;
@@ -298,6 +303,7 @@ Protocol TAuswertung::BuildProtokoll(const TDaten* record) const {
     label(Text(742) + ":", "Sonvera Pro, Version: " + VersionText(*record));
     label(Text(743) + ":", OrDashes(record->GetSoundCard()));
     label(Text(744) + ":", FormatLevel(record->GetRechMax(), nks, format_) + " dB");
+    add(WeightingLine(weighting, language_));
     add("");
 
     label(Text(745), record->GetHinweisText(0));

@@ -8,6 +8,7 @@
 #include "platform/TDateTime.h"
 
 #include "data/records/MeasurementRecords.h"
+#include "data/records/WeightingInfo.h"
 
 namespace sv {
 
@@ -66,6 +67,10 @@ class TAuswertung {
   // missing or holds no loaded measurement. Blocks and events come from one
   // snapshot of the record.
   Protocol BuildProtokoll(const TDaten* record) const;
+  // The same, naming `weighting` as the run's frequency weighting instead
+  // of what the record keeps (a record that keeps nothing names the fixed
+  // filters).
+  Protocol BuildProtokoll(const TDaten* record, const WeightingInfo& weighting) const;
   // The text lines of a protocol, labels cut and padded to `Gap` characters.
   static std::vector<std::string> RenderText(const Protocol& protocol, int Gap);
 

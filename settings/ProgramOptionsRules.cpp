@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/EngineSetup.h"
 #include "remote/TIpHandling.h"
 #include "texts/LangText.h"
 
@@ -151,6 +152,7 @@ ProgramOptionsValues OptionsFromSettings(const ProgramSettings& s, int drawInter
   v.aeMode = ItemInRange(s.aeMode, 5);
   v.aeLimit = AeLimitValues()[static_cast<std::size_t>(AeLimitItemFor(s.aeLimit))];
   v.rlz = RlzValues()[static_cast<std::size_t>(RlzItemFor(s.rlz))];
+  v.weighting = WeightingOption(s.weighting);
   v.showProgress = s.showProgress;
   v.recRecordP = s.recRecordP;
   v.recVor = RecVorShown(s.recVor);
@@ -189,6 +191,7 @@ void OptionsToSettings(const ProgramOptionsValues& v, ProgramSettings& s) {
   s.aeMode = v.aeMode;
   s.aeLimit = v.aeLimit;
   s.rlz = v.rlz;
+  s.weighting = std::string(WeightingName(v.weighting));
   s.showProgress = v.showProgress;
   s.recRecordP = v.recRecordP;
   s.recVor = v.recVor;
@@ -212,6 +215,32 @@ void OptionsToSettings(const ProgramOptionsValues& v, ProgramSettings& s) {
 void OptionsToIpList(const ProgramOptionsValues& v, TIpHandling& ips) {
   const int n = std::min(ips.GetNumIps(), static_cast<int>(v.ipStates.size()));
   for (int i = 0; i < n; ++i) ips.SetIpState(i, v.ipStates[static_cast<std::size_t>(i)]);
+}
+
+int WeightingItemFor(FrequencyWeighting w) {
+  return w == FrequencyWeighting::Iec ? 1 : 0;
+}
+
+FrequencyWeighting WeightingForItem(int item) {
+  return item == 1 ? FrequencyWeighting::Iec : FrequencyWeighting::Fixed;
+}
+
+std::string WeightingCaption(int language) {
+  return language == kLangGerman ? "Frequenzbewertung" : "Frequency weighting";
+}
+
+std::string WeightingItemText(int item, int language) {
+  const bool de = language == kLangGerman;
+  if (item == 1) {
+    return de ? "IEC 61672-1 Klasse 1, für die Abtastrate ausgelegt"
+              : "IEC 61672-1 class 1, designed for the sample rate";
+  }
+  return de ? "Feste Filter (ausgelegt für 48 kHz)" : "Fixed filters (designed for 48 kHz)";
+}
+
+std::string WeightingNote(int language) {
+  return language == kLangGerman ? "Bei 96 kHz gilt immer IEC 61672-1 Klasse 1."
+                                 : "At 96 kHz always IEC 61672-1 class 1.";
 }
 
 }  // namespace sv

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/ProgramSettings.h"
+#include "data/records/WeightingInfo.h"
 #include "settings/MeasurementOptionsRules.h"
 
 namespace sv {
@@ -47,6 +48,15 @@ int AeLimitItemFor(int value);
 // "RLZ" items 0-7 <-> 0.25, 0.5, 1, 2, 3, 4, 5, 0 s; not listed: item 2.
 const std::vector<double>& RlzValues();
 int RlzItemFor(double seconds);
+
+// The frequency weighting's list: item 0 the fixed filters, 1 the IEC
+// design; its caption, items and the note under it in `language`.
+inline constexpr int kWeightingItems = 2;
+int WeightingItemFor(FrequencyWeighting w);
+FrequencyWeighting WeightingForItem(int item);
+std::string WeightingCaption(int language);
+std::string WeightingItemText(int item, int language);
+std::string WeightingNote(int language);
 // An item index of a list of `count` items; outside it 0.
 int ItemInRange(int index, int count);
 
@@ -111,6 +121,7 @@ struct ProgramOptionsValues {
   int aeLimit = 0;
   double rlz = 1.0;
   bool showProgress = true;
+  FrequencyWeighting weighting = FrequencyWeighting::Fixed;
   // Page 4.
   bool recRecordP = false;
   int recVor = 1, recNach = 4, recMax = 60;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/TSvPreset.h"
@@ -14,6 +15,12 @@ namespace sv {
 // interval, duration and corrected limits.
 struct EngineInputs {
   std::int32_t sampleRate = 48000;
+  // The weighting asked for (the program option, `--weighting`); 96 kHz
+  // measures with the IEC design whatever is asked (EffectiveWeighting).
+  FrequencyWeighting weighting = FrequencyWeighting::Fixed;
+  // The offline analysis: the Unix time in ms of the first sample, which
+  // the second summaries count from (see CalcerParameters).
+  std::optional<std::int64_t> sampleClockUnixMs;
   // Most current calibration value plus the Leq / peak correction factor
   // (`LeqHeadroom`, `PeakHeadroom`).
   double leqHeadroomDb = 0;
@@ -43,7 +50,18 @@ std::int32_t EngineWeighting(int presetCode);
 EngineSetup MakeEngineSetup(const TSvPreset& preset, const EngineInputs& in);
 
 // Why the engine cannot measure with this preset (empty: it can). The
-// rings are not resized, so windows beyond them are refused.
-std::string PresetWindowProblem(const TSvPreset& preset);
+// rings are not resized, so windows beyond them are refused (at 96 kHz the
+// peak window takes twice the samples).
+std::string PresetWindowProblem(const TSvPreset& preset, std::int32_t sampleRate = 48000);
+
+// What the program and the tool say, once, when the weighting asked for is
+// not the one the rate measures with (the fixed filters at 96 kHz), in
+// `language`; empty otherwise.
+std::string WeightingNotice(FrequencyWeighting asked, std::int32_t sampleRate, int language);
+// The same, given once per process (the program says it at the first audio
+// start at 96 kHz, not at every restart); empty after that.
+std::string TakeWeightingNotice(FrequencyWeighting asked, std::int32_t sampleRate, int language);
+// The program option's value ("fixed", "iec"; anything else is "fixed").
+FrequencyWeighting WeightingOption(const std::string& name);
 
 }  // namespace sv

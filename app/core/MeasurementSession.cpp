@@ -175,6 +175,7 @@ EngineInputs MeasurementSession::CurrentEngineInputs() const {
   in.peakLimitDb = SetupData_->GetRealPeakLimit();
   in.peakWarnDb = SetupData_->GetRealPeakWarn();
   in.useReferenceInput = UseSecondIn();
+  in.weighting = WeightingOption(options_.weighting);
   return in;
 }
 
@@ -278,6 +279,9 @@ void MeasurementSession::StartAudio() {
   if (audio_->IsAudioStarted()) {
     engine_->Configure(MakeEngineSetup(CurrentPreset_, CurrentEngineInputs()));
     engine_->Calcer().ResetCalculation();
+    const std::string note = TakeWeightingNotice(WeightingOption(options_.weighting),
+                                                 audio_->SampleRate(), CurrentLanguage());
+    if (!note.empty()) parts_.op->Notify(NoticeKind::Information, Text(101), note);
   }
   UpdateReadiness();
 }

@@ -123,6 +123,10 @@ struct ProgramSettings {
   std::int32_t lastPresetId = -2;
   std::int32_t useIps = 0;
   double rlz = 1.0;
+  // The frequency weighting: "fixed" (the fixed filters) or "iec" (IEC
+  // 61672-1 class 1, designed for the input's rate). An unknown name is
+  // "fixed".
+  std::string weighting = "fixed";
   bool checkSetup = true;
   bool checkStart = true;
   std::int32_t messDauerKor = 30;

@@ -121,10 +121,10 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
         "'{}' is not a WAV, FLAC or AIFF file; convert the recording to one of these first.",
         name));
   }
-  if (info.samplerate != 48000 && info.samplerate != 44100) {
+  if (!MeasurableRate(info.samplerate)) {
     return R::Fail(fmt::format(
-        "'{}' has a sample rate of {} Hz; only 48000 and 44100 Hz recordings can be analysed. "
-        "Resample it first (for example: sox IN -r 48000 OUT).",
+        "'{}' has a sample rate of {} Hz; only 44100, 48000 and 96000 Hz recordings can be "
+        "analysed. Resample it first (for example: sox IN -r 48000 OUT).",
         name, info.samplerate));
   }
   const int channels = info.channels;
@@ -139,7 +139,7 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
         channels, channels));
   }
   const TSvPreset& preset = o.preset;
-  if (const std::string why = PresetWindowProblem(preset); !why.empty())
+  if (const std::string why = PresetWindowProblem(preset, info.samplerate); !why.empty())
     return R::Fail(why + " Choose another preset.");
   int lang = CurrentLanguage();
   if (lang != kLangGerman && lang != kLangEnglish) {
@@ -153,6 +153,7 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
 
   AnalysisResult res;
   res.sampleRate = rate;
+  res.weightingNotice = WeightingNotice(o.weighting, rate, lang);
   res.fixedRaster = preset.paM1 > 0;
   res.leqLabel = LeqWindowLabel(preset.idM1, preset.paM1, true, lang);
   res.peakLabel = PeakQuantityName(preset.idM3, preset.paM3, lang);
@@ -197,10 +198,14 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   LevelEngine engine(nullptr, &poster);
   SampleRings* rings = &engine.Rings();
   rings->SetChannelMode(two ? kChannelModeTwo : kChannelModeOne);
+  rings->SetSampleRate(rate);
   TCalcer* calcer = &engine.Calcer();
   TWertCreate& werte = engine.Werte();
+  const std::int64_t t0 = DateTimeToMs(LocalToUtc(startLocal));
   EngineInputs in;
   in.sampleRate = rate;
+  in.weighting = o.weighting;
+  in.sampleClockUnixMs = t0 - DateTimeToMs(kUnixEpoch);
   in.leqHeadroomDb = o.calDb + o.korrLeq;
   in.peakHeadroomDb = o.calDb + o.korrPeak;
   in.saveIntervalSec = interval;
@@ -218,7 +223,6 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   events.onEvent = [&res](const SpecialEventEntry& e) { res.events.push_back(e); };
   events.BeginRun(prot.get(), res.leqLabel, res.peakLabel, res.fixedRaster, false);
 
-  const std::int64_t t0 = DateTimeToMs(LocalToUtc(startLocal));
   auto clockAt = [&](std::int64_t k) {
     TickTime t;
     t.utc = MsToDateTime(t0 + k * kTickMs);
@@ -226,7 +230,20 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
     return t;
   };
   bool durationElapsed = false;
+  // The whole run's energies from the engine's second summaries.
+  double framesAll = 0, energyA = 0, energyC = 0, energyZ = 0;
+  auto takeSeconds = [&] {
+    SecondSummary s;
+    while (calcer->PopSecond(s)) {
+      framesAll += s.frames;
+      energyA += s.meanSquareA * s.frames;
+      energyC += s.meanSquareC * s.frames;
+      energyZ += s.meanSquareZ * s.frames;
+      res.seconds.push_back(s);
+    }
+  };
   auto dispatch = [&] {
+    takeSeconds();
     for (const MainCommand& c : poster.TakeAll()) {
       switch (c.code) {
         case kCmdNewPeakMax:
@@ -288,11 +305,12 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   while (true) {
     const std::int64_t nNext = durationElapsed ? 0 : readTick(k + 1, next);
     std::int32_t idx = rings->WriteIndexForWriter();
+    const std::int32_t ringLength = rings->Length();
     for (std::int64_t f = 0; f < nCur; ++f) {
       const double* frame = cur.data() + f * channels;
       meas[idx] = frame[c1] * rescale;
       if (two) ref[idx] = frame[c2] * rescale;
-      idx = SampleRings::WrapIndex(idx + 1);
+      idx = SampleRings::WrapIndex(idx + 1, ringLength);
     }
     rings->PublishWriteIndex(idx);
     res.frames += nCur;
@@ -309,6 +327,8 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
     if (progress && (k % 4000) == 0) progress(res.frames, total);
   }
   if (progress) progress(res.frames, total);
+  calcer->FinishSeconds();
+  takeSeconds();
 
   const double leq120 = werte.GetLeq120();
   const double leqFull = werte.GetLeqFull();
@@ -323,6 +343,16 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
   res.maxima = recorder.Maxima();
   res.leq120 = leq120;
   res.leqFull = leqFull;
+  res.weighting = werte.GetWeighting();
+  const double offset = in.leqHeadroomDb;
+  auto level = [&](double energy) {
+    return energy > 0 && framesAll > 0 ? 10.0 * std::log10(energy / framesAll) + offset : 0.0;
+  };
+  res.leqFullA = level(energyA);
+  res.leqFullC = level(energyC);
+  res.leqFullZ = level(energyZ);
+  res.lafMax = werte.GetMaxLaf();
+  res.lasMax = werte.GetMaxLas();
   const int nBlocks = prot->GetNumBlocks();
   const std::int64_t stepMs =
       res.fixedRaster ? static_cast<std::int64_t>(preset.paM1 / 60) * 60000 : 0;

@@ -11,6 +11,8 @@
 #include "app/core/TRunRecorder.h"
 #include "data/TSvPreset.h"
 #include "data/records/MeasurementRecords.h"
+#include "data/records/WeightingInfo.h"
+#include "engine/SecondSummary.h"
 #include "platform/Result.h"
 #include "platform/TDateTime.h"
 
@@ -32,6 +34,9 @@ struct AnalysisOptions {
   int channel = 1;                // 1-based measurement channel
   int refChannel = 0;             // 1-based reference channel; 0 = one microphone
   std::filesystem::path outFile;  // empty = no measurement file
+  // The weighting asked for; a 96-kHz file is measured with the IEC design
+  // whatever is asked (see AnalysisResult::weightingNotice).
+  FrequencyWeighting weighting = FrequencyWeighting::Fixed;
 };
 
 struct AnalysisBlock {
@@ -48,6 +53,20 @@ struct AnalysisResult {
   std::vector<SpecialEventEntry> events;
   RunMaxima maxima;
   double leq120 = 0, leqFull = 0;
+  // The weighting the run was measured with, and what to tell the user
+  // once when it is not the one asked for (empty otherwise).
+  WeightingInfo weighting;
+  std::string weightingNotice;
+  // The whole run's energy means of the measurement channel, A, C and Z
+  // weighted: 10 log10 of the mean square of all its samples plus the
+  // calibration and the Leq correction (0 for a silent run).
+  double leqFullA = 0, leqFullC = 0, leqFullZ = 0;
+  // The largest exponential F and S A-weighted levels of the run (same
+  // offset).
+  double lafMax = 0, lasMax = 0;
+  // The engine's summary of every second of the run, in order (seconds
+  // follow the sample count from the start time).
+  std::vector<SecondSummary> seconds;
   std::string leqLabel, peakLabel, leqUnit, peakUnit;
   bool fixedRaster = true;
   bool saved = false;

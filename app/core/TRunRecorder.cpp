@@ -25,6 +25,7 @@ void TRunRecorder::Begin(TDateTime now) {
   maxima_ = RunMaxima{};
   lastBackup_ = now;
   running_ = true;
+  prot_.SetWeighting(werte_.GetWeighting());
 }
 
 int TRunRecorder::StoreNewValues(int n) {
@@ -107,6 +108,8 @@ TRunRecorder::StopResult TRunRecorder::StopRecording(const std::function<bool()>
 
   const TBlockDaten5 last = werte_.GetBlockData();
   prot_.SetStopTime(last.ende);
+  // The weighting the run ended with (its set-up may follow the start).
+  prot_.SetWeighting(werte_.GetWeighting());
   if (anzeige_) anzeige_->SetStopTime(last.ende);
   // When the engine did not close a final block (no samples came while it
   // was asked to stop: a lost device), what it last published is the block

@@ -58,6 +58,9 @@ AlsaTestConfig Make() {
       << "/in32.raw\" format \"raw\" }\n";
     f << "pcm.svfile_rt { type file slave.pcm \"svmon\" file \"/dev/null\" infile \"" << c.dir
       << "/in32.raw\" format \"raw\" }\n";
+    // The 32-bit pipe as a device that runs at 96 kHz only (ALSA converts
+    // other rates unless asked not to).
+    f << "pcm.sv96 { type plug slave { pcm \"svfifo32\" rate 96000 } }\n";
     for (const char* name : {"fifo16", "fifo32", "stuck"})
       f << "pcm.sv" << name << " { type file slave.pcm \"null\" file \"/dev/null\" infile \""
         << c.dir << "/" << name << ".fifo\" format \"raw\" }\n";

@@ -18,6 +18,7 @@ namespace sv::test {
 //  - "svfifo16" / "svfifo32": `file` PCMs reading a named pipe that the
 //    test fills (FifoFeed): the device delivers exactly what was fed and
 //    then waits, so a test knows how many buffers arrive;
+//  - "sv96": "svfifo32" as a device that runs at 96 kHz only;
 //  - "svstuck": the same on a pipe nobody fills: a driver that never
 //    returns its buffers;
 //  - "svout": a playback PCM that writes what it plays into OutFile().

@@ -197,6 +197,47 @@ TEST(WaveInput, StopGivesUpADeviceThatKeepsItsBuffers) {
   feed.Close();  // the given-up driver thread wakes and leaves
 }
 
+// A device that runs at 96 kHz and not at 48 kHz is opened at 96 kHz: its
+// buffers keep their duration (4,096 frames), the rings follow the rate,
+// the samples arrive as the device gives them; a device that runs at
+// 48 kHz stays there.
+TEST(WaveInput, DeviceAtNinetySixKilohertzOnlyRunsAtItsRate) {
+  const AlsaTestConfig& cfg = AlsaConfig();
+  const int dev = WaveNumberOf("sv96", true);
+  ASSERT_GE(dev, 0) << "test PCM not in the ALSA device hints";
+  constexpr std::int32_t kCheck = 4 * 4096;
+  test::FifoFeed feed("svfifo32");
+  ASSERT_TRUE(feed.ok());
+  ASSERT_TRUE(feed.Write(cfg.raw32.data(), (4096 + kCheck) * 8));
+  WaveRig rig;
+  rig.master.Settings().IOMode = kModeWave;
+  rig.master.Settings().waveID = dev;
+  rig.master.Settings().HighRes = true;
+  rig.master.SetChannelMode(1);
+  ASSERT_TRUE(rig.master.IsAudioStarted())
+      << (rig.notices.Log().empty() ? "" : rig.notices.Log()[0].text);
+  EXPECT_EQ(rig.master.SampleRate(), 96000);
+  EXPECT_EQ(rig.rings.SampleRate(), 96000);
+  EXPECT_EQ(rig.rings.Length(), 2 * SampleRingLength);
+  ASSERT_TRUE(rig.WaitForSamples(kCheck, 10s));
+  EXPECT_EQ(rig.rings.SnapshotWriteIndex(), kCheck) << "more arrived than was fed";
+  // The first buffer (4,096 frames) never reaches the rings.
+  const double* meas = rig.rings.MeasRing();
+  for (std::int32_t i = 0; i < kCheck; ++i) {
+    const std::size_t at = 2 * static_cast<std::size_t>(4096 + i) + 1;  // right channel
+    ASSERT_EQ(meas[i], cfg.raw32[at] * (1.0 / 2147483647.0)) << "slot " << i;
+  }
+  feed.Close();
+  rig.master.StopAudio(true);
+
+  rig.master.Settings().waveID = WaveNumberOf("svfile32", true);
+  rig.master.StartAudio();
+  ASSERT_TRUE(rig.master.IsAudioStarted());
+  EXPECT_EQ(rig.master.SampleRate(), 48000);
+  EXPECT_EQ(rig.rings.Length(), SampleRingLength);
+  rig.master.StopAudio(true);
+}
+
 TEST(WaveInput, StoredDeviceNumberBeyondTheListFallsBackToZero) {
   AlsaConfig();
   WaveRig rig;

@@ -102,9 +102,24 @@ TEST(AsioHost, DriverWithOnly44100StartsAt44100WithoutAnyBox) {
   EXPECT_TRUE(rig.notices.Log().empty());
 }
 
-TEST(AsioHost, DriverWithNeitherRateFailsAtCheck44100AndFallsBackToWave) {
+TEST(AsioHost, DriverWithOnly96000StartsAt96000WithTheRingsFollowing) {
   AsioScript s;
   s.rates = {96000.0};
+  Rig rig(s);
+  ASSERT_TRUE(rig.Start());
+  EXPECT_EQ(rig.host->SampleRate(), 96000);
+  EXPECT_EQ(rig.driver().setRate(), 96000.0);
+  EXPECT_EQ(rig.rings.Length(), 2 * SampleRingLength);
+  EXPECT_EQ(rig.rings.SampleRate(), 96000);
+  EXPECT_TRUE(rig.notices.Log().empty());
+  rig.host->StopInput(false);
+  rig.rings.SetSampleRate(48000);  // the rings are shared by the tests
+}
+
+TEST(AsioHost, DriverWithNoMeasurableRateFailsNamingItsRateAndFallsBackToWave) {
+  AsioScript s;
+  s.rates = {192000.0};
+  s.currentRate = 192000.0;
   Rig rig(s);
   EXPECT_FALSE(rig.Start());
   EXPECT_FALSE(rig.host->IsInputRunning());
@@ -112,8 +127,11 @@ TEST(AsioHost, DriverWithNeitherRateFailsAtCheck44100AndFallsBackToWave) {
   EXPECT_EQ(rig.provider.current(), nullptr) << "the driver must be released";
   const auto log = rig.notices.Log();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].caption, "Check 44100");
-  EXPECT_EQ(log[0].text, "Sample clock or rate cannot be determined or is not present.");
+  EXPECT_EQ(log[0].caption, "Check 96000");
+  EXPECT_EQ(log[0].text.rfind("Sample clock or rate cannot be determined or is not present.", 0),
+            0u)
+      << log[0].text;
+  EXPECT_NE(log[0].text.find("192000 samples/s"), std::string::npos) << log[0].text;
   EXPECT_EQ(log[1].caption, T(55));
   EXPECT_EQ(log[1].text, FallbackText());
 }
@@ -186,7 +204,7 @@ TEST(AsioHost, EveryFailingStepShowsItsNameAndTheErrorText) {
       {"CreateBuffers", "Create Buffers 2", false, true},
       {"CreateBuffers", "Create Buffers 3", true, false},
       {"CreateBuffers", "Create Buffers 4", false, false},
-      {"CanSampleRate 44100", "Check 44100", false, false},
+      {"CanSampleRate 96000", "Check 96000", false, false},
       {"SetSampleRate", "SetSampleRate 48000", false, false},
       {"Start", "Start ASIO", false, false},
   };
@@ -209,7 +227,8 @@ TEST(AsioHost, EveryFailingStepShowsItsNameAndTheErrorText) {
     for (const Code& code : codes) {
       AsioScript s;
       s.results[step.call] = code.code;
-      if (std::string(step.call) == "CanSampleRate 44100") s.rates = {};
+      const bool rateStep = std::string(step.call) == "CanSampleRate 96000";
+      if (rateStep) s.rates = {};
       Rig rig(s, step.twoMics);
       rig.host->SetOutputRequested(step.output);
       SCOPED_TRACE(std::string(step.stepName) + " / " + code.text);
@@ -221,7 +240,12 @@ TEST(AsioHost, EveryFailingStepShowsItsNameAndTheErrorText) {
       ASSERT_EQ(log.size(), 2u);
       EXPECT_EQ(log[0].kind, NoticeKind::Error);
       EXPECT_EQ(log[0].caption, step.stepName);
-      EXPECT_EQ(log[0].text, code.text);
+      // The rate check names the device's rate after the error text.
+      if (rateStep) {
+        EXPECT_EQ(log[0].text.rfind(code.text, 0), 0u) << log[0].text;
+      } else {
+        EXPECT_EQ(log[0].text, code.text);
+      }
       EXPECT_EQ(log[1].caption, T(55));
     }
     // Both success results pass.

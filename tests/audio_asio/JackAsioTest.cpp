@@ -68,7 +68,8 @@ std::string PrivateServerName(std::string_view purpose) {
 // A private jackd (dummy driver) under its own name, stopped in every path.
 class PrivateJackServer {
  public:
-  explicit PrivateJackServer(std::string name) : name_(std::move(name)) {}
+  explicit PrivateJackServer(std::string name, int rate = 48000)
+      : name_(std::move(name)), rate_(std::to_string(rate)) {}
   ~PrivateJackServer() {
     Stop();
     // Clients of a vanished server leave their semaphore files behind.
@@ -85,7 +86,7 @@ class PrivateJackServer {
 
   bool Start() {
     std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
-                                     "-r",    "48000",         "-p", "1024"};
+                                     "-r",    rate_,           "-p", "1024"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -124,6 +125,7 @@ class PrivateJackServer {
 
  private:
   std::string name_;
+  std::string rate_;
   pid_t pid_ = -1;
 };
 
@@ -392,6 +394,29 @@ TEST(JackAsio, PinkNoiseAppearsOnTheOutputPortAtTheSetLevel) {
   EXPECT_NEAR(Db(std::sqrt(sumRec / ((blocks - silent - torn) * period))),
               Db(gain * std::sqrt(sumTable / table.size())), 0.5);
   EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
+}
+
+// A server at 96 kHz: the input runs at its rate, the rings hold the same
+// seconds and the samples flow; a server at another rate is refused with
+// its rate named.
+TEST(JackAsio, NinetySixKilohertzServerRunsAtItsRate) {
+  REQUIRE_JACK();
+  {
+    PrivateJackServer server(PrivateServerName("sv96k"), 96000);
+    ASSERT_TRUE(server.Start()) << "could not start a private jackd at 96 kHz";
+    JackRig rig(server.name());
+    ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
+    EXPECT_EQ(rig.host->SampleRate(), 96000);
+    EXPECT_EQ(rig.rings.Length(), 2 * SampleRingLength);
+    EXPECT_TRUE(WaitUntil([&] { return rig.rings.SnapshotWriteIndex() >= 4096; }, 10s));
+    rig.host->StopInput(true);
+    EXPECT_TRUE(rig.notices.Log().empty()) << rig.NoticeDump();
+  }
+  PrivateJackServer server(PrivateServerName("sv192k"), 192000);
+  ASSERT_TRUE(server.Start()) << "could not start a private jackd at 192 kHz";
+  JackRig rig(server.name());
+  EXPECT_FALSE(rig.host->StartInput(rig.settings).ok());
+  EXPECT_NE(rig.NoticeDump().find("192000 samples/s"), std::string::npos) << rig.NoticeDump();
 }
 
 TEST(JackAsio, ServerStoppedDuringARunEndsInTheResetHandling) {

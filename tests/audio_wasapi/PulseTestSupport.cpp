@@ -100,14 +100,15 @@ void TonePlayer::Run(std::string sink) {
 
 std::int32_t RingReader::Take(std::vector<double>& meas, std::vector<double>* ref) {
   const std::int32_t snapshot = rings_.SnapshotWriteIndex();
-  const std::int32_t count = SampleRings::NewSampleCount(lastReadPos_, snapshot);
+  const std::int32_t length = rings_.Length();
+  const std::int32_t count = SampleRings::NewSampleCount(lastReadPos_, snapshot, length);
   if (count <= 0) return 0;
   const std::size_t at = meas.size();
   meas.resize(at + static_cast<std::size_t>(count));
-  SampleRings::CopyOut(rings_.MeasRing(), lastReadPos_, count, meas.data() + at);
+  SampleRings::CopyOut(rings_.MeasRing(), lastReadPos_, count, meas.data() + at, length);
   if (ref) {
     ref->resize(at + static_cast<std::size_t>(count));
-    SampleRings::CopyOut(rings_.RefRing(), lastReadPos_, count, ref->data() + at);
+    SampleRings::CopyOut(rings_.RefRing(), lastReadPos_, count, ref->data() + at, length);
   }
   lastReadPos_ = snapshot;
   return count;

@@ -138,12 +138,16 @@ TEST_F(WasAudioTest, OpenErrorsAndExclusiveRenderAreRefused) {
   was.Stop_Render();
 
   // A rate the level meter cannot process is refused with the rate named; a
-  // 44.1 kHz endpoint without a probed depth opens in the server's format.
-  test::PrivateSink fast(2, 96000), cd(2, 44100);
-  ASSERT_TRUE(fast.ok() && cd.ok());
+  // 96 kHz endpoint opens at its rate; a 44.1 kHz endpoint without a probed
+  // depth opens in the server's format.
+  test::PrivateSink fastest(2, 192000), fast(2, 96000), cd(2, 44100);
+  ASSERT_TRUE(fastest.ok() && fast.ok() && cd.ok());
   ASSERT_TRUE(was.Rescan(true, true));
-  EXPECT_LT(was.Init_Capture(fast.monitor()), 0);
-  EXPECT_NE(was.LastError().find("96000"), std::string::npos) << was.LastError();
+  EXPECT_LT(was.Init_Capture(fastest.monitor()), 0);
+  EXPECT_NE(was.LastError().find("192000"), std::string::npos) << was.LastError();
+  ASSERT_EQ(was.Init_Capture(fast.monitor()), 0) << was.LastError();
+  EXPECT_EQ(was.GetInInfo().sr, 96000);
+  was.StopIn();
   ASSERT_EQ(was.Init_Capture(cd.monitor()), 0) << was.LastError();
   EXPECT_EQ(was.GetInInfo().sr, 44100);
   EXPECT_EQ(was.GetInInfo().bits, 32);
@@ -235,6 +239,27 @@ INSTANTIATE_TEST_SUITE_P(Channels, WasCaptureLevel,
                                   (info.param.channelMode == kChannelModeTwo ? "TwoMics"
                                                                              : "OneMic");
                          });
+
+// A 96-kHz endpoint captures at its rate: the rings follow it and the tone
+// arrives at its level.
+TEST_F(WasBackendTest, NinetySixKilohertzEndpointCapturesAtItsRate) {
+  test::PrivateSink fast(2, 96000);
+  ASSERT_TRUE(fast.ok());
+  rings.SetChannelMode(kChannelModeOne);
+  settings.wasIn = fast.monitor();
+  WasapiBackend backend(env);
+  ASSERT_TRUE(backend.PrepareSettings(settings)) << backend.Was().LastError();
+  const Status st = backend.StartInput(settings);
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(backend.SampleRate(), 96000);
+  EXPECT_EQ(rings.SampleRate(), 96000);
+  EXPECT_EQ(rings.Length(), 2 * SampleRingLength);
+  test::TonePlayer tone(fast.name(), 0.5, 0.25);
+  auto got = test::CaptureSine(rings, kSkip, kWindow, kSignalTimeout);
+  ASSERT_TRUE(got.has_value()) << "no signal reached the rings";
+  EXPECT_NEAR(Db(Rms(got->meas)), Db(0.25 / std::sqrt(2.0)), 0.1);
+  backend.StopInput(true);
+}
 
 TEST_F(WasBackendTest, MonoEndpointFeedsItsOnlyChannel) {
   test::PrivateSink mono(1, 48000);

@@ -1,4 +1,5 @@
 #include "report/TAuswertung.h"
+#include "report/WeightingText.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,74 @@ TEST(MemoProtokoll, TextsOfOneCharacterPrintAsDashes) {
           << "entry " << c.labelEntry << " with \"" << text << "\"";
     }
   }
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The run's frequency weighting, one line after the hardware: what the
+// record keeps (the reserved header integer, through saving and loading),
+// or what the caller gives; a record with nothing names the fixed filters.
+TEST(WeightingLine, NamesTheRunsWeightingInBothLanguages) {
+  struct Case {
+    WeightingInfo w;
+    int language;
+    const char* line;
+  } cases[] = {
+      {{FrequencyWeighting::Iec, 48000},
+       kLangEnglish,
+       "Frequency weighting: IEC 61672-1 class 1, designed for 48 kHz"},
+      {{FrequencyWeighting::Iec, 48000},
+       kLangGerman,
+       "Frequenzbewertung: IEC 61672-1 Klasse 1, ausgelegt für 48 kHz"},
+      {{FrequencyWeighting::Iec, 44100},
+       kLangEnglish,
+       "Frequency weighting: IEC 61672-1 class 1, designed for 44.1 kHz"},
+      {{FrequencyWeighting::Iec, 96000},
+       kLangGerman,
+       "Frequenzbewertung: IEC 61672-1 Klasse 1, ausgelegt für 96 kHz"},
+      {{}, kLangEnglish, "Frequency weighting: fixed filters, designed for 48 kHz"},
+      {{}, kLangGerman, "Frequenzbewertung: feste Filter, ausgelegt für 48 kHz"},
+  };
+  test::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto file = dir / ("w" + std::to_string(n++) + ".svm");
+    EXPECT_EQ(WeightingLine(c.w, c.language), c.line);
+    TDaten d;
+    FillDinRecord(d);
+    d.SetWeighting(c.w);
+    ASSERT_TRUE(d.SaveToFile(file));
+    TDaten loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(file, false));
+    EXPECT_EQ(loaded.GetWeighting(), c.w);
+    const auto lines =
+        TAuswertung(c.language, FormatSettings::English()).MemoProtokoll(45, &loaded);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), 1);
+    // The line follows the hardware rows.
+    const auto at = std::find(lines.begin(), lines.end(), std::string(c.line));
+    ASSERT_NE(at, lines.begin());
+    EXPECT_EQ((at - 1)->rfind(GetLangText(744, c.language), 0), 0u) << *(at - 1);
+  }
+  // Given by the caller, the record's own is left aside.
+  TDaten d;
+  FillDinRecord(d);
+  TDaten record;
+  d.CopyTo(record);
+  const Protocol p = TAuswertung(kLangEnglish, FormatSettings::English())
+                         .BuildProtokoll(&record, WeightingInfo{FrequencyWeighting::Iec, 96000});
+  const auto text = TAuswertung::RenderText(p, 45);
+  EXPECT_EQ(
+      std::count(text.begin(), text.end(),
+                 std::string("Frequency weighting: IEC 61672-1 class 1, designed for 96 kHz")),
+      1);
+  EXPECT_EQ(WeightingLabel(kLangGerman), "Frequenzbewertung");
+  EXPECT_EQ(WeightingValue({FrequencyWeighting::Iec, 44100}, kLangGerman),
+            "IEC 61672-1 Klasse 1, ausgelegt für 44,1 kHz");
 }
 
 }  // namespace

@@ -121,3 +121,33 @@ TEST(ProgramOptionsValuesTest, FromAndBackToTheSettings) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// The frequency weighting: the stored name, the list's item and back; an
+// unknown name is the fixed filters.
+TEST(ProgramOptionsWeighting, StoredNameSelectsItsItem) {
+  struct Case {
+    const char* stored;
+    int item;
+    const char* back;
+  } cases[] = {{"fixed", 0, "fixed"}, {"iec", 1, "iec"}, {"IEC", 0, "fixed"}, {"", 0, "fixed"}};
+  for (const Case& c : cases) {
+    ProgramSettings s;
+    s.weighting = c.stored;
+    const ProgramOptionsValues v = OptionsFromSettings(s, 10, nullptr);
+    EXPECT_EQ(WeightingItemFor(v.weighting), c.item) << c.stored;
+    ProgramSettings back;
+    OptionsToSettings(v, back);
+    EXPECT_EQ(back.weighting, c.back) << c.stored;
+  }
+  EXPECT_EQ(WeightingForItem(1), FrequencyWeighting::Iec);
+  EXPECT_EQ(WeightingForItem(0), FrequencyWeighting::Fixed);
+  EXPECT_NE(WeightingItemText(1, kLangGerman), WeightingItemText(1, kLangEnglish));
+  EXPECT_NE(WeightingNote(kLangGerman).find("96 kHz"), std::string::npos);
+  EXPECT_NE(WeightingNote(kLangEnglish).find("96 kHz"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sv

@@ -128,6 +128,23 @@ TEST_F(ProgramOptionsDialog, FileNameBoxesAndAutoStart) {
   EXPECT_FALSE(autoStart->isEnabled());
 }
 
+// The frequency weighting's list on the meter page: both items, the
+// value shown and read back, the note that 96 kHz is always IEC.
+TEST_F(ProgramOptionsDialog, WeightingListShowsAndReturnsTheChoice) {
+  TsvpOptionen d(&dmx_, &ips_);
+  QComboBox* box = Child<QComboBox>(d, "cbWeighting");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->count(), 2);
+  ProgramOptionsValues v;
+  v.weighting = FrequencyWeighting::Iec;
+  d.SetValues(v);
+  EXPECT_EQ(box->currentIndex(), 1);
+  EXPECT_EQ(d.Values().weighting, FrequencyWeighting::Iec);
+  box->setCurrentIndex(0);
+  EXPECT_EQ(d.Values().weighting, FrequencyWeighting::Fixed);
+  EXPECT_NE(Child<QLabel>(d, "lbWeightingNote")->text().indexOf(QStringLiteral("96 kHz")), -1);
+}
+
 TEST_F(ProgramOptionsDialog, LabelsPagesAndRecordingBars) {
   TsvpOptionen d(&dmx_, &ips_);
   ProgramOptionsValues v;

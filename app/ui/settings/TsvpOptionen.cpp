@@ -116,6 +116,11 @@ void TsvpOptionen::ApplyLanguage() {
       {u.lbPeak, 440},      {u.lbGitter, 441}};
   for (auto [l, row] : labels) l->setText(Text(row));
   u.lbPort->setText(QStringLiteral("Port"));
+  const int lang = CurrentLanguage();
+  u.gbWeighting->setTitle(Q(WeightingCaption(lang)));
+  u.lbWeightingNote->setText(Q(WeightingNote(lang)));
+  for (int i = 0; i < u.cbWeighting->count(); ++i)
+    u.cbWeighting->setItemText(i, Q(WeightingItemText(i, lang)));
   u.lbArtNetNotice->setText(Q(ArtNetNotice()));
   u.pbSelDir->setText(Text(369));
   u.pbSelFile->setText(Text(384) + QStringLiteral("..."));
@@ -140,6 +145,8 @@ void TsvpOptionen::FillLists() {
   rows(u.cbAEMode, 465, 5);
   rows(u.cbAELimit, 470, 7);
   rows(u.cbRLZ, 447, 8);
+  for (int i = 0; i < kWeightingItems; ++i)
+    u.cbWeighting->addItem(Q(WeightingItemText(i, CurrentLanguage())), i);
 }
 
 void TsvpOptionen::ConnectSavePage() {
@@ -397,6 +404,7 @@ void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
   u.cbAEMode->setCurrentIndex(ItemInRange(v.aeMode, 5));
   u.cbAELimit->setCurrentIndex(AeLimitItemFor(v.aeLimit));
   u.cbRLZ->setCurrentIndex(RlzItemFor(v.rlz));
+  u.cbWeighting->setCurrentIndex(WeightingItemFor(v.weighting));
   u.cbShowProgress->setChecked(v.showProgress);
   u.cbRecPeak->setChecked(v.recRecordP);
   u.tbRecVor->setValue(RecVorShown(v.recVor));
@@ -437,6 +445,7 @@ ProgramOptionsValues TsvpOptionen::Values() const {
   v.aeMode = u.cbAEMode->currentIndex();
   v.aeLimit = AeLimitValues()[static_cast<std::size_t>(std::max(0, u.cbAELimit->currentIndex()))];
   v.rlz = RlzValues()[static_cast<std::size_t>(std::max(0, u.cbRLZ->currentIndex()))];
+  v.weighting = WeightingForItem(u.cbWeighting->currentIndex());
   v.showProgress = u.cbShowProgress->isChecked();
   v.recRecordP = u.cbRecPeak->isChecked();
   v.recVor = u.tbRecVor->value();

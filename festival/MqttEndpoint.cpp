@@ -85,10 +85,15 @@ std::string UrlPasswordPart(const std::string& url) {
   return s.pos == std::string::npos ? std::string() : url.substr(s.pos, s.len);
 }
 
-Result<MqttEndpoint> ParseMqttUrl(const std::string& url) {
+std::string RedactedUrl(const std::string& url) {
   std::string shown = url;
   if (const Span s = PasswordSpan(url); s.pos != std::string::npos)
     shown.replace(s.pos, s.len, "***");
+  return shown;
+}
+
+Result<MqttEndpoint> ParseMqttUrl(const std::string& url) {
+  const std::string shown = RedactedUrl(url);
   auto fail = [&shown](const std::string& what) {
     return Result<MqttEndpoint>::Fail("The MQTT URL \"" + shown + "\" " + what +
                                       " (expected mqtt://[user[:password]@]host:port or "

@@ -46,5 +46,7 @@ void HideUrlPasswordsInArgs(int argc, char** argv);
 
 // The password inside `url` (percent-encoded as written), or empty.
 std::string UrlPasswordPart(const std::string& url);
+// The URL with its password (if any) replaced by "***".
+std::string RedactedUrl(const std::string& url);
 
 }  // namespace sv::festival

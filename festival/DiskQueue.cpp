@@ -169,18 +169,12 @@ Status DiskQueue::Load() {
       const std::uint64_t seq = GetLE(body + 1, 8);
       if (type == kTypeMessage) {
         if (len < 11 || GetLE(body + 9, 2) > len - 11) break;
-        if (!entries_.empty() && seq <= entries_.back().seq) break;
-        entries_.push_back(Entry{seq, pos, 8 + len, false});
+        if (seq <= maxSeq) break;
+        entries_[seq] = Entry{pos, 8 + len};
         ++pendingCount_;
         pendingBytes_ += 8 + len;
       } else if (type == kTypeRemove) {
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), seq,
-                                   [](const Entry& e, std::uint64_t s) { return e.seq < s; });
-        if (it != entries_.end() && it->seq == seq && !it->done) {
-          it->done = true;
-          --pendingCount_;
-          pendingBytes_ -= it->size;
-        }
+        Forget(seq);
         deadInside = true;
       } else {
         break;
@@ -197,7 +191,6 @@ Status DiskQueue::Load() {
       fileSize_ = pos;
     }
     nextSeq_ = maxSeq + 1;
-    while (!entries_.empty() && entries_.front().done) entries_.pop_front();
     if (deadInside) return Compact();
     return {};
   }
@@ -229,13 +222,12 @@ Result<QueueDrop> DiskQueue::Append(
   QueueDrop drop;
   if (messages.empty()) return drop;
   std::string batch;
-  std::vector<Entry> added;
+  std::vector<std::pair<std::uint64_t, Entry>> added;
   std::uint64_t seq = nextSeq_;
   std::uint64_t addedBytes = 0;
   for (const auto& [topic, payload] : messages) {
     std::string rec = Record(kTypeMessage, seq, &topic, &payload);
-    added.push_back(Entry{seq, fileSize_ + batch.size(), static_cast<std::uint32_t>(rec.size()),
-                          false});
+    added.emplace_back(seq, Entry{fileSize_ + batch.size(), static_cast<std::uint32_t>(rec.size())});
     addedBytes += rec.size();
     batch += rec;
     ++seq;
@@ -244,20 +236,19 @@ Result<QueueDrop> DiskQueue::Append(
   // whole limit keeps its own newest part).
   std::vector<std::uint64_t> dropped;
   std::uint64_t pending = pendingBytes_;
-  for (const Entry& e : entries_) {
+  for (const auto& [s, e] : entries_) {
     if (pending + addedBytes <= limit_) break;
-    if (e.done) continue;
-    dropped.push_back(e.seq);
+    dropped.push_back(s);
     pending -= e.size;
     ++drop.messages;
     drop.bytes += e.size;
   }
   std::size_t skipNew = 0;
   while (pending + addedBytes > limit_ && skipNew < added.size()) {
-    dropped.push_back(added[skipNew].seq);
-    addedBytes -= added[skipNew].size;
+    dropped.push_back(added[skipNew].first);
+    addedBytes -= added[skipNew].second.size;
     ++drop.messages;
-    drop.bytes += added[skipNew].size;
+    drop.bytes += added[skipNew].second.size;
     ++skipNew;
   }
   std::string removals;
@@ -271,40 +262,26 @@ Result<QueueDrop> DiskQueue::Append(
                                    "\" cannot be synced to disk: " + why + ".");
   }
   nextSeq_ = seq;
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    Entry e = added[i];
-    e.done = i < skipNew;
-    entries_.push_back(e);
-    if (!e.done) {
-      ++pendingCount_;
-      pendingBytes_ += e.size;
-    }
+  for (std::size_t i = skipNew; i < added.size(); ++i) {
+    entries_.insert(added[i]);
+    ++pendingCount_;
+    pendingBytes_ += added[i].second.size;
   }
-  for (std::uint64_t s : dropped) {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), s,
-                               [](const Entry& e, std::uint64_t v) { return e.seq < v; });
-    if (it != entries_.end() && it->seq == s && !it->done) {
-      it->done = true;
-      --pendingCount_;
-      pendingBytes_ -= it->size;
-    }
-  }
-  DropFront();
+  for (std::uint64_t s : dropped) Forget(s);
   return drop;
 }
 
-void DiskQueue::DropFront() {
-  while (!entries_.empty() && entries_.front().done) entries_.pop_front();
+bool DiskQueue::Forget(std::uint64_t seq) {
+  auto it = entries_.find(seq);
+  if (it == entries_.end()) return false;
+  --pendingCount_;
+  pendingBytes_ -= it->second.size;
+  entries_.erase(it);
+  return true;
 }
 
 Status DiskQueue::Remove(std::uint64_t seq) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), seq,
-                             [](const Entry& e, std::uint64_t v) { return e.seq < v; });
-  if (it == entries_.end() || it->seq != seq || it->done) return {};
-  it->done = true;
-  --pendingCount_;
-  pendingBytes_ -= it->size;
-  DropFront();
+  if (!Forget(seq)) return {};
   if (pendingCount_ == 0) {
     // Empty again: the file starts afresh, so it never grows in normal use.
     entries_.clear();
@@ -329,16 +306,15 @@ Status DiskQueue::Compact() {
   // The new file is ours before anyone can open it by the queue's name.
   ::flock(nfd, LOCK_EX | LOCK_NB);
   std::string out(kMagic, sizeof kMagic);
-  std::deque<Entry> kept;
+  std::map<std::uint64_t, Entry> kept;
   std::string rec;
-  for (const Entry& e : entries_) {
-    if (e.done) continue;
+  for (const auto& [seq, e] : entries_) {
     if (!ReadAt(fd_, e.offset, e.size, rec)) {
       ::close(nfd);
       ::unlink(tmp.c_str());
       return Status::Fail(name + " cannot be read: " + Errno() + ".");
     }
-    kept.push_back(Entry{e.seq, out.size(), e.size, false});
+    kept.emplace_hint(kept.end(), seq, Entry{out.size(), e.size});
     out += rec;
   }
   std::size_t done = 0;
@@ -368,12 +344,10 @@ Status DiskQueue::Compact() {
 }
 
 std::optional<QueuedMessage> DiskQueue::NextAfter(std::uint64_t after) {
-  auto it = std::upper_bound(entries_.begin(), entries_.end(), after,
-                             [](std::uint64_t v, const Entry& e) { return v < e.seq; });
-  while (it != entries_.end() && it->done) ++it;
+  auto it = entries_.upper_bound(after);
   if (it == entries_.end()) return std::nullopt;
   std::string rec;
-  if (!ReadAt(fd_, it->offset, it->size, rec) || rec.size() < 19) {
+  if (!ReadAt(fd_, it->second.offset, it->second.size, rec) || rec.size() < 19) {
     readError_ = "The festival queue \"" + path_.string() + "\" cannot be read: " + Errno() + ".";
     return std::nullopt;
   }
@@ -381,7 +355,7 @@ std::optional<QueuedMessage> DiskQueue::NextAfter(std::uint64_t after) {
   const std::size_t len = rec.size() - 8;
   const auto topicLen = static_cast<std::size_t>(GetLE(body + 9, 2));
   QueuedMessage m;
-  m.seq = it->seq;
+  m.seq = it->first;
   m.topic.assign(body + 11, topicLen);
   m.payload.assign(body + 11 + topicLen, len - 11 - topicLen);
   return m;

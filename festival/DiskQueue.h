@@ -8,8 +8,8 @@
 // messages go first, and the caller learns how many.
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +68,8 @@ class DiskQueue {
 
  private:
   struct Entry {
-    std::uint64_t seq = 0;
     std::uint64_t offset = 0;  // of the record in the file
     std::uint32_t size = 0;    // the whole record
-    bool done = false;
   };
 
   DiskQueue() = default;
@@ -79,12 +77,13 @@ class DiskQueue {
   Status WriteAll(const std::string& bytes);
   // Writes the queued messages alone into a fresh file in place of the old.
   Status Compact();
-  void DropFront();
+  // Takes a queued message out of the count; false when it was not queued.
+  bool Forget(std::uint64_t seq);
 
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t limit_ = kDefaultLimitBytes;
-  std::deque<Entry> entries_;  // in seq order; done ones are dropped from the front
+  std::map<std::uint64_t, Entry> entries_;  // the queued messages by number
   std::size_t pendingCount_ = 0;
   std::uint64_t pendingBytes_ = 0;
   std::uint64_t fileSize_ = 0;

@@ -79,7 +79,8 @@ std::string UtcIso(TDateTime local) { return UtcIsoFromUtc(LocalToUtc(local)); }
 
 std::optional<double> Level2(double db) {
   if (!std::isfinite(db)) return std::nullopt;
-  // Decimal rounding through text, so 94.565 is rounded as written.
+  // Rounded through its shortest decimal text, so the payload carries the
+  // number with at most two decimals and no binary tail.
   const std::string text = fmt::format("{:.2f}", db);
   double out = 0;
   std::from_chars(text.data(), text.data() + text.size(), out);

@@ -23,10 +23,10 @@ struct Span {
 };
 
 Span PasswordSpan(const std::string& url) {
+  // Any scheme: a URL with a mistyped scheme must not show its password
+  // in the message that says so.
   const std::size_t scheme = url.find("://");
   if (scheme == std::string::npos) return {};
-  const std::string name = Lower(url.substr(0, scheme));
-  if (name != "mqtt" && name != "mqtts" && name != "postgresql" && name != "postgres") return {};
   const std::size_t start = scheme + 3;
   // A password may hold an unencoded '@' or '/': the last '@' ends it.
   const std::size_t at = url.rfind('@');

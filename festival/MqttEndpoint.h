@@ -40,8 +40,8 @@ Result<MqttEndpoint> ResolveMqttEndpoint(const std::string& url, const std::stri
 Result<std::string> ReadPasswordFile(const std::string& path);
 
 // Overwrites with '*' the password part of every argument that is a URL
-// with user information (mqtt://, mqtts://, postgresql://, postgres://), so
-// that `ps` no longer shows it once the options are read.
+// with user information (scheme://user:password@...), so that `ps` no
+// longer shows it once the options are read.
 void HideUrlPasswordsInArgs(int argc, char** argv);
 
 // The password inside `url` (percent-encoded as written), or empty.

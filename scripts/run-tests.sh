@@ -47,6 +47,8 @@ trap cleanup EXIT
 
 sv_start_jack
 sv_start_pulse
+sv_start_mosquitto
+sv_start_postgres
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

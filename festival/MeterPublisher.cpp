@@ -101,6 +101,10 @@ class MeterPublisher::Worker final : public MqttHandler {
     std::lock_guard lock(mutex_);
     return handed_.size() + queued_.load();
   }
+  bool AllOnDisk() const {
+    std::lock_guard lock(mutex_);
+    return handed_.empty() && unwrittenCount_.load() == 0;
+  }
 
   // The status a connect publishes, and the farewell.
   std::string StatusJson() {
@@ -117,6 +121,7 @@ class MeterPublisher::Worker final : public MqttHandler {
       batch.swap(handed_);
       // Counted as queued from here on, so Queued() never dips between.
       queued_ += batch.size();
+      unwrittenCount_ += batch.size();
     }
     if (!batch.empty()) {
       unwritten_.insert(unwritten_.end(), std::make_move_iterator(batch.begin()),
@@ -134,10 +139,12 @@ class MeterPublisher::Worker final : public MqttHandler {
         unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<long>(extra));
         Notice(PublisherNotice{PublisherNotice::Kind::QueueDropped, {}, extra, {}});
       }
+      unwrittenCount_ = unwritten_.size();
       return;
     }
     queueFailing_ = false;
     unwritten_.clear();
+    unwrittenCount_ = 0;
     queued_ = queue_->PendingCount();
     if (r->messages > 0) Notice(PublisherNotice{PublisherNotice::Kind::QueueDropped, {}, r->messages, {}});
     queued_ = queue_->PendingCount();
@@ -238,6 +245,7 @@ class MeterPublisher::Worker final : public MqttHandler {
   std::function<void()> noticeCallback_;
 
   std::atomic<std::size_t> queued_{0};
+  std::atomic<std::size_t> unwrittenCount_{0};
   std::vector<std::pair<std::string, std::string>> unwritten_;
   bool queueFailing_ = false;
   std::unordered_map<int, std::uint64_t> inflight_;
@@ -339,6 +347,8 @@ void MeterPublisher::SetNoticeCallback(std::function<void()> callback) {
 }
 
 std::size_t MeterPublisher::QueuedMessages() const { return worker_->Queued(); }
+
+bool MeterPublisher::AllOnDisk() const { return worker_->AllOnDisk(); }
 
 const std::filesystem::path& MeterPublisher::QueueFile() const { return worker_->QueueFile(); }
 

@@ -102,6 +102,9 @@ class MeterPublisher {
 
   // Messages waiting in the queue for the broker's acknowledgement.
   std::size_t QueuedMessages() const;
+  // Every message handed over so far is in the queue file (or already
+  // acknowledged): a crash now loses none of them.
+  bool AllOnDisk() const;
   const std::filesystem::path& QueueFile() const;
 
  private:

@@ -1,6 +1,7 @@
 #include "tests/festival/FestivalTestSupport.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <mosquitto.h>
 #include <poll.h>
 #include <signal.h>
@@ -130,6 +131,7 @@ Subscriber::Subscriber(const Broker& broker, const std::string& pattern, int qos
   mosq_ = mosquitto_new(clientId.empty() ? nullptr : clientId.c_str(), clientId.empty(), this);
   mosquitto_connect_callback_set(mosq_, &Subscriber::OnConnect);
   mosquitto_message_callback_set(mosq_, &Subscriber::OnMessage);
+  mosquitto_subscribe_callback_set(mosq_, &Subscriber::OnSubscribe);
   const std::string pw = ReadFirstLine(broker.HubPasswordFile());
   mosquitto_username_pw_set(mosq_, "hub", pw.c_str());
   mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
@@ -147,6 +149,10 @@ void Subscriber::OnConnect(mosquitto* m, void* self, int rc) {
   auto* s = static_cast<Subscriber*>(self);
   if (rc != 0) return;
   mosquitto_subscribe(m, nullptr, s->pattern_.c_str(), s->qos_);
+}
+
+void Subscriber::OnSubscribe(mosquitto*, void* self, int, int, const int*) {
+  auto* s = static_cast<Subscriber*>(self);
   std::lock_guard lock(s->mutex_);
   s->connected_ = true;
 }
@@ -305,6 +311,27 @@ std::string Child::Stderr() const {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string FreshPostgresDatabase() {
+  const std::string url = Env("SV_TEST_PG_URL");
+  if (url.empty()) return {};
+  static int counter = 0;
+  std::random_device rd;
+  const std::string name = "festival_" + std::to_string(::getpid()) + "_" +
+                           std::to_string(++counter) + "_" + std::to_string(rd() % 100000);
+  PGconn* c = PQconnectdb(url.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    PQfinish(c);
+    return {};
+  }
+  PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  PQfinish(c);
+  if (!ok) return {};
+  // postgresql://user:pw@host:port/postgres -> .../<name>
+  return url.substr(0, url.rfind('/') + 1) + name;
 }
 
 std::string MeterSimPath() { return SV_METER_SIM; }

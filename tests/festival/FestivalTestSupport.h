@@ -69,6 +69,7 @@ class Subscriber {
   Subscriber(const Broker& broker, const std::string& pattern, int qos = 1,
              const std::string& clientId = {});
   ~Subscriber();
+  // Connected and the broker has confirmed the subscription.
   bool Connected() const;
   std::vector<Received> Messages() const;
   std::vector<Received> On(const std::string& topic) const;
@@ -79,6 +80,7 @@ class Subscriber {
 
  private:
   static void OnConnect(mosquitto*, void*, int);
+  static void OnSubscribe(mosquitto*, void*, int, int, const int*);
   static void OnMessage(mosquitto*, void*, const mosquitto_message*);
   mosquitto* mosq_ = nullptr;
   std::string pattern_;
@@ -116,6 +118,10 @@ class Child {
   int status_ = 0;
   bool reaped_ = false;
 };
+
+// A fresh, empty database on the test command's PostgreSQL server: its URL,
+// or empty when there is no server (SV_TEST_PG_URL unset).
+std::string FreshPostgresDatabase();
 
 // The built programs.
 std::string MeterSimPath();

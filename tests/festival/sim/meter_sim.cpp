@@ -20,6 +20,8 @@
 //   chain INDEX COUNT HEAD       a chain head
 //   wait-empty SECONDS           prints EMPTY or NOTEMPTY <n> when the queue
 //                                has drained or the time is up
+//   wait-disk                    prints ONDISK once every message handed over
+//                                is in the queue file
 //   state                        prints STATE <text>
 //   stop                         a clean stop; prints STOPPED and exits
 // Every notice of a publisher is printed as NOTICE <id> <text> at once.
@@ -331,6 +333,16 @@ int main(int argc, char** argv) {
           poll(nullptr, 0, 20);
         }
         say(left == 0 ? "EMPTY" : fmt::format("NOTEMPTY {}", left));
+      } else if (cmd == "wait-disk") {
+        // Until everything handed over is in the queue files.
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        auto all = [&] {
+          for (Meter& m : meters)
+            if (!m.pub->AllOnDisk()) return false;
+          return true;
+        };
+        while (!all() && Clock::now() < end) poll(nullptr, 0, 10);
+        say(all() ? "ONDISK" : "NOTONDISK");
       } else if (cmd == "state") {
         say("STATE " + sv::festival::ConnectionStateText(meters.front().pub->Connection(),
                                                          sv::kLangEnglish));

@@ -21,8 +21,9 @@ namespace sv::test {
 
 using namespace std::chrono_literals;
 
-// Polls `done` every 20 ms until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+// Polls `done` every `period` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds period = std::chrono::milliseconds(20));
 
 // A broker run by scripts/test-broker.sh in a folder of its own.
 class Broker {

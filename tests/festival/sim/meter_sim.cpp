@@ -25,7 +25,7 @@
 //   state                        prints STATE <text>
 //   stop                         a clean stop; prints STOPPED and exits
 // Every notice of a publisher is printed as NOTICE <id> <text> at once.
-// At the end it prints COUNTS value=N block=N event=N live=N and
+// A run's start prints RUN <meter-id> <run id>. At the end it prints COUNTS value=N block=N event=N live=N and
 // CPU <seconds of processor time> WALL <seconds>.
 
 #include <fmt/format.h>
@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
       m.runStart = unix;
       m.running = true;
       m.pub->StartRun(LocalFromUnix(unix));
+      say("RUN " + m.id + " " + m.pub->Run().value_or(""));
     }
   };
   if (runStartArg > 0) startRun(runStartArg);

@@ -46,6 +46,20 @@ void HubState::BrokerUp(TDateTime now) {
 
 void HubState::BrokerDown(TDateTime now, const std::optional<ConnectionFailure>& why) {
   std::lock_guard lock(mutex_);
+  if (brokerUp_) {
+    // A broker that shuts down publishes the last will of every meter still
+    // connected to it just before it goes: those say nothing of the meters.
+    // Whatever is true is what the retained statuses say once the hub is
+    // connected again.
+    for (auto& [id, m] : meters_) {
+      if (!m.online && m.offlineReason == "lost" && m.offlineSince &&
+          (now - *m.offlineSince) * kSecondsPerDay <= kShutdownWillSeconds) {
+        m.online = true;
+        m.offlineReason.clear();
+        m.offlineSince.reset();
+      }
+    }
+  }
   if (brokerUp_ || brokerSince_ == 0) brokerSince_ = now;
   brokerUp_ = false;
   if (why) brokerFailure_ = why;
@@ -196,7 +210,9 @@ std::string HubState::PageJson(TDateTime now) const {
   broker["address"] = brokerAddress_;
   broker["connected"] = brokerUp_;
   broker["since"] = brokerSince_ > 0 ? Json(UtcIsoFromUtc(brokerSince_)) : Json(nullptr);
-  if (brokerFailure_ && !brokerUp_) {
+  // A lost connection is what the page says anyway; other failures (a
+  // refused login, an unknown host) are worth the words.
+  if (brokerFailure_ && !brokerUp_ && brokerFailure_->reason != FailureReason::Lost) {
     broker["error"] = {{"en", FailureText(*brokerFailure_, kLangEnglish)},
                        {"de", FailureText(*brokerFailure_, kLangGerman)}};
   } else {

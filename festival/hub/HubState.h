@@ -24,6 +24,9 @@ namespace sv::festival {
 
 // A meter offline for longer than this is an alert.
 inline constexpr double kOfflineAlertSeconds = 30.0;
+// Last wills received this shortly before the broker went away are taken
+// for the broker's own shutdown, not for lost meters.
+inline constexpr double kShutdownWillSeconds = 3.0;
 
 struct MeterView {
   std::string id;

@@ -73,11 +73,14 @@ TEST(HubState, TilesBySeverityThenName) {
   EXPECT_DOUBLE_EQ(*a.lastSeen, At(3));
   EXPECT_DOUBLE_EQ(a.live.at("leq_short").get<double>(), 90.0);
 
+  // A broker shutting down sends the wills of the meters still connected
+  // (here: d) just before the hub loses it; they are no news of the meters.
+  h.Apply(Read("d", MessageKind::Status, StatusOfflineJson("lost")), false, At(4.5));
   // The broker away: every tile stale, kept in its order, values kept.
-  h.BrokerDown(At(5), ConnectionFailure{FailureReason::Lost, "127.0.0.1:1883", ""});
-  EXPECT_EQ(Order(h, At(6)), (std::vector<std::string>{"b:stale", "c:stale", "a:stale", "d:stale"}));
+  h.BrokerDown(At(6.5), ConnectionFailure{FailureReason::Unreachable, "127.0.0.1:1883", "x"});
+  EXPECT_EQ(Order(h, At(6.6)), (std::vector<std::string>{"b:stale", "c:stale", "a:stale", "d:stale"}));
   EXPECT_FALSE(h.BrokerConnected());
-  const auto page = nlohmann::json::parse(h.PageJson(At(6)));
+  const auto page = nlohmann::json::parse(h.PageJson(At(6.6)));
   EXPECT_EQ(page["broker"]["connected"], false);
   EXPECT_EQ(page["broker"]["address"], "127.0.0.1:1883");
   EXPECT_NE(page["broker"]["error"]["en"].get<std::string>().find("127.0.0.1:1883"),
@@ -87,7 +90,12 @@ TEST(HubState, TilesBySeverityThenName) {
   EXPECT_DOUBLE_EQ(page["meters"][0]["live"]["leq_short"].get<double>(), 101.0);
   EXPECT_EQ(page["meters"][0]["name"], "Bravo");
 
+  EXPECT_TRUE(page["meters"][3]["online"]);  // d
+  // Back: the retained statuses say what is true (a is back, d is gone).
   h.BrokerUp(At(7));
+  h.Apply(Read("d", MessageKind::Status, StatusOfflineJson("lost")), true, At(7));
+  EXPECT_EQ(Order(h, At(7.5)), (std::vector<std::string>{"b:over", "c:warning", "a:offline", "d:offline"}));
+  h.Apply(Read("d", MessageKind::Status, Online("d", "Delta")), false, At(7.6));
   h.Apply(Read("a", MessageKind::Status, Online("a", "Alpha")), false, At(8));
   EXPECT_EQ(Order(h, At(9)), (std::vector<std::string>{"b:over", "c:warning", "a:normal", "d:normal"}));
 }

@@ -6,6 +6,7 @@
 //                     --queue DIR [--count N] [--auto-live] [--auto-values S]
 //                     [--auto-blocks S] [--auto-events S] [--seconds S]
 //                     [--run-start UNIX] [--levels SHORT,WINDOW,PEAK]
+//                     [--clock-levels]
 //
 // With --count N the meters are ID-1 .. ID-N, each with its own queue below
 // DIR. Commands (one per line; answers on stdout):
@@ -26,7 +27,7 @@
 //   stop                         a clean stop; prints STOPPED and exits
 // Every notice of a publisher is printed as NOTICE <id> <text> at once.
 // A run's start prints RUN <meter-id> <run id>. At the end it prints COUNTS value=N block=N event=N live=N and
-// CPU <seconds of processor time> WALL <seconds>.
+// CPU <seconds of processor time since READY> WALL <seconds>.
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   std::string url, passwordFile, id, name, queue, levels = "94.5,96.2,128.3";
   int count = 1;
   bool autoLive = false;
+  bool clockLevels = false;
   double autoValues = 0, autoBlocks = 0, autoEvents = 0, seconds = 0, runStartArg = 0;
   app.add_option("--mqtt", url)->required();
   app.add_option("--password-file", passwordFile);
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
   app.add_option("--queue", queue)->required();
   app.add_option("--count", count);
   app.add_flag("--auto-live", autoLive);
+  // The short-term Leq tells the time: 40 dB + the seconds of the minute,
+  // so a page showing it shows how far behind it is.
+  app.add_flag("--clock-levels", clockLevels);
   app.add_option("--auto-values", autoValues);
   app.add_option("--auto-blocks", autoBlocks);
   app.add_option("--auto-events", autoEvents);
@@ -196,6 +201,14 @@ int main(int argc, char** argv) {
   if ((autoValues > 0 || autoBlocks > 0 || autoEvents > 0) && runStartArg <= 0)
     startRun(std::floor(sv::DateTimeToUnix(sv::NowUtc())));
 
+  auto cpuNow = [] {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+           ru.ru_stime.tv_usec / 1e6;
+  };
+  // Processor time from here on: what publishing costs, without the start.
+  const double cpu0 = cpuNow();
   const auto t0 = Clock::now();
   auto nextLive = t0, nextValue = t0, nextBlock = t0, nextEvent = t0;
   auto printNotices = [&] {
@@ -212,6 +225,10 @@ int main(int argc, char** argv) {
     if (seconds > 0 && now - t0 >= std::chrono::duration<double>(seconds)) break;
     if (autoLive && now >= nextLive) {
       live.time = sv::Now();
+      if (clockLevels) {
+        const double unix = sv::DateTimeToUnix(sv::NowUtc());
+        live.leqShort = 40.0 + std::floor(std::fmod(unix, 60.0) * 10.0) / 10.0;
+      }
       for (Meter& m : meters) m.pub->SetLive(live);
       counts.live += count;
       nextLive += std::chrono::seconds(1);
@@ -238,13 +255,26 @@ int main(int argc, char** argv) {
       counts.event += count;
       nextEvent += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoEvents));
     }
+    // Sleep until the next thing due (at most 20 ms when stdin is open, so
+    // notices are printed soon), not in a busy loop: the processor time the
+    // simulator reports is the publishers' own.
+    auto until = [&](Clock::time_point t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    };
+    long wait = 1000;
+    if (autoLive) wait = std::min(wait, until(nextLive));
+    if (autoValues > 0) wait = std::min(wait, until(nextValue));
+    if (seconds > 0)
+      wait = std::min<long>(wait, until(t0 + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds))));
+    wait = std::max(0L, wait);
     if (eof) {
       if (seconds <= 0 && !autoLive && autoValues <= 0) break;
-      poll(nullptr, 0, 20);
+      poll(nullptr, 0, static_cast<int>(wait));
       continue;
     }
     pollfd pfd{0, POLLIN, 0};
-    if (poll(&pfd, 1, 20) <= 0) continue;
+    if (poll(&pfd, 1, static_cast<int>(std::min(wait, 20L))) <= 0) continue;
     char chunk[4096];
     const ssize_t n = read(0, chunk, sizeof chunk);
     if (n <= 0) {
@@ -360,10 +390,7 @@ int main(int argc, char** argv) {
     if (quit) break;
   }
   for (Meter& m : meters) m.pub->Stop();
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
-                     ru.ru_stime.tv_usec / 1e6;
+  const double cpu = cpuNow() - cpu0;
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   say(fmt::format("COUNTS value={} block={} event={} live={} chain={}", counts.value, counts.block,
                   counts.event, counts.live, counts.chain));

@@ -14,7 +14,9 @@
 #   test-broker.sh wait-ready DIR      waits until it accepts connections
 #
 # A broker stopped and started again keeps its port and its persistence, so
-# a test can take it away for a while and bring it back.
+# a test can take it away for a while and bring it back. With SV_BROKER_TLS=1
+# `prepare` also makes a private CA (DIR/ca.crt) and a server certificate for
+# 127.0.0.1, and a second listener with TLS on the port in DIR/tlsport.
 set -euo pipefail
 
 cmd="${1:-}"
@@ -66,6 +68,24 @@ connection_messages true
 # The hub's persistent session holds what it misses while it is away.
 max_queued_messages 100000
 EOC
+  if [ "${SV_BROKER_TLS:-0}" = 1 ]; then
+    local tlsport
+    tlsport="$(free_port)"
+    echo "$tlsport" >"$dir/tlsport"
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/ca.crt" -days 2 \
+      -subj "/CN=sv2019 test CA" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -keyout "$dir/server.key" -out "$dir/server.csr" \
+      -subj "/CN=127.0.0.1" 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1\n' >"$dir/san.ext"
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" \
+      -CAcreateserial -out "$dir/server.crt" -days 2 -extfile "$dir/san.ext" 2>/dev/null
+    cat >>"$dir/mosquitto.conf" <<EOC
+listener $tlsport 127.0.0.1
+cafile $dir/ca.crt
+certfile $dir/server.crt
+keyfile $dir/server.key
+EOC
+  fi
   echo "$port"
 }
 

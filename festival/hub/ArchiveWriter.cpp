@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 
 namespace sv::festival {
 
@@ -46,10 +45,9 @@ void ArchiveWriter::Add(ArchiveRecord record) {
   }
   cv_.notify_one();
   if (dropped)
-    std::fprintf(stderr,
-                 "sv2019-cli hub: the archive is more than %zu records behind; the oldest are "
-                 "dropped (the meters' measurement files still hold them)\n",
-                 kMaxWaiting);
+    log_.Line(fmt::format("sv2019-cli hub: the archive is more than {} records behind; the "
+                          "oldest are dropped (the meters' measurement files still hold them)",
+                          kMaxWaiting));
 }
 
 void ArchiveWriter::Stop(std::chrono::milliseconds drain) {
@@ -110,8 +108,8 @@ void ArchiveWriter::Run() {
     auto outcomes = archive_->StoreAll(batch);
     if (!outcomes) {
       if (!failing)
-        std::fprintf(stderr, "sv2019-cli hub: %s; the records wait and are written when it works "
-                     "again\n", outcomes.error().c_str());
+        log_.Line("sv2019-cli hub: " + outcomes.error() +
+                  "; the records wait and are written when it works again");
       failing = true;
       state_.ArchiveFailing(outcomes.error(), now_());
       std::unique_lock lock(mutex_);
@@ -121,8 +119,7 @@ void ArchiveWriter::Run() {
       continue;
     }
     if (failing) {
-      std::fprintf(stderr, "sv2019-cli hub: the archive %s works again\n",
-                   archive_->Describe().c_str());
+      log_.Line("sv2019-cli hub: the archive " + archive_->Describe() + " works again");
       state_.ArchiveFailing(std::nullopt, now_());
       failing = false;
     }

@@ -29,6 +29,8 @@ class BadInputLog {
   // an index already archived).
   bool Report(const std::string& meter, const std::string& kind, const std::string& fault,
               const std::string& detail);
+  // Any other line for the operator, to the same sink.
+  void Line(const std::string& line) { sink_(line); }
 
  private:
   std::function<void(const std::string&)> sink_;

@@ -2,6 +2,7 @@
 // PostgreSQL server (skipped with a message where it is not running).
 
 #include "festival/hub/Archive.h"
+#include "festival/hub/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 
 namespace sv::festival {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kRun = "stage-a/2024-07-13T20:00:05Z";
 
@@ -142,6 +145,90 @@ TEST(Archive, FailuresNameTheFileOrServerButNeverThePassword) {
   EXPECT_EQ(refused.error().find(secret), std::string::npos) << refused.error();
   EXPECT_NE(refused.error().find("postgresql://sv:***@" + hostPort), std::string::npos)
       << refused.error();
+}
+
+TEST(ArchiveWriter, WritesEverythingAndFindsABrokenChain) {
+  test::TempDir dir;
+  auto a = OpenArchive((dir / "a.sqlite").string());
+  ASSERT_TRUE(a.ok());
+  HubState state;
+  std::vector<std::string> logged;
+  BadInputLog log([&](const std::string& l) { logged.push_back(l); });
+  ArchiveWriter writer(std::move(*a), state, log, [] { return NowUtc(); });
+  writer.Start();
+  for (int i = 1; i <= 1200; ++i) writer.Add(Value(i, 90.0 + i % 7));
+  writer.Add(Chain(1, 600, "aa"));
+  writer.Add(Chain(2, 1200, "bb"));
+  writer.Add(Chain(4, 2400, "dd"));   // 3 is missing
+  writer.Add(Chain(5, 2400, "ee"));   // the count did not grow
+  writer.Add(Chain(2, 1200, "xx"));   // another head for block 2
+  writer.Add(Chain(1, 600, "aa"));    // the same again: nothing
+  writer.Add(Value(7, 1.0));          // another value 7: logged, the first kept
+  writer.Stop();
+  EXPECT_EQ(writer.Waiting(), 0u);
+  EXPECT_EQ(writer.Stored(), 1204u);
+  std::vector<std::string> problems;
+  for (const AlertView& al : state.Alerts(NowUtc()))
+    if (al.kind == "chain")
+      problems.push_back(std::to_string(al.detail["index"].get<int>()) + ":" +
+                         al.detail["problem"].get<std::string>());
+  EXPECT_EQ(problems, (std::vector<std::string>{"4:missing", "5:count", "2:conflict"}));
+  ASSERT_EQ(logged.size(), 2u);  // the chain conflict and the value conflict, once each
+  EXPECT_NE(logged[1].find("index 7 came again with a different payload"), std::string::npos)
+      << logged[1];
+  auto check = OpenArchive((dir / "a.sqlite").string());
+  auto run = (*check)->RunRecords("stage-a", kRun);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run->size(), 1204u);
+  EXPECT_EQ((*run)[6].payload, Value(7, 90.0).payload);
+}
+
+// A real SQLite archive behind a store that refuses its first writes, as a
+// PostgreSQL server does while it is away.
+class FailingAtFirst final : public Archive {
+ public:
+  FailingAtFirst(std::unique_ptr<Archive> real, int failures)
+      : real_(std::move(real)), failures_(failures) {}
+  Result<StoreOutcome> Store(const ArchiveRecord& r) override { return real_->Store(r); }
+  Result<std::vector<StoreOutcome>> StoreAll(const std::vector<ArchiveRecord>& rs) override {
+    if (failures_-- > 0)
+      return Result<std::vector<StoreOutcome>>::Fail("The archive db: the server went away");
+    return real_->StoreAll(rs);
+  }
+  Result<std::optional<ArchiveRecord>> LastBefore(MessageKind k, const std::string& m,
+                                                  const std::string& r, std::int64_t i) override {
+    return real_->LastBefore(k, m, r, i);
+  }
+  Result<std::vector<ArchiveRecord>> RunRecords(const std::string& m, const std::string& r) override {
+    return real_->RunRecords(m, r);
+  }
+  std::string Describe() const override { return "db"; }
+
+ private:
+  std::unique_ptr<Archive> real_;
+  int failures_;
+};
+
+TEST(ArchiveWriter, RecordsWaitWhileTheArchiveFailsAndTheAlertSaysSo) {
+  test::TempDir dir;
+  auto a = OpenArchive((dir / "a.sqlite").string());
+  ASSERT_TRUE(a.ok());
+  HubState state;
+  BadInputLog log([](const std::string&) {});
+  ArchiveWriter writer(std::make_unique<FailingAtFirst>(std::move(*a), 2), state, log,
+                       [] { return NowUtc(); });
+  writer.Start();
+  for (int i = 1; i <= 10; ++i) writer.Add(Value(i, 90.0));
+  auto archiveAlert = [&] {
+    for (const AlertView& al : state.Alerts(NowUtc()))
+      if (al.kind == "archive") return al.detail["error"].get<std::string>();
+    return std::string();
+  };
+  ASSERT_TRUE(test::WaitUntil([&] { return !archiveAlert().empty(); }, 5s));
+  EXPECT_EQ(archiveAlert(), "The archive db: the server went away");
+  ASSERT_TRUE(test::WaitUntil([&] { return writer.Stored() == 10; }, 15s));
+  EXPECT_TRUE(archiveAlert().empty());
+  writer.Stop();
 }
 
 }  // namespace

@@ -95,10 +95,12 @@ Broker::Broker(External) : owned_(false) {
   port_ = std::atoi(Env("SV_TEST_MQTT_PORT").c_str());
 }
 
-Broker::Broker() {
+Broker::Broker(bool tls) : tls_(tls) {
   dir_ = FreshFolder("broker-");
   Start();
 }
+
+int Broker::TlsPort() const { return std::atoi(ReadFirstLine((dir_ / "tlsport").string()).c_str()); }
 
 Broker::~Broker() {
   if (!owned_) return;
@@ -108,7 +110,8 @@ Broker::~Broker() {
 }
 
 bool Broker::Start() {
-  const std::string cmd = "bash " + Quote(Helper()) + " start " + Quote(dir_.string()) +
+  const std::string cmd = std::string(tls_ ? "SV_BROKER_TLS=1 " : "") + "bash " + Quote(Helper()) +
+                          " start " + Quote(dir_.string()) +
                           (port_ > 0 ? " " + std::to_string(port_) : "");
   const std::string out = RunCapture(cmd);
   const int p = std::atoi(out.c_str());

@@ -32,8 +32,9 @@ class Broker {
   // else a private one.
   static Broker& Shared();
 
-  // A broker of this test's own (it may be stopped and started).
-  Broker();
+  // A broker of this test's own (it may be stopped and started); with
+  // `tls` also a TLS listener with a private CA.
+  explicit Broker(bool tls = false);
   ~Broker();
   Broker(const Broker&) = delete;
   Broker& operator=(const Broker&) = delete;
@@ -41,6 +42,8 @@ class Broker {
   bool Start();  // same port and persistence as before
   void Stop();   // by its process id; waits until it is gone
   int Port() const { return port_; }
+  int TlsPort() const;
+  std::string CaFile() const { return (dir_ / "ca.crt").string(); }
   const std::filesystem::path& Dir() const { return dir_; }
   std::string MeterPasswordFile() const { return (dir_ / "meter.pw").string(); }
   std::string HubPasswordFile() const { return (dir_ / "hub.pw").string(); }
@@ -51,6 +54,7 @@ class Broker {
   struct External {};
   explicit Broker(External);
   bool owned_ = true;
+  bool tls_ = false;
   std::filesystem::path dir_;
   int port_ = 0;
 };

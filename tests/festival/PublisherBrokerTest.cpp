@@ -398,5 +398,40 @@ TEST(PublisherOnABroker, TheQueueOutlastsARestartOfTheMeter) {
   EXPECT_EQ(second.Wait(10s), 0);
 }
 
+TEST(PublisherOnABroker, OverTlsCheckedAgainstTheGivenCa) {
+  Broker broker(true);
+  ASSERT_GT(broker.TlsPort(), 0);
+  test::Scratch dir;
+  const std::string id = UniqueId("tls");
+  Subscriber sub(broker, "sv2019/" + id + "/status");
+  ASSERT_TRUE(test::WaitUntil([&] { return sub.Connected(); }, 10s));
+  const std::string url = "mqtts://meter@127.0.0.1:" + std::to_string(broker.TlsPort());
+  auto e = ResolveMqttEndpoint(url, broker.MeterPasswordFile(), broker.CaFile());
+  ASSERT_TRUE(e.ok()) << e.error();
+  auto o = Options(broker, id, dir / "a");
+  o.broker = *e;
+  auto p = MeterPublisher::Start(o, Status124());
+  ASSERT_TRUE(p.ok());
+  ASSERT_TRUE(test::WaitUntil([&] { return !sub.Messages().empty(); }, 15s));
+  EXPECT_EQ(nlohmann::json::parse(sub.Messages()[0].payload)["state"], "online");
+  (*p)->Stop();
+
+  // The system's certificates do not know the private CA: refused, named.
+  auto o2 = Options(broker, UniqueId("tls"), dir / "b");
+  o2.broker = *ParseMqttUrl(url);
+  o2.broker.password = "x";
+  auto p2 = MeterPublisher::Start(o2, Status124());
+  ASSERT_TRUE(p2.ok());
+  std::vector<PublisherNotice> got;
+  ASSERT_TRUE(test::WaitUntil([&] {
+    for (auto& n : (*p2)->TakeNotices()) got.push_back(n);
+    return !got.empty();
+  }, 15s));
+  EXPECT_NE(got[0].Text(kLangEnglish).find("127.0.0.1:" + std::to_string(broker.TlsPort())),
+            std::string::npos)
+      << got[0].Text(kLangEnglish);
+  EXPECT_EQ(got[0].failure.reason, FailureReason::Tls) << got[0].Text(kLangEnglish);
+}
+
 }  // namespace
 }  // namespace sv::festival

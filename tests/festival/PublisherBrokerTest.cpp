@@ -433,5 +433,43 @@ TEST(PublisherOnABroker, OverTlsCheckedAgainstTheGivenCa) {
   EXPECT_EQ(got[0].failure.reason, FailureReason::Tls) << got[0].Text(kLangEnglish);
 }
 
+TEST(PublisherOnABroker, AnOverflowingQueueAndACutOffRecordAreReported) {
+  test::Scratch dir;
+  const std::string id = UniqueId("full");
+  MeterPublisherOptions o;
+  o.broker = *ParseMqttUrl("mqtt://127.0.0.1:1");  // nobody there
+  o.meter = {id, "", "1"};
+  o.queueFolder = dir.path();
+  o.queueLimitBytes = 20 * 250;  // about 20 values
+  {
+    auto p = MeterPublisher::Start(o, Status124());
+    ASSERT_TRUE(p.ok());
+    (*p)->StartRun(Now());
+    for (int i = 1; i <= 100; ++i) (*p)->PublishValue(Value(i));
+    std::uint64_t dropped = 0;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      for (auto& n : (*p)->TakeNotices())
+        if (n.kind == PublisherNotice::Kind::QueueDropped) {
+          dropped += n.dropped;
+          EXPECT_EQ(n.Text(kLangEnglish).rfind("Festival view: ", 0), 0u);
+          EXPECT_NE(n.Text(kLangGerman).find("verworfen"), std::string::npos);
+        }
+      return (*p)->AllOnDisk() && dropped + (*p)->QueuedMessages() == 100;
+    }, 10s));
+    EXPECT_GT(dropped, 70u);
+    EXPECT_LE((*p)->QueuedMessages(), 30u);
+    (*p)->Stop(0ms);
+  }
+  // A kill in the middle of a write leaves a cut-off last record.
+  const auto file = dir / ("Festival-" + id + ".queue");
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 5);
+  auto p = MeterPublisher::Start(o, Status124());
+  ASSERT_TRUE(p.ok());
+  const auto notices = (*p)->TakeNotices();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices[0].kind, PublisherNotice::Kind::QueueProblem);
+  EXPECT_NE(notices[0].problem.find("cut off"), std::string::npos) << notices[0].problem;
+}
+
 }  // namespace
 }  // namespace sv::festival

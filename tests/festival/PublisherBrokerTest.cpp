@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -57,6 +58,23 @@ TSaveIT5 Value(std::int32_t id) {
   v.LeqK = 92;
   v.Peak = 120;
   return v;
+}
+
+// What a subscriber coming now gets first on `topic`: the retained message.
+test::Received RetainedNow(const Broker& broker, const std::string& topic) {
+  Subscriber late(broker, topic);
+  EXPECT_TRUE(test::WaitUntil([&] { return !late.Messages().empty(); }, 10s));
+  return late.Messages().empty() ? test::Received{} : late.Messages()[0];
+}
+
+// Waits for the publisher's first notices.
+std::vector<PublisherNotice> FirstNotices(MeterPublisher& pub, std::chrono::milliseconds timeout) {
+  std::vector<PublisherNotice> got;
+  test::WaitUntil([&] {
+    for (auto& n : pub.TakeNotices()) got.push_back(n);
+    return !got.empty();
+  }, timeout);
+  return got;
 }
 
 // The indexes of the value messages in arrival order.
@@ -159,10 +177,9 @@ TEST(PublisherOnABroker, TopicsQosRetainedStatusLiveAndACleanStop) {
   ASSERT_TRUE(test::WaitUntil([&] {
     return sub.On(root + "status").back().payload == StatusOfflineJson("stopped");
   }, 10s));
-  Subscriber after(broker, root + "status");
-  ASSERT_TRUE(test::WaitUntil([&] { return !after.Messages().empty(); }, 10s));
-  EXPECT_EQ(after.Messages()[0].payload, R"({"state":"offline","reason":"stopped"})");
-  EXPECT_TRUE(after.Messages()[0].retained);
+  const test::Received after = RetainedNow(broker, root + "status");
+  EXPECT_EQ(after.payload, R"({"state":"offline","reason":"stopped"})");
+  EXPECT_TRUE(after.retained);
 }
 
 TEST(PublisherOnABroker, AKilledMeterLeavesItsLastWill) {
@@ -183,10 +200,9 @@ TEST(PublisherOnABroker, AKilledMeterLeavesItsLastWill) {
   ASSERT_TRUE(test::WaitUntil([&] {
     return sub.Messages().back().payload == StatusOfflineJson("lost");
   }, 10s));
-  Subscriber late(broker, topic);
-  ASSERT_TRUE(test::WaitUntil([&] { return !late.Messages().empty(); }, 10s));
-  EXPECT_EQ(late.Messages()[0].payload, R"({"state":"offline","reason":"lost"})");
-  EXPECT_TRUE(late.Messages()[0].retained);
+  const test::Received late = RetainedNow(broker, topic);
+  EXPECT_EQ(late.payload, R"({"state":"offline","reason":"lost"})");
+  EXPECT_TRUE(late.retained);
 }
 
 TEST(PublisherOnABroker, ARefusedLoginIsReportedNamingTheBrokerWhileTheMeterGoesOn) {
@@ -204,11 +220,8 @@ TEST(PublisherOnABroker, ARefusedLoginIsReportedNamingTheBrokerWhileTheMeterGoes
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 1; i <= 200; ++i) pub.PublishValue(Value(i));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
-  std::vector<PublisherNotice> notices;
-  ASSERT_TRUE(test::WaitUntil([&] {
-    for (auto& n : pub.TakeNotices()) notices.push_back(n);
-    return !notices.empty();
-  }, 10s));
+  const std::vector<PublisherNotice> notices = FirstNotices(pub, 10s);
+  ASSERT_FALSE(notices.empty());
   ASSERT_EQ(notices[0].kind, PublisherNotice::Kind::Failure);
   EXPECT_TRUE(notices[0].failure.Refused());
   const std::string en = notices[0].Text(kLangEnglish);
@@ -242,11 +255,8 @@ TEST(PublisherOnABroker, ARefusedLoginIsReportedNamingTheBrokerWhileTheMeterGoes
     oo.broker = *ParseMqttUrl(c.url);
     auto pp = MeterPublisher::Start(oo, Status124());
     ASSERT_TRUE(pp.ok());
-    std::vector<PublisherNotice> got;
-    ASSERT_TRUE(test::WaitUntil([&] {
-      for (auto& n : (*pp)->TakeNotices()) got.push_back(n);
-      return !got.empty();
-    }, 20s)) << c.url;
+    const std::vector<PublisherNotice> got = FirstNotices(**pp, 20s);
+    ASSERT_FALSE(got.empty()) << c.url;
     EXPECT_EQ(got[0].Text(kLangEnglish), c.text);
   }
 }
@@ -356,11 +366,21 @@ TEST(PublisherOnABroker, TheQueueOutlastsABrokerOutageOf20Seconds) {
     for (int i : Indexes(sub.Messages())) got.insert(i);
     return static_cast<int>(got.size()) == total;
   }, 30s));
-  // Every value once, in order.
-  const std::vector<int> idx = Indexes(sub.Messages());
+  // Every value, in order. QoS 1 is at least once: a value the broker took
+  // but could not acknowledge before it went comes again after the outage
+  // (the hub's archive keeps it once); nothing else may.
+  std::vector<int> first;
+  std::set<int> seen;
+  for (int i : Indexes(sub.Messages())) {
+    if (seen.insert(i).second) {
+      first.push_back(i);
+    } else {
+      EXPECT_LE(std::abs(i - atStop), 20) << "value " << i << " came twice, far from the outage";
+    }
+  }
   std::vector<int> expected(static_cast<std::size_t>(total));
   for (int i = 0; i < total; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
-  EXPECT_EQ(idx, expected);
+  EXPECT_EQ(first, expected);
 }
 
 TEST(PublisherOnABroker, TheQueueOutlastsARestartOfTheMeter) {
@@ -422,11 +442,8 @@ TEST(PublisherOnABroker, OverTlsCheckedAgainstTheGivenCa) {
   o2.broker.password = "x";
   auto p2 = MeterPublisher::Start(o2, Status124());
   ASSERT_TRUE(p2.ok());
-  std::vector<PublisherNotice> got;
-  ASSERT_TRUE(test::WaitUntil([&] {
-    for (auto& n : (*p2)->TakeNotices()) got.push_back(n);
-    return !got.empty();
-  }, 15s));
+  const std::vector<PublisherNotice> got = FirstNotices(**p2, 15s);
+  ASSERT_FALSE(got.empty());
   EXPECT_NE(got[0].Text(kLangEnglish).find("127.0.0.1:" + std::to_string(broker.TlsPort())),
             std::string::npos)
       << got[0].Text(kLangEnglish);

@@ -205,6 +205,7 @@ bool MqttClient::BeginConnect() {
     }
   }
   connected_ = false;
+  justConnected_ = false;
   lost_ = false;
   refusedCode_ = 0;
   unacked_.clear();
@@ -248,8 +249,9 @@ void MqttClient::HandleConnect(int rc) {
   reported_.reset();
   pause_ = options_.firstPause;
   SetState(ConnectionKind::Connected);
-  Link link(*this);
-  handler_.OnConnected(link);
+  // The handler publishes and subscribes from the loop, not from inside the
+  // library's callback (which holds the library's own locks).
+  justConnected_ = true;
 }
 
 void MqttClient::HandleDisconnect(int /*rc*/) { lost_ = true; }
@@ -373,6 +375,12 @@ void MqttClient::Run() {
       saved = errno;
     }
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq_);
+    if (rc == MOSQ_ERR_SUCCESS && justConnected_ && connected_ && !lost_) {
+      justConnected_ = false;
+      Link link(*this);
+      handler_.OnConnected(link);
+      continue;  // what it queued is written at once
+    }
     if (rc != MOSQ_ERR_SUCCESS || lost_) {
       if (refusedCode_ == 0) {
         if (connected_) {

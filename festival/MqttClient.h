@@ -137,6 +137,7 @@ class MqttClient {
   // Thread-side state.
   mosquitto* mosq_ = nullptr;
   bool connected_ = false;
+  bool justConnected_ = false;  // OnConnected is still to run
   bool lost_ = false;
   int refusedCode_ = 0;
   std::chrono::steady_clock::time_point attemptStart_;

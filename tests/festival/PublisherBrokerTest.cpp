@@ -351,6 +351,13 @@ TEST(PublisherOnABroker, TheQueueOutlastsABrokerOutageOf20Seconds) {
   broker.Stop();
   const int atStop = sent;
   ASSERT_TRUE(test::WaitUntil([&] { return pub.Connection().kind == ConnectionKind::Reconnecting; }, 5s));
+  const TimeParts since = DecodeTime(pub.Connection().since);
+  const std::string hhmm = (since.hour < 10 ? "0" : "") + std::to_string(since.hour) + ":" +
+                           (since.minute < 10 ? "0" : "") + std::to_string(since.minute);
+  EXPECT_EQ(ConnectionStateText(pub.Connection(), kLangEnglish),
+            "Festival view: reconnecting since " + hhmm);
+  EXPECT_EQ(ConnectionStateText(pub.Connection(), kLangGerman),
+            "Festivalansicht: neue Verbindung seit " + hhmm);
   std::this_thread::sleep_for(20s);
   EXPECT_GT(pub.QueuedMessages(), 150u);
   ASSERT_TRUE(broker.Start());

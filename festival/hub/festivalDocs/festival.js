@@ -54,7 +54,6 @@
   function setAttr(el, name, value) { if (el.getAttribute(name) !== value) el.setAttribute(name, value); }
 
   var tiles = {};   // meter id -> tile element
-  var hubAnswers = false;
 
   function makeTile(id) {
     var t = document.createElement('section');
@@ -161,7 +160,6 @@
 
   // The hub itself does not answer: every tile keeps its last values, stale.
   function hubAway() {
-    hubAnswers = false;
     setAttr($('conn'), 'data-state', 'offline');
     setText($('conntext'), T.offline);
     Object.keys(tiles).forEach(function (id) { setAttr(tiles[id], 'data-state', 'stale'); });
@@ -177,7 +175,7 @@
         if (!r.ok) throw new Error('HTTP ' + r.status);
         return r.json();
       })
-      .then(function (s) { clearTimeout(timer); hubAnswers = true; render(s); },
+      .then(function (s) { clearTimeout(timer); render(s); },
             function () { clearTimeout(timer); hubAway(); })
       .then(function () { setTimeout(poll, POLL_MS); });
   }

@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "festival/DiskQueue.h"
 #include "festival/MeterMessages.h"
@@ -57,8 +57,8 @@ BENCHMARK(BM_ValuePayload);
 // One stored value into the queue (written and synced) and out again once
 // the broker has it: what every value of a run costs the meter on disk.
 void BM_QueueAppendAndRemove(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("sv2019-bench-queue-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("sv2019-bench-queue-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto q = DiskQueue::Open(dir / "q.queue");
   if (!q) {
@@ -97,8 +97,9 @@ void BM_HubPage50Meters(benchmark::State& state) {
   const std::string live = LiveJson(MakeLive());
   for (int m = 1; m <= 50; ++m) {
     const std::string id = "meter-" + std::to_string(m);
-    auto s = ReadInbound(TopicFor(id, MessageKind::Status),
-                         StatusOnlineJson({id, "Stage " + std::to_string(m), "1.0"}, {}, std::nullopt));
+    auto s =
+        ReadInbound(TopicFor(id, MessageKind::Status),
+                    StatusOnlineJson({id, "Stage " + std::to_string(m), "1.0"}, {}, std::nullopt));
     hub.Apply(std::get<InboundMessage>(s), false, NowUtc());
     auto l = ReadInbound(TopicFor(id, MessageKind::Live), live);
     hub.Apply(std::get<InboundMessage>(l), false, NowUtc());

@@ -27,7 +27,9 @@
 namespace {
 
 std::atomic<bool> gStop{false};
-extern "C" void OnHubSignal(int) { gStop.store(true); }
+extern "C" void OnHubSignal(int) {
+  gStop.store(true);
+}
 
 struct HubOptions {
   std::string mqtt;
@@ -96,12 +98,14 @@ int RunHub(const HubOptions& o) {
   struct sigaction sa {};
   sa.sa_handler = OnHubSignal;
   sigemptyset(&sa.sa_mask);
-  struct sigaction oldInt {}, oldTerm {};
+  struct sigaction oldInt {
+  }, oldTerm{};
   sigaction(SIGINT, &sa, &oldInt);
   sigaction(SIGTERM, &sa, &oldTerm);
 
   fmt::print("Broker: {}\n", endpoint->Redacted());
-  fmt::print("Client id: {}\n", h.clientId.empty() ? sv::festival::DefaultHubClientId() : h.clientId);
+  fmt::print("Client id: {}\n",
+             h.clientId.empty() ? sv::festival::DefaultHubClientId() : h.clientId);
   fmt::print("Archive: {}\n", sv::festival::RedactedUrl(h.archive));
   if (h.web) fmt::print("Festival page: http://{}:{}/\n", h.web->first, (*hub)->WebPort());
   std::fflush(stdout);
@@ -110,15 +114,17 @@ int RunHub(const HubOptions& o) {
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (const std::size_t left = (*hub)->ArchiveWaiting(); left > 0)
-    return Fail(fmt::format("{} records could not be written to the archive before the stop", left));
+    return Fail(
+        fmt::format("{} records could not be written to the archive before the stop", left));
   return 0;
 }
 
 const sv::cli::CommandRegistration registration{
     "hub", [](CLI::App& app) {
       auto* cmd = app.add_subcommand(
-          "hub", "Festival hub: every meter's state from an MQTT broker, the festival page and "
-                 "the archive");
+          "hub",
+          "Festival hub: every meter's state from an MQTT broker, the festival page and "
+          "the archive");
       auto o = std::make_shared<HubOptions>();
       cmd->add_option("--mqtt", o->mqtt,
                       "The broker: mqtt://[user[:password]@]host:port or mqtts://...");

@@ -78,7 +78,9 @@ std::string Record(std::uint8_t type, std::uint64_t seq, const std::string* topi
   return rec;
 }
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+  return std::strerror(errno);
+}
 
 void SyncFolder(const std::filesystem::path& file) {
   const int d = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
@@ -134,7 +136,8 @@ Status DiskQueue::Load() {
       return Status::Fail(name + " cannot be read: " + Errno() + ".");
     const bool headerOk = bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kMagic, 8) == 0;
     // A header cut off while the file was being created is no damage.
-    const bool headerTorn = bytes.size() < kHeaderSize && std::memcmp(bytes.data(), kMagic, bytes.size()) == 0;
+    const bool headerTorn =
+        bytes.size() < kHeaderSize && std::memcmp(bytes.data(), kMagic, bytes.size()) == 0;
     if (!headerOk && !headerTorn) {
       ::close(fd_);
       fd_ = -1;
@@ -208,8 +211,8 @@ Status DiskQueue::WriteAll(const std::string& bytes) {
       // A partial record would only be cut off at the next open; cut it now.
       if (::ftruncate(fd_, static_cast<off_t>(fileSize_)) != 0) {
       }
-      return Status::Fail("The festival queue \"" + path_.string() + "\" cannot be written: " +
-                          why + ".");
+      return Status::Fail("The festival queue \"" + path_.string() +
+                          "\" cannot be written: " + why + ".");
     }
     done += static_cast<std::size_t>(n);
   }
@@ -227,7 +230,8 @@ Result<QueueDrop> DiskQueue::Append(
   std::uint64_t addedBytes = 0;
   for (const auto& [topic, payload] : messages) {
     std::string rec = Record(kTypeMessage, seq, &topic, &payload);
-    added.emplace_back(seq, Entry{fileSize_ + batch.size(), static_cast<std::uint32_t>(rec.size())});
+    added.emplace_back(seq,
+                       Entry{fileSize_ + batch.size(), static_cast<std::uint32_t>(rec.size())});
     addedBytes += rec.size();
     batch += rec;
     ++seq;

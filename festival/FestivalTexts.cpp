@@ -29,9 +29,10 @@ std::string FailureText(const ConnectionFailure& f, int language) {
   const std::string& b = f.broker;
   switch (f.reason) {
     case FailureReason::UnknownHost:
-      return de ? fmt::format("Der MQTT-Broker {} ist nicht erreichbar: der Rechnername ist "
-                              "unbekannt.",
-                              b)
+      return de ? fmt::format(
+                      "Der MQTT-Broker {} ist nicht erreichbar: der Rechnername ist "
+                      "unbekannt.",
+                      b)
                 : fmt::format("The MQTT broker {} cannot be reached: the host name is not known.",
                               b);
     case FailureReason::Unreachable:
@@ -41,19 +42,23 @@ std::string FailureText(const ConnectionFailure& f, int language) {
       return de ? fmt::format("Der MQTT-Broker {} antwortet nicht.", b)
                 : fmt::format("The MQTT broker {} does not answer.", b);
     case FailureReason::BadCredentials:
-      return de ? fmt::format("Der MQTT-Broker {} hat die Verbindung abgelehnt: Benutzername oder "
-                              "Passwort falsch.",
-                              b)
-                : fmt::format("The MQTT broker {} refused the connection: wrong user name or "
-                              "password.",
-                              b);
+      return de ? fmt::format(
+                      "Der MQTT-Broker {} hat die Verbindung abgelehnt: Benutzername oder "
+                      "Passwort falsch.",
+                      b)
+                : fmt::format(
+                      "The MQTT broker {} refused the connection: wrong user name or "
+                      "password.",
+                      b);
     case FailureReason::NotAuthorised:
-      return de ? fmt::format("Der MQTT-Broker {} hat die Verbindung abgelehnt: nicht berechtigt "
-                              "(Benutzername und Passwort prüfen).",
-                              b)
-                : fmt::format("The MQTT broker {} refused the connection: not authorised (check "
-                              "the user name and password).",
-                              b);
+      return de ? fmt::format(
+                      "Der MQTT-Broker {} hat die Verbindung abgelehnt: nicht berechtigt "
+                      "(Benutzername und Passwort prüfen).",
+                      b)
+                : fmt::format(
+                      "The MQTT broker {} refused the connection: not authorised (check "
+                      "the user name and password).",
+                      b);
     case FailureReason::ClientIdRejected:
       return de ? fmt::format("Der MQTT-Broker {} hat die Client-Kennung abgelehnt{}.", b, detail)
                 : fmt::format("The MQTT broker {} refused the client id{}.", b, detail);
@@ -61,12 +66,14 @@ std::string FailureText(const ConnectionFailure& f, int language) {
       return de ? fmt::format("Der MQTT-Broker {} hat die Verbindung abgelehnt{}.", b, detail)
                 : fmt::format("The MQTT broker {} refused the connection{}.", b, detail);
     case FailureReason::Tls:
-      return de ? fmt::format("Der MQTT-Broker {}: die TLS-Verbindung ist gescheitert{} "
-                              "(CA-Datei prüfen).",
-                              b, detail)
-                : fmt::format("The MQTT broker {}: the TLS connection failed{} (check the CA "
-                              "file).",
-                              b, detail);
+      return de ? fmt::format(
+                      "Der MQTT-Broker {}: die TLS-Verbindung ist gescheitert{} "
+                      "(CA-Datei prüfen).",
+                      b, detail)
+                : fmt::format(
+                      "The MQTT broker {}: the TLS connection failed{} (check the CA "
+                      "file).",
+                      b, detail);
     case FailureReason::Lost:
       return de ? fmt::format("Die Verbindung zum MQTT-Broker {} ist abgerissen{}.", b, detail)
                 : fmt::format("The connection to the MQTT broker {} was lost{}.", b, detail);
@@ -94,9 +101,10 @@ std::string ConnectionStateText(const ConnectionState& s, int language) {
 
 std::string QueueDropText(std::uint64_t messages, int language) {
   return language == kLangGerman
-             ? fmt::format("Festivalansicht: {} älteste ungesendete Nachrichten verworfen "
-                           "(Warteschlange über 100 MB)",
-                           messages)
+             ? fmt::format(
+                   "Festivalansicht: {} älteste ungesendete Nachrichten verworfen "
+                   "(Warteschlange über 100 MB)",
+                   messages)
              : fmt::format("Festival view: {} oldest unsent messages dropped (queue over 100 MB)",
                            messages);
 }

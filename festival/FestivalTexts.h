@@ -36,8 +36,8 @@ struct ConnectionFailure {
 };
 
 enum class ConnectionKind {
-  Off,           // not started, or stopped
-  Connecting,    // started, never connected yet
+  Off,         // not started, or stopped
+  Connecting,  // started, never connected yet
   Connected,
   Reconnecting,  // the connection was lost and is being made again
 };

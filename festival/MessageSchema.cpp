@@ -36,9 +36,12 @@ struct Field {
 };
 
 constexpr std::array kStatusOnline{
-    Field{"state", Type::Online, false},        Field{"name", Type::Text, false},
-    Field{"version", Type::Text, false},        Field{"preset", Type::Text, false},
-    Field{"calibration_db", Type::Level, true}, Field{"weighting", Type::Weighting, false},
+    Field{"state", Type::Online, false},
+    Field{"name", Type::Text, false},
+    Field{"version", Type::Text, false},
+    Field{"preset", Type::Text, false},
+    Field{"calibration_db", Type::Level, true},
+    Field{"weighting", Type::Weighting, false},
     Field{"run", Type::Text, true},
 };
 constexpr std::array kStatusOffline{
@@ -46,24 +49,33 @@ constexpr std::array kStatusOffline{
     Field{"reason", Type::Reason, false},
 };
 constexpr std::array kLive{
-    Field{"t", Type::Time, false},          Field{"leq_short", Type::Level, true},
-    Field{"leq_window", Type::Level, true}, Field{"lcpeak", Type::Level, true},
-    Field{"state", Type::State, true},      Field{"states", Type::States, false},
+    Field{"t", Type::Time, false},
+    Field{"leq_short", Type::Level, true},
+    Field{"leq_window", Type::Level, true},
+    Field{"lcpeak", Type::Level, true},
+    Field{"state", Type::State, true},
+    Field{"states", Type::States, false},
     Field{"allowances", Type::Allowances, false},
 };
 constexpr std::array kValue{
-    Field{"run", Type::Text, false},          Field{"index", Type::Index, false},
-    Field{"t", Type::Time, false},            Field{"leq", Type::Level, true},
-    Field{"leq_short", Type::Level, true},    Field{"peak", Type::Level, true},
-    Field{"clip_count", Type::Count, false},  Field{"val_dif", Type::SignedInt, false},
+    Field{"run", Type::Text, false},         Field{"index", Type::Index, false},
+    Field{"t", Type::Time, false},           Field{"leq", Type::Level, true},
+    Field{"leq_short", Type::Level, true},   Field{"peak", Type::Level, true},
+    Field{"clip_count", Type::Count, false}, Field{"val_dif", Type::SignedInt, false},
 };
 constexpr std::array kBlock{
-    Field{"run", Type::Text, false},          Field{"index", Type::Index, false},
-    Field{"t", Type::Time, false},            Field{"end", Type::Time, false},
-    Field{"leq", Type::Level, true},          Field{"peak_max", Type::Level, true},
-    Field{"peak_time", Type::Time, true},     Field{"leq_over_since", Type::Time, true},
-    Field{"first_boundary", Type::Time, true}, Field{"clip_count", Type::Count, false},
-    Field{"val_dif", Type::SignedInt, false}, Field{"current_count", Type::SignedInt, false},
+    Field{"run", Type::Text, false},
+    Field{"index", Type::Index, false},
+    Field{"t", Type::Time, false},
+    Field{"end", Type::Time, false},
+    Field{"leq", Type::Level, true},
+    Field{"peak_max", Type::Level, true},
+    Field{"peak_time", Type::Time, true},
+    Field{"leq_over_since", Type::Time, true},
+    Field{"first_boundary", Type::Time, true},
+    Field{"clip_count", Type::Count, false},
+    Field{"val_dif", Type::SignedInt, false},
+    Field{"current_count", Type::SignedInt, false},
     Field{"remark", Type::Text, false},
 };
 constexpr std::array kEvent{
@@ -78,8 +90,8 @@ constexpr std::array kChain{
     Field{"head", Type::Text, false},
 };
 constexpr std::array kAllowance{
-    Field{"rule", Type::Text, false},  Field{"quantity", Type::Text, false},
-    Field{"value", Type::Level, true}, Field{"state", Type::State, true},
+    Field{"rule", Type::Text, false},         Field{"quantity", Type::Text, false},
+    Field{"value", Type::Level, true},        Field{"state", Type::State, true},
     Field{"remaining_db", Type::Level, true},
 };
 constexpr std::array kStates{
@@ -118,9 +130,7 @@ Status CheckFields(const Json& obj, std::span<const Field> fields, const std::st
 
 Status CheckValue(const Json& v, const Field& f, const std::string& where) {
   const std::string name = where + f.name;
-  auto bad = [&name](const char* what) {
-    return Status::Fail("field \"" + name + "\" " + what);
-  };
+  auto bad = [&name](const char* what) { return Status::Fail("field \"" + name + "\" " + what); };
   if (v.is_null()) return f.nullable ? Status() : bad("is null");
   switch (f.type) {
     case Type::Text:
@@ -128,8 +138,7 @@ Status CheckValue(const Json& v, const Field& f, const std::string& where) {
     case Type::Level:
       return v.is_number() ? Status() : bad("is not a number");
     case Type::Count:
-      return v.is_number_integer() && v.get<std::int64_t>() >= 0 ? Status()
-                                                                 : bad("is not a count");
+      return v.is_number_integer() && v.get<std::int64_t>() >= 0 ? Status() : bad("is not a count");
     case Type::Index:
       return v.is_number_integer() && v.get<std::int64_t>() >= 1 &&
                      v.get<std::int64_t>() <= 2147483647
@@ -139,7 +148,7 @@ Status CheckValue(const Json& v, const Field& f, const std::string& where) {
       return v.is_number_integer() ? Status() : bad("is not an integer");
     case Type::Time:
       return v.is_string() && IsUtcIso(v.get<std::string>()) ? Status()
-                                                              : bad("is not a UTC ISO 8601 time");
+                                                             : bad("is not a UTC ISO 8601 time");
     case Type::State:
       return IsState(v) ? Status() : bad("is not normal, warning or over");
     case Type::Online:
@@ -238,8 +247,8 @@ std::string DefaultMeterId() {
   std::string id;
   for (const char* p = host; *p && id.size() < kMaxMeterIdLength; ++p) {
     const char c = *p;
-    id += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') ? c
-                                                                                            : '-';
+    id +=
+        (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') ? c : '-';
   }
   return id.empty() ? "meter" : id;
 }

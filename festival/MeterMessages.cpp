@@ -21,7 +21,9 @@ Json LevelOrNull(std::optional<double> v) {
   return nullptr;
 }
 
-Json Level(double v) { return LevelOrNull(v); }
+Json Level(double v) {
+  return LevelOrNull(v);
+}
 
 Json StateOrNull(LimitState s) {
   const char* n = StateName(s);
@@ -29,7 +31,9 @@ Json StateOrNull(LimitState s) {
 }
 
 // A stored time of 0 (or below) means "none" in the records.
-Json TimeOrNull(TDateTime local) { return local > 0 ? Json(UtcIso(local)) : Json(nullptr); }
+Json TimeOrNull(TDateTime local) {
+  return local > 0 ? Json(UtcIso(local)) : Json(nullptr);
+}
 
 const char* WeightingLetter(int code) {
   switch (code) {
@@ -69,13 +73,15 @@ std::string UtcIsoFromUtc(TDateTime utc) {
   const DateParts d = DecodeDate(utc);
   const TimeParts t = DecodeTime(utc);
   if (t.millisecond != 0)
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", d.year, d.month, d.day,
-                       t.hour, t.minute, t.second, t.millisecond);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", d.year, d.month, d.day, t.hour,
+                       t.minute, t.second, t.millisecond);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", d.year, d.month, d.day, t.hour,
                      t.minute, t.second);
 }
 
-std::string UtcIso(TDateTime local) { return UtcIsoFromUtc(LocalToUtc(local)); }
+std::string UtcIso(TDateTime local) {
+  return UtcIsoFromUtc(LocalToUtc(local));
+}
 
 std::optional<double> Level2(double db) {
   if (!std::isfinite(db)) return std::nullopt;

@@ -39,16 +39,16 @@ struct MeterStatus {
 
 // One criterion of a watched rule with its remaining allowance.
 struct Allowance {
-  std::string rule;                 // rule id, e.g. "din-15905-5"
-  std::string quantity;             // "LAeq", "LCpeak", ...
-  std::optional<double> value;      // the criterion's current window value, dB
+  std::string rule;             // rule id, e.g. "din-15905-5"
+  std::string quantity;         // "LAeq", "LCpeak", ...
+  std::optional<double> value;  // the criterion's current window value, dB
   LimitState state = LimitState::Unknown;
   std::optional<double> remaining;  // the remaining allowance as a level, dB; none: "---"
 };
 
 // The live values as the display has them, once a second.
 struct LiveSet {
-  TDateTime time = 0;  // local time of the values
+  TDateTime time = 0;               // local time of the values
   std::optional<double> leqShort;   // short-term Leq, dB
   std::optional<double> leqWindow;  // Leq of the long window, dB
   std::optional<double> lcpeak;     // peak level, dB

@@ -132,7 +132,8 @@ class MeterPublisher::Worker final : public MqttHandler {
     auto r = queue_->Append(unwritten_);
     if (!r) {
       // The disk refuses: keep them in memory and try again at the next pass.
-      if (!queueFailing_) Notice(PublisherNotice{PublisherNotice::Kind::QueueProblem, {}, 0, r.error()});
+      if (!queueFailing_)
+        Notice(PublisherNotice{PublisherNotice::Kind::QueueProblem, {}, 0, r.error()});
       queueFailing_ = true;
       if (unwritten_.size() > kMaxUnwritten) {
         const std::size_t extra = unwritten_.size() - kMaxUnwritten;
@@ -146,8 +147,8 @@ class MeterPublisher::Worker final : public MqttHandler {
     unwritten_.clear();
     unwrittenCount_ = 0;
     queued_ = queue_->PendingCount();
-    if (r->messages > 0) Notice(PublisherNotice{PublisherNotice::Kind::QueueDropped, {}, r->messages, {}});
-    queued_ = queue_->PendingCount();
+    if (r->messages > 0)
+      Notice(PublisherNotice{PublisherNotice::Kind::QueueDropped, {}, r->messages, {}});
   }
 
   void OnConnected(MqttLink& link) override {
@@ -202,9 +203,7 @@ class MeterPublisher::Worker final : public MqttHandler {
     Notice(PublisherNotice{PublisherNotice::Kind::Failure, f, 0, {}});
   }
 
-  bool HasUnsent() override {
-    return queue_->NextAfter(cursor_).has_value();
-  }
+  bool HasUnsent() override { return queue_->NextAfter(cursor_).has_value(); }
 
   milliseconds NextDue() override {
     std::lock_guard lock(mutex_);
@@ -270,11 +269,15 @@ Result<std::unique_ptr<MeterPublisher>> MeterPublisher::Start(MeterPublisherOpti
   std::vector<PublisherNotice> found;
   const std::string file = (*queue)->Path().string();
   if ((*queue)->DamagedFileMovedAside())
-    found.push_back({PublisherNotice::Kind::QueueProblem, {}, 0,
+    found.push_back({PublisherNotice::Kind::QueueProblem,
+                     {},
+                     0,
                      "The festival queue \"" + file + "\" was no queue file; it was moved to \"" +
                          file + ".damaged\" and a new queue begins."});
   if ((*queue)->TornBytesAtOpen() > 0)
-    found.push_back({PublisherNotice::Kind::QueueProblem, {}, 0,
+    found.push_back({PublisherNotice::Kind::QueueProblem,
+                     {},
+                     0,
                      "The festival queue \"" + file + "\" ended in a record cut off by a crash (" +
                          std::to_string((*queue)->TornBytesAtOpen()) +
                          " bytes); it was dropped, the messages before it are kept."});
@@ -288,27 +291,37 @@ Result<std::unique_ptr<MeterPublisher>> MeterPublisher::Start(MeterPublisherOpti
   c.keepaliveSeconds = options.keepaliveSeconds;
   c.firstPause = options.firstPause;
   c.maxPause = options.maxPause;
-  c.will = MqttWill{TopicFor(options.meter.id, MessageKind::Status), StatusOfflineJson("lost"), 1,
-                    true};
+  c.will =
+      MqttWill{TopicFor(options.meter.id, MessageKind::Status), StatusOfflineJson("lost"), 1, true};
   p->client_ = std::make_unique<MqttClient>(std::move(c), *p->worker_);
   p->worker_->client = p->client_.get();
   p->client_->Start();
   return p;
 }
 
-MeterPublisher::~MeterPublisher() { Stop(std::chrono::milliseconds(0)); }
+MeterPublisher::~MeterPublisher() {
+  Stop(std::chrono::milliseconds(0));
+}
 
-void MeterPublisher::SetStatus(const MeterStatus& status) { worker_->SetStatus(status); }
+void MeterPublisher::SetStatus(const MeterStatus& status) {
+  worker_->SetStatus(status);
+}
 
 void MeterPublisher::StartRun(TDateTime startLocal) {
   worker_->SetRun(RunId(worker_->options().meter.id, startLocal));
 }
 
-void MeterPublisher::EndRun() { worker_->SetRun(std::nullopt); }
+void MeterPublisher::EndRun() {
+  worker_->SetRun(std::nullopt);
+}
 
-std::optional<std::string> MeterPublisher::Run() const { return worker_->Run(); }
+std::optional<std::string> MeterPublisher::Run() const {
+  return worker_->Run();
+}
 
-void MeterPublisher::SetLive(const LiveSet& live) { worker_->SetLive(LiveJson(live)); }
+void MeterPublisher::SetLive(const LiveSet& live) {
+  worker_->SetLive(LiveJson(live));
+}
 
 void MeterPublisher::Hand(MessageKind kind, std::string payload) {
   worker_->Hand(kind, std::move(payload));
@@ -338,18 +351,28 @@ void MeterPublisher::Stop(std::chrono::milliseconds grace) {
   });
 }
 
-ConnectionState MeterPublisher::Connection() const { return client_->State(); }
+ConnectionState MeterPublisher::Connection() const {
+  return client_->State();
+}
 
-std::vector<PublisherNotice> MeterPublisher::TakeNotices() { return worker_->TakeNotices(); }
+std::vector<PublisherNotice> MeterPublisher::TakeNotices() {
+  return worker_->TakeNotices();
+}
 
 void MeterPublisher::SetNoticeCallback(std::function<void()> callback) {
   worker_->SetNoticeCallback(std::move(callback));
 }
 
-std::size_t MeterPublisher::QueuedMessages() const { return worker_->Queued(); }
+std::size_t MeterPublisher::QueuedMessages() const {
+  return worker_->Queued();
+}
 
-bool MeterPublisher::AllOnDisk() const { return worker_->AllOnDisk(); }
+bool MeterPublisher::AllOnDisk() const {
+  return worker_->AllOnDisk();
+}
 
-const std::filesystem::path& MeterPublisher::QueueFile() const { return worker_->QueueFile(); }
+const std::filesystem::path& MeterPublisher::QueueFile() const {
+  return worker_->QueueFile();
+}
 
 }  // namespace sv::festival

@@ -52,9 +52,9 @@ struct MeterPublisherOptions {
 struct PublisherNotice {
   enum class Kind { Connected, Failure, QueueDropped, QueueProblem };
   Kind kind = Kind::Failure;
-  ConnectionFailure failure;    // Failure
-  std::uint64_t dropped = 0;    // QueueDropped: messages
-  std::string problem;          // QueueProblem (English, names the file)
+  ConnectionFailure failure;  // Failure
+  std::uint64_t dropped = 0;  // QueueDropped: messages
+  std::string problem;        // QueueProblem (English, names the file)
   // The text for the operator in `language`.
   std::string Text(int language) const;
 };

@@ -188,16 +188,17 @@ bool MqttClient::BeginConnect() {
   mosquitto_message_callback_set(mosq_, &Glue::OnMessage);
   mosquitto_max_inflight_messages_set(mosq_, options_.maxInflight);
   if (!e.user.empty())
-    mosquitto_username_pw_set(mosq_, e.user.c_str(), e.password.empty() ? nullptr : e.password.c_str());
+    mosquitto_username_pw_set(mosq_, e.user.c_str(),
+                              e.password.empty() ? nullptr : e.password.c_str());
   if (options_.will) {
     const MqttWill& w = *options_.will;
-    mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()),
-                       w.payload.data(), w.qos, w.retain);
+    mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()), w.payload.data(),
+                       w.qos, w.retain);
   }
   if (e.tls) {
-    const int rc = mosquitto_tls_set(mosq_, e.caFile.empty() ? nullptr : e.caFile.c_str(),
-                                     e.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr,
-                                     nullptr, nullptr);
+    const int rc =
+        mosquitto_tls_set(mosq_, e.caFile.empty() ? nullptr : e.caFile.c_str(),
+                          e.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
       Failed(ConnectionFailure{FailureReason::Tls, e.Address(), mosquitto_strerror(rc)});
       CloseConnection();
@@ -254,7 +255,9 @@ void MqttClient::HandleConnect(int rc) {
   justConnected_ = true;
 }
 
-void MqttClient::HandleDisconnect(int /*rc*/) { lost_ = true; }
+void MqttClient::HandleDisconnect(int /*rc*/) {
+  lost_ = true;
+}
 
 void MqttClient::HandlePublish(int mid) {
   unacked_.erase(mid);

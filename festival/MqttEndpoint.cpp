@@ -144,7 +144,8 @@ Result<MqttEndpoint> ParseMqttUrl(const std::string& url) {
   }
   if (!portText.empty() || rest.find(':') != std::string::npos) {
     int port = 0;
-    const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const auto [end, ec] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535)
       return fail("has no valid port (1-65535)");
     e.port = port;
@@ -155,8 +156,8 @@ Result<MqttEndpoint> ParseMqttUrl(const std::string& url) {
 Result<std::string> ReadPasswordFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return Result<std::string>::Fail("The password file \"" + path + "\" cannot be read: " +
-                                     std::strerror(errno) + ".");
+    return Result<std::string>::Fail("The password file \"" + path +
+                                     "\" cannot be read: " + std::strerror(errno) + ".");
   }
   std::string line;
   std::getline(in, line);
@@ -185,8 +186,8 @@ Result<MqttEndpoint> ResolveMqttEndpoint(const std::string& url, const std::stri
                                         "\" is not mqtts://.");
     std::ifstream in(caFile);
     if (!in)
-      return Result<MqttEndpoint>::Fail("The CA file \"" + caFile + "\" cannot be read: " +
-                                        std::strerror(errno) + ".");
+      return Result<MqttEndpoint>::Fail("The CA file \"" + caFile +
+                                        "\" cannot be read: " + std::strerror(errno) + ".");
     e->caFile = caFile;
   }
   return e;

@@ -12,9 +12,9 @@ namespace {
 // The CSV columns after kind, meter, run, idx and t: every field of the
 // archived kinds, each filled where the record's kind has it.
 constexpr const char* kCsvFields[] = {
-    "leq",        "leq_short",      "peak",           "clip_count",    "val_dif",
-    "end",        "peak_max",       "peak_time",      "leq_over_since", "first_boundary",
-    "current_count", "remark",      "text",           "count",         "head"};
+    "leq",           "leq_short", "peak",      "clip_count",     "val_dif",
+    "end",           "peak_max",  "peak_time", "leq_over_since", "first_boundary",
+    "current_count", "remark",    "text",      "count",          "head"};
 
 std::string CsvCell(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;

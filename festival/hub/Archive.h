@@ -41,7 +41,8 @@ class Archive {
   // failure names the file or server).
   virtual Result<std::vector<StoreOutcome>> StoreAll(const std::vector<ArchiveRecord>& records) = 0;
   // The stored record of `kind` with the largest idx below `idx`.
-  virtual Result<std::optional<ArchiveRecord>> LastBefore(MessageKind kind, const std::string& meter,
+  virtual Result<std::optional<ArchiveRecord>> LastBefore(MessageKind kind,
+                                                          const std::string& meter,
                                                           const std::string& run,
                                                           std::int64_t idx) = 0;
   // Everything of a run: values, blocks, events, chain heads, each by idx.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace sv::festival {
 
 namespace {
@@ -25,7 +24,9 @@ ArchiveWriter::ArchiveWriter(std::unique_ptr<Archive> archive, HubState& state, 
   state_.SetArchive(archive_->Describe());
 }
 
-ArchiveWriter::~ArchiveWriter() { Stop(std::chrono::milliseconds(0)); }
+ArchiveWriter::~ArchiveWriter() {
+  Stop(std::chrono::milliseconds(0));
+}
 
 void ArchiveWriter::Start() {
   if (thread_.joinable()) return;
@@ -45,9 +46,10 @@ void ArchiveWriter::Add(ArchiveRecord record) {
   }
   cv_.notify_one();
   if (dropped)
-    log_.Line(fmt::format("sv2019-cli hub: the archive is more than {} records behind; the "
-                          "oldest are dropped (the meters' measurement files still hold them)",
-                          kMaxWaiting));
+    log_.Line(
+        fmt::format("sv2019-cli hub: the archive is more than {} records behind; the "
+                    "oldest are dropped (the meters' measurement files still hold them)",
+                    kMaxWaiting));
 }
 
 void ArchiveWriter::Stop(std::chrono::milliseconds drain) {
@@ -113,9 +115,8 @@ void ArchiveWriter::Run() {
       failing = true;
       state_.ArchiveFailing(outcomes.error(), now_());
       std::unique_lock lock(mutex_);
-      cv_.wait_for(lock, kRetryPause, [this] {
-        return stop_ && std::chrono::steady_clock::now() >= drainEnd_;
-      });
+      cv_.wait_for(lock, kRetryPause,
+                   [this] { return stop_ && std::chrono::steady_clock::now() >= drainEnd_; });
       continue;
     }
     if (failing) {

@@ -11,7 +11,9 @@
 
 namespace sv::festival {
 
-std::string DefaultHubClientId() { return "sv2019-hub-" + DefaultMeterId(); }
+std::string DefaultHubClientId() {
+  return "sv2019-hub-" + DefaultMeterId();
+}
 
 // The hub's side of the MQTT connection, on the client's thread.
 class HubSession final : public MqttHandler {
@@ -52,7 +54,9 @@ class HubSession final : public MqttHandler {
 
 FestivalHub::FestivalHub() = default;
 
-FestivalHub::~FestivalHub() { Stop(); }
+FestivalHub::~FestivalHub() {
+  Stop();
+}
 
 Result<std::unique_ptr<FestivalHub>> FestivalHub::Start(FestivalHubOptions o) {
   using R = Result<std::unique_ptr<FestivalHub>>;
@@ -98,10 +102,16 @@ void FestivalHub::Stop() {
   if (writer_) writer_->Stop();
 }
 
-int FestivalHub::WebPort() const { return web_ ? web_->Port() : 0; }
+int FestivalHub::WebPort() const {
+  return web_ ? web_->Port() : 0;
+}
 
-const HubState& FestivalHub::State() const { return *state_; }
+const HubState& FestivalHub::State() const {
+  return *state_;
+}
 
-std::size_t FestivalHub::ArchiveWaiting() const { return writer_->Waiting(); }
+std::size_t FestivalHub::ArchiveWaiting() const {
+  return writer_->Waiting();
+}
 
 }  // namespace sv::festival

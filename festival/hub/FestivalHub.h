@@ -25,8 +25,8 @@ class HubSession;
 
 struct FestivalHubOptions {
   MqttEndpoint broker;
-  std::string clientId;  // default: DefaultHubClientId()
-  std::string archive;   // SQLite file, or a postgresql:// URL
+  std::string clientId;                            // default: DefaultHubClientId()
+  std::string archive;                             // SQLite file, or a postgresql:// URL
   std::optional<std::pair<std::string, int>> web;  // address and port of the page
   std::filesystem::path docs;                      // the page's folder
   // Lines for the operator (stderr by default).

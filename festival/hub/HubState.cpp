@@ -182,9 +182,11 @@ std::vector<AlertView> HubState::AlertsLocked(TDateTime now) const {
   }
   for (const ChainAlert& a : chainAlerts_) {
     auto it = meters_.find(a.meter);
-    const std::string name = it == meters_.end() || it->second.name.empty() ? a.meter : it->second.name;
-    out.push_back(AlertView{a.meter, name, "chain", a.since,
-                            nlohmann::json{{"run", a.run}, {"index", a.index}, {"problem", a.problem}}});
+    const std::string name =
+        it == meters_.end() || it->second.name.empty() ? a.meter : it->second.name;
+    out.push_back(
+        AlertView{a.meter, name, "chain", a.since,
+                  nlohmann::json{{"run", a.run}, {"index", a.index}, {"problem", a.problem}}});
   }
   if (archiveError_)
     out.push_back(AlertView{"", "", "archive", archiveErrorSince_,

@@ -81,7 +81,8 @@ struct HubWebServer::Glue {
   }
   static void Started(void*, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
     if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
-    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
       const int one = 1;
       setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
@@ -91,7 +92,9 @@ struct HubWebServer::Glue {
 HubWebServer::HubWebServer(HubWebOptions options, std::function<std::string()> stateJson)
     : options_(std::move(options)), stateJson_(std::move(stateJson)) {}
 
-HubWebServer::~HubWebServer() { Stop(); }
+HubWebServer::~HubWebServer() {
+  Stop();
+}
 
 Status HubWebServer::Start() {
   Stop();
@@ -151,7 +154,8 @@ bool HubWebServer::Handle(MHD_Connection* c, const std::string& url, const std::
     ::close(fd);
     fd = -1;
   }
-  if (fd < 0) return send(MHD_HTTP_NOT_FOUND, "Not found\n", "text/plain; charset=utf-8", "no-store");
+  if (fd < 0)
+    return send(MHD_HTTP_NOT_FOUND, "Not found\n", "text/plain; charset=utf-8", "no-store");
   MHD_Response* r = MHD_create_response_from_fd(static_cast<std::uint64_t>(st.st_size), fd);
   if (!r) {
     ::close(fd);

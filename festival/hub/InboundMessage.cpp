@@ -40,8 +40,8 @@ std::variant<InboundMessage, InboundFault> ReadInbound(std::string_view topic,
   }
   if (payload.size() > kMaxPayloadBytes) {
     fault.kind = InboundFault::Kind::TooLarge;
-    fault.detail = fmt::format("the payload has {} bytes, more than {}", payload.size(),
-                               kMaxPayloadBytes);
+    fault.detail =
+        fmt::format("the payload has {} bytes, more than {}", payload.size(), kMaxPayloadBytes);
     return fault;
   }
   InboundMessage m;

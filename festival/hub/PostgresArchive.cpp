@@ -127,11 +127,12 @@ Result<StoreOutcome> PostgresArchive::StoreOne(const ArchiveRecord& r) {
   using R = Result<StoreOutcome>;
   const char* table = KindName(r.kind);
   const std::vector<std::string> params{r.meter, r.run, std::to_string(r.idx), r.t, r.payload};
-  auto ins = Exec(fmt::format("INSERT INTO \"{}\" (meter, run, idx, t, payload) VALUES ($1, $2, "
-                              "$3::bigint, $4::timestamptz, $5::json) ON CONFLICT (meter, run, idx) "
-                              "DO NOTHING",
-                              table),
-                  params);
+  auto ins =
+      Exec(fmt::format("INSERT INTO \"{}\" (meter, run, idx, t, payload) VALUES ($1, $2, "
+                       "$3::bigint, $4::timestamptz, $5::json) ON CONFLICT (meter, run, idx) "
+                       "DO NOTHING",
+                       table),
+           params);
   if (!ins) return R::Fail(ins.error());
   ResultGuard g{*ins};
   if (std::string(PQcmdTuples(g.r)) == "1") return StoreOutcome::Stored;
@@ -145,7 +146,9 @@ Result<StoreOutcome> PostgresArchive::StoreOne(const ArchiveRecord& r) {
   return same ? StoreOutcome::Duplicate : StoreOutcome::Conflict;
 }
 
-Result<StoreOutcome> PostgresArchive::Store(const ArchiveRecord& r) { return StoreOne(r); }
+Result<StoreOutcome> PostgresArchive::Store(const ArchiveRecord& r) {
+  return StoreOne(r);
+}
 
 Result<std::vector<StoreOutcome>> PostgresArchive::StoreAll(
     const std::vector<ArchiveRecord>& records) {

@@ -20,10 +20,12 @@ Result<std::unique_ptr<SqliteArchive>> SqliteArchive::Open(const std::string& pa
   if (!db) return R::Fail("The archive " + db.error());
   db->SetBusyTimeout(5000);
   // A file that is no SQLite database fails here, naming the file.
-  if (Status s = db->Exec("PRAGMA journal_mode=WAL"); !s) return R::Fail("The archive " + s.error());
+  if (Status s = db->Exec("PRAGMA journal_mode=WAL"); !s)
+    return R::Fail("The archive " + s.error());
   // A crash of the hub loses nothing committed; only a crash of the whole
   // machine may lose the last commits, which the meters still hold.
-  if (Status s = db->Exec("PRAGMA synchronous=NORMAL"); !s) return R::Fail("The archive " + s.error());
+  if (Status s = db->Exec("PRAGMA synchronous=NORMAL"); !s)
+    return R::Fail("The archive " + s.error());
   for (MessageKind k : kArchivedKinds) {
     const std::string sql = fmt::format(
         "CREATE TABLE IF NOT EXISTS \"{}\" (meter TEXT NOT NULL, run TEXT NOT NULL, idx INTEGER "
@@ -37,10 +39,10 @@ Result<std::unique_ptr<SqliteArchive>> SqliteArchive::Open(const std::string& pa
 Result<StoreOutcome> SqliteArchive::StoreOne(const ArchiveRecord& r) {
   using R = Result<StoreOutcome>;
   const char* table = KindName(kArchivedKinds[KindIndex(r.kind)]);
-  auto ins = db_.Prepare(fmt::format(
-      "INSERT INTO \"{}\" (meter, run, idx, t, payload) VALUES (?1, ?2, ?3, ?4, ?5) "
-      "ON CONFLICT (meter, run, idx) DO NOTHING",
-      table));
+  auto ins = db_.Prepare(
+      fmt::format("INSERT INTO \"{}\" (meter, run, idx, t, payload) VALUES (?1, ?2, ?3, ?4, ?5) "
+                  "ON CONFLICT (meter, run, idx) DO NOTHING",
+                  table));
   if (!ins) return R::Fail(ins.error());
   ins->Bind(1, r.meter).Bind(2, r.run).Bind(3, r.idx).Bind(4, r.t).Bind(5, r.payload);
   if (Status s = ins->Run(); !s) return R::Fail(s.error());
@@ -54,9 +56,12 @@ Result<StoreOutcome> SqliteArchive::StoreOne(const ArchiveRecord& r) {
   return *row && sel->Text(0) == r.payload ? StoreOutcome::Duplicate : StoreOutcome::Conflict;
 }
 
-Result<StoreOutcome> SqliteArchive::Store(const ArchiveRecord& r) { return StoreOne(r); }
+Result<StoreOutcome> SqliteArchive::Store(const ArchiveRecord& r) {
+  return StoreOne(r);
+}
 
-Result<std::vector<StoreOutcome>> SqliteArchive::StoreAll(const std::vector<ArchiveRecord>& records) {
+Result<std::vector<StoreOutcome>> SqliteArchive::StoreAll(
+    const std::vector<ArchiveRecord>& records) {
   using R = Result<std::vector<StoreOutcome>>;
   std::vector<StoreOutcome> out;
   sqlite::Transaction tx(db_);
@@ -75,10 +80,10 @@ Result<std::optional<ArchiveRecord>> SqliteArchive::LastBefore(MessageKind kind,
                                                                const std::string& run,
                                                                std::int64_t idx) {
   using R = Result<std::optional<ArchiveRecord>>;
-  auto sel = db_.Prepare(fmt::format(
-      "SELECT idx, t, payload FROM \"{}\" WHERE meter = ?1 AND run = ?2 AND idx < ?3 "
-      "ORDER BY idx DESC LIMIT 1",
-      KindName(kArchivedKinds[KindIndex(kind)])));
+  auto sel = db_.Prepare(
+      fmt::format("SELECT idx, t, payload FROM \"{}\" WHERE meter = ?1 AND run = ?2 AND idx < ?3 "
+                  "ORDER BY idx DESC LIMIT 1",
+                  KindName(kArchivedKinds[KindIndex(kind)])));
   if (!sel) return R::Fail(sel.error());
   sel->Bind(1, meter).Bind(2, run).Bind(3, idx);
   auto row = sel->Step();
@@ -93,9 +98,9 @@ Result<std::vector<ArchiveRecord>> SqliteArchive::RunRecords(const std::string& 
   using R = Result<std::vector<ArchiveRecord>>;
   std::vector<ArchiveRecord> out;
   for (MessageKind k : kArchivedKinds) {
-    auto sel = db_.Prepare(fmt::format(
-        "SELECT idx, t, payload FROM \"{}\" WHERE meter = ?1 AND run = ?2 ORDER BY idx",
-        KindName(k)));
+    auto sel = db_.Prepare(
+        fmt::format("SELECT idx, t, payload FROM \"{}\" WHERE meter = ?1 AND run = ?2 ORDER BY idx",
+                    KindName(k)));
     if (!sel) return R::Fail(sel.error());
     sel->Bind(1, meter).Bind(2, run);
     for (;;) {

@@ -81,7 +81,11 @@ TEST_P(ArchiveOn, StoresEachRecordOnceAndExportsARun) {
             StoreOutcome::Stored);
   ASSERT_TRUE(archive_->Store(Chain(1, 600, "aa11")).ok());
   ASSERT_TRUE(archive_->Store(Chain(2, 1201, "bb22")).ok());
-  ArchiveRecord event{MessageKind::Event, "stage-a", kRun, 1, "2024-07-13T20:15:00Z",
+  ArchiveRecord event{MessageKind::Event,
+                      "stage-a",
+                      kRun,
+                      1,
+                      "2024-07-13T20:15:00Z",
                       R"({"run":")" + kRun +
                           R"(","index":1,"t":"2024-07-13T20:15:00Z","text":"Exceed, \"LAeq\""})"};
   ASSERT_TRUE(archive_->Store(event).ok());
@@ -101,12 +105,23 @@ TEST_P(ArchiveOn, StoresEachRecordOnceAndExportsARun) {
   const std::string expected =
       "kind,meter,run,idx,t,leq,leq_short,peak,clip_count,val_dif,end,peak_max,peak_time,"
       "leq_over_since,first_boundary,current_count,remark,text,count,head\r\n"
-      "value,stage-a," + kRun + ",1,2024-07-13T20:01:05Z,95.5,96.5,,0,0,,,,,,,,,,\r\n"
-      "value,stage-a," + kRun + ",2,2024-07-13T20:02:05Z,96.25,97.25,,0,0,,,,,,,,,,\r\n"
-      "value,stage-a," + kRun + ",3,2024-07-13T20:03:05Z,97.0,98.0,,0,0,,,,,,,,,,\r\n"
-      "event,stage-a," + kRun + ",1,2024-07-13T20:15:00Z,,,,,,,,,,,,,\"Exceed, \"\"LAeq\"\"\",,\r\n"
-      "chain,stage-a," + kRun + ",1,2024-07-13T21:00:00Z,,,,,,,,,,,,,,600,aa11\r\n"
-      "chain,stage-a," + kRun + ",2,2024-07-13T21:00:00Z,,,,,,,,,,,,,,1201,bb22\r\n";
+      "value,stage-a," +
+      kRun +
+      ",1,2024-07-13T20:01:05Z,95.5,96.5,,0,0,,,,,,,,,,\r\n"
+      "value,stage-a," +
+      kRun +
+      ",2,2024-07-13T20:02:05Z,96.25,97.25,,0,0,,,,,,,,,,\r\n"
+      "value,stage-a," +
+      kRun +
+      ",3,2024-07-13T20:03:05Z,97.0,98.0,,0,0,,,,,,,,,,\r\n"
+      "event,stage-a," +
+      kRun +
+      ",1,2024-07-13T20:15:00Z,,,,,,,,,,,,,\"Exceed, \"\"LAeq\"\"\",,\r\n"
+      "chain,stage-a," +
+      kRun +
+      ",1,2024-07-13T21:00:00Z,,,,,,,,,,,,,,600,aa11\r\n"
+      "chain,stage-a," +
+      kRun + ",2,2024-07-13T21:00:00Z,,,,,,,,,,,,,,1201,bb22\r\n";
   EXPECT_EQ(csv, expected);
 }
 
@@ -159,11 +174,11 @@ TEST(ArchiveWriter, WritesEverythingAndFindsABrokenChain) {
   for (int i = 1; i <= 1200; ++i) writer.Add(Value(i, 90.0 + i % 7));
   writer.Add(Chain(1, 600, "aa"));
   writer.Add(Chain(2, 1200, "bb"));
-  writer.Add(Chain(4, 2400, "dd"));   // 3 is missing
-  writer.Add(Chain(5, 2400, "ee"));   // the count did not grow
-  writer.Add(Chain(2, 1200, "xx"));   // another head for block 2
-  writer.Add(Chain(1, 600, "aa"));    // the same again: nothing
-  writer.Add(Value(7, 1.0));          // another value 7: logged, the first kept
+  writer.Add(Chain(4, 2400, "dd"));  // 3 is missing
+  writer.Add(Chain(5, 2400, "ee"));  // the count did not grow
+  writer.Add(Chain(2, 1200, "xx"));  // another head for block 2
+  writer.Add(Chain(1, 600, "aa"));   // the same again: nothing
+  writer.Add(Value(7, 1.0));         // another value 7: logged, the first kept
   writer.Stop();
   EXPECT_EQ(writer.Waiting(), 0u);
   EXPECT_EQ(writer.Stored(), 1204u);
@@ -199,7 +214,8 @@ class FailingAtFirst final : public Archive {
                                                   const std::string& r, std::int64_t i) override {
     return real_->LastBefore(k, m, r, i);
   }
-  Result<std::vector<ArchiveRecord>> RunRecords(const std::string& m, const std::string& r) override {
+  Result<std::vector<ArchiveRecord>> RunRecords(const std::string& m,
+                                                const std::string& r) override {
     return real_->RunRecords(m, r);
   }
   std::string Describe() const override { return "db"; }

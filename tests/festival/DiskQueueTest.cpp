@@ -100,7 +100,8 @@ TEST(DiskQueue, ARecordCutOffByAKillIsDroppedAndTheOthersStay) {
   // Cut anywhere inside the last record, and flip a byte of its payload.
   for (std::size_t cut = whole - record + 1; cut < whole; cut += 7) {
     SCOPED_TRACE(cut);
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<long>(cut));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<long>(cut));
     auto q = DiskQueue::Open(file);
     ASSERT_TRUE(q.ok()) << q.error();
     EXPECT_EQ(Pending(**q), Expected({1, 2}));
@@ -109,7 +110,8 @@ TEST(DiskQueue, ARecordCutOffByAKillIsDroppedAndTheOthersStay) {
   }
   std::string flipped = bytes;
   flipped[whole - 3] ^= 0x20;
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(flipped.data(), static_cast<long>(whole));
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(flipped.data(), static_cast<long>(whole));
   auto q = DiskQueue::Open(file);
   ASSERT_TRUE(q.ok()) << q.error();
   EXPECT_EQ(Pending(**q), Expected({1, 2}));

@@ -60,8 +60,8 @@ std::filesystem::path FreshFolder(const std::string& stem) {
   if (base.empty()) base = std::filesystem::temp_directory_path().string();
   std::random_device rd;
   for (;;) {
-    std::filesystem::path p =
-        std::filesystem::path(base) / (stem + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
+    std::filesystem::path p = std::filesystem::path(base) / (stem + std::to_string(::getpid()) +
+                                                             "-" + std::to_string(rd() % 1000000));
     std::error_code ec;
     if (std::filesystem::create_directories(p, ec)) return p;
   }
@@ -100,7 +100,9 @@ Broker::Broker(bool tls) : tls_(tls) {
   Start();
 }
 
-int Broker::TlsPort() const { return std::atoi(ReadFirstLine((dir_ / "tlsport").string()).c_str()); }
+int Broker::TlsPort() const {
+  return std::atoi(ReadFirstLine((dir_ / "tlsport").string()).c_str());
+}
 
 Broker::~Broker() {
   if (!owned_) return;
@@ -123,8 +125,12 @@ void Broker::Stop() {
   std::system(("bash " + Quote(Helper()) + " stop " + Quote(dir_.string())).c_str());
 }
 
-std::string Broker::MeterUrl() const { return "mqtt://meter@127.0.0.1:" + std::to_string(port_); }
-std::string Broker::HubUrl() const { return "mqtt://hub@127.0.0.1:" + std::to_string(port_); }
+std::string Broker::MeterUrl() const {
+  return "mqtt://meter@127.0.0.1:" + std::to_string(port_);
+}
+std::string Broker::HubUrl() const {
+  return "mqtt://hub@127.0.0.1:" + std::to_string(port_);
+}
 
 // ---------------------------------------------------------------- Subscriber
 
@@ -165,7 +171,8 @@ void Subscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* msg)
   auto* s = static_cast<Subscriber*>(self);
   Received r;
   r.topic = msg->topic;
-  r.payload.assign(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen));
+  r.payload.assign(static_cast<const char*>(msg->payload),
+                   static_cast<std::size_t>(msg->payloadlen));
   r.retained = msg->retain;
   r.qos = msg->qos;
   r.at = std::chrono::steady_clock::now();
@@ -338,11 +345,19 @@ std::string FreshPostgresDatabase() {
   return url.substr(0, url.rfind('/') + 1) + name;
 }
 
-std::string MeterSimPath() { return SV_METER_SIM; }
-std::string CliPath() { return SV_CLI; }
-std::string HubDocsPath() { return SV_HUB_DOCS; }
+std::string MeterSimPath() {
+  return SV_METER_SIM;
+}
+std::string CliPath() {
+  return SV_CLI;
+}
+std::string HubDocsPath() {
+  return SV_HUB_DOCS;
+}
 
-Scratch::Scratch() { path_ = FreshFolder("festival-"); }
+Scratch::Scratch() {
+  path_ = FreshFolder("festival-");
+}
 
 Scratch::~Scratch() {
   std::error_code ec;

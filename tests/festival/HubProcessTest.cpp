@@ -33,9 +33,9 @@ std::string Unique(const char* stem) {
 std::unique_ptr<Child> StartHub(const Broker& b, const std::string& db, const std::string& id,
                                 const std::filesystem::path& err,
                                 const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> args = {test::CliPath(), "hub", "--mqtt", b.HubUrl(),
-                                   "--mqtt-password-file", b.HubPasswordFile(), "--db", db,
-                                   "--client-id", id};
+  std::vector<std::string> args = {
+      test::CliPath(),     "hub",  "--mqtt", b.HubUrl(),    "--mqtt-password-file",
+      b.HubPasswordFile(), "--db", db,       "--client-id", id};
   args.insert(args.end(), extra.begin(), extra.end());
   auto hub = std::make_unique<Child>(args, err);
   EXPECT_TRUE(test::WaitUntil(
@@ -55,9 +55,10 @@ SimMeter StartMeter(const Broker& b, const std::filesystem::path& dir, const std
                     const std::vector<std::string>& extra) {
   SimMeter m;
   m.id = id;
-  std::vector<std::string> args = {test::MeterSimPath(), "--mqtt", b.MeterUrl(),
-                                   "--password-file", b.MeterPasswordFile(), "--id", id,
-                                   "--queue", (dir / "queues").string()};
+  std::vector<std::string> args = {
+      test::MeterSimPath(),     "--mqtt", b.MeterUrl(), "--password-file",
+      b.MeterPasswordFile(),    "--id",   id,           "--queue",
+      (dir / "queues").string()};
   args.insert(args.end(), extra.begin(), extra.end());
   m.proc = std::make_unique<Child>(args, dir / (id + ".err"));
   auto run = m.proc->WaitLine("RUN " + id + " ", 10s);
@@ -119,17 +120,17 @@ TEST(HubProcess, TheArchiveIsCompleteAfterABrokerOutageInSqliteAndPostgres) {
   }
   std::vector<SimMeter> meters;
   for (const char* id : {"main-stage", "tent", "neighbour-1"})
-    meters.push_back(StartMeter(broker, dir.path(), id,
-                                {"--auto-live", "--auto-values", "0.2", "--auto-blocks", "4",
-                                 "--auto-events", "3"}));
-  ASSERT_TRUE(test::WaitUntil([&] { return Held(lite, meters[0])["value"].size() >= 5; }, 15s, 250ms));
+    meters.push_back(StartMeter(
+        broker, dir.path(), id,
+        {"--auto-live", "--auto-values", "0.2", "--auto-blocks", "4", "--auto-events", "3"}));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return Held(lite, meters[0])["value"].size() >= 5; }, 15s, 250ms));
 
   broker.Stop();
   std::this_thread::sleep_for(20s);
   ASSERT_TRUE(broker.Start());
-  ASSERT_TRUE(test::WaitUntil([&] {
-    return Held(lite, meters[2])["value"].size() > 100;
-  }, 60s, 250ms));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return Held(lite, meters[2])["value"].size() > 100; }, 60s, 250ms));
   for (SimMeter& m : meters) FinishMeter(m);
   for (const SimMeter& m : meters) EXPECT_GT(m.counts.at("value"), 100) << m.id;
 
@@ -225,8 +226,9 @@ TEST(HubProcess, BadInputIsLoggedOnceAndIgnored) {
   };
   EXPECT_EQ(lines.size(), std::size(expected)) << hub->Stderr();
   for (const char* e : expected) {
-    const auto n = std::count_if(lines.begin(), lines.end(),
-                                 [&](const std::string& l) { return l.find(e) != std::string::npos; });
+    const auto n = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(e) != std::string::npos;
+    });
     EXPECT_EQ(n, 1) << e << "\n" << hub->Stderr();
   }
 }
@@ -255,11 +257,11 @@ TEST(HubProcess, PasswordsStayOutOfSight) {
   Child refused({test::CliPath(), "hub", "--mqtt", broker.HubUrl(), "--mqtt-password-file",
                  (dir / "wrong.pw").string(), "--db", (dir / "b.sqlite").string()},
                 dir / "refused.err");
-  const std::string expected = "sv2019-cli hub: The MQTT broker 127.0.0.1:" +
-                               std::to_string(broker.Port()) +
-                               " refused the connection: not authorised";
-  ASSERT_TRUE(test::WaitUntil(
-      [&] { return refused.Stderr().find(expected) != std::string::npos; }, 15s))
+  const std::string expected =
+      "sv2019-cli hub: The MQTT broker 127.0.0.1:" + std::to_string(broker.Port()) +
+      " refused the connection: not authorised";
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return refused.Stderr().find(expected) != std::string::npos; }, 15s))
       << refused.Stderr();
   EXPECT_EQ(refused.Wait(2s), -1) << "the hub gave up";
   EXPECT_EQ(refused.Stderr().find(wrong), std::string::npos);

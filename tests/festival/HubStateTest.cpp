@@ -14,7 +14,9 @@ namespace sv::festival {
 namespace {
 
 const TDateTime kT0 = EncodeDate(2024, 7, 13) + EncodeTime(20, 0, 0);
-TDateTime At(double seconds) { return kT0 + seconds / kSecondsPerDay; }
+TDateTime At(double seconds) {
+  return kT0 + seconds / kSecondsPerDay;
+}
 
 InboundMessage Read(const std::string& meter, MessageKind kind, const std::string& payload) {
   auto r = ReadInbound(TopicFor(meter, kind), payload);
@@ -30,8 +32,7 @@ std::string Online(const std::string& id, const std::string& name) {
 std::string Live(double s, const char* state) {
   const std::string st = state ? std::string("\"") + state + "\"" : "null";
   return R"({"t":"2024-07-13T20:00:00Z","leq_short":)" + std::to_string(s) +
-         R"(,"leq_window":95.0,"lcpeak":120.0,"state":)" + st +
-         R"(,"states":{"leq_short":)" + st +
+         R"(,"leq_window":95.0,"lcpeak":120.0,"state":)" + st + R"(,"states":{"leq_short":)" + st +
          R"(,"leq_window":"normal","lcpeak":"normal"},"allowances":[]})";
 }
 
@@ -59,7 +60,8 @@ TEST(HubState, TilesBySeverityThenName) {
   h.Apply(Read("c", MessageKind::Live, Live(97, "warning")), false, At(1));
   // A meter without a judgement yet counts as normal.
   h.Apply(Read("d", MessageKind::Live, Live(97, nullptr)), false, At(1));
-  EXPECT_EQ(Order(h, At(2)), (std::vector<std::string>{"b:over", "c:warning", "a:normal", "d:normal"}));
+  EXPECT_EQ(Order(h, At(2)),
+            (std::vector<std::string>{"b:over", "c:warning", "a:normal", "d:normal"}));
 
   h.Apply(Read("a", MessageKind::Status, StatusOfflineJson("lost")), false, At(3));
   EXPECT_EQ(Order(h, At(4)),
@@ -78,7 +80,8 @@ TEST(HubState, TilesBySeverityThenName) {
   h.Apply(Read("d", MessageKind::Status, StatusOfflineJson("lost")), false, At(4.5));
   // The broker away: every tile stale, kept in its order, values kept.
   h.BrokerDown(At(6.5), ConnectionFailure{FailureReason::Unreachable, "127.0.0.1:1883", "x"});
-  EXPECT_EQ(Order(h, At(6.6)), (std::vector<std::string>{"b:stale", "c:stale", "a:stale", "d:stale"}));
+  EXPECT_EQ(Order(h, At(6.6)),
+            (std::vector<std::string>{"b:stale", "c:stale", "a:stale", "d:stale"}));
   EXPECT_FALSE(h.BrokerConnected());
   const auto page = nlohmann::json::parse(h.PageJson(At(6.6)));
   EXPECT_EQ(page["broker"]["connected"], false);
@@ -94,10 +97,12 @@ TEST(HubState, TilesBySeverityThenName) {
   // Back: the retained statuses say what is true (a is back, d is gone).
   h.BrokerUp(At(7));
   h.Apply(Read("d", MessageKind::Status, StatusOfflineJson("lost")), true, At(7));
-  EXPECT_EQ(Order(h, At(7.5)), (std::vector<std::string>{"b:over", "c:warning", "a:offline", "d:offline"}));
+  EXPECT_EQ(Order(h, At(7.5)),
+            (std::vector<std::string>{"b:over", "c:warning", "a:offline", "d:offline"}));
   h.Apply(Read("d", MessageKind::Status, Online("d", "Delta")), false, At(7.6));
   h.Apply(Read("a", MessageKind::Status, Online("a", "Alpha")), false, At(8));
-  EXPECT_EQ(Order(h, At(9)), (std::vector<std::string>{"b:over", "c:warning", "a:normal", "d:normal"}));
+  EXPECT_EQ(Order(h, At(9)),
+            (std::vector<std::string>{"b:over", "c:warning", "a:normal", "d:normal"}));
 }
 
 TEST(HubState, Alerts) {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "festival/MeterMessages.h"
 #include "festival/MessageSchema.h"
+#include "festival/MeterMessages.h"
 #include "festival/hub/InboundMessage.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/ScopedTimeZone.h"
@@ -130,16 +130,15 @@ TEST_F(Messages, EveryPayloadAsDocumented) {
   for (const auto& m : built) {
     SCOPED_TRACE(m.payload);
     auto r = ReadInbound(TopicFor("stage-a", m.kind), m.payload);
-    ASSERT_TRUE(std::holds_alternative<InboundMessage>(r))
-        << std::get<InboundFault>(r).detail;
+    ASSERT_TRUE(std::holds_alternative<InboundMessage>(r)) << std::get<InboundFault>(r).detail;
   }
 }
 
 TEST(InboundMessages, RefusesBadInputWithItsFault) {
   const std::string run = "stage-a/2024-07-13T20:00:05Z";
-  const std::string value =
-      R"({"run":")" + run + R"(","index":7,"t":"2024-07-13T20:07:05Z","leq":97.0,)"
-      R"("leq_short":99.5,"peak":131.45,"clip_count":3,"val_dif":-2})";
+  const std::string value = R"({"run":")" + run +
+                            R"(","index":7,"t":"2024-07-13T20:07:05Z","leq":97.0,)"
+                            R"("leq_short":99.5,"peak":131.45,"clip_count":3,"val_dif":-2})";
   using K = InboundFault::Kind;
   const struct {
     std::string topic;
@@ -160,28 +159,38 @@ TEST(InboundMessages, RefusesBadInputWithItsFault) {
        "\"t\" is missing"},
       {"sv2019/stage-a/value", value.substr(0, value.size() - 1) + R"(,"extra":1})", K::Fields,
        "\"extra\" is unknown"},
-      {"sv2019/stage-a/value", R"({"run":")" + run + R"(","index":0,"t":"2024-07-13T20:07:05Z",)"
-                                   R"("leq":1,"leq_short":1,"peak":1,"clip_count":0,"val_dif":0})",
+      {"sv2019/stage-a/value",
+       R"({"run":")" + run +
+           R"(","index":0,"t":"2024-07-13T20:07:05Z",)"
+           R"("leq":1,"leq_short":1,"peak":1,"clip_count":0,"val_dif":0})",
        K::Fields, "\"index\" is not an index from 1"},
-      {"sv2019/stage-a/value", R"({"run":")" + run + R"(","index":1,"t":"2024-07-13 20:07:05",)"
-                                   R"("leq":1,"leq_short":1,"peak":1,"clip_count":0,"val_dif":0})",
+      {"sv2019/stage-a/value",
+       R"({"run":")" + run +
+           R"(","index":1,"t":"2024-07-13 20:07:05",)"
+           R"("leq":1,"leq_short":1,"peak":1,"clip_count":0,"val_dif":0})",
        K::Fields, "\"t\" is not a UTC ISO 8601 time"},
-      {"sv2019/stage-a/value", R"({"run":")" + run + R"(","index":1,"t":"2024-07-13T20:07:05Z",)"
-                                   R"("leq":"97","leq_short":1,"peak":1,"clip_count":0,"val_dif":0})",
+      {"sv2019/stage-a/value",
+       R"({"run":")" + run +
+           R"(","index":1,"t":"2024-07-13T20:07:05Z",)"
+           R"("leq":"97","leq_short":1,"peak":1,"clip_count":0,"val_dif":0})",
        K::Fields, "\"leq\" is not a number"},
-      {"sv2019/stage-a/value", R"({"run":")" + run + R"(","index":1,"t":"2024-07-13T20:07:05Z",)"
-                                   R"("leq":1,"leq_short":1,"peak":1,"clip_count":null,"val_dif":0})",
+      {"sv2019/stage-a/value",
+       R"({"run":")" + run +
+           R"(","index":1,"t":"2024-07-13T20:07:05Z",)"
+           R"("leq":1,"leq_short":1,"peak":1,"clip_count":null,"val_dif":0})",
        K::Fields, "\"clip_count\" is null"},
       {"sv2019/stage-b/value", value, K::ForeignRun, "is not \"stage-b/<UTC start>\""},
       {"sv2019/stage-a/status", R"({"state":"offline","reason":"tired"})", K::Fields,
        "\"reason\" is not lost or stopped"},
-      {"sv2019/stage-a/live", R"({"t":"2024-07-13T20:07:05Z","leq_short":1,"leq_window":1,)"
-                                  R"("lcpeak":1,"state":"red","states":{"leq_short":null,)"
-                                  R"("leq_window":null,"lcpeak":null},"allowances":[]})",
+      {"sv2019/stage-a/live",
+       R"({"t":"2024-07-13T20:07:05Z","leq_short":1,"leq_window":1,)"
+       R"("lcpeak":1,"state":"red","states":{"leq_short":null,)"
+       R"("leq_window":null,"lcpeak":null},"allowances":[]})",
        K::Fields, "\"state\" is not normal, warning or over"},
-      {"sv2019/stage-a/live", R"({"t":"2024-07-13T20:07:05Z","leq_short":1,"leq_window":1,)"
-                                  R"("lcpeak":1,"state":null,"states":{"leq_short":null,)"
-                                  R"("leq_window":null,"lcpeak":null},"allowances":[{"rule":"x"}]})",
+      {"sv2019/stage-a/live",
+       R"({"t":"2024-07-13T20:07:05Z","leq_short":1,"leq_window":1,)"
+       R"("lcpeak":1,"state":null,"states":{"leq_short":null,)"
+       R"("leq_window":null,"lcpeak":null},"allowances":[{"rule":"x"}]})",
        K::Fields, "\"allowances[0].quantity\" is missing"},
   };
   for (const auto& c : cases) {

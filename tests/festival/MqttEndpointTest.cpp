@@ -65,9 +65,9 @@ TEST(MqttEndpoint, ParsesTheUrlForms) {
 TEST(MqttEndpoint, NeverShowsThePassword) {
   const std::string secret = "Zebra-7734";
   // In an error message about the URL, in Address and in Redacted.
-  for (const std::string url : {"mqtt://meter:" + secret + "@host:99999",
-                                "mqtt://meter:" + secret + "@host:1883/x",
-                                "ftp://meter:" + secret + "@host:1883"}) {
+  for (const std::string url :
+       {"mqtt://meter:" + secret + "@host:99999", "mqtt://meter:" + secret + "@host:1883/x",
+        "ftp://meter:" + secret + "@host:1883"}) {
     auto e = ParseMqttUrl(url);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().find(secret), std::string::npos) << e.error();

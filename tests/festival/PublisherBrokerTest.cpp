@@ -4,15 +4,15 @@
 // a broker outage and across a restart of the meter.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <nlohmann/json.hpp>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
@@ -70,10 +70,12 @@ test::Received RetainedNow(const Broker& broker, const std::string& topic) {
 // Waits for the publisher's first notices.
 std::vector<PublisherNotice> FirstNotices(MeterPublisher& pub, std::chrono::milliseconds timeout) {
   std::vector<PublisherNotice> got;
-  test::WaitUntil([&] {
-    for (auto& n : pub.TakeNotices()) got.push_back(n);
-    return !got.empty();
-  }, timeout);
+  test::WaitUntil(
+      [&] {
+        for (auto& n : pub.TakeNotices()) got.push_back(n);
+        return !got.empty();
+      },
+      timeout);
   return got;
 }
 
@@ -110,15 +112,16 @@ TEST(PublisherOnABroker, TopicsQosRetainedStatusLiveAndACleanStop) {
     pub.SetLive(live);
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_TRUE(test::WaitUntil([&] {
-    auto l = sub.On(root + "live");
-    return !l.empty() && nlohmann::json::parse(l.back().payload)["leq_short"] == 119.0;
-  }, 5s));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        auto l = sub.On(root + "live");
+        return !l.empty() && nlohmann::json::parse(l.back().payload)["leq_short"] == 119.0;
+      },
+      5s));
   const auto lives = sub.On(root + "live");
   EXPECT_GE(lives.size(), 2u);
   EXPECT_LE(lives.size(), 5u);
-  for (std::size_t i = 1; i < lives.size(); ++i)
-    EXPECT_GE(lives[i].at - lives[i - 1].at, 900ms);
+  for (std::size_t i = 1; i < lives.size(); ++i) EXPECT_GE(lives[i].at - lives[i - 1].at, 900ms);
   for (const auto& l : lives) {
     EXPECT_EQ(l.qos, 0);
     EXPECT_FALSE(l.retained);
@@ -174,9 +177,8 @@ TEST(PublisherOnABroker, TopicsQosRetainedStatusLiveAndACleanStop) {
 
   pub.Stop();
   EXPECT_EQ(ConnectionStateText(pub.Connection(), kLangEnglish), "Festival view: off");
-  ASSERT_TRUE(test::WaitUntil([&] {
-    return sub.On(root + "status").back().payload == StatusOfflineJson("stopped");
-  }, 10s));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return sub.On(root + "status").back().payload == StatusOfflineJson("stopped"); }, 10s));
   const test::Received after = RetainedNow(broker, root + "status");
   EXPECT_EQ(after.payload, R"({"state":"offline","reason":"stopped"})");
   EXPECT_TRUE(after.retained);
@@ -189,17 +191,16 @@ TEST(PublisherOnABroker, AKilledMeterLeavesItsLastWill) {
   const std::string topic = "sv2019/" + id + "/status";
   Subscriber sub(broker, topic);
   ASSERT_TRUE(test::WaitUntil([&] { return sub.Connected(); }, 10s));
-  test::Child meter({test::MeterSimPath(), "--mqtt", broker.MeterUrl(), "--password-file",
-                     broker.MeterPasswordFile(), "--id", id, "--queue", dir.path().string(),
-                     "--auto-live"},
-                    dir / "meter.err");
+  test::Child meter(
+      {test::MeterSimPath(), "--mqtt", broker.MeterUrl(), "--password-file",
+       broker.MeterPasswordFile(), "--id", id, "--queue", dir.path().string(), "--auto-live"},
+      dir / "meter.err");
   ASSERT_TRUE(meter.WaitLine("NOTICE " + id + " Festival view: connected", 10s));
   ASSERT_TRUE(test::WaitUntil([&] { return !sub.Messages().empty(); }, 10s));
   meter.Signal(SIGKILL);
   meter.Wait(5s);
-  ASSERT_TRUE(test::WaitUntil([&] {
-    return sub.Messages().back().payload == StatusOfflineJson("lost");
-  }, 10s));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return sub.Messages().back().payload == StatusOfflineJson("lost"); }, 10s));
   const test::Received late = RetainedNow(broker, topic);
   EXPECT_EQ(late.payload, R"({"state":"offline","reason":"lost"})");
   EXPECT_TRUE(late.retained);
@@ -247,7 +248,8 @@ TEST(PublisherOnABroker, ARefusedLoginIsReportedNamingTheBrokerWhileTheMeterGoes
   } cases[] = {
       {"mqtt://meter@no-such-host.invalid:1883",
        "The MQTT broker no-such-host.invalid:1883 cannot be reached: the host name is not known."},
-      {"mqtt://meter@127.0.0.1:1", "The MQTT broker 127.0.0.1:1 cannot be reached (Connection refused)."},
+      {"mqtt://meter@127.0.0.1:1",
+       "The MQTT broker 127.0.0.1:1 cannot be reached (Connection refused)."},
   };
   for (const auto& c : cases) {
     test::Scratch q;
@@ -337,7 +339,8 @@ TEST(PublisherOnABroker, TheQueueOutlastsABrokerOutageOf20Seconds) {
   ASSERT_TRUE(p.ok());
   MeterPublisher& pub = **p;
   pub.StartRun(Now());
-  ASSERT_TRUE(test::WaitUntil([&] { return pub.Connection().kind == ConnectionKind::Connected; }, 10s));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return pub.Connection().kind == ConnectionKind::Connected; }, 10s));
   std::atomic<bool> stop{false};
   std::atomic<int> sent{0};
   std::thread meter([&] {
@@ -350,7 +353,8 @@ TEST(PublisherOnABroker, TheQueueOutlastsABrokerOutageOf20Seconds) {
   ASSERT_TRUE(test::WaitUntil([&] { return sub.Messages().size() >= 20; }, 10s));
   broker.Stop();
   const int atStop = sent;
-  ASSERT_TRUE(test::WaitUntil([&] { return pub.Connection().kind == ConnectionKind::Reconnecting; }, 5s));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return pub.Connection().kind == ConnectionKind::Reconnecting; }, 5s));
   const TimeParts since = DecodeTime(pub.Connection().since);
   const std::string hhmm = (since.hour < 10 ? "0" : "") + std::to_string(since.hour) + ":" +
                            (since.minute < 10 ? "0" : "") + std::to_string(since.minute);
@@ -368,11 +372,13 @@ TEST(PublisherOnABroker, TheQueueOutlastsABrokerOutageOf20Seconds) {
   EXPECT_GT(total, atStop + 200);
   ASSERT_TRUE(test::WaitUntil([&] { return pub.QueuedMessages() == 0; }, 60s))
       << pub.QueuedMessages() << " still queued";
-  ASSERT_TRUE(test::WaitUntil([&] {
-    std::set<int> got;
-    for (int i : Indexes(sub.Messages())) got.insert(i);
-    return static_cast<int>(got.size()) == total;
-  }, 30s));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        std::set<int> got;
+        for (int i : Indexes(sub.Messages())) got.insert(i);
+        return static_cast<int>(got.size()) == total;
+      },
+      30s));
   // Every value, in order. QoS 1 is at least once: a value the broker took
   // but could not acknowledge before it went comes again after the outage
   // (the hub's archive keeps it once); nothing else may.
@@ -397,9 +403,16 @@ TEST(PublisherOnABroker, TheQueueOutlastsARestartOfTheMeter) {
   Subscriber sub(broker, "sv2019/" + id + "/value", 1, "sub-" + id);
   ASSERT_TRUE(test::WaitUntil([&] { return sub.Connected(); }, 10s));
   broker.Stop();
-  const std::vector<std::string> args = {test::MeterSimPath(), "--mqtt", broker.MeterUrl(),
-                                         "--password-file", broker.MeterPasswordFile(), "--id", id,
-                                         "--queue", dir.path().string(), "--run-start",
+  const std::vector<std::string> args = {test::MeterSimPath(),
+                                         "--mqtt",
+                                         broker.MeterUrl(),
+                                         "--password-file",
+                                         broker.MeterPasswordFile(),
+                                         "--id",
+                                         id,
+                                         "--queue",
+                                         dir.path().string(),
+                                         "--run-start",
                                          "1720900800"};
   {
     test::Child first(args, dir / "first.err");
@@ -471,15 +484,17 @@ TEST(PublisherOnABroker, AnOverflowingQueueAndACutOffRecordAreReported) {
     (*p)->StartRun(Now());
     for (int i = 1; i <= 100; ++i) (*p)->PublishValue(Value(i));
     std::uint64_t dropped = 0;
-    ASSERT_TRUE(test::WaitUntil([&] {
-      for (auto& n : (*p)->TakeNotices())
-        if (n.kind == PublisherNotice::Kind::QueueDropped) {
-          dropped += n.dropped;
-          EXPECT_EQ(n.Text(kLangEnglish).rfind("Festival view: ", 0), 0u);
-          EXPECT_NE(n.Text(kLangGerman).find("verworfen"), std::string::npos);
-        }
-      return (*p)->AllOnDisk() && dropped + (*p)->QueuedMessages() == 100;
-    }, 10s));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          for (auto& n : (*p)->TakeNotices())
+            if (n.kind == PublisherNotice::Kind::QueueDropped) {
+              dropped += n.dropped;
+              EXPECT_EQ(n.Text(kLangEnglish).rfind("Festival view: ", 0), 0u);
+              EXPECT_NE(n.Text(kLangGerman).find("verworfen"), std::string::npos);
+            }
+          return (*p)->AllOnDisk() && dropped + (*p)->QueuedMessages() == 100;
+        },
+        10s));
     EXPECT_GT(dropped, 70u);
     EXPECT_LE((*p)->QueuedMessages(), 30u);
     (*p)->Stop(0ms);

@@ -26,8 +26,8 @@
 //   state                        prints STATE <text>
 //   stop                         a clean stop; prints STOPPED and exits
 // Every notice of a publisher is printed as NOTICE <id> <text> at once.
-// A run's start prints RUN <meter-id> <run id>. At the end it prints COUNTS value=N block=N event=N live=N and
-// CPU <seconds of processor time since READY> WALL <seconds>.
+// A run's start prints RUN <meter-id> <run id>. At the end it prints COUNTS value=N block=N event=N
+// live=N and CPU <seconds of processor time since READY> WALL <seconds>.
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -57,7 +57,9 @@ using sv::festival::LimitState;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> gStop{false};
-extern "C" void OnSignal(int) { gStop = true; }
+extern "C" void OnSignal(int) {
+  gStop = true;
+}
 
 std::optional<double> Num(const std::string& s) {
   if (s == "-" || s.empty()) return std::nullopt;
@@ -74,7 +76,9 @@ LimitState StateOf(const std::string& s) {
   return LimitState::Unknown;
 }
 
-sv::TDateTime LocalFromUnix(double unix) { return sv::UtcToLocal(sv::UnixToDateTime(unix)); }
+sv::TDateTime LocalFromUnix(double unix) {
+  return sv::UtcToLocal(sv::UnixToDateTime(unix));
+}
 
 struct Meter {
   std::string id;
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
   auto nextLive = t0, nextValue = t0, nextBlock = t0, nextEvent = t0;
   auto printNotices = [&] {
     for (Meter& m : meters)
-      for (const auto& n : m.pub->TakeNotices()) say("NOTICE " + m.id + " " + n.Text(sv::kLangEnglish));
+      for (const auto& n : m.pub->TakeNotices())
+        say("NOTICE " + m.id + " " + n.Text(sv::kLangEnglish));
   };
   say("READY");
   std::string buffer;
@@ -236,16 +241,18 @@ int main(int argc, char** argv) {
     if (autoValues > 0 && now >= nextValue) {
       for (Meter& m : meters) m.pub->PublishValue(MakeValue(m.runStart, m.nextValue++, {}, {}, {}));
       counts.value += count;
-      nextValue += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoValues));
+      nextValue +=
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoValues));
     }
     if (autoBlocks > 0 && now >= nextBlock + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(autoBlocks))) {
+                                                 std::chrono::duration<double>(autoBlocks))) {
       for (Meter& m : meters) m.pub->PublishBlock(MakeBlock(m.runStart, m.nextBlock++));
       counts.block += count;
-      nextBlock += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoBlocks));
+      nextBlock +=
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoBlocks));
     }
     if (autoEvents > 0 && now >= nextEvent + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(autoEvents))) {
+                                                 std::chrono::duration<double>(autoEvents))) {
       for (Meter& m : meters) {
         sv::TSMS e;
         e.zeitpunkt = sv::Now();
@@ -253,7 +260,8 @@ int main(int argc, char** argv) {
         m.pub->PublishEvent(m.nextEvent++, e);
       }
       counts.event += count;
-      nextEvent += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoEvents));
+      nextEvent +=
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(autoEvents));
     }
     // Sleep until the next thing due (at most 20 ms when stdin is open, so
     // notices are printed soon), not in a busy loop: the processor time the
@@ -315,7 +323,8 @@ int main(int argc, char** argv) {
         std::int32_t vid = 0;
         std::string a, b, c;
         in >> vid >> a >> b >> c;
-        for (Meter& m : meters) m.pub->PublishValue(MakeValue(m.runStart, vid, Num(a), Num(b), Num(c)));
+        for (Meter& m : meters)
+          m.pub->PublishValue(MakeValue(m.runStart, vid, Num(a), Num(b), Num(c)));
         counts.value += count;
         say("OK");
       } else if (cmd == "values") {
@@ -375,8 +384,8 @@ int main(int argc, char** argv) {
         while (!all() && Clock::now() < end) poll(nullptr, 0, 10);
         say(all() ? "ONDISK" : "NOTONDISK");
       } else if (cmd == "state") {
-        say("STATE " + sv::festival::ConnectionStateText(meters.front().pub->Connection(),
-                                                         sv::kLangEnglish));
+        say("STATE " +
+            sv::festival::ConnectionStateText(meters.front().pub->Connection(), sv::kLangEnglish));
       } else if (cmd == "stop") {
         for (Meter& m : meters) m.pub->Stop();
         printNotices();

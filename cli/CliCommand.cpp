@@ -3,7 +3,9 @@
 namespace sv::cli {
 namespace {
 int gExitCode = 0;
-}
+int gArgc = 0;
+char** gArgv = nullptr;
+}  // namespace
 
 std::vector<CommandEntry>& Commands() {
   static std::vector<CommandEntry> commands;
@@ -23,5 +25,12 @@ int UsageExitCode(const CLI::App& app, int code) {
   }
   return code;
 }
+
+void SetRawArgs(int argc, char** argv) {
+  gArgc = argc;
+  gArgv = argv;
+}
+int RawArgc() { return gArgc; }
+char** RawArgv() { return gArgv; }
 
 }  // namespace sv::cli

@@ -34,4 +34,10 @@ int UsageExitCode(const CLI::App& app, int code);
 int ExitCode();
 void SetExitCode(int code);
 
+// The process's own argument vector, for a command that must overwrite a
+// secret in it once the options are read (so `ps` no longer shows it).
+void SetRawArgs(int argc, char** argv);
+int RawArgc();
+char** RawArgv();
+
 }  // namespace sv::cli

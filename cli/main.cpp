@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
                "offline analysis and live metering without a window."};
   app.set_version_flag("--version", std::string("sv2019-cli ") + sv::kVersionString);
   app.require_subcommand(0, 1);
+  sv::cli::SetRawArgs(argc, argv);
   for (const auto& cmd : sv::cli::Commands()) cmd.attach(app);
   try {
     app.parse(argc, argv);

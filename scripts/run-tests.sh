@@ -7,7 +7,7 @@
 #
 # --tsan (first argument) instead builds a tree of its own under
 # ThreadSanitizer (build/tsan) with only the tests of the threaded libraries
-# (platform, engine, audio, data, remote, app core) and runs those; no Qt
+# (platform, engine, audio, data, remote, app core, festival) and runs those; no Qt
 # program, no fuzzing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,7 +26,8 @@ if [ "$TSAN" = 1 ]; then
     -DSV_SANITIZE=OFF -DSV_TSAN=ON -DSV_BUILD_TESTS=ON -DSV_BUILD_BENCH=OFF -DSV_BUILD_APP=OFF
   TSAN_TARGETS=(sv_platform_tests sv_clock_tests sv_engine_tests sv_engine2_tests sv_audio_tests
                 sv_audio_asio_tests sv_audio_wasapi_tests sv_data_tests sv_remote_tests
-                sv_displaymodel_tests sv_session_tests sv_history_tests sv_regulations_tests)
+                sv_displaymodel_tests sv_session_tests sv_history_tests sv_regulations_tests
+                sv_festival_tests)
   cmake --build "$BUILD" -j "$(nproc)" --target "${TSAN_TARGETS[@]}"
 else
   BUILD="${SV_TEST_BUILD_DIR:-$ROOT/build/test}"
@@ -54,6 +55,8 @@ trap cleanup EXIT
 
 sv_start_jack
 sv_start_pulse
+sv_start_mosquitto
+sv_start_postgres
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -67,7 +70,7 @@ if [ "$TSAN" = 1 ]; then
   # races proven to lie inside the audio servers' client libraries.
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp}"
   cd "$BUILD"
-  ctest --output-on-failure -j "$(nproc)" -L 'platform|engine|audio|data|remote|appcore' "$@"
+  ctest --output-on-failure -j "$(nproc)" -L 'platform|engine|audio|data|remote|appcore|festival' "$@"
   exit $?
 fi
 

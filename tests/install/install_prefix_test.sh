@@ -11,7 +11,7 @@ source "$(dirname "$0")/install_common.sh"
 P="$T/prefix"
 install_into "$P"
 
-for f in bin/Sv2019 bin/sv2019-cli share/sv2019/htmlDocs/index.html \
+for f in bin/Sv2019 bin/sv2019-cli share/sv2019/htmlDocs/index.html share/sv2019/festivalDocs/index.html \
   share/sv2019/Presets/1-DIN15905-5.svl share/applications/sv2019.desktop \
   share/icons/hicolor/scalable/apps/sv2019.svg share/mime/packages/sv2019.xml \
   share/metainfo/de.orvantsoft.Sv2019.metainfo.xml share/man/man1/sv2019-cli.1 \

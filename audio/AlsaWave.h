@@ -113,6 +113,15 @@ class AlsaWaveStream {
 
   void Run();
   bool ProcessFront();
+  // Wakes the driver thread from another thread (never from inside it).
+  void Wake();
+  // Sleeps on the wake condition until `until`, a reset or the end.
+  void SleepUntil(std::chrono::steady_clock::time_point until);
+  // Holds back a device that moves data faster than its clock could: the
+  // ALSA "null" device (and anything else without a clock behind it) takes
+  // and gives any amount at once, so reading it unpaced spins a core.
+  void Pace(std::uint32_t frames);
+  void RestartPacing();
   void ReturnAll();
   int Recover(int err);
   void Lost(int err);
@@ -139,6 +148,13 @@ class AlsaWaveStream {
   std::chrono::milliseconds stallTimeout_{3000};
   // Driver thread only (set by Start/AddBuffer before the thread runs).
   std::chrono::steady_clock::time_point stallDeadline_{};
+  // Pacing (driver thread only): frames moved since `paceStart_`, and
+  // whether the device has shown itself to run without a clock.
+  std::chrono::steady_clock::time_point paceStart_{};
+  std::uint64_t paced_ = 0;
+  bool unclocked_ = false;
+  // Consecutive waits that said "ready" at once and then gave nothing.
+  int emptyReady_ = 0;
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::thread thread_;

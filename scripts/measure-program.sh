@@ -225,6 +225,17 @@ stop_pid() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true;
 echo "Sv2019 measured beside its floors: $PROGRAM"
 echo "source $SV_SOURCE, $WINDOWS windows of $SECONDS_PER_WINDOW s, $STARTS starts; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# The floors run through everything: the bare capture keeps the source
+# running, as any other client of it would (a start must not depend on the
+# source changing its state).
+parec --raw --rate=48000 --channels=2 --format=s32le --latency-msec=40 -d "$SV_SOURCE" \
+  >/dev/null &
+PAREC_PID=$!
+PIDS+=("$PAREC_PID")
+start_timed "" "floor window shown" "" "$FLOOR"
+FLOOR_PID=$STARTED_PID
+PIDS+=("$FLOOR_PID")
+
 # --- start to main window, and the 24-hour file in the viewer -------------
 "$MAKE_DAY" "$WORK/day.svm"
 for i in $(seq 1 "$STARTS"); do
@@ -249,14 +260,6 @@ for i in $(seq 1 "$STARTS"); do
   stop_pid "$STARTED_PID"
 done
 
-# --- CPU: the floors run through both states ------------------------------
-parec --raw --rate=48000 --channels=2 --format=s32le --latency-msec=40 -d "$SV_SOURCE" \
-  >/dev/null &
-PAREC_PID=$!
-PIDS+=("$PAREC_PID")
-start_timed "" "floor window shown" "" "$FLOOR"
-FLOOR_PID=$STARTED_PID
-PIDS+=("$FLOOR_PID")
 
 for state in idle measuring; do
   auto=0

@@ -11,14 +11,8 @@
 #include <thread>
 
 #include "audio/AlsaWave.h"
-#include "audio/AudioMaster.h"
-#include "audio/PinkNoise.h"
-#include "engine/SampleIntake.h"
-#include "engine/SampleRings.h"
-#include "platform/MainCommand.h"
-#include "platform/OperatorNotices.h"
-#include "platform/SettingsStore.h"
 #include "tests/audio/AlsaTestConfig.h"
+#include "tests/support/AudioMasterRig.h"
 
 namespace sv {
 namespace {
@@ -44,23 +38,8 @@ TEST(NoBusyWait, NullDeviceInputAndOutputAreWaitedOn) {
   const int out = test::WaveNumberOf("null", false);
   ASSERT_GE(in, 0) << "ALSA lists no null capture device";
   ASSERT_GE(out, 0);
-  MemorySettingsStore store;
-  SampleRings rings;
-  SampleIntake intake{rings, nullptr};
-  RecordRing recordRing;
-  ScriptedNotices notices;
-  QueuedCommandPoster poster;
-  PinkNoise pink{3};
-  AudioMaster::Parts p;
-  p.store = &store;
-  p.rings = &rings;
-  p.intake = &intake;
-  p.recordRing = &recordRing;
-  p.notices = &notices;
-  p.poster = &poster;
-  p.pink = &pink;
-  p.text = [](int row) { return std::to_string(row); };
-  AudioMaster master(p);
+  test::AudioMasterRig rig;
+  AudioMaster& master = rig.master;
   master.Settings().IOMode = kModeWave;
   master.Settings().waveID = in;
   master.Settings().waveOutID = out;
@@ -85,7 +64,7 @@ TEST(NoBusyWait, NullDeviceInputAndOutputAreWaitedOn) {
   master.stopAudioOut();
   master.StopAudio(true);
   EXPECT_FALSE(master.IsAudioStarted());
-  EXPECT_TRUE(notices.Log().empty()) << notices.Log()[0].text;
+  EXPECT_EQ(rig.FirstNotice(), "");
 }
 
 TEST(NoBusyWait, OpenStreamThatWaitsForBuffersSleeps) {

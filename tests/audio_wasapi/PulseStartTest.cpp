@@ -10,16 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "audio/AudioMaster.h"
-#include "audio/PinkNoise.h"
 #include "audio/TWasAudio.h"
 #include "audio/WasapiBackend.h"
-#include "engine/SampleIntake.h"
-#include "engine/SampleRings.h"
-#include "platform/MainCommand.h"
-#include "platform/OperatorNotices.h"
-#include "platform/SettingsStore.h"
 #include "tests/audio_wasapi/PulseTestSupport.h"
+#include "tests/support/AudioMasterRig.h"
 
 namespace sv {
 namespace {
@@ -40,27 +34,8 @@ class PulseStartTest : public ::testing::Test {
     ASSERT_TRUE(sink->ok()) << "could not load a null sink on the test server";
   }
 
-  AudioMaster::Parts Parts() {
-    AudioMaster::Parts p;
-    p.store = &store;
-    p.rings = &rings;
-    p.intake = &intake;
-    p.recordRing = &recordRing;
-    p.notices = &notices;
-    p.poster = &poster;
-    p.pink = &pink;
-    p.text = [](int row) { return "<" + std::to_string(row) + ">"; };
-    return p;
-  }
-
   std::unique_ptr<test::PrivateSink> sink;
-  MemorySettingsStore store;
-  SampleRings rings;
-  SampleIntake intake{rings, nullptr};
-  RecordRing recordRing;
-  ScriptedNotices notices;
-  QueuedCommandPoster poster;
-  PinkNoise pink{11};
+  test::AudioMasterRig rig;
 };
 
 template <typename F>
@@ -75,13 +50,23 @@ std::string Ms(Clock::duration d) {
 }
 
 TEST_F(PulseStartTest, StartRestartAndNoiseAnswerAtOnce) {
-  AudioMaster master(Parts());
+  // Another client records the source already, as a recorder or a second
+  // meter would: starting a stream then changes nothing the server reports,
+  // and only the operation's own answer can end the wait.
+  QueuedCommandPoster otherPoster;
+  TWasAudio other;
+  ASSERT_TRUE(other.Init(&otherPoster, true, 259)) << other.LastError();
+  ASSERT_EQ(other.Init_Capture(sink->monitor()), 0) << other.LastError();
+  ASSERT_EQ(other.StartIn(), 0) << other.LastError();
+
+  AudioMaster& master = rig.master;
+  SampleRings& rings = rig.rings;
   master.Settings().IOMode = kModeWasapi;
   master.Settings().wasIn = sink->monitor();
   master.Settings().wasOut = sink->name();
 
   const auto start = Timed([&] { master.SetChannelMode(kChannelModeOne); });
-  ASSERT_TRUE(master.IsAudioStarted()) << (notices.Log().empty() ? "" : notices.Log()[0].text);
+  ASSERT_TRUE(master.IsAudioStarted()) << rig.FirstNotice();
   EXPECT_LT(start, kAtOnce) << "the first start took " << Ms(start);
   RecordProperty("start_ms", Ms(start));
 
@@ -106,7 +91,7 @@ TEST_F(PulseStartTest, StartRestartAndNoiseAnswerAtOnce) {
     std::this_thread::sleep_for(5ms);
   EXPECT_NE(rings.SnapshotWriteIndex(), before) << "no samples after the start";
   master.StopAudio(true);
-  EXPECT_TRUE(notices.Log().empty()) << notices.Log()[0].text;
+  EXPECT_EQ(rig.FirstNotice(), "");
 }
 
 // Waits until `read()` gives `want`; the last value read.
@@ -149,10 +134,10 @@ TEST_F(PulseStartTest, OutputVolumeIsReadWithoutAnOutputStream) {
 
   // The backend reads the configured output, with or without the noise.
   AudioEnvironment env;
-  env.rings = &rings;
-  env.intake = &intake;
-  env.poster = &poster;
-  env.pink = &pink;
+  env.rings = &rig.rings;
+  env.intake = &rig.intake;
+  env.poster = &rig.poster;
+  env.pink = &rig.pink;
   AudioSettings s;
   s.wasIn = sink->monitor();
   s.wasOut = name;

@@ -173,7 +173,7 @@ int AlsaWaveStream::AddBuffer(WaveHeader& h) {
     running_.store(true, std::memory_order_release);
   }
   // From the done callback the driver thread queues for itself: it is awake.
-  if (std::this_thread::get_id() != thread_.get_id()) Wake();
+  if (std::this_thread::get_id() != driverId_.load(std::memory_order_relaxed)) Wake();
   return 0;
 }
 
@@ -223,6 +223,7 @@ void AlsaWaveStream::GiveUp() {
 }
 
 void AlsaWaveStream::Run() {
+  driverId_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   RestartPacing();
   const auto work = [this] {
     return running_.load(std::memory_order_acquire) && !lost_flag_.load() &&

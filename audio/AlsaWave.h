@@ -155,6 +155,8 @@ class AlsaWaveStream {
   bool unclocked_ = false;
   // Consecutive waits that said "ready" at once and then gave nothing.
   int emptyReady_ = 0;
+  // The driver thread's id, for AddBuffer to tell whether it runs on it.
+  std::atomic<std::thread::id> driverId_{};
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::thread thread_;

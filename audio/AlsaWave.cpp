@@ -168,10 +168,6 @@ int AlsaWaveStream::AddBuffer(WaveHeader& h) {
   h.inQueue.store(true);
   queue_[t % kQueueSlots] = &h;
   tail_.store(t + 1, std::memory_order_release);
-  if (!input_ && !running_.load(std::memory_order_relaxed)) {
-    stallDeadline_ = std::chrono::steady_clock::now() + firstDataTimeout_;
-    running_.store(true, std::memory_order_release);
-  }
   // From the done callback the driver thread queues for itself: it is awake.
   if (std::this_thread::get_id() != driverId_.load(std::memory_order_relaxed)) Wake();
   return 0;

@@ -83,7 +83,10 @@ class AlsaWaveStream {
   // Queues a prepared buffer. From the main thread before Start, or from
   // the done callback; never allocates or blocks.
   int AddBuffer(WaveHeader& h);
-  // Input: starts recording into the queued buffers.
+  // Starts recording into (input) or playing (output) the queued buffers.
+  // An output starts only here, once all its first buffers are queued: the
+  // queue has one producer at a time, and a running driver thread is the
+  // producer from then on.
   int Start();
   // Stops the stream and returns every queued buffer (input: with what it
   // holds so far). Returns at once; the buffers come back on the driver

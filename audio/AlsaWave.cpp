@@ -9,6 +9,11 @@ namespace sv {
 namespace {
 
 constexpr int kWaitMs = 20;
+// A device with a clock is never further ahead of the system clock than its
+// buffer and its clock's drift allow; one this far ahead (plus half the time
+// it ran) has none, and is from then on paced by the system clock. Reading a
+// file as fast as it goes stays unpaced for its first seconds.
+constexpr std::chrono::seconds kUnclockedLead{10};
 
 struct HintList {
   void** hints = nullptr;
@@ -127,7 +132,7 @@ AlsaWaveStream::AlsaWaveStream(bool input) : input_(input) {}
 
 AlsaWaveStream::~AlsaWaveStream() {
   quit_.store(true);
-  wake_.notify_all();
+  Wake();
   if (thread_.joinable()) thread_.join();
   if (pcm_) snd_pcm_close(pcm_);
 }
@@ -185,25 +190,30 @@ int AlsaWaveStream::AddBuffer(WaveHeader& h) {
   h.inQueue.store(true);
   queue_[t % kQueueSlots] = &h;
   tail_.store(t + 1, std::memory_order_release);
-  if (!input_ && !running_.load(std::memory_order_relaxed)) {
-    stallDeadline_ = std::chrono::steady_clock::now() + firstDataTimeout_;
-    running_.store(true, std::memory_order_release);
-  }
+  // From the done callback the driver thread queues for itself: it is awake.
+  if (std::this_thread::get_id() != driverId_.load(std::memory_order_relaxed)) Wake();
   return 0;
+}
+
+void AlsaWaveStream::Wake() {
+  // Through the mutex, so that a driver thread between its look at the
+  // queue and its wait cannot miss the wake.
+  { std::lock_guard<std::mutex> lock(wakeMutex_); }
+  wake_.notify_all();
 }
 
 int AlsaWaveStream::Start() {
   if (!pcm_) return -EBADFD;
   stallDeadline_ = std::chrono::steady_clock::now() + firstDataTimeout_;
   running_.store(true, std::memory_order_release);
-  wake_.notify_all();
+  Wake();
   return 0;
 }
 
 int AlsaWaveStream::Reset() {
   if (!pcm_) return -EBADFD;
   resetRequested_.store(true, std::memory_order_release);
-  wake_.notify_all();
+  Wake();
   return 0;
 }
 
@@ -217,7 +227,7 @@ int AlsaWaveStream::Close() {
   if (!pcm_) return -EBADFD;
   if (head_.load() != tail_.load()) return -EBUSY;
   quit_.store(true);
-  wake_.notify_all();
+  Wake();
   if (thread_.joinable()) thread_.join();
   snd_pcm_close(pcm_);
   pcm_ = nullptr;
@@ -226,30 +236,71 @@ int AlsaWaveStream::Close() {
 
 void AlsaWaveStream::GiveUp() {
   quit_.store(true);
-  wake_.notify_all();
+  Wake();
   if (thread_.joinable()) thread_.detach();
 }
 
 void AlsaWaveStream::Run() {
+  driverId_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  RestartPacing();
+  const auto work = [this] {
+    return running_.load(std::memory_order_acquire) && !lost_flag_.load() &&
+           head_.load(std::memory_order_relaxed) != tail_.load(std::memory_order_acquire);
+  };
   while (!quit_.load(std::memory_order_acquire)) {
     if (resetRequested_.load(std::memory_order_acquire)) {
       running_.store(false, std::memory_order_release);
       snd_pcm_drop(pcm_);
       ReturnAll();
       if (!lost_flag_.load()) snd_pcm_prepare(pcm_);
+      RestartPacing();
       resetRequested_.store(false, std::memory_order_release);
       continue;
     }
-    const bool work =
-        running_.load(std::memory_order_acquire) && !lost_flag_.load() &&
-        head_.load(std::memory_order_relaxed) != tail_.load(std::memory_order_acquire);
-    if (!work) {
+    if (!work()) {
+      // Idle (not started, no buffer queued, or lost): nothing to look at
+      // until someone queues, starts, resets or closes.
       std::unique_lock<std::mutex> lock(wakeMutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(5));
+      wake_.wait(lock, [&] {
+        return quit_.load(std::memory_order_acquire) ||
+               resetRequested_.load(std::memory_order_acquire) || work();
+      });
       continue;
     }
     ProcessFront();
   }
+}
+
+void AlsaWaveStream::SleepUntil(std::chrono::steady_clock::time_point until) {
+  std::unique_lock<std::mutex> lock(wakeMutex_);
+  wake_.wait_until(lock, until, [this] {
+    return quit_.load(std::memory_order_acquire) || resetRequested_.load(std::memory_order_acquire);
+  });
+}
+
+void AlsaWaveStream::RestartPacing() {
+  paceStart_ = {};
+  paced_ = 0;
+  unclocked_ = false;
+  emptyReady_ = 0;
+}
+
+void AlsaWaveStream::Pace(std::uint32_t frames) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (paceStart_ == steady_clock::time_point{}) paceStart_ = now;
+  paced_ += frames;
+  const auto due = paceStart_ + duration_cast<steady_clock::duration>(duration<double>(
+                                    static_cast<double>(paced_) / fmt_.samplesPerSec));
+  if (!unclocked_) {
+    if (due - now <= kUnclockedLead + (now - paceStart_) / 2) return;
+    // From here on exactly at the nominal rate.
+    unclocked_ = true;
+    paceStart_ = now;
+    paced_ = 0;
+    return;
+  }
+  if (due > now) SleepUntil(due);
 }
 
 bool AlsaWaveStream::ProcessFront() {
@@ -261,13 +312,21 @@ bool AlsaWaveStream::ProcessFront() {
   snd_pcm_sframes_t n = input_ ? snd_pcm_readi(pcm_, h->data.data() + filled_, left)
                                : snd_pcm_writei(pcm_, h->data.data() + filled_, left);
   if (n == -EAGAIN || n == 0) {
+    const auto before = std::chrono::steady_clock::now();
     int w = snd_pcm_wait(pcm_, kWaitMs);
+    const auto after = std::chrono::steady_clock::now();
     if (w < 0 && Recover(w) < 0) {
       Lost(w);
-    } else if (std::chrono::steady_clock::now() > stallDeadline_) {
+    } else if (after > stallDeadline_) {
       // Some devices (a sound server that moved on, a frozen USB device)
       // simply stop delivering without an error.
       Lost(-EIO);
+    } else if (w >= 0 && after - before < std::chrono::milliseconds(1)) {
+      // A device whose poll says "ready" at once but then gives nothing
+      // would turn this into a busy loop: wait the poll's time instead.
+      if (++emptyReady_ >= 2) SleepUntil(after + std::chrono::milliseconds(kWaitMs));
+    } else {
+      emptyReady_ = 0;
     }
     return false;
   }
@@ -275,6 +334,8 @@ bool AlsaWaveStream::ProcessFront() {
     if (Recover(static_cast<int>(n)) < 0) Lost(static_cast<int>(n));
     return false;
   }
+  emptyReady_ = 0;
+  Pace(static_cast<std::uint32_t>(n));
   stallDeadline_ = std::chrono::steady_clock::now() + stallTimeout_;
   filled_ += static_cast<std::uint32_t>(n) * frameBytes;
   if (filled_ < size) return false;

@@ -90,7 +90,10 @@ class AlsaWaveStream {
   // Queues a prepared buffer. From the main thread before Start, or from
   // the done callback; never allocates or blocks.
   int AddBuffer(WaveHeader& h);
-  // Input: starts recording into the queued buffers.
+  // Starts recording into (input) or playing (output) the queued buffers.
+  // An output starts only here, once all its first buffers are queued: the
+  // queue has one producer at a time, and a running driver thread is the
+  // producer from then on.
   int Start();
   // Stops the stream and returns every queued buffer (input: with what it
   // holds so far). Returns at once; the buffers come back on the driver
@@ -120,6 +123,15 @@ class AlsaWaveStream {
 
   void Run();
   bool ProcessFront();
+  // Wakes the driver thread from another thread (never from inside it).
+  void Wake();
+  // Sleeps on the wake condition until `until`, a reset or the end.
+  void SleepUntil(std::chrono::steady_clock::time_point until);
+  // Holds back a device that moves data faster than its clock could: the
+  // ALSA "null" device (and anything else without a clock behind it) takes
+  // and gives any amount at once, so reading it unpaced spins a core.
+  void Pace(std::uint32_t frames);
+  void RestartPacing();
   void ReturnAll();
   int Recover(int err);
   void Lost(int err);
@@ -146,6 +158,15 @@ class AlsaWaveStream {
   std::chrono::milliseconds stallTimeout_{3000};
   // Driver thread only (set by Start/AddBuffer before the thread runs).
   std::chrono::steady_clock::time_point stallDeadline_{};
+  // Pacing (driver thread only): frames moved since `paceStart_`, and
+  // whether the device has shown itself to run without a clock.
+  std::chrono::steady_clock::time_point paceStart_{};
+  std::uint64_t paced_ = 0;
+  bool unclocked_ = false;
+  // Consecutive waits that said "ready" at once and then gave nothing.
+  int emptyReady_ = 0;
+  // The driver thread's id, for AddBuffer to tell whether it runs on it.
+  std::atomic<std::thread::id> driverId_{};
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::thread thread_;

@@ -109,9 +109,15 @@ bool PulseConnection::Subscribe(pa_subscription_mask_t mask, std::chrono::millis
 
 bool PulseConnection::WaitOperation(pa_operation* op, std::chrono::milliseconds timeout) {
   if (op == nullptr) return false;
+  // Whether or not the call had a callback of its own that signals, the
+  // operation's end wakes the wait: an operation nobody signals would keep
+  // the caller waiting for the whole timeout.
+  pa_operation_set_state_callback(
+      op, [](pa_operation*, void* user) { static_cast<PulseConnection*>(user)->Signal(); }, this);
   const bool done =
       WaitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeout);
   const bool completed = pa_operation_get_state(op) == PA_OPERATION_DONE;
+  pa_operation_set_state_callback(op, nullptr, nullptr);
   if (!done) pa_operation_cancel(op);
   pa_operation_unref(op);
   return completed;

@@ -465,7 +465,19 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
 int TWasAudio::Uncork(pa_stream* const& stream, const std::string& deviceName, const char* what) {
   PulseLock lock(conn_);
   if (stream == nullptr) return 1;
-  if (!conn_.WaitOperation(pa_stream_cork(stream, 0, nullptr, nullptr), kOpTimeout)) {
+  struct Outcome {
+    PulseConnection* conn;
+    int success = 0;
+  } outcome{&conn_};
+  pa_operation* op = pa_stream_cork(
+      stream, 0,
+      [](pa_stream*, int success, void* user) {
+        auto* o = static_cast<Outcome*>(user);
+        o->success = success;
+        o->conn->Signal();
+      },
+      &outcome);
+  if (!conn_.WaitOperation(op, kOpTimeout) || outcome.success == 0) {
     const int err = conn_.LastErrno();
     Fail(
         fmt::format("The {} device \"{}\" did not start: {}.", what, deviceName, pa_strerror(err)));
@@ -493,15 +505,27 @@ void TWasAudio::ReleaseCapture() {
   }
   capSourceIndex_ = PA_INVALID_INDEX;
   capVolumeKnown_ = false;
-  // Wake a capture thread that waits, so that it notices at once.
-  capEvent_.Set();
 }
 
-int TWasAudio::ReadCapture(PacketSink sink, void* user) {
+void TWasAudio::AttachCapture(PacketSink sink, void* user) {
   PulseLock lock(conn_);
-  pa_stream* s = capStream_;
-  if (s == nullptr || pa_stream_get_state(s) != PA_STREAM_READY) return 0;
-  int packets = 0;
+  capSink_ = sink;
+  capSinkUser_ = user;
+  if (capLost_.load(std::memory_order_acquire)) {
+    ReportCaptureLost();
+  } else if (capStream_ != nullptr) {
+    DrainCapture(capStream_);
+  }
+}
+
+void TWasAudio::DetachCapture() {
+  PulseLock lock(conn_);
+  capSink_ = nullptr;
+  capSinkUser_ = nullptr;
+}
+
+void TWasAudio::DrainCapture(pa_stream* s) {
+  if (capSink_ == nullptr || s != capStream_ || pa_stream_get_state(s) != PA_STREAM_READY) return;
   for (;;) {
     const std::size_t readable = pa_stream_readable_size(s);
     if (readable == 0 || readable == static_cast<std::size_t>(-1)) break;
@@ -511,12 +535,16 @@ int TWasAudio::ReadCapture(PacketSink sink, void* user) {
     // A hole (data == nullptr) carries no samples; it is dropped like a packet.
     if (data != nullptr) {
       const std::size_t frames = bytes / capFrameBytes_;
-      if (frames > 0) sink(user, static_cast<const std::uint8_t*>(data), frames);
-      ++packets;
+      if (frames > 0) capSink_(capSinkUser_, static_cast<const std::uint8_t*>(data), frames);
     }
     pa_stream_drop(s);
   }
-  return packets;
+}
+
+void TWasAudio::CaptureGone() {
+  if (capStream_ == nullptr) return;
+  capLost_.store(true, std::memory_order_release);
+  if (capSink_ != nullptr) ReportCaptureLost();
 }
 
 void TWasAudio::ReportCaptureLost() {
@@ -701,20 +729,27 @@ int TWasAudio::GetOutVol() {
   return EndpointVolume(false, devInfoOut_.Guid);
 }
 
+int TWasAudio::GetOutVolOf(const std::string& devGuid) {
+  if (!initialised_ || devGuid.empty()) return -1;
+  {
+    PulseLock lock(conn_);
+    if (!conn_.IsReady()) return -1;
+  }
+  return EndpointVolume(false, devGuid);
+}
+
 // --- libpulse callbacks (event thread, loop lock held) ---------------------
 
 void TWasAudio::OnCaptureState(pa_stream* s, void* user) {
   auto* self = static_cast<TWasAudio*>(user);
   const pa_stream_state_t st = pa_stream_get_state(s);
-  if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
-    self->capLost_.store(true, std::memory_order_release);
-    self->capEvent_.Set();
-  }
+  if ((st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && s == self->capStream_)
+    self->CaptureGone();
   self->conn_.Signal();
 }
 
-void TWasAudio::OnCaptureRead(pa_stream*, std::size_t, void* user) {
-  static_cast<TWasAudio*>(user)->capEvent_.Set();
+void TWasAudio::OnCaptureRead(pa_stream* s, std::size_t, void* user) {
+  static_cast<TWasAudio*>(user)->DrainCapture(s);
 }
 
 void TWasAudio::OnRenderState(pa_stream*, void* user) {
@@ -729,8 +764,7 @@ void TWasAudio::OnRenderWrite(pa_stream*, std::size_t, void* user) {
 
 void TWasAudio::OnConnectionLost(void* user) {
   auto* self = static_cast<TWasAudio*>(user);
-  if (self->capStream_ != nullptr) self->capLost_.store(true, std::memory_order_release);
-  self->capEvent_.Set();
+  self->CaptureGone();
   self->renEvent_.Set();
 }
 
@@ -740,8 +774,7 @@ void TWasAudio::OnServerEvent(void* user, pa_subscription_event_type_t type, std
   if (self->capStream_ == nullptr || index != self->capSourceIndex_) return;
   switch (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
     case PA_SUBSCRIPTION_EVENT_REMOVE:
-      self->capLost_.store(true, std::memory_order_release);
-      self->capEvent_.Set();
+      self->CaptureGone();
       break;
     case PA_SUBSCRIPTION_EVENT_CHANGE:
       if (pa_operation* op = pa_context_get_source_info_by_index(self->conn_.context(), index,

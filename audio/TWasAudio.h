@@ -77,10 +77,11 @@ inline constexpr int kWasStateChanged = 3;
 
 // The core-audio style endpoint layer on a PulseAudio server: lists and probes
 // sources (capture) and sinks (render), opens one capture stream for the
-// capture thread (`TwasIn`) and one render stream for the pink-noise thread
+// capture side (`TwasIn`) and one render stream for the pink-noise thread
 // (`TwasOut`), reads endpoint volumes and reports volume changes of the open
 // capture endpoint. Enumeration, open and stop belong to one controlling
-// thread (the main thread); TwasIn and TwasOut use the Read/Write calls.
+// thread (the main thread); the capture packets go from the event thread to
+// the sink TwasIn attaches, and TwasOut uses the Write calls.
 class TWasAudio {
  public:
   // `server`: the server to use; empty = the default ($PULSE_SERVER).
@@ -121,8 +122,8 @@ class TWasAudio {
   int Init_Capture(const std::string& devGuid);
   // Starts the opened capture stream; 0 on success.
   int StartIn();
-  // Stops and releases the capture stream. The capture thread may still be
-  // waiting; it finds no stream and reads nothing.
+  // Stops and releases the capture stream. An attached sink stays attached
+  // and receives nothing until the next stream runs.
   void StopIn();
 
   // Opens a render endpoint in shared mode, stereo, at `sr` and `bits`
@@ -139,14 +140,22 @@ class TWasAudio {
   // round(200*log10(v)); -1 when nothing is open or v <= 0; 0 when muted.
   int GetInVol();
   int GetOutVol();
+  // Volume of the render endpoint `devGuid` as GetOutVol gives it, read from
+  // the server whether or not a render stream is open: -1 when the server or
+  // the endpoint cannot be reached (or v <= 0), 0 when muted.
+  int GetOutVolOf(const std::string& devGuid);
 
-  // --- for the capture thread -------------------------------------------
+  // --- for the capture side ------------------------------------------
   // A packet: interleaved frames in the format of GetInInfo().
   using PacketSink = void (*)(void* user, const std::uint8_t* data, std::size_t frames);
-  // Waits up to `timeout` for captured data (or a loss).
-  bool WaitCapture(std::chrono::milliseconds timeout) { return capEvent_.Wait(timeout); }
-  // Hands every packet waiting to `sink`; returns the number of packets.
-  int ReadCapture(PacketSink sink, void* user);
+  // From now on every captured packet goes to `sink`, on the connection's
+  // event thread inside libpulse's read callback (so no other thread is
+  // woken per fragment), and a loss of the endpoint or the server is
+  // reported from there. What is waiting already goes at once, and a loss
+  // that happened before is reported now. `sink` must not block.
+  void AttachCapture(PacketSink sink, void* user);
+  // No packet reaches the sink after this returns.
+  void DetachCapture();
   // True once the open capture endpoint or the server went away; cleared by
   // the next open.
   bool CaptureLost() const { return capLost_.load(std::memory_order_acquire); }
@@ -179,6 +188,10 @@ class TWasAudio {
   // Looks up a source or sink by name; false when the server does not know it.
   bool LookUp(bool source, const std::string& name, Endpoint* out, std::uint32_t* index);
   void ReleaseCapture();
+  // Hands what the capture stream holds to the sink (loop lock held).
+  void DrainCapture(pa_stream* s);
+  // The capture endpoint or the server went away (loop lock held).
+  void CaptureGone();
   void ReleaseRender();
   // Uncorks an opened stream (members read under the loop lock); 0, 1 when
   // there is none, or the negated error.
@@ -219,7 +232,8 @@ class TWasAudio {
   std::size_t capFrameBytes_ = 0;
   std::atomic<bool> capLost_{false};
   std::atomic<bool> capLostReported_{false};
-  TWasEvent capEvent_;
+  PacketSink capSink_ = nullptr;
+  void* capSinkUser_ = nullptr;
 
   // Render side, guarded the same way.
   pa_stream* renStream_ = nullptr;

@@ -255,7 +255,8 @@ Status TWaveBackend::StartOutput(const AudioSettings& s) {
   bool ok = Check(st.Prepare(set->hdr[0]), "Prepare Header Out", true) &&
             Check(st.Prepare(set->hdr[1]), "Prepare Header Out 2", true) &&
             Check(st.AddBuffer(set->hdr[0]), "Write Out 1", true) &&
-            Check(st.AddBuffer(set->hdr[1]), "Write Out 2", true);
+            Check(st.AddBuffer(set->hdr[1]), "Write Out 2", true) &&
+            Check(st.Start(), "Start Wave Out", true);
   outRunning_ = true;
   if (!ok) {
     StopOutput();

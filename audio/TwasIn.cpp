@@ -1,15 +1,9 @@
 #include "audio/TwasIn.h"
 
-#include <chrono>
-
 #include "audio/TWasAudio.h"
 #include "engine/SampleIntake.h"
 
 namespace sv {
-
-namespace {
-constexpr std::chrono::milliseconds kCaptureWait{400};
-}
 
 TwasIn::TwasIn(TWasAudio& was, SampleIntake& intake, bool wasKanal)
     : was_(was), intake_(intake), wasKanal_(wasKanal) {}
@@ -19,29 +13,18 @@ TwasIn::~TwasIn() {
 }
 
 void TwasIn::Start() {
-  if (thread_.joinable()) return;
+  if (attached_) return;
   const TDevInfo info = was_.GetInInfo();
   channels_ = info.isMono ? 1 : 2;
   bits_ = info.bits;
-  terminated_.store(false, std::memory_order_release);
-  thread_ = std::thread([this] { Run(); });
+  attached_ = true;
+  was_.AttachCapture(&TwasIn::OnPacket, this);
 }
 
 void TwasIn::Terminate() {
-  terminated_.store(true, std::memory_order_release);
-  if (thread_.joinable()) thread_.join();
-}
-
-void TwasIn::Run() {
-  while (!terminated_.load(std::memory_order_acquire)) {
-    if (!was_.WaitCapture(kCaptureWait)) continue;
-    if (terminated_.load(std::memory_order_acquire)) break;
-    if (was_.CaptureLost()) {
-      was_.ReportCaptureLost();
-      continue;
-    }
-    was_.ReadCapture(&TwasIn::OnPacket, this);
-  }
+  if (!attached_) return;
+  was_.DetachCapture();
+  attached_ = false;
 }
 
 void TwasIn::OnPacket(void* user, const std::uint8_t* data, std::size_t frames) {

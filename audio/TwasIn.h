@@ -3,18 +3,18 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 namespace sv {
 
 class SampleIntake;
 class TWasAudio;
 
-// The capture thread of the core-audio path: waits for captured packets of
-// the open capture endpoint (at most 400 ms at a time) and hands each one to
-// the intake's packet converter, which writes the sample rings. A lost
-// endpoint is reported once to the main window and ends the reading; the
-// thread itself runs until terminated.
+// The capture side of the core-audio path: hands each captured packet of
+// the open capture endpoint to the intake's packet converter, which writes
+// the sample rings. It has no thread of its own: the packets are converted
+// on the server connection's event thread as they arrive, so a fragment
+// wakes one thread, not two. A lost endpoint is reported once to the main
+// window and ends the reading.
 class TwasIn {
  public:
   // `wasKanal`: the measurement microphone is on the left channel of a
@@ -24,9 +24,9 @@ class TwasIn {
   TwasIn(const TwasIn&) = delete;
   TwasIn& operator=(const TwasIn&) = delete;
 
-  // Reads the open endpoint's format and starts the thread.
+  // Reads the open endpoint's format and starts taking its packets.
   void Start();
-  // Asks the thread to end and waits for it (at most about 400 ms).
+  // Stops taking packets; none is converted after it returns.
   void Terminate();
 
   // Packets and frames converted so far.
@@ -34,7 +34,6 @@ class TwasIn {
   std::uint64_t Frames() const { return frames_.load(std::memory_order_relaxed); }
 
  private:
-  void Run();
   static void OnPacket(void* user, const std::uint8_t* data, std::size_t frames);
 
   TWasAudio& was_;
@@ -42,10 +41,9 @@ class TwasIn {
   const bool wasKanal_;
   std::int32_t channels_ = 2;
   std::int32_t bits_ = 0;
-  std::atomic<bool> terminated_{false};
+  bool attached_ = false;
   std::atomic<std::uint64_t> packets_{0};
   std::atomic<std::uint64_t> frames_{0};
-  std::thread thread_;
 };
 
 }  // namespace sv

@@ -157,6 +157,11 @@ Status WasapiBackend::StartOutput(const AudioSettings& s) {
   return {};
 }
 
+int WasapiBackend::OutputVolume(const AudioSettings& s) {
+  if (!EnsureInit(s.wasExclusive)) return -1;
+  return was_.GetOutVolOf(s.wasOut);
+}
+
 void WasapiBackend::StopOutput() {
   if (twasOut_) twasOut_->Terminate();
   twasOut_.reset();

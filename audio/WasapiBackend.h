@@ -12,8 +12,8 @@
 namespace sv {
 
 // Audio mode 2: the core-audio path. The input is the capture endpoint
-// `wasIn`, read by TwasIn into the sample rings; the pink noise plays on the
-// render endpoint `wasOut` through TwasOut. Every call comes from the main
+// `wasIn`, whose packets TwasIn converts into the sample rings; the pink
+// noise plays on the render endpoint `wasOut` through TwasOut. Every call comes from the main
 // thread. The endpoint layer is created and initialised with the backend.
 class WasapiBackend final : public AudioBackend {
  public:
@@ -41,7 +41,10 @@ class WasapiBackend final : public AudioBackend {
   // The endpoint layer, for the input-volume checks of the main window and
   // the calibration (GetInVol) and for the device dialog.
   TWasAudio& Was() { return was_; }
-  // The capture thread while the input runs, else null.
+  // The volume of the configured render endpoint (`wasOut`) in tenths of a
+  // dB, whether or not the noise plays (TWasAudio::GetOutVolOf).
+  int OutputVolume(const AudioSettings& s);
+  // The capture side while the input runs, else null.
   const TwasIn* CaptureThread() const { return twasIn_.get(); }
   const TwasOut* RenderThread() const { return twasOut_.get(); }
 

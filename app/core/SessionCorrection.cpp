@@ -43,7 +43,7 @@ class SessionCorrectionInputs final : public calibration::CorrectionInputs {
   double KalDiv() override { return kalDiv_; }
   std::optional<int> OutVolume() override {
     auto* was = Was();
-    return was ? std::optional<int>(was->Was().GetOutVol()) : std::nullopt;
+    return was ? std::optional<int>(was->OutputVolume(audio_.Settings())) : std::nullopt;
   }
   std::optional<int> InVolume() override {
     auto* was = Was();

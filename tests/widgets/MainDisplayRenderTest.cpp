@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -347,6 +349,44 @@ TEST_F(MainDisplayRender, PeakPanels) {
   EXPECT_EQ(box.PanelShown(0).colorClass, -1);  // neutral
   EXPECT_EQ(box.PanelShown(1).colorClass, 0);   // cleared
   EXPECT_EQ(box.PanelShown(2).colorClass, 0);
+}
+
+// The bars repaint at the meter rate; the peak panels' text is laid out
+// again only where the update reaches a panel: after a bar change none, after
+// a new interval peak that panel alone.
+TEST_F(MainDisplayRender, BarRepaintsLeaveThePeakPanelsAlone) {
+  TMeterBox box;
+  box.resize(249, 250);
+  MainDisplayState s = StateOf(RunState::Warning);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  box.ShowPeakC(s.peaks, 0, s.format);
+  box.repaint();
+  const std::array<int, 3> start{box.PanelPaints(0), box.PanelPaints(1), box.PanelPaints(2)};
+  ASSERT_GT(start[0], 0);
+  ASSERT_GT(start[2], 0);
+  auto paints = [&] {
+    QApplication::processEvents();
+    return std::array<int, 3>{box.PanelPaints(0) - start[0], box.PanelPaints(1) - start[1],
+                              box.PanelPaints(2) - start[2]};
+  };
+
+  // Three bar changes in a row, none of them the fourth call that refreshes
+  // the panels' values (the first call is, and changes nothing there).
+  for (double level : {0.9, 0.05, 0.7, 0.2}) {
+    s.meters.peak1 = level;
+    s.meters.rms1 = level / 2;
+    box.SetLevels(s.meters, s.peaks, 0, s.format);
+  }
+  EXPECT_EQ(paints(), (std::array<int, 3>{0, 0, 0}));
+
+  s.peaks.intervalPeakDb += 2;
+  box.ShowPeakC(s.peaks, 0, s.format);
+  EXPECT_EQ(paints(), (std::array<int, 3>{0, 1, 0}));
+
+  // A whole repaint still draws every panel.
+  box.repaint();
+  EXPECT_EQ(paints(), (std::array<int, 3>{1, 2, 1}));
 }
 
 // The loudest-point search: the fields show the RMS levels, the noise

@@ -146,8 +146,9 @@ void TMeterBox::paintEvent(QPaintEvent* e) {
       p.drawStaticText(QPointF(g.labelX, y - t.size().height() / 2.0), t);
     }
   }
-  PaintPanels(p);
-  if (noiseControl_) PaintNoiseControl(p);
+  PaintPanels(p, e->region());
+  if (noiseControl_ && e->region().intersects(ToQRect(NoiseGeometry().area).adjusted(-2, -2, 2, 2)))
+    PaintNoiseControl(p);
 }
 
 NoiseControlGeometry TMeterBox::NoiseGeometry() const {
@@ -198,8 +199,15 @@ void TMeterBox::PaintNoiseControl(QPainter& p) {
   p.restore();
 }
 
-void TMeterBox::PaintPanels(QPainter& p) {
+void TMeterBox::PaintPanels(QPainter& p, const QRegion& region) {
+  // The bars repaint up to 20 times a second and the panels' text is what
+  // costs: a panel outside the update region stays as it is on screen.
   const PeakPanelGeometry g = ComputePeakPanels(width(), height(), Scale());
+  std::array<bool, 3> touched{};
+  for (std::size_t i = 0; i < 3; ++i)
+    touched[i] = panels_[i].colorClass != 0 &&
+                 region.intersects(ToQRect(g.panels[i]).adjusted(-1, -1, 1, 1));
+  if (!touched[0] && !touched[1] && !touched[2]) return;
   QFont valueFont(style_.family);
   valueFont.setPointSize(PeakPanelFontPoints(decimals_));
   valueFont.setBold(true);
@@ -207,7 +215,8 @@ void TMeterBox::PaintPanels(QPainter& p) {
   captionFont.setPointSize(7);
   for (std::size_t i = 0; i < 3; ++i) {
     const Panel& panel = panels_[i];
-    if (panel.colorClass == 0) continue;
+    if (!touched[i]) continue;
+    ++panelPaints_[i];
     const QRect r = ToQRect(g.panels[i]);
     const FieldPaint colours = FieldColors(std::max(0, panel.colorClass), style_.isDay);
     p.fillRect(r, ToQColor(colours.fill));

@@ -37,6 +37,8 @@ class TMeterBox : public QWidget {
     bool operator==(const Panel&) const = default;
   };
   const Panel& PanelShown(int i) const { return panels_[static_cast<std::size_t>(i)]; }
+  // How often each peak panel has been painted (its text laid out) so far.
+  int PanelPaints(int i) const { return panelPaints_[static_cast<std::size_t>(i)]; }
   double Scale() const;
 
   // Whether the noise control stands where panels 2 and 3 are.
@@ -62,7 +64,8 @@ class TMeterBox : public QWidget {
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
-  void PaintPanels(QPainter& p);
+  // Paints the panels the update region touches.
+  void PaintPanels(QPainter& p, const QRegion& region);
   void PaintNoiseControl(QPainter& p);
   void NoiseMouseEvent(NoiseMouse event, const QPoint& at);
   NoiseControlGeometry NoiseGeometry() const;
@@ -72,6 +75,7 @@ class TMeterBox : public QWidget {
   std::array<QStaticText, (kMeterSegments + 1) / 2> labels_;  // the scale, laid out once
   QString labelFamily_;
   std::array<Panel, 3> panels_{};
+  std::array<int, 3> panelPaints_{};
   double lastPeakDb_ = -1;
   int decimals_ = 0;
   int paints_ = 0;

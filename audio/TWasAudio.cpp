@@ -463,7 +463,12 @@ int TWasAudio::Init_Capture(const std::string& devGuid) {
 int TWasAudio::Uncork(pa_stream* const& stream, const std::string& deviceName, const char* what) {
   PulseLock lock(conn_);
   if (stream == nullptr) return 1;
-  if (!conn_.WaitOperation(pa_stream_cork(stream, 0, nullptr, nullptr), kOpTimeout)) {
+  // The answer must wake the wait: without a callback nothing signals, and
+  // every start would sit out the whole timeout.
+  pa_operation* op = pa_stream_cork(
+      stream, 0,
+      [](pa_stream*, int, void* user) { static_cast<PulseConnection*>(user)->Signal(); }, &conn_);
+  if (!conn_.WaitOperation(op, kOpTimeout)) {
     const int err = conn_.LastErrno();
     Fail(
         fmt::format("The {} device \"{}\" did not start: {}.", what, deviceName, pa_strerror(err)));

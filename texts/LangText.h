@@ -71,6 +71,12 @@ std::string LeqWindowLabel(int weighting, int window, bool withMode, int languag
 // The Art-Net trademark notice of the protocol's owner.
 std::string ArtNetNotice();
 
+// The name of the sound system behind audio mode 0, 1 or 2, as the
+// operator knows it on this machine: "ALSA", "JACK", "PulseAudio" (the same
+// in both languages; the stored mode numbers stay those of the settings).
+// Any other mode gives "".
+std::string AudioSystemName(int mode);
+
 // What the captions of the main display's values are built from: the
 // preset's first (long-window Leq) and second (short-term Leq) quantities and
 // the live state of the run.

@@ -155,6 +155,7 @@ void TCalcer::Setup(const TickTime& now) {
   leqSamples = p.leqSamples;
   IsLeqFull = leqSamples == -2;
   snap.leqWindowCount = std::abs(leqSamples);
+  snap.leqKWindowCount = 0;
   filterLeq = p.leqWeighting;
   ChooseStreams();
   if (leqSamples == 0) return;
@@ -171,6 +172,7 @@ void TCalcer::Setup(const TickTime& now) {
     return;
   }
   leqKRemove = maxLeqIndex - leqKSamples + 1;
+  snap.leqKWindowCount = leqKSamples;
   snap.leqKEnergy1 = snap.leqKEnergy2 = 0;
   snap.leqKCount = snap.leqCount = 0;
   leq120Latch = 0;
@@ -203,7 +205,9 @@ void TCalcer::Tick(const TickTime& now) {
   if (!validSetup_.load()) return;
 
   std::int32_t count = rings_.NewSamples(ringReader_);
-  if (count <= 0) return;
+  // A stop is carried out even when no samples come (the device is gone):
+  // the run still gets its last block and its stop time.
+  if (count <= 0 && !blocks_.IsStopping()) return;
   std::int32_t& lastReadPos = ringReader_.lastReadPos;
 
   peakMax1 = peakMax2 = 0;

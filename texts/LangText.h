@@ -87,6 +87,7 @@ struct DisplayCaptionInput {
   int paM2 = 10;               // its window in seconds
   bool measuring = false;      // a measurement run is in progress
   int sekFertig = 0;           // seconds of short-term data collected so far
+  bool leqKFilling = false;    // the short window is still filling
   double leqFactor = 0.0;      // elapsed fraction (0..1) of the current interval
   TDateTime leqMaxTime = 0.0;  // local time of the highest Leq of the run
   FormatSettings format;       // short date and long time of the system

@@ -86,6 +86,7 @@ void MeasurementSession::UpdateReadiness() {
     } else {
       valid = false;
     }
+    calibrationFitsInput_ = valid;
     if (!valid) {
       StatusHint_ = Text(192);
       StatusID_ = 2;
@@ -106,6 +107,12 @@ void MeasurementSession::UpdateReadiness() {
     }
   }
   if (parts_.view) parts_.view->MenusChanged();
+}
+
+bool MeasurementSession::LevelsCalibrated() const {
+  if (reFullScale_ || calibrating_) return false;
+  if (MeasurementRunning_.load()) return true;
+  return SetupData_->GetCalTimeAktuell() > 0 && calibrationFitsInput_;
 }
 
 void MeasurementSession::StartEventRecorder() {

@@ -8,6 +8,7 @@
 #include "app/core/MeasurementSession.h"
 #include "data/TDaten.h"
 #include "report/LeqGraphModel.h"
+#include "report/TAuswertung.h"
 #include "tests/session/SessionRig.h"
 
 namespace sv::test {
@@ -131,6 +132,34 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
       ++k;
     }
   }
+}
+
+// The run's file names the device the sound-card line shows, also for a run
+// started right after the audio start (as the automatic start does, before
+// the line's own repaint comes); the text protocol shows it as "Audio device
+// used".
+TEST(MeasurementSession, TheRunsFileNamesTheDeviceOfTheSoundCardLine) {
+  SessionRig rig;
+  const std::string line = "PulseAudio: Monitor of Null Output, Right Channel";
+  rig.UseScriptedAudio(kModeWasapi).label = line;
+  rig.session->StartAudio();
+  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
+  EXPECT_EQ(rig.session->Audio().sound_label(), line);
+  AutoStart(rig);
+  rig.Run(12, 0.01);
+  rig.session->stopMessung(2);
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(rig.session->LastRunSave().file, false));
+  EXPECT_EQ(back.GetSoundCard(), line);
+  const auto lines = TAuswertung(kLangEnglish, FormatSettings::English()).MemoProtokoll(45, &back);
+  bool shown = false;
+  for (const std::string& l : lines)
+    shown |= l.rfind(GetLangText(743, kLangEnglish), 0) == 0 && l.find(line) != std::string::npos;
+  EXPECT_TRUE(shown);
+  // The set-up record follows the line when it is drawn (code 31).
+  rig.session->SetupData().SetSoundCard("---");
+  rig.session->HandleCommand(kCmdSoundCardLine, 0);
+  EXPECT_EQ(rig.session->SetupData().GetSoundCard(), line);
 }
 
 // The meters' quick read gives what the whole display state gives of the

@@ -30,6 +30,7 @@
 #include "tests/audio_wasapi/PulseTestSupport.h"
 #include "tests/settings_ui/SettingsUiRig.h"
 #include "tests/support/JackTone.h"
+#include "tests/support/PrivateJackServer.h"
 #include "tests/support/TestSignals.h"
 
 namespace sv {
@@ -51,63 +52,15 @@ std::string JackDriverName() {
   return std::string("JACK (") + std::getenv("SV_TEST_JACK") + ")";
 }
 
-// A JACK server of the test's own (dummy driver), stopped on demand.
+// A JACK server of the test's own, started at once, stopped on demand.
 class OwnJackServer {
  public:
-  explicit OwnJackServer(std::string name) : name_(std::move(name)) {
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test; ends cleanly
-      if (getppid() != parent) _exit(1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      if (devNull >= 0) {
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-      }
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
-             "-p", "1024", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (JackAsioDriver::ProbeServer(name_)) {
-        ready_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  ~OwnJackServer() {
-    Stop();
-    // Clients of a vanished server leave their semaphore files behind.
-    std::error_code ec;
-    for (const auto& de : std::filesystem::directory_iterator("/dev/shm", ec)) {
-      const std::string file = de.path().filename().string();
-      if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos)
-        std::filesystem::remove(de.path(), ec);
-    }
-  }
+  explicit OwnJackServer(std::string name) : server_(std::move(name)) { ready_ = server_.Start(); }
   bool ok() const { return ready_; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    pid_ = -1;
-  }
+  void Stop() { server_.Stop(); }
 
  private:
-  std::string name_;
-  pid_t pid_ = -1;
+  test::PrivateJackServer server_;
   bool ready_ = false;
 };
 

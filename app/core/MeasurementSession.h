@@ -265,6 +265,11 @@ class MeasurementSession {
   void Tick(const TickTime& now);
   // Starts the audio input with the configured microphones.
   void StartAudio();
+  // Whether the settings name an input device to start at all: a wave
+  // device among those the system has (ALSA), a driver (JACK), a capture
+  // endpoint (PulseAudio). A fresh install names none; the start-up then
+  // opens the audio set-up instead of measuring on some device.
+  bool InputDeviceChosen();
   // Levels relative to full scale (no calibration offset), for a meter
   // that has no calibration; a run cannot start then.
   void SetLevelsReFullScale(bool on);

@@ -569,6 +569,26 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   EXPECT_EQ(rig_.store.ReadInteger(kSettingsKey, "meTgVol", 0), -20);
 }
 
+// The correction window keeps answering when the pink noise starts: the
+// start (and the input's) are answered by the sound server, they do not
+// sit out its three-second operation timeout.
+TEST_F(RealAudioCalibration, PinkNoiseStartsWithoutWaitingOutATimeout) {
+  rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
+  rig_.Make(false);
+  const auto input = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
+  EXPECT_LT(std::chrono::steady_clock::now() - input, std::chrono::seconds(2));
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rig_.session->HandleCommand(kCmdPinkNoise, 1);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(rig_.session->Audio().IsAudioOutStarted());
+    EXPECT_LT(took, std::chrono::seconds(2)) << i;
+    rig_.session->HandleCommand(kCmdPinkNoise, 0);
+    EXPECT_FALSE(rig_.session->Audio().IsAudioOutStarted());
+  }
+}
+
 // The input volume changed while the correction wizard measures: the
 // wizard is cancelled (the factors would belong to no calibration), the
 // noise stops and nothing is stored.

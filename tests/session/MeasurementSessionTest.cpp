@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -160,6 +161,40 @@ TEST(MeasurementSession, TheRunsFileNamesTheDeviceOfTheSoundCardLine) {
   rig.session->SetupData().SetSoundCard("---");
   rig.session->HandleCommand(kCmdSoundCardLine, 0);
   EXPECT_EQ(rig.session->SetupData().GetSoundCard(), line);
+}
+
+// Whether the settings name an input at all: a fresh install (no wave
+// device, -1) names none, nor do an empty driver or endpoint.
+TEST(MeasurementSession, AnInputDeviceIsChosenOnlyWhenTheSettingsNameOne) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::function<void(AudioSettings&)> set;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"fresh install: no wave device", kModeWave, [](AudioSettings& a) { a.waveID = -1; }, false},
+      {"wave device 0", kModeWave, [](AudioSettings& a) { a.waveID = 0; }, true},
+      {"wave device beyond the list", kModeWave, [](AudioSettings& a) { a.waveID = 5; }, false},
+      {"JACK without a driver", kModeAsio, [](AudioSettings& a) { a.ASIODeviceName.clear(); },
+       false},
+      {"JACK driver", kModeAsio, [](AudioSettings& a) { a.ASIODeviceName = "JACK (default)"; },
+       true},
+      {"PulseAudio without a source", kModeWasapi, [](AudioSettings& a) { a.wasIn.clear(); },
+       false},
+      {"PulseAudio source", kModeWasapi, [](AudioSettings& a) { a.wasIn = "svtest.monitor"; },
+       true},
+      {"no mode", -1, [](AudioSettings&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionRig rig;
+    rig.UseScriptedAudio(kModeWave).inputs = {{0, "in", "Scripted input", 2}};
+    AudioSettings& a = rig.session->Audio().Settings();
+    a.IOMode = c.mode;
+    c.set(a);
+    EXPECT_EQ(rig.session->InputDeviceChosen(), c.chosen);
+  }
 }
 
 // The meters' quick read gives what the whole display state gives of the

@@ -275,7 +275,8 @@ class MeasurementSession {
   void SetLevelsReFullScale(bool on);
   bool LevelsReFullScale() const { return reFullScale_; }
   // Whether the levels shown are in dB SPL of a valid calibration of the
-  // input in use: during a run always (it started calibrated); idle when
+  // input in use: during a run always (it started calibrated), and for the
+  // headless meter (`liveAsRunning`) unless its levels are re full scale; idle when
   // the set-up record holds a calibration and the readiness found it made
   // on this input; never while the calibration measures or the levels are
   // re full scale. Without it no field is judged and the peak panel shows

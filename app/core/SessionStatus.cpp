@@ -111,7 +111,9 @@ void MeasurementSession::UpdateReadiness() {
 
 bool MeasurementSession::LevelsCalibrated() const {
   if (reFullScale_ || calibrating_) return false;
-  if (MeasurementRunning_.load()) return true;
+  // A run started calibrated; the headless meter measures on the set-up it
+  // was given (its own device override included).
+  if (MeasurementRunning_.load() || parts_.liveAsRunning) return true;
   return SetupData_->GetCalTimeAktuell() > 0 && calibrationFitsInput_;
 }
 

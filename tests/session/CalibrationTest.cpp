@@ -718,16 +718,7 @@ TEST(JackCalibration, CalibratorToneWithinFiveHundredthsOfADecibel) {
     WizardOperator op;
     SessionRig rig;
     rig.customOp = &op;
-    rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
-    rig.store.WriteString(kAudioSettingsKey, "ASIODeviceName",
-                          JackAsioDriverProvider::EntryName(server));
-    rig.store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
-    rig.Make(true);
-    rig.session->StartAudio();
-    ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
-    auto* host = dynamic_cast<AsioHost*>(rig.session->Audio().Backend(kModeAsio));
-    ASSERT_NE(host, nullptr);
-    auto* driver = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
+    JackAsioDriver* driver = rig.StartOnJack(server);
     ASSERT_NE(driver, nullptr);
     JackTone tone(server, "svcal-tone", std::pow(10.0, c.rmsDb / 20) * std::sqrt(2.0));
     ASSERT_TRUE(tone.Ok());

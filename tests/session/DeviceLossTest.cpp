@@ -12,9 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
-#include "audio/JackAsioDriver.h"
 #include "data/TDaten.h"
 #include "tests/audio_wasapi/PulseTestSupport.h"
 #include "tests/session/SessionRig.h"
@@ -108,17 +106,7 @@ TEST(DeviceLoss, JackServerStoppedUnderARun) {
   SessionRig rig;
   rig.tickWhileStopping = true;
   rig.stopAmp = -1;
-  rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
-  rig.store.WriteString(kAudioSettingsKey, "ASIODeviceName",
-                        JackAsioDriverProvider::EntryName(server.name()));
-  rig.store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
-  rig.store.WriteInteger(kAudioSettingsKey, "ASIOOutputID", 0);
-  rig.Make(true);
-  rig.session->StartAudio();
-  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
-  auto* host = dynamic_cast<AsioHost*>(rig.session->Audio().Backend(kModeAsio));
-  ASSERT_NE(host, nullptr);
-  auto* driver = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
+  JackAsioDriver* driver = rig.StartOnJack(server.name());
   ASSERT_NE(driver, nullptr);
   {
     JackTone tone(server.name(), "svlost-tone", 0.05);

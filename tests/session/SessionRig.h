@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/core/MeasurementSession.h"
+#include "audio/AsioHost.h"
 #include "audio/AudioBackend.h"
 #include "audio/AudioMaster.h"
+#include "audio/JackAsioDriver.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleRings.h"
@@ -208,6 +210,22 @@ class SessionRig {
     session->Audio().SetBackend(mode, std::move(b));
     session->Audio().Settings().IOMode = mode;
     return ref;
+  }
+
+  // The session made anew on the first input and output of the JACK server
+  // `server`, started; the driver (whose own input port a tone client
+  // connects to), or null when it did not start.
+  JackAsioDriver* StartOnJack(const std::string& server) {
+    store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
+    store.WriteString(kAudioSettingsKey, "ASIODeviceName",
+                      JackAsioDriverProvider::EntryName(server));
+    store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
+    store.WriteInteger(kAudioSettingsKey, "ASIOOutputID", 0);
+    Make(true);
+    session->StartAudio();
+    if (!session->Audio().IsAudioStarted()) return nullptr;
+    auto* host = dynamic_cast<AsioHost*>(session->Audio().Backend(kModeAsio));
+    return host ? dynamic_cast<JackAsioDriver*>(host->CurrentDriver()) : nullptr;
   }
 
   void UsePreset(const TSvPreset& preset) {

@@ -59,6 +59,7 @@ class NoiseInputs final : public calibration::CorrectionInputs {
  public:
   double level = -20.0;
   bool outRunning = false;
+  int startMs = 0;  // how long the noise takes to start
   int noise = -100;
   bool EngineAvailable() override { return true; }
   void StartGetKorr() override {}
@@ -70,7 +71,10 @@ class NoiseInputs final : public calibration::CorrectionInputs {
   std::optional<int> OutVolume() override { return 70; }
   std::optional<int> InVolume() override { return 60; }
   bool IsOutRunning() override { return outRunning; }
-  void PinkNoise(bool on) override { outRunning = on; }
+  void PinkNoise(bool on) override {
+    if (on && startMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(startMs));
+    outRunning = on;
+  }
   void NoiseLevel(int db) override { noise = db; }
   TDateTime Now() override { return 46000.5; }
 };
@@ -345,25 +349,8 @@ TEST(CorrectionDialog, EscapeCancelsAndStopsTheNoise) {
 // not taken by the one behind it; an Enter once the page is on screen is.
 TEST(CorrectionDialog, KeysPressedBeforeAPageIsShownAreNotTakenByIt) {
   SetCurrentLanguage(kLangEnglish);
-  struct SlowNoise final : calibration::CorrectionInputs {
-    NoiseInputs in;
-    bool EngineAvailable() override { return true; }
-    void StartGetKorr() override {}
-    void GetKorrVal(double& a, double& c, double& f) override { in.GetKorrVal(a, c, f); }
-    void StopGetKorr(double& a, double& c, double& f) override { in.StopGetKorr(a, c, f); }
-    void GetKorrVgl(double& a, double& c, double& f) override { in.GetKorrVgl(a, c, f); }
-    double RmsSlow(bool s) override { return in.RmsSlow(s); }
-    double KalDiv() override { return 0; }
-    std::optional<int> OutVolume() override { return 70; }
-    std::optional<int> InVolume() override { return 60; }
-    bool IsOutRunning() override { return in.outRunning; }
-    void PinkNoise(bool on) override {
-      if (on) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      in.outRunning = on;
-    }
-    void NoiseLevel(int db) override { in.noise = db; }
-    TDateTime Now() override { return 46000.5; }
-  } slow;
+  NoiseInputs slow;
+  slow.startMs = 400;
   calibration::TaKorr k(slow);
   k.SetMode(false, {});
   k.SetCorrMode(0);
@@ -397,7 +384,7 @@ TEST(CorrectionDialog, KeysPressedBeforeAPageIsShownAreNotTakenByIt) {
   const std::uint64_t clicked = stamp();
   next->click();
   ASSERT_EQ(k.cIndex(), 4);
-  ASSERT_TRUE(slow.in.outRunning);
+  ASSERT_TRUE(slow.outRunning);
   // Pressed 200 ms into the noise's start, handled only now.
   enter(clicked + 200);
   QApplication::processEvents();

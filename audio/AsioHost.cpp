@@ -129,10 +129,11 @@ DeviceDescription AsioHost::Describe(const AudioSettings& s, bool running) const
     d.soundLabel = Text(6);
     return d;
   }
-  d.soundLabel = Text(715) + " " + s.ASIODeviceName + Text(4) + asioKanalLabel_;
+  d.soundLabel = AudioSystemName(kModeAsio) + ": " + s.ASIODeviceName + Text(4) + asioKanalLabel_;
   if (twoInputs_) d.soundLabel += Text(5) + asioRefKanalLabel_;
   d.soundLabel += ".";
-  d.recordSoundCard = s.ASIODeviceName + Text(4) + asioKanalLabel_ + " (" + Text(332) + ")";
+  d.recordSoundCard =
+      s.ASIODeviceName + Text(4) + asioKanalLabel_ + " (" + AudioSystemName(kModeAsio) + ")";
   return d;
 }
 

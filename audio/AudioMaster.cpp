@@ -208,10 +208,11 @@ std::string AudioMaster::AudioSettingsSummary(const std::string& recordSoundCard
   return text;
 }
 
-Answer AudioMaster::AskDeviceLost(bool measurementStopped) {
+Answer AudioMaster::AskDeviceLost(bool measurementStopped, const std::string& runNote) {
   std::string text =
       Text(199) + "\r\n" + description_.currentDeviceName + "\r\n" + Text(200) + "\r\n\r\n";
-  if (measurementStopped) text += Text(201) + "\r\n\r\n";
+  if (measurementStopped)
+    text += Text(201) + (runNote.empty() ? "" : "\r\n" + runNote) + "\r\n\r\n";
   if (IsAudioStarted_ && startedMode_ == kModeWave) StopAudio(false);
   text += Text(202);
   if (!parts_.notices) return Answer::No;

@@ -78,14 +78,16 @@ class AudioMaster {
   const std::string& sound_label() const { return sound_label_; }
   // Rebuilds `sound_label` and returns the whole description (code 31).
   DeviceDescription UpdateDeviceDescription();
+  // The description as last built (at the last start or stop).
+  const DeviceDescription& Description() const { return description_; }
   // The "current audio settings" box text, after the record's sound card.
   std::string AudioSettingsSummary(const std::string& recordSoundCard,
                                    bool measurementRunning) const;
 
   // The device-lost question (code 17 with 2). The caller has already
-  // stopped a running measurement (`measurementStopped`). Yes: open the
-  // device dialog; No: end the program.
-  Answer AskDeviceLost(bool measurementStopped);
+  // stopped a running measurement (`measurementStopped`); `runNote` says
+  // where it was saved. Yes: open the device dialog; No: end the program.
+  Answer AskDeviceLost(bool measurementStopped, const std::string& runNote = {});
 
   // The ASIO driver's reset request (message 0x80B2): restart, or the
   // device-lost code 17 with 2 has been posted. The restart begins the level

@@ -10,6 +10,7 @@
 #include "engine/SampleIntake.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
+#include "texts/LangText.h"
 
 namespace sv {
 
@@ -206,8 +207,10 @@ DeviceDescription TWaveBackend::Describe(const AudioSettings& s, bool running) c
   std::string rest = WaveDeviceName_ + ", " + Text(s.Kanal ? 0 : 1);
   if (s.HighRes) rest += ", 32Bit";
   if (s.isExt) rest += ", EXT";
-  d.soundLabel = Text(2) + rest;
-  d.recordSoundCard = rest;
+  // The line names the sound system as the other modes do; the record
+  // leaves out the words "Input Channel (Mic)".
+  d.soundLabel = AudioSystemName(kModeWave) + ": " + Text(2) + rest;
+  d.recordSoundCard = AudioSystemName(kModeWave) + ": " + rest;
   d.currentDeviceName = WaveDeviceName_;
   d.currentInputName = WaveDeviceName_;
   return d;

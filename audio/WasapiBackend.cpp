@@ -13,7 +13,6 @@ constexpr int kRowNotRunning = 6;
 constexpr int kRowLeftChannel = 0;
 constexpr int kRowRightChannel = 1;
 constexpr int kRowOutput = 326;
-constexpr int kRowCoreAudio = 851;
 constexpr int kRowOutputFailed = 898;
 }  // namespace
 
@@ -63,7 +62,7 @@ Status WasapiBackend::StartInput(const AudioSettings& s) {
   if (inputRunning_) StopInput(true);
   if (!EnsureInit(s.wasExclusive)) {
     const std::string msg = was_.LastError();
-    if (env_.notices) env_.notices->Notify(NoticeKind::Warning, Text(kRowCoreAudio), msg);
+    if (env_.notices) env_.notices->Notify(NoticeKind::Warning, AudioSystemName(kModeWasapi), msg);
     return Status::Fail(msg);
   }
   int r = was_.Init_Capture(s.wasIn);
@@ -73,7 +72,7 @@ Status WasapiBackend::StartInput(const AudioSettings& s) {
   }
   if (r != 0) {
     const std::string msg = fmt::format("{} ({})", was_.LastError(), r);
-    if (env_.notices) env_.notices->Notify(NoticeKind::Warning, Text(kRowCoreAudio), msg);
+    if (env_.notices) env_.notices->Notify(NoticeKind::Warning, AudioSystemName(kModeWasapi), msg);
     return Status::Fail(msg);
   }
   const TDevInfo info = was_.GetInInfo();
@@ -105,11 +104,11 @@ DeviceDescription WasapiBackend::Describe(const AudioSettings& s, bool running) 
     return d;
   }
   const TDevInfo info = was_.GetInInfo();
-  d.soundLabel = Text(kRowCoreAudio) + ": " + info.Name;
+  d.soundLabel = AudioSystemName(kModeWasapi) + ": " + info.Name;
   if (info.isMono) {
     d.soundLabel += " (mono)";
   } else {
-    d.soundLabel += "," + Text(s.WasKanal ? kRowLeftChannel : kRowRightChannel);
+    d.soundLabel += ", " + Text(s.WasKanal ? kRowLeftChannel : kRowRightChannel);
   }
   d.recordSoundCard = d.soundLabel;
   d.currentDeviceName = info.Name;
@@ -119,7 +118,7 @@ DeviceDescription WasapiBackend::Describe(const AudioSettings& s, bool running) 
 
 std::string WasapiBackend::SettingsSummary(const AudioSettings&, bool, bool outputRunning) const {
   const TDevInfo in = was_.GetInInfo();
-  std::string text = Text(kRowCoreAudio) + "\r\n" + in.Name + (in.isMono ? " (Mono)" : "");
+  std::string text = AudioSystemName(kModeWasapi) + "\r\n" + in.Name + (in.isMono ? " (Mono)" : "");
   const int vol = was_.GetInVol();
   text += fmt::format("\r\nVol: {:.1f}dB", vol / 10.0);
   text += fmt::format("\r\n{}Bits{}", in.bits, in.isEx ? " (Exclusive Mode)" : "");

@@ -227,7 +227,16 @@ void TKalibrierung::StartLiveLevel() {
   (void)in_.Peak(KalMic_);  // a peak held from before belongs to no reading
 }
 
+double TKalibrierung::MaximumLevel() const {
+  if (page_ == KalPage::Measuring && iCCounter_ > 0 && cLatch_ > 0)
+    return refVal_ - 10.0 * std::log10(cLatch_ / iCCounter_);
+  if (page_ == KalPage::LiveLevel || page_ == KalPage::Measuring)
+    return live_.valid ? live_.display : 0.0;
+  return resultMeasured_ ? ResultMaxLevel() : 0.0;
+}
+
 void TKalibrierung::StartMeasuring() {
+  resultMeasured_ = false;
   ShowPage(KalPage::Measuring);
   volRef_ = in_.CaptureVolume();
   cLatch_ = lLatch_ = 0;
@@ -313,6 +322,7 @@ void TKalibrierung::FinishMeasuring() {
   const double maxLevel = refVal_ - peak;
   crestVal_ = peak - leq;
   maxDb_ = cal;
+  resultMeasured_ = true;
   if (KalMic_ == 2) {
     messValR_ = leq;
     cMessR_ = peak;

@@ -158,6 +158,11 @@ class TKalibrierung {
   bool GetMCG() const { return MicCalGood_; }
   double GetCrest() const { return crestVal_; }
   double GetMaxDb() const { return maxDb_; }
+  // The maximum level (the level at which the input clips) as far as it is
+  // known now: from the live level, from the peaks measured so far, then
+  // the measurement's result; 0 before any reading. What the maximum-level
+  // warning speaks of, for the web page.
+  double MaximumLevel() const;
   int GetProz() const;
   int GetMicId() const;
   int KalPos() const { return Kal_Pos_; }
@@ -221,6 +226,7 @@ class TKalibrierung {
   TDateTime Cal_Time_M_ = 0, Cal_Time_R_ = 0;
   double Last_Result_ = 0;
   bool MicCalGood_ = false;
+  bool resultMeasured_ = false;  // the last measurement finished (its maximum level holds)
   static constexpr double limitFactor = 1.1885022274370185;  // 10^0.075
   double lowLimit_ = 0, highLimit_ = 0;
   double cLatch_ = 0, lLatch_ = 0;

@@ -89,7 +89,8 @@ struct LevelSnapshot {
   double rmsPeak = 0;  // largest rmsSlow since the reader's last reset
   double leqKEnergy1 = 0;
   double leqKEnergy2 = 0;
-  std::int32_t leqKCount = 0;
+  std::int32_t leqKCount = 0;        // 125-ms values the short window holds
+  std::int32_t leqKWindowCount = 0;  // ... and its length (full at this count)
   std::int32_t leqCount = 0;
   std::int32_t leqWindowCount = 0;
   std::int32_t peakWindowSamples = 0;

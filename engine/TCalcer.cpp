@@ -204,6 +204,7 @@ void TCalcer::Setup(const TickTime& now) {
   leqSamples = p.leqSamples;
   IsLeqFull = leqSamples == -2;
   snap.leqWindowCount = std::abs(leqSamples);
+  snap.leqKWindowCount = 0;
   filterLeq = p.leqWeighting;
   ChooseStreams();
   if (leqSamples == 0) return;
@@ -220,6 +221,7 @@ void TCalcer::Setup(const TickTime& now) {
     return;
   }
   leqKRemove = maxLeqIndex - leqKSamples + 1;
+  snap.leqKWindowCount = leqKSamples;
   snap.leqKEnergy1 = snap.leqKEnergy2 = 0;
   snap.leqKCount = snap.leqCount = 0;
   leq120Latch = 0;
@@ -257,13 +259,17 @@ void TCalcer::Tick(const TickTime& now) {
   if (resetDetectorMax_.exchange(false)) std::fill(std::begin(detMax_), std::end(detMax_), 0.0);
   const std::int64_t unixMs = DateTimeToMs(now.utc) - kUnixEpochMs;
   std::int32_t count = rings_.NewSamples(ringReader_);
-  if (count <= 0) {
+  const bool idle = count <= 0;
+  if (idle) {
     secondAcc_.IdleTick(unixMs);
-    return;
+    // A stop is carried out even when no samples come (the device is gone):
+    // the run still gets its last block and its stop time.
+    if (!blocks_.IsStopping()) return;
+    count = 0;
   }
   std::int32_t& lastReadPos = ringReader_.lastReadPos;
   const std::int32_t ringLength = ringReader_.length;
-  secondAcc_.BeginTick(unixMs, count);
+  if (!idle) secondAcc_.BeginTick(unixMs, count);
 
   peakMax1 = peakMax2 = 0;
   const double* first = useSecond ? rings_.RefRing() : rings_.MeasRing();

@@ -80,8 +80,8 @@ class TCalcerBlocks {
   void SetParameters(const BlockParameters& p);
   // The value store every closed interval value is added to (may be null).
   void SetValueStore(TWertCreate* store);
-  // Requests the final block and interval value; the next tick with
-  // samples closes both and signals the stop event.
+  // Requests the final block and interval value; the next tick closes both
+  // (with or without new samples) and signals the stop event.
   void StopIt() { stopRec_.store(true); }
   bool IsStopping() const { return stopRec_.load(); }
   // Waits for the stop event (auto-reset) at most `timeout`.

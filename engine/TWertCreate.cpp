@@ -135,10 +135,14 @@ double TWertCreate::ExpectedLeq(const LevelSnapshot& s) {
 }
 
 double TWertCreate::ExpectedLeqK(const LevelSnapshot& s) {
+  return ExpectedLeqKFrom(s, s.leqKEnergy1);
+}
+
+double TWertCreate::ExpectedLeqKFrom(const LevelSnapshot& s, double leqKEnergy) {
   const double N = s.leqWindowCount;
   const double n = s.leqCount;
-  if (s.leqEnergy > 0 && n > 0 && s.leqKEnergy1 > 0 && N > 0) {
-    return s.exchangeDivisor * std::log10(s.leqEnergy + s.leqKEnergy1 * (N - n) / N);
+  if (s.leqEnergy > 0 && n > 0 && leqKEnergy > 0 && N > 0) {
+    return s.exchangeDivisor * std::log10(s.leqEnergy + leqKEnergy * (N - n) / N);
   }
   return 0.0;
 }
@@ -233,14 +237,21 @@ LiveLevels TWertCreate::ReadLive(bool takeDisplayPeak) {
   LiveLevels l;
   l.leq = LeqLevel(s.leqEnergy, q);
   l.leqFactor = s.leqFactor;
+  // The energy of the values the short window holds: the sum is divided by
+  // the window's whole length, which understates it until the window is full.
+  double heldK = s.leqKEnergy1;
   if (s.leqKCount > 0 && s.leqKEnergy1 > 0) {
     l.leqK = LeqLevel(s.leqKEnergy1, q);
     l.leqKCount = s.leqKCount;
+    if (s.leqKWindowCount > s.leqKCount)
+      heldK = s.leqKEnergy1 * s.leqKWindowCount / s.leqKCount;
+    l.leqKHeld = LeqLevel(heldK, q);
   }
+  l.leqKWindow = s.leqKWindowCount;
   l.leq120 = LeqLevel(s.leq120Energy, q);
   l.leqFull = LeqLevel(s.leqFullEnergy, q);
   l.expected = ExpectedLeq(s);
-  l.expectedK = ExpectedLeqK(s);
+  l.expectedK = ExpectedLeqKFrom(s, heldK);
   l.leqMax = LeqLevel(b.maxLeqEnergy, q);
   l.leqKMax = LeqLevel(b.maxLeqKEnergy, q);
   l.leqMaxTime = b.maxLeqTime;

@@ -20,8 +20,15 @@ struct LiveLevels {
   double leq = 0, leqFactor = 0;  // GetLeq
   double leqK = 0;                // GetLeqk (0 before the first 125-ms value)
   std::int32_t leqKCount = 0;
+  // The short window while it fills (after a reset): its length in 125-ms
+  // values, and the Leq of the values it holds so far (GetLeqk divides by
+  // the whole length; the two agree once it is full).
+  std::int32_t leqKWindow = 0;
+  double leqKHeld = 0;
   double leq120 = 0, leqFull = 0;
-  double expected = 0, expectedK = 0;  // GetErwartungLeq, GetErwartungLeqK
+  // GetErwartungLeq, and the expectation from the short-term Leq of the
+  // values the short window holds (GetErwartungLeqK once it is full).
+  double expected = 0, expectedK = 0;
   double leqMax = 0, leqKMax = 0;
   TDateTime leqMaxTime = 0, leqKMaxTime = 0;
   double maxPeak = 0;
@@ -119,6 +126,7 @@ class TWertCreate {
   }
   static double ExpectedLeq(const LevelSnapshot& s);
   static double ExpectedLeqK(const LevelSnapshot& s);
+  static double ExpectedLeqKFrom(const LevelSnapshot& s, double leqKEnergy);
   static void LinearPeaks(const LevelSnapshot& s, double e1, double e2, double& peak1,
                           double& peak2);
 

@@ -19,7 +19,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev strace
   # real servers and peers used by the tests
   jackd2 pulseaudio pulseaudio-utils alsa-utils libasound2-plugins sox
-  xvfb xauth chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
+  xvfb xauth xdotool chromium wrk tshark ola curl iproute2 ffmpeg poppler-utils
   mosquitto mosquitto-clients postgresql openssl python3
   # installing and packaging: the checks of the desktop files, manual pages and units
   desktop-file-utils appstream shared-mime-info man-db groff-base systemd dpkg-dev file

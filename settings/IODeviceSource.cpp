@@ -72,6 +72,13 @@ std::vector<std::string> SystemIODeviceSource::WaveNames(bool input) {
   return names;
 }
 
+std::string SystemIODeviceSource::WaveDefault(bool /*input*/) {
+  // ALSA's "default" PCM is the device every other program of the desktop
+  // uses (the sound server's plug-in, or the first card): a fresh set-up
+  // starts there, not on the first hint ("null").
+  return "default";
+}
+
 std::vector<std::string> SystemIODeviceSource::AsioDrivers() {
   TAsioDriverList list(Providers());
   list.Build();

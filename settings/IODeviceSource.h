@@ -26,6 +26,9 @@ class IODeviceSource {
   virtual std::vector<AudioDeviceInfo> WaveDevices(bool input, const WaveFormat& fmt) = 0;
   // Names of every wave device of that direction (no format query).
   virtual std::vector<std::string> WaveNames(bool input) = 0;
+  // The PCM name of the system's default device of that direction, which
+  // the lists preselect when no device is stored.
+  virtual std::string WaveDefault(bool input) = 0;
 
   // The usable ASIO drivers, by name.
   virtual std::vector<std::string> AsioDrivers() = 0;
@@ -59,6 +62,7 @@ class SystemIODeviceSource final : public IODeviceSource {
 
   std::vector<AudioDeviceInfo> WaveDevices(bool input, const WaveFormat& fmt) override;
   std::vector<std::string> WaveNames(bool input) override;
+  std::string WaveDefault(bool input) override;
   std::vector<std::string> AsioDrivers() override;
   Result<AsioChannels> AsioChannelsOf(const std::string& driver) override;
   Result<std::string> AsioControlPanel(const std::string& driver) override;

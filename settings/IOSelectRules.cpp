@@ -66,7 +66,7 @@ bool IOList::SelectId(const std::string& id) {
 }
 
 IOList MakeWaveList(const std::vector<AudioDeviceInfo>& accepted, int preselect,
-                    const TextLookup& text) {
+                    const TextLookup& text, const std::string& defaultId) {
   IOList l;
   if (accepted.empty()) {
     l.entries.push_back(NoDevice(text));
@@ -82,7 +82,7 @@ IOList MakeWaveList(const std::vector<AudioDeviceInfo>& accepted, int preselect,
     l.entries.push_back(std::move(e));
   }
   l.selected = 0;
-  l.SelectNumber(preselect);
+  if (!l.SelectNumber(preselect)) l.SelectId(defaultId);
   return l;
 }
 
@@ -146,6 +146,35 @@ bool MarkGone(IOList& list, const std::vector<std::string>& present, const TextL
       e.text.erase(e.text.size() - suffix.size());
     }
     changed = true;
+  }
+  return changed;
+}
+
+bool MergeNamedDevices(IOList& list, const std::vector<std::string>& present,
+                       const TextLookup& text) {
+  bool changed = MarkGone(list, present, text);
+  // Only the row-491 entry: the first device that appears replaces it.
+  const bool wasEmpty = std::none_of(list.entries.begin(), list.entries.end(),
+                                     [](const IOListEntry& e) { return !e.id.empty(); });
+  bool placeholderGone = !wasEmpty;
+  for (const std::string& name : present) {
+    const bool listed = std::any_of(list.entries.begin(), list.entries.end(),
+                                    [&](const IOListEntry& e) { return e.id == name; });
+    if (listed) continue;
+    if (!placeholderGone) {
+      list.entries.clear();
+      placeholderGone = true;
+    }
+    IOListEntry e;
+    e.text = name;
+    e.id = name;
+    e.number = static_cast<int>(list.entries.size());
+    list.entries.push_back(std::move(e));
+    changed = true;
+  }
+  if (wasEmpty && changed && !list.entries.empty()) {
+    list.selected = 0;
+    list.enabled = true;
   }
   return changed;
 }

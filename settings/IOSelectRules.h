@@ -45,9 +45,10 @@ struct IOList {
 // The wave input or output list from the devices that accepted the format
 // (their numbers are those of the whole device list). Without any: one entry
 // row 491 with number -1, disabled. Preselects `preselect` if listed, else
+// the system's default device (`defaultId`, its PCM name) if listed, else
 // the first.
 IOList MakeWaveList(const std::vector<AudioDeviceInfo>& accepted, int preselect,
-                    const TextLookup& text);
+                    const TextLookup& text, const std::string& defaultId = {});
 
 // An ASIO channel list: the channel names in channel order (number = index).
 // Without any channel: one entry row 491 with number -1, disabled.
@@ -76,6 +77,14 @@ inline bool KanalOfIndex(int index) {
 // (its text gets the row-491 note) and one that came back as present again.
 // Entries without an id are left alone. True when anything changed.
 bool MarkGone(IOList& list, const std::vector<std::string>& present, const TextLookup& text);
+
+// A list of named devices (ASIO drivers) looked at again: those gone are
+// marked as MarkGone does, those that appeared since are added at the end
+// (named as their id); the row-491 entry of an empty list gives way to the
+// first that appears, which is then selected and the list enabled. True
+// when anything changed.
+bool MergeNamedDevices(IOList& list, const std::vector<std::string>& present,
+                       const TextLookup& text);
 
 // The capability line of a capture endpoint: rows 894, 895, 893 and 713,
 // the smallest accepted bit depth, the rates, then ", mono" and

@@ -50,7 +50,11 @@ std::string DisplayValueCaption(int id, const DisplayCaptionInput& in, int langu
       return GetLangText(kRowNoDisplay, language);
     case 1: {
       std::string text = m2;
-      if (in.sekFertig < in.paM2) {
+      if (in.leqKFilling) {
+        // Marked, so that nobody reads the Leq of a few seconds as the level.
+        text += std::string(language == kLangGerman ? " (füllt sich, " : " (filling, ") +
+                fmt::format("{}", in.sekFertig) + GetLangText(kRowSeconds, language);
+      } else if (in.sekFertig < in.paM2) {
         text += fmt::format(" ({}", in.sekFertig) + GetLangText(kRowSeconds, language);
       }
       return text;

@@ -148,4 +148,17 @@ std::string ArtNetNotice() {
   return "Art-Net\u2122 Designed by and Copyright Artistic Licence Holdings Ltd";
 }
 
+std::string AudioSystemName(int mode) {
+  switch (mode) {
+    case 0:
+      return "ALSA";
+    case 1:
+      return "JACK";
+    case 2:
+      return "PulseAudio";
+    default:
+      return {};
+  }
+}
+
 }  // namespace sv

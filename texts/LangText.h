@@ -71,6 +71,12 @@ std::string LeqWindowLabel(int weighting, int window, bool withMode, int languag
 // The Art-Net trademark notice of the protocol's owner.
 std::string ArtNetNotice();
 
+// The name of the sound system behind audio mode 0, 1 or 2, as the
+// operator knows it on this machine: "ALSA", "JACK", "PulseAudio" (the same
+// in both languages; the stored mode numbers stay those of the settings).
+// Any other mode gives "".
+std::string AudioSystemName(int mode);
+
 // What the captions of the main display's values are built from: the
 // preset's first (long-window Leq) and second (short-term Leq) quantities and
 // the live state of the run.
@@ -81,6 +87,7 @@ struct DisplayCaptionInput {
   int paM2 = 10;               // its window in seconds
   bool measuring = false;      // a measurement run is in progress
   int sekFertig = 0;           // seconds of short-term data collected so far
+  bool leqKFilling = false;    // the short window is still filling
   double leqFactor = 0.0;      // elapsed fraction (0..1) of the current interval
   TDateTime leqMaxTime = 0.0;  // local time of the highest Leq of the run
   FormatSettings format;       // short date and long time of the system

@@ -137,6 +137,10 @@ DisplayValue JudgeDisplayValue(int id, const DisplayInputs& in) {
       break;
   }
 
+  // Nothing is judged without a calibration of the input, nor a value of a
+  // short window that is still filling: its number is no level yet.
+  if (!in.calibrated) r = -1.0;
+  if (in.leqKFilling && (id == 1 || id == 5 || id == 9 || id == 11)) r = -1.0;
   // Judged as shown, against the Leq thresholds.
   if (r != -1.0) {
     out.limitState = ShownLimitState(r, out.decimals, in.realLeqWarn, in.realLeqLimit);

@@ -27,6 +27,13 @@ struct DisplayInputs {
   double leqWarnInteger = 95.0;     // the stored (integer) warning threshold
   double limitEnergyPercent = 0.0;  // energy of the limit / 100
   int blinkMode = 0;                // 0..5
+  // Without a valid calibration of the input a level in dB SPL is shown but
+  // judged by nothing: every field stays neutral.
+  bool calibrated = true;
+  // The short window is still filling (after a reset of the calculation):
+  // `leqK` is the Leq of the values it holds, shown neutral, and so are the
+  // values taken from it (IDs 5, 9, 11).
+  bool leqKFilling = false;
 
   double leqK = kNone;       // short-term Leq (ID 1)
   double leq = kNone;        // Leq (ID 2)

@@ -48,12 +48,15 @@ struct LiveState {
   // The preset and the calibration.
   std::string presetName;
   double calibrationDb = 0;     // the most current calibration value
-  bool calibrationValid = false;  // a calibration exists and levels are not re full scale
+  // The levels are dB SPL of a valid calibration of the input in use
+  // (MeasurementSession::LevelsCalibrated).
+  bool calibrationValid = false;
   bool reFullScale = false;
 
   // The engine's limit states (-1 unknown, 0 normal, 1 warning, 2 over), of
-  // the short-term Leq, the Leq and the peak; -1 while levels are re full
-  // scale.
+  // the short-term Leq, the Leq and the peak; -1 without `calibrationValid`
+  // (levels re full scale, the calibration measuring, no calibration of
+  // this input).
   int statusLeq = -1, statusLeqK = -1, statusPeak = -1;
   // The same quantities judged as the display shows them.
   int shownLeq = -1, shownLeqK = -1, shownPeak = -1;

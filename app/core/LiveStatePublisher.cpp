@@ -47,8 +47,9 @@ void LiveStatePublisher::Publish(LiveState next) {
   const MainDisplayState& d = next.display;
   model_.SetAssignment(d.ids);
   const int language = CurrentLanguage();
-  model_.Update(d.inputs, d.isFindPeak,
-                [&](int id) { return DisplayValueCaption(id, d.captions, language); });
+  model_.Update(
+      d.inputs, d.isFindPeak,
+      [&](int id) { return DisplayValueCaption(id, d.captions, language); }, d.blanked);
   next.fields = model_;
   web_.Apply(model_);
   next.web = web_.Table();

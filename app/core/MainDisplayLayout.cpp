@@ -313,7 +313,11 @@ int PeakValueTop(const IRect& panel, int textHeight) {
 
 CurrentPeakText FormatCurrentPeak(double peakLinear, double peakHeadroom, double& lastDb,
                                   int decimals, char separator) {
-  if (!(peakHeadroom > 0)) return {"CAL", -1};
+  if (!(peakHeadroom > 0)) {
+    // A level kept from before belongs to no calibration either.
+    lastDb = -1;
+    return {"CAL", -1};
+  }
   if (std::isfinite(peakLinear) && peakLinear > 0)
     lastDb = 20.0 * std::log10(peakLinear) + peakHeadroom;
   if (!(lastDb > 0)) return {"---", -1};

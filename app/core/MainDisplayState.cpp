@@ -57,7 +57,8 @@ void ReadMeters(MeasurementSession& s, const LiveLevels& l, double localPeak,
 
   PeakPanelsState& pk = st.peaks;
   pk.currentPeak = localPeak;
-  pk.peakHeadroom = s.PeakHeadroom();
+  // Without a valid calibration the panel shows "CAL", not a level.
+  pk.peakHeadroom = s.LevelsCalibrated() ? s.PeakHeadroom() : 0.0;
   pk.realPeakWarn = RealThreshold(p.geM3, d);
   pk.realPeakLimit = RealThreshold(p.roM3, d);
   pk.currentCaption = PeakQuantityName(p.idM3, p.paM3) + "(" + GetLangText(60) + ")";
@@ -116,7 +117,11 @@ MainDisplayState DisplayStateFrom(MeasurementSession& s, const LiveLevels& l, do
   in.leqWarnInteger = p.geM1;
   in.limitEnergyPercent = std::pow(10.0, p.roM1 / 10.0) / 100.0;
   in.blinkMode = o.blinkmode;
-  in.leqK = ShowableOrNone(l.leqK);
+  in.calibrated = s.LevelsCalibrated();
+  // While the short window fills it shows the Leq of what it holds.
+  const bool filling = l.leqKCount > 0 && l.leqKCount < l.leqKWindow;
+  in.leqKFilling = filling;
+  in.leqK = ShowableOrNone(filling ? l.leqKHeld : l.leqK);
   in.leq = ShowableOrNone(l.leq);
   in.expected = ShowableOrNone(l.expected);
   in.expectedK = ShowableOrNone(l.expectedK);
@@ -130,6 +135,7 @@ MainDisplayState DisplayStateFrom(MeasurementSession& s, const LiveLevels& l, do
   in.rmsOffsetDb = s.RmsOffset();
   st.ids = {o.oben, o.mitte, o.untenL, o.untenR};
   st.isFindPeak = s.IsFindPeak();
+  st.blanked = s.ShowsNoValues();
 
   DisplayCaptionInput& ci = st.captions;
   ci.idM1 = p.idM1;
@@ -137,7 +143,9 @@ MainDisplayState DisplayStateFrom(MeasurementSession& s, const LiveLevels& l, do
   ci.idM2 = p.idM2;
   ci.paM2 = p.paM2;
   ci.measuring = judged;
-  ci.sekFertig = l.leqKCount;
+  // Whole seconds of short-term data (the count is of 125-ms values).
+  ci.sekFertig = l.leqKCount / 8;
+  ci.leqKFilling = filling;
   ci.leqFactor = l.leqFactor;
   ci.leqMaxTime = running ? l.leqMaxTime : 0.0;
   ci.format = fs;

@@ -47,6 +47,8 @@ struct PeakPanelsState {
 // hand.
 struct MainDisplayState {
   DisplayInputs inputs;
+  // "Show no values" (the calibration measures): the four fields are empty.
+  bool blanked = false;
   std::array<int, 4> ids{2, 1, 3, 4};  // "Oben", "Mitte", "UntenL", "UntenR"
   bool isFindPeak = false;
   DisplayCaptionInput captions;

@@ -273,6 +273,22 @@ void MeasurementSession::Tick(const TickTime& now) {
   engine_->Calcer().Tick(now);
 }
 
+bool MeasurementSession::InputDeviceChosen() {
+  const AudioSettings& a = audio_->Settings();
+  switch (a.IOMode) {
+    case kModeWave: {
+      AudioBackend* wave = audio_->Backend(kModeWave);
+      return wave && IsValidWaveId(a.waveID, wave->InputDevices().size());
+    }
+    case kModeAsio:
+      return !a.ASIODeviceName.empty();
+    case kModeWasapi:
+      return !a.wasIn.empty();
+    default:
+      return false;
+  }
+}
+
 void MeasurementSession::StartAudio() {
   audio_->SetChannelMode(options_.useTwoMics ? kChannelModeTwo : kChannelModeOne);
   if (!audio_->IsAudioStarted()) audio_->StartAudio();

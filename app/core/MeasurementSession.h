@@ -230,6 +230,10 @@ class MeasurementSession {
   // The noise output: playing, and its level in dB (`OutLevelDB`).
   bool IsOutRunning() const;
   int NoiseLevelDb() const;
+  // Code 18 with 1: starts the noise when the mode has an output for it;
+  // otherwise tells the operator so and offers the audio set-up (only a
+  // note while a wizard is open). True when the noise plays.
+  bool StartNoise();
   // The open calibration wizard (the web page's calibration controls act on
   // it); null when none is open.
   calibration::TKalibrierung* OpenCalibration() { return calibration_; }
@@ -261,10 +265,25 @@ class MeasurementSession {
   void Tick(const TickTime& now);
   // Starts the audio input with the configured microphones.
   void StartAudio();
+  // Whether the settings name an input device to start at all: a wave
+  // device among those the system has (ALSA), a driver (JACK), a capture
+  // endpoint (PulseAudio). A fresh install names none; the start-up then
+  // opens the audio set-up instead of measuring on some device.
+  bool InputDeviceChosen();
   // Levels relative to full scale (no calibration offset), for a meter
   // that has no calibration; a run cannot start then.
   void SetLevelsReFullScale(bool on);
   bool LevelsReFullScale() const { return reFullScale_; }
+  // Whether the levels shown are in dB SPL of a valid calibration of the
+  // input in use: during a run always (it started calibrated), and for the
+  // headless meter (`liveAsRunning`) unless its levels are re full scale; idle when
+  // the set-up record holds a calibration and the readiness found it made
+  // on this input; never while the calibration measures or the levels are
+  // re full scale. Without it no field is judged and the peak panel shows
+  // "CAL".
+  bool LevelsCalibrated() const;
+  // "Show no values": the calibration measures on levels re full scale.
+  bool ShowsNoValues() const { return calibrating_; }
 
   // --- State ------------------------------------------------------------
   bool MeasurementRunning() const { return MeasurementRunning_.load(); }
@@ -305,6 +324,10 @@ class MeasurementSession {
     std::string failure;
   };
   const RunSave& LastRunSave() const { return lastSave_; }
+  // Where the last finished run is, for the operator (after "The
+  // measurement has been stopped."): the file it was saved to and its
+  // emergency copy, or that it is in the crash backup only.
+  std::string RunEndNote() const;
   std::string SaveName() const;
 
   // Live values (the value lock guards them; any thread may read).
@@ -385,6 +408,8 @@ class MeasurementSession {
   // the bring-up check) asked for, after the command that asked.
   void RunFollowUps();
   void BringUpCheck();
+  // The record's sound card from the running device's description.
+  void TakeSoundCard();
   void OnBlockClosed(std::intptr_t argument);
   void OnLogBlockSummary(int index);
   void OnBlockLeqHigh();
@@ -444,6 +469,9 @@ class MeasurementSession {
   std::optional<EndOfMeasurement> hEOM_;
   std::vector<std::filesystem::path> emergencyCopies_;
   RunSave lastSave_;
+  // A driver reset ended the run and reported the device as lost: the
+  // device-lost question that follows tells the operator of the run.
+  bool runEndedByDevice_ = false;
 
   // Live values under the value lock.
   mutable std::mutex valueLock_;
@@ -469,6 +497,9 @@ class MeasurementSession {
   calibration::TaKorr* correction_ = nullptr;  // the open correction wizard
   bool calibrating_ = false;
   bool correcting_ = false;
+  // The readiness found the record's calibration made on the input in use
+  // (kept while no audio runs, when there is nothing to compare).
+  bool calibrationFitsInput_ = true;
   bool isFindPeak_ = false;    // the loudest-point search is on
   bool useRefForLLF_ = false;  // with the reference microphone
 };

@@ -1,6 +1,8 @@
 #include "app/core/NoiseControl.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace sv {
 namespace {
@@ -100,6 +102,28 @@ std::optional<int> ChooseNoiseLevel(int levelDb, int currentDb) {
   if (levelDb < kNoiseLevelMin || levelDb > kNoiseLevelMax || levelDb == currentDb)
     return std::nullopt;
   return levelDb;
+}
+
+bool NoiseOutputSet(const AudioSettings& s, const std::vector<AudioDeviceInfo>& outputs) {
+  switch (s.IOMode) {
+    case kModeWave:
+      return s.waveOutID >= 0 && static_cast<std::size_t>(s.waveOutID) < outputs.size();
+    case kModeAsio:
+      return !s.ASIODeviceName.empty() && s.ASIOOutputID >= 0;
+    case kModeWasapi: {
+      if (s.wasOut.empty()) return false;
+      auto lower = [](std::string v) {
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return v;
+      };
+      const std::string want = lower(s.wasOut);
+      for (const AudioDeviceInfo& d : outputs)
+        if (lower(d.id) == want) return true;
+      return false;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace sv

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/core/MainDisplayLayout.h"
+#include "audio/AudioBackend.h"
+#include "audio/AudioSettings.h"
 
 namespace sv {
 
@@ -76,5 +78,12 @@ NoiseRequest NoiseControlMouse(const NoiseControlGeometry& g, NoiseMouse event, 
 // when it is outside the range or already set).
 inline constexpr std::array<int, 6> kNoiseMenuLevels = {-60, -50, -40, -30, -20, -10};
 std::optional<int> ChooseNoiseLevel(int levelDb, int currentDb);
+
+// Whether the pink noise has an output to play on in the audio mode of `s`:
+// a wave output among `outputs` (ALSA), an output channel of the configured
+// driver (JACK), a render endpoint among `outputs` (PulseAudio; identifiers
+// compared without regard to case). `outputs` are the mode's output devices
+// as listed now (not looked at for JACK).
+bool NoiseOutputSet(const AudioSettings& s, const std::vector<AudioDeviceInfo>& outputs);
 
 }  // namespace sv

@@ -87,7 +87,9 @@ TWebCalibration MeasurementSession::CalibrationWebState() const {
   c.ipEnabled = k.IpEnabled();
   c.kalStatus = k.RemoteState();
   c.crest = k.GetCrest();
-  c.maxDb = k.Page() == calibration::KalPage::LiveLevel ? k.LiveLevel().display : k.GetMaxDb();
+  // "Max:" beside the maximum-level warning: the level at which the input
+  // clips, not the calibration value.
+  c.maxDb = k.MaximumLevel();
   c.proz = k.GetProz();
   c.micId = k.GetMicId();
   c.infoText = k.GetInfoText();

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/core/TRunRecorder.h"
+#include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "audio/TRecordIt.h"
@@ -135,6 +136,7 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       repaint(ViewPart::MeterLayout);
       break;
     case kCmdSoundCardLine:
+      TakeSoundCard();
       repaint(ViewPart::SoundLine);
       break;
     case kCmdRepaintLowerDisplay:
@@ -201,8 +203,10 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       if (view) view->StatusChanged();
       break;
     case kCmdDeviceLost: {
-      const bool ended = running || hEOM_.has_value();
-      if (ended) {
+      // A run the driver's reset already ended counts as ended by this loss.
+      bool ended = running || hEOM_.has_value() || runEndedByDevice_;
+      runEndedByDevice_ = false;
+      if (running || hEOM_) {
         if (hEOM_)
           CloseEndWindow(2);
         else
@@ -214,7 +218,7 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
     case kCmdPinkNoise:
       // During the search the browsers see the noise playing (4) or not (1).
       if (argument == 1) {
-        audio_->startPinkNoise();
+        if (!StartNoise()) break;
         if (isFindPeak_ && statusMessung_.load() == 1) statusMessung_.store(4);
       } else {
         audio_->stopAudioOut();
@@ -301,13 +305,23 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
         // A restart of the input resets the level calculation, so a run
         // cannot go on across it: it ends as for a lost device, saved with
         // an emergency copy, before the driver restarts.
+        const bool endsRun = running || hEOM_.has_value();
         if (running) {
           SpecialEvent("Audio device reset: " + audio_->sound_label(), true);
           stopMessung(2);
         } else if (hEOM_) {
           CloseEndWindow(2);
         }
-        audio_->HandleAsioResetRequest();
+        const AsioResetAction action = audio_->HandleAsioResetRequest();
+        if (endsRun) {
+          if (action == AsioResetAction::DeviceLost) {
+            // The device-lost question that follows says so.
+            runEndedByDevice_ = true;
+          } else {
+            // The device came back at once; the run it ended is still told.
+            parts_.op->Notify(NoticeKind::Warning, Text(6), Text(201) + "\r\n" + RunEndNote());
+          }
+        }
         break;
       }
       // Codes no table lists (40 among them) do nothing.
@@ -361,15 +375,20 @@ void MeasurementSession::PublishLive(const LiveLevels& levels, bool redrawAll) {
   s.presetName = presets_->GetPresetText(TSvPresetHandler::kCurrentId, lang);
   s.calibrationDb = SetupData_->GetMostCurrentCalVal();
   s.reFullScale = reFullScale_;
-  s.calibrationValid = SetupData_->GetCalTimeAktuell() > 0 && !reFullScale_;
+  s.calibrationValid = LevelsCalibrated();
   s.display = DisplayStateFrom(*this, s.levels, s.localPeak, s.timeLocal, FormatSettings::System());
-  if (!reFullScale_) {
+  // States of levels that are no dB SPL of this input would light the web
+  // page and the traffic light for nothing.
+  if (s.calibrationValid) {
     s.statusLeq = limits_.statusLeq();
     s.statusLeqK = limits_.statusLeqK();
     s.statusPeak = limits_.statusPeak();
     const DisplayInputs& in = s.display.inputs;
     s.shownLeq = ShownLimitState(in.leq, in.decimals, in.realLeqWarn, in.realLeqLimit);
-    s.shownLeqK = ShownLimitState(in.leqK, in.decimals, in.realLeqWarn, in.realLeqLimit);
+    // A short window still filling is judged by nothing, as it is shown.
+    s.shownLeqK = in.leqKFilling
+                      ? -1
+                      : ShownLimitState(in.leqK, in.decimals, in.realLeqWarn, in.realLeqLimit);
     if (s.localPeak > 0 && PeakHeadroom_ > 0) {
       s.peakDb = 20 * std::log10(s.localPeak) + PeakHeadroom_;
       s.shownPeak = ShownLimitState(s.peakDb, in.decimals, s.display.peaks.realPeakWarn,
@@ -386,6 +405,12 @@ void MeasurementSession::SetLanguage(int language) {
   if (parts_.view) parts_.view->LanguageChanged();
   if (!MeasurementRunning_.load()) ApplyPresetAndSettings();
   RepaintLive(true);
+}
+
+void MeasurementSession::TakeSoundCard() {
+  // Without a device (or stopped) the record keeps the last one it had.
+  const std::string& card = audio_->Description().recordSoundCard;
+  if (!card.empty()) SetupData_->SetSoundCard(card);
 }
 
 void MeasurementSession::BringUpCheck() {

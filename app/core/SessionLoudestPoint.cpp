@@ -4,6 +4,7 @@
 
 #include "app/core/LevelEngine.h"
 #include "app/core/MeasurementSession.h"
+#include "app/core/NoiseControl.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
 #include "calibration/TKalibrierung.h"
@@ -11,6 +12,7 @@
 #include "engine/TVuThread.h"
 #include "engine/TWertCreate.h"
 #include "platform/CommandCodes.h"
+#include "texts/LangText.h"
 
 namespace sv {
 
@@ -54,6 +56,40 @@ void MeasurementSession::FieldsRightClicked(bool upperFields) {
   if (!isFindPeak_ || (upperFields && MeasurementRunning_.load())) return;
   engine_->Werte().ResetRMSPeak();
   RepaintLive();
+}
+
+bool MeasurementSession::StartNoise() {
+  if (audio_->IsAudioOutStarted()) return true;
+  const AudioSettings& a = audio_->Settings();
+  AudioBackend* b = audio_->Backend(a.IOMode);
+  const std::vector<AudioDeviceInfo> outputs =
+      b && a.IOMode != kModeAsio ? b->OutputDevices() : std::vector<AudioDeviceInfo>{};
+  if (!NoiseOutputSet(a, outputs)) {
+    const bool de = CurrentLanguage() == kLangGerman;
+    const std::string why =
+        de ? "Für das rosa Rauschen ist kein Ausgabegerät eingestellt; es kann nicht spielen."
+           : "No output device is set for the pink noise, so it cannot play.";
+    if (calibrating_ || correcting_) {
+      // The set-up would stop the audio under the open wizard.
+      parts_.op->Notify(NoticeKind::Warning, Text(21),
+                        why + "\r\n\r\n" +
+                            (de ? "Wählen Sie nach dem Assistenten unter Einstellungen -> "
+                                  "Audiogerät einen Ausgang."
+                                : "Choose an output in Settings -> Audio Device after the "
+                                  "assistant."));
+    } else if (parts_.op->Ask(NoticeKind::Question, Text(21),
+                              why + "\r\n\r\n" +
+                                  (de ? "Audiogerät jetzt einrichten?"
+                                      : "Set up the audio device now?"),
+                              AnswerChoice::YesNo, Answer::Yes) == Answer::Yes &&
+               parts_.view) {
+      // As the information window's button: the audio set-up.
+      parts_.view->InfoWindowAction(1);
+    }
+    return false;
+  }
+  audio_->startPinkNoise();
+  return audio_->IsAudioOutStarted();
 }
 
 bool MeasurementSession::IsOutRunning() const {

@@ -319,6 +319,8 @@ void MeasurementSession::PrepareRunRecord() {
   protDaten_->SetPeakMax(0, 0);
   protDaten_->SetLEQmax(0, 0);
   protDaten_->SetLEQKmax(0, 0);
+  // The run's file names the device it measures with, as the screen does.
+  TakeSoundCard();
   SetupData_->CopyTo(*protDaten_);
   WriteRunMarkers(1, std::nullopt, std::nullopt);
   protDaten_->SetNKS(CurrentPreset_.naKoS);

@@ -86,6 +86,7 @@ void MeasurementSession::UpdateReadiness() {
     } else {
       valid = false;
     }
+    calibrationFitsInput_ = valid;
     if (!valid) {
       StatusHint_ = Text(192);
       StatusID_ = 2;
@@ -106,6 +107,14 @@ void MeasurementSession::UpdateReadiness() {
     }
   }
   if (parts_.view) parts_.view->MenusChanged();
+}
+
+bool MeasurementSession::LevelsCalibrated() const {
+  if (reFullScale_ || calibrating_) return false;
+  // A run started calibrated; the headless meter measures on the set-up it
+  // was given (its own device override included).
+  if (MeasurementRunning_.load() || parts_.liveAsRunning) return true;
+  return SetupData_->GetCalTimeAktuell() > 0 && calibrationFitsInput_;
 }
 
 void MeasurementSession::StartEventRecorder() {

@@ -81,6 +81,9 @@ void MeasurementSession::stopMessung(int stopMode) {
   }
   // 9.
   canSetForeGround_ = true;
+  // The fields that belong to a run show its end at once, also when no
+  // further value comes (a lost device).
+  if (stop && !closing_) RepaintLive();
   if (parts_.view) {
     if (!closing_) parts_.view->Repaint(ViewPart::Graph);
     if (stop) parts_.view->RunStateChanged();
@@ -199,6 +202,32 @@ std::string RunNotSavedText(const MeasurementSession::RunSave& r, const std::fil
 }
 
 }  // namespace
+
+std::string MeasurementSession::RunEndNote() const {
+  const RunSave& r = lastSave_;
+  const bool de = CurrentLanguage() == kLangGerman;
+  std::string text;
+  if (r.saved) {
+    text = fmt::format(fmt::runtime(de ? "Sie wurde in \"{}\" gespeichert."
+                                       : "It was saved to \"{}\"."),
+                       r.file.string());
+    if (!r.emergencyCopy.empty())
+      text += "\r\n" + fmt::format(fmt::runtime(de ? "Eine Notfallkopie liegt in \"{}\"."
+                                                    : "An emergency copy is in \"{}\"."),
+                                    r.emergencyCopy.string());
+  } else if (!r.emergencyCopy.empty()) {
+    text = fmt::format(fmt::runtime(de ? "Sie ist vollständig in der Notfallkopie \"{}\"."
+                                       : "It is complete in the emergency copy \"{}\"."),
+                       r.emergencyCopy.string());
+  } else {
+    text = fmt::format(fmt::runtime(de ? "Sie konnte nicht gespeichert werden; die Sicherung in "
+                                         "\"{}\" hält sie."
+                                       : "It could not be saved; the crash backup in \"{}\" "
+                                         "holds it."),
+                       folders_.basisPfad.string());
+  }
+  return text;
+}
 
 void MeasurementSession::FinishMeasurement(int mode) {
   if (!runPrepared_) return;

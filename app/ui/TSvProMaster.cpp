@@ -604,7 +604,9 @@ void TSvProMaster::OfferRestore() {
 }
 
 void TSvProMaster::StartAudioAtStartUp() {
-  session_->StartAudio();
+  // No device chosen yet (or a stored one that is gone): the operator picks
+  // one; nothing measures on a device nobody chose.
+  if (session_->InputDeviceChosen()) session_->StartAudio();
   if (!session_->Audio().IsAudioStarted()) OpenDialog(ProgramDialog::AudioSetup);
 }
 

@@ -206,7 +206,8 @@ void TSvProMaster::OnInfoWindowAction(int action) {
 void TSvProMaster::OnDeviceLost(bool stopped) {
   auto ask = [this, stopped] {
     if (!session_ || Ended()) return;
-    if (session_->Audio().AskDeviceLost(stopped) == Answer::Yes)
+    if (session_->Audio().AskDeviceLost(stopped, stopped ? session_->RunEndNote() : "") ==
+        Answer::Yes)
       OpenDialog(ProgramDialog::AudioSetup);
     else
       Quit();

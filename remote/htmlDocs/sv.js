@@ -103,7 +103,7 @@
       var k = s.kal;
       $('caltitle').textContent = T.cal;
       $('calstep').textContent = T.step + ' ' + k.status;
-      $('calmax').textContent = T.max + ': ' + k.max + ' dB';
+      $('calmax').textContent = T.max + ': ' + (k.max > 0 ? k.max + ' dB' : '---');
       $('calcrest').textContent = T.crest + ': ' + k.crest.toFixed(1) + ' dB';
       $('calmic').textContent = k.mic > 0 ? T.mic + ' ' + k.mic : '';
       $('calbar').hidden = k.proz < 0;

@@ -263,9 +263,9 @@ TEST(WaveInput, StartPostsTheRefreshCommandsAndResetsTheReaders) {
   std::vector<MainCommand> posted = rig.poster.TakeAll();
   const std::vector<MainCommand> expected{{27, 0}, {45, 5}, {31, 0}, {16, 0}, {25, 0}, {16, 5}};
   EXPECT_EQ(posted, expected);
-  EXPECT_EQ(rig.master.sound_label(), "<2>svfile16, <1>, EXT");
+  EXPECT_EQ(rig.master.sound_label(), "ALSA: <2>svfile16, <1>, EXT");
   const DeviceDescription d = rig.master.UpdateDeviceDescription();
-  EXPECT_EQ(d.recordSoundCard, "svfile16, <1>, EXT");
+  EXPECT_EQ(d.recordSoundCard, "ALSA: svfile16, <1>, EXT");
   EXPECT_EQ(d.currentDeviceName, "svfile16");
   EXPECT_EQ(rig.master.AudioSettingsSummary("card", false), "card\r\n<7>\r\n<10>");
   rig.master.StopAudio(true);

@@ -167,6 +167,10 @@ TEST(AsioHost, DirectProcessingConvertsEveryHalfBufferInTheCallback) {
   FeedAndCheck(rig, 12, true);
   EXPECT_EQ(rig.host->asioKanalLabel(), "Input 1");
   EXPECT_EQ(rig.host->asioRefKanalLabel(), "Input 2");
+  // The line and the record name the sound system the operator has.
+  const DeviceDescription d = rig.host->Describe(rig.settings, true);
+  EXPECT_EQ(d.soundLabel, "JACK: Scripted ASIO" + T(4) + "Input 1" + T(5) + "Input 2.");
+  EXPECT_EQ(d.recordSoundCard, "Scripted ASIO" + T(4) + "Input 1 (JACK)");
 }
 
 TEST(AsioHost, DriverThatNeverProcessesDirectlyDeliversEveryHalfBufferThroughTheInputThread) {

@@ -24,6 +24,7 @@
 
 #include "audio/AsioHost.h"
 #include "audio/JackAsioDriver.h"
+#include "tests/support/PrivateJackServer.h"
 #include "audio/PinkNoise.h"
 #include "engine/SampleIntake.h"
 #include "engine/SampleRings.h"
@@ -65,69 +66,7 @@ std::string PrivateServerName(std::string_view purpose) {
   return fmt::format("{}-{}", purpose, TestServer());
 }
 
-// A private jackd (dummy driver) under its own name, stopped in every path.
-class PrivateJackServer {
- public:
-  explicit PrivateJackServer(std::string name, int rate = 48000)
-      : name_(std::move(name)), rate_(std::to_string(rate)) {}
-  ~PrivateJackServer() {
-    Stop();
-    // Clients of a vanished server leave their semaphore files behind.
-    std::error_code ec;
-    for (const auto& de : std::filesystem::directory_iterator("/dev/shm", ec)) {
-      const std::string file = de.path().filename().string();
-      if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos) {
-        std::filesystem::remove(de.path(), ec);
-      }
-    }
-  }
-  PrivateJackServer(const PrivateJackServer&) = delete;
-  PrivateJackServer& operator=(const PrivateJackServer&) = delete;
-
-  bool Start() {
-    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
-                                     "-r",    rate_,           "-p", "1024"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      // The server must not outlive a test that crashes; ended by SIGTERM it
-      // leaves JACK's server table clean.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      if (devNull >= 0) {
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-      }
-      execvp("jackd", argv.data());
-      _exit(127);
-    }
-    return WaitUntil([&] { return JackAsioDriver::ProbeServer(name_).has_value(); }, 10s);
-  }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s);
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  std::string rate_;
-  pid_t pid_ = -1;
-};
+using test::PrivateJackServer;
 
 // A JACK client that plays a sine on its output port and records its input
 // port into a preallocated buffer.

@@ -223,7 +223,7 @@ TEST_P(WasCaptureLevel, KnownSineArrivesAtItsLevelOnTheChosenChannel) {
   const DeviceDescription d = backend.Describe(settings, true);
   const std::string name =
       backend.Was().Get_Info_In(backend.Was().GetInId(sink->monitor())).DeviceName;
-  EXPECT_EQ(d.soundLabel, "row851: " + name + (c.wasKanal ? ",row0" : ",row1"));
+  EXPECT_EQ(d.soundLabel, "PulseAudio: " + name + (c.wasKanal ? ", row0" : ", row1"));
   EXPECT_EQ(d.currentDeviceName, name);
   backend.StopInput(true);
   EXPECT_FALSE(backend.IsInputRunning());

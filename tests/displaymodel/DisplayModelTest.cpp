@@ -84,6 +84,35 @@ TEST_F(FormatDisplayValueTest, TextsAndClasses) {
   }
 }
 
+// A number that is no level to go by yet is shown neutral: without a
+// calibration of the input every field, while the short window fills the
+// fields taken from it; the others are judged as ever.
+TEST_F(FormatDisplayValueTest, UncalibratedAndFillingAreNeutral) {
+  DisplayInputs over = RunInputs(0);
+  over.leq = over.leqK = over.expected = over.expectedK = 100;
+  over.rmsSlow = 0.5;
+  over.rmsOffsetDb = 110;
+  over.limitEnergyPercent = std::pow(10.0, 9.9) / 100;
+  DisplayInputs uncalibrated = over;
+  uncalibrated.calibrated = false;
+  DisplayInputs filling = over;
+  filling.leqKFilling = true;
+  struct Case {
+    int id;
+    int uncalibratedCls, fillingCls;
+  };
+  const Case cases[] = {{1, 0, 0},  {2, 0, 3}, {3, 0, 3}, {4, 0, 3}, {5, 0, 0},
+                        {9, 0, 0},  {11, 0, 0}, {14, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_NE(FormatDisplayValue(c.id, over, 1).colorClass, 0);
+    const DisplayField u = FormatDisplayValue(c.id, uncalibrated, 1);
+    EXPECT_EQ(u.text, FormatDisplayValue(c.id, over, 1).text);  // the number stays
+    EXPECT_EQ(u.colorClass, c.uncalibratedCls);
+    EXPECT_EQ(FormatDisplayValue(c.id, filling, 1).colorClass, c.fillingCls);
+  }
+}
+
 TEST_F(FormatDisplayValueTest, Flashing) {
   DisplayInputs in = RunInputs(0);
   in.blinkMode = 2;  // flashes from 1 dB below the real limit: 98.5

@@ -328,6 +328,140 @@ TEST(Program, KilledRunIsSecuredAndRestoredWithEveryValue) {
   }
 }
 
+// The window system as the operator works it: xdotool on the test's X
+// display.
+std::string Xdo(const std::string& args) {
+  return RunCommand("xdotool " + args).out;
+}
+
+// The id of a visible window whose title starts with `title` (the window
+// system adds " — Sonvera 2019"); empty when none appeared in `timeout`.
+std::string WaitForWindow(const std::string& title, std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    std::string id = Xdo("search --onlyvisible --name '^" + title + "'");
+    if (const auto nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+    if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) return id;
+    std::this_thread::sleep_for(200ms);
+  }
+  return {};
+}
+
+bool WindowGone(const std::string& id, std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (Xdo("search --onlyvisible --name '.'").find(id) == std::string::npos) return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
+// The acceptance of a first start: a fresh home without any settings. The
+// program opens "Audio Device Setup" by itself (it measures on nothing
+// nobody chose); the operator picks PulseAudio and the source that carries
+// the tone with the keyboard, confirms the basic settings, and the program
+// runs on that input. With a calibration added to what the dialog stored
+// (the calibrator would give it) the next start measures the tone within
+// 0.1 dB, and its file names the device as the sound-card line does.
+TEST(Program, FreshHomeOpensTheAudioSetupAndMeasuresTheChosenSource) {
+  if (!std::getenv("SV_TEST_PULSE") || !std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "needs the test PulseAudio (scripts/run-tests.sh starts it)";
+  if (!std::getenv("DISPLAY") || RunCommand("command -v xdotool").status != 0)
+    GTEST_SKIP() << "needs an X display (xvfb-run) and xdotool";
+  TempDir root;
+  PrivateSink sink;
+  ASSERT_TRUE(sink.ok());
+  for (const char* d : {"config", "data", "run", "docs"}) fs::create_directories(root / d);
+  ::chmod((root / "run").c_str(), 0700);
+  std::ofstream(root / "config" / "user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"" << (root / "docs").string() << "\"\n";
+  TonePlayer player(root / "tone.raw", sink);
+  ASSERT_TRUE(player.ok());
+  std::vector<std::string> env = ProgramEnvironment(root.path());
+  // English, whatever the machine speaks.
+  std::erase_if(env, [](const std::string& v) {
+    return v.rfind("LANG=", 0) == 0 || v.rfind("LC_ALL=", 0) == 0 ||
+           v.rfind("LC_MESSAGES=", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0;
+  });
+  env.push_back("LANG=C.UTF-8");
+
+  const fs::path log = root / "first.log";
+  const pid_t first = Spawn(env, log);
+  ASSERT_GT(first, 0);
+  const std::string setup = WaitForWindow("Audio Device Setup", 60s);
+  ASSERT_FALSE(setup.empty()) << ReadAll(log);
+  Xdo("windowfocus --sync " + setup);
+  std::this_thread::sleep_for(500ms);
+  // The mode from ALSA to PulseAudio (the arrows move the radio buttons),
+  // then the source list, found by the name of the source typed in.
+  Xdo("key Right");
+  std::this_thread::sleep_for(300ms);
+  Xdo("key Right");
+  std::this_thread::sleep_for(300ms);
+  Xdo("key Tab");
+  std::this_thread::sleep_for(300ms);
+  Xdo("type --delay 60 'Monitor of " + sink.name() + "'");
+  std::this_thread::sleep_for(800ms);
+  Xdo("key Return");  // takes the entry the list shows
+  std::this_thread::sleep_for(800ms);
+  Xdo("key Return");  // OK
+  ASSERT_TRUE(WindowGone(setup, 10s)) << "the dialog did not take OK\n" << ReadAll(log);
+  // A first start asks for the basic settings next.
+  const std::string basic = WaitForWindow("Configuration", 30s);
+  ASSERT_FALSE(basic.empty()) << ReadAll(log);
+  Xdo("windowfocus --sync " + basic);
+  std::this_thread::sleep_for(300ms);
+  Xdo("key Return");
+  ASSERT_TRUE(WaitForLine(log, "Sv2019: main window shown", 60s)) << ReadAll(log);
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(Terminate(first, 10s), std::optional<int>(0)) << ReadAll(log);
+
+  // What the dialog stored.
+  const fs::path ini = root / "config" / "Orvant Soft" / "Sonvera2019.ini";
+  {
+    QtSettingsStore store(ini.string());
+    EXPECT_EQ(store.ReadInteger(kSettingsKey, "IOMode", -1), 2);
+    ASSERT_EQ(store.ReadString(kSettingsKey, "wasIn", ""), sink.monitor()) << ReadAll(ini);
+    // The calibration and a run started by itself, into a folder of the test.
+    fs::create_directories(root / "measurements");
+    store.WriteBool(kSettingsKey, "AutoStart", true);
+    store.WriteBool(kSettingsKey, "CheckStart", false);
+    store.WriteString(kSettingsKey, "Verzeichnis", (root / "measurements").string());
+    store.Flush();
+  }
+  {
+    TDaten d;
+    d.InitValues();
+    d.SetCalValVor(kCal);
+    d.SetCalTimeVor(Now() - 0.01);
+    d.SetKorrArt(0);
+    d.SetDrawInterval(5);
+    ASSERT_TRUE(d.SaveToFile(BasisPfad(root.path()) / "Default.svm"));
+  }
+  const fs::path log2 = root / "second.log";
+  const pid_t second = Spawn(env, log2);
+  ASSERT_GT(second, 0);
+  ASSERT_TRUE(WaitForLine(log2, "Sv2019: main window shown", 60s)) << ReadAll(log2);
+  std::this_thread::sleep_for(32s);
+  ASSERT_EQ(Terminate(second, 10s), std::optional<int>(0)) << ReadAll(log2);
+
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(root / "measurements"))
+    if (e.path().extension() == ".svm") files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << ReadAll(log2);
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(files.front(), false));
+  EXPECT_EQ(back.GetSoundCard(), "PulseAudio: Monitor of " + sink.name() + ", Right Channel");
+  const TDateTime settled = back.GetStartTime() + 12.0 / 86400.0;
+  int judged = 0;
+  for (int i = 0; i < back.GetWerteAnzahl(); ++i) {
+    if (back.GetWert(i).TimeStamp < settled) continue;
+    ++judged;
+    EXPECT_NEAR(back.GetWert(i).LeqK, ExpectedLevel(), 0.1) << i << "\n" << ReadAll(log2);
+  }
+  EXPECT_GE(judged, 2) << ReadAll(log2);
+}
+
 // A first start asks for the basic settings in a modal dialog before the
 // window is in use; SIGTERM then still ends the program at once with 0 and
 // leaves nothing running.

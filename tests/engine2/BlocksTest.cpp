@@ -129,10 +129,6 @@ TEST_F(BlocksTest, StopClosesExactlyOneFinalBlockAndIntervalAndSignalsOnce) {
   rig.poster.TakeAll();
   rig.calcer->StopIt();
   EXPECT_TRUE(rig.calcer->IsStopping());
-  // A tick without samples does not honour the request.
-  rig.utcMs += 25;
-  rig.Tick();
-  EXPECT_TRUE(rig.poster.TakeAll().empty());
   EXPECT_FALSE(rig.calcer->Blocks().WaitStopped(std::chrono::milliseconds(0)));
 
   std::vector<MainCommand> cmds;
@@ -149,6 +145,36 @@ TEST_F(BlocksTest, StopClosesExactlyOneFinalBlockAndIntervalAndSignalsOnce) {
   // Interval values 12:00:10, :20 and the final one stamped with the next
   // boundary.
   EXPECT_DOUBLE_EQ(rig.werte->GetSaveData(3).TimeStamp, Utc(2026, 6, 1, 12, 0, 30));
+}
+
+// A device that died delivers nothing more: the stop is still carried out
+// at the next tick, so the run gets its last (partial) block ending at the
+// stop and its last interval value, as with samples.
+TEST_F(BlocksTest, StopWithoutSamplesStillClosesTheLastBlockAtTheStop) {
+  BlockParameters bp;
+  bp.saveIntervalSec = 10;
+  rig.Start(Utc(2026, 6, 1, 12, 0, 5), EngineRig::Params(60), bp);
+  rig.Run(20 * 40);  // 12:00:25
+  rig.poster.TakeAll();
+  const double leqBefore = rig.werte->GetSaveData(-1).Leq;
+  // Two seconds without samples, then the stop.
+  rig.utcMs += 2000;
+  rig.calcer->StopIt();
+  rig.utcMs += 25;
+  rig.Tick();
+  EXPECT_TRUE(rig.calcer->Blocks().WaitStopped(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(rig.calcer->IsStopping());
+  const std::vector<MainCommand> cmds = rig.poster.TakeAll();
+  EXPECT_TRUE(ArgsOf(cmds, kCmdBlockClosed).empty());
+  EXPECT_EQ(ArgsOf(cmds, kCmdIntervalClosed), std::vector<std::intptr_t>{3});
+  const TBlockDaten5 b = rig.werte->GetBlockData();
+  EXPECT_EQ(b.id, 1);
+  EXPECT_DOUBLE_EQ(b.start, Utc(2026, 6, 1, 12, 0, 5));
+  EXPECT_DOUBLE_EQ(b.ende, rig.Now().local);
+  EXPECT_GT(b.leq, 0);
+  // The final interval value holds what came before the silence (the
+  // window's Leq still rising as it fills).
+  EXPECT_GE(rig.werte->GetSaveData(3).Leq, leqBefore);
 }
 
 TEST_F(BlocksTest, LimitStatesReportChangesWithTheirCodes) {

@@ -59,6 +59,8 @@ class ProtocolHooks : public ::testing::Test {
   std::filesystem::path Base() const { return dir_ / "data/Sonvera_2019/Sonvera_2019"; }
   void Start(bool measuring) {
     store_.WriteBool(kSettingsKey, "GrundEinstellung", true);
+    // A device chosen (ALSA's first), so that no audio set-up opens at the start.
+    store_.WriteInteger(kSettingsKey, "WaveID", 0);
     store_.WriteBool(kSettingsKey, "AutoStart", measuring);
     TDaten d;
     d.InitValues();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/MainDisplayLayout.h"
 #include "audio/AsioHost.h"
 #include "audio/AudioMaster.h"
 #include "audio/AudioSettings.h"
@@ -181,8 +182,13 @@ TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
       rig.Run(0.25, amp);
       k.Tick();
     }
+    // "Max:" is the level at which the input clips: 94 dB at a peak of
+    // 0.05 (-26 dB(FS)) clips at 120 dB, whatever the page.
+    const double clips = 94.0 - 20 * std::log10(amp);
+    EXPECT_NEAR(state().maxDb, clips, 0.3);
     s.HandleCommand(kCmdKalNext, 0);
     ASSERT_EQ(k.Page(), KalPage::Measuring);
+    EXPECT_NEAR(state().maxDb, clips, 0.3);
     for (int i = 0; i < 40; ++i) {
       rig.Run(0.25, amp);
       k.Tick();
@@ -190,6 +196,7 @@ TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
     EXPECT_EQ(state().kalStatus, calibration::kKalMeasuring);
     EXPECT_EQ(state().proz, 50);
     EXPECT_EQ(state().micId, 1);
+    EXPECT_NEAR(state().maxDb, clips, 0.3);
     for (int i = 0; i < 40; ++i) {
       rig.Run(0.25, amp);
       k.Tick();
@@ -197,11 +204,17 @@ TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
     states.push_back(state().kalStatus);
     if (k.Page() == KalPage::Warning) {
       EXPECT_FALSE(state().infoText.empty());
+      // The warning speaks of the maximum level; "Max:" shows it, not the
+      // calibration value.
+      EXPECT_NEAR(state().maxDb, k.ResultMaxLevel(), 1e-9);
+      EXPECT_NEAR(state().maxDb, clips, 0.3);
       s.HandleCommand(kCmdKalNext, 0);
     }
     ASSERT_EQ(k.Page(), KalPage::Result);
     EXPECT_EQ(state().kalStatus, calibration::kKalResult);
     EXPECT_NEAR(state().crest, 3.0, 0.1);
+    EXPECT_NEAR(state().maxDb, clips, 0.3);
+    EXPECT_GT(std::fabs(k.ResultCal() - state().maxDb), 2.0);
     s.HandleCommand(kCmdKalApply, 0);
     EXPECT_EQ(k.Outcome(), KalOutcome::Ok);
   };
@@ -212,6 +225,59 @@ TEST(SessionCalibration, WebPageCommandsDriveTheWizard) {
   EXPECT_EQ(states, std::vector<int>{calibration::kKalWarningUsable});
   EXPECT_NEAR(cal->value, 94.0 - (20 * std::log10(amp / std::sqrt(2.0)) + SessionRig::kAGain1k),
               0.05);
+}
+
+// "Show no values" from the moment the wizard opens: the four fields and
+// the web page's tiles empty, no colour, the peak panel "CAL", no limit
+// state for the light; while it measures re full scale and until it
+// closes. Afterwards the levels are shown again.
+TEST(SessionCalibration, EnteringShowsNoValuesAtOnce) {
+  WizardOperator op;
+  SessionRig rig;
+  rig.customOp = &op;
+  rig.Make(true);
+  const double amp = 0.05;
+  rig.Run(12, amp);
+  {
+    const LiveState& s = rig.session->Live();
+    ASSERT_TRUE(s.fields.Value(1).hasValue);  // the short-term Leq, judged
+    ASSERT_GT(s.web.aStatusColor[1], 0);
+  }
+  auto expectBlank = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const LiveState& s = rig.session->Live();
+    for (int slot = 0; slot < DisplayModel::kFields; ++slot) {
+      EXPECT_TRUE(s.fields.Field(slot).text.empty()) << slot;
+      EXPECT_EQ(s.fields.Field(slot).colorClass, 0) << slot;
+      EXPECT_TRUE(s.web.aFeldWert[static_cast<std::size_t>(slot)].empty()) << slot;
+      EXPECT_EQ(s.web.aStatusColor[static_cast<std::size_t>(slot)], 0) << slot;
+    }
+    double last = 97.0;  // a level the panel held before
+    EXPECT_EQ(FormatCurrentPeak(s.display.peaks.currentPeak, s.display.peaks.peakHeadroom, last,
+                                1, '.')
+                  .text,
+              "CAL");
+    EXPECT_EQ(s.statusLeq, -1);
+    EXPECT_EQ(s.statusPeak, -1);
+    EXPECT_EQ(s.shownLeqK, -1);
+  };
+  int sets = 0;
+  op.drive = [&](TKalibrierung& k) {
+    sets = rig.view.liveSets;
+    expectBlank("the wizard has just opened");
+    while (k.Page() != KalPage::Preparation) k.RightButton();
+    k.ControlKal(1);
+    for (int i = 0; i < 8; ++i) {
+      rig.Run(0.25, amp);
+      k.Tick();
+    }
+    expectBlank("the live level is shown");
+    EXPECT_GT(rig.view.liveSets, sets);  // sets came, blank ones
+    k.ControlKal(0);
+  };
+  EXPECT_FALSE(rig.session->Calibrate(false).has_value());
+  rig.Run(1, amp);
+  EXPECT_TRUE(rig.session->Live().fields.Value(1).hasValue);
 }
 
 // The calibration codes sit among the commands the session hands to the
@@ -503,6 +569,26 @@ TEST_F(RealAudioCalibration, PinkNoiseOnePlaceAfterTheOther) {
   EXPECT_EQ(rig_.store.ReadInteger(kSettingsKey, "meTgVol", 0), -20);
 }
 
+// The correction window keeps answering when the pink noise starts: the
+// start (and the input's) are answered by the sound server, they do not
+// sit out its three-second operation timeout.
+TEST_F(RealAudioCalibration, PinkNoiseStartsWithoutWaitingOutATimeout) {
+  rig_.store.WriteString(kAudioSettingsKey, "wasOut", sink_);
+  rig_.Make(false);
+  const auto input = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(StartAtTheCalibratedVolume());
+  EXPECT_LT(std::chrono::steady_clock::now() - input, std::chrono::seconds(2));
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rig_.session->HandleCommand(kCmdPinkNoise, 1);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(rig_.session->Audio().IsAudioOutStarted());
+    EXPECT_LT(took, std::chrono::seconds(2)) << i;
+    rig_.session->HandleCommand(kCmdPinkNoise, 0);
+    EXPECT_FALSE(rig_.session->Audio().IsAudioOutStarted());
+  }
+}
+
 // The input volume changed while the correction wizard measures: the
 // wizard is cancelled (the factors would belong to no calibration), the
 // noise stops and nothing is stored.
@@ -632,16 +718,7 @@ TEST(JackCalibration, CalibratorToneWithinFiveHundredthsOfADecibel) {
     WizardOperator op;
     SessionRig rig;
     rig.customOp = &op;
-    rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
-    rig.store.WriteString(kAudioSettingsKey, "ASIODeviceName",
-                          JackAsioDriverProvider::EntryName(server));
-    rig.store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
-    rig.Make(true);
-    rig.session->StartAudio();
-    ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
-    auto* host = dynamic_cast<AsioHost*>(rig.session->Audio().Backend(kModeAsio));
-    ASSERT_NE(host, nullptr);
-    auto* driver = dynamic_cast<JackAsioDriver*>(host->CurrentDriver());
+    JackAsioDriver* driver = rig.StartOnJack(server);
     ASSERT_NE(driver, nullptr);
     JackTone tone(server, "svcal-tone", std::pow(10.0, c.rmsDb / 20) * std::sqrt(2.0));
     ASSERT_TRUE(tone.Ok());

@@ -23,6 +23,8 @@ bool Posted(const std::vector<MainCommand>& v, int code, std::intptr_t arg) {
 TEST(LoudestPoint, StatesNoiseAndPeakHold) {
   test::SessionRig rig;
   MeasurementSession& s = *rig.session;
+  rig.UseScriptedAudio(kModeWave).outputs = {{0, "out", "Scripted output", 2}};
+  s.Audio().Settings().waveOutID = 0;
   rig.Run(2, 0.5);
   s.ToggleLoudestPointSearch(false);
   EXPECT_TRUE(s.IsFindPeak());
@@ -136,6 +138,74 @@ TEST(LoudestPoint, EachMicrophoneOnItsOwnCalibration) {
 }
 
 // A run's start, a calibration and the correction assistant each end a
+// The noise switch of the search and the web page's "Start pink noise":
+// without an output device of the audio mode the noise cannot start, and
+// the operator is told so and offered the audio set-up; with one it plays.
+TEST(LoudestPoint, NoiseWithoutAnOutputSaysWhyAndOffersTheSetup) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::function<void(AudioSettings&)> output;  // sets an output up
+  };
+  const Case cases[] = {
+      {"ALSA", kModeWave, [](AudioSettings& a) { a.waveOutID = 0; }},
+      {"PulseAudio", kModeWasapi, [](AudioSettings& a) { a.wasOut = "OUT"; }},
+      {"JACK", kModeAsio,
+       [](AudioSettings& a) {
+         a.ASIODeviceName = "JACK (default)";
+         a.ASIOOutputID = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SessionRig rig;
+    MeasurementSession& s = *rig.session;
+    test::ScriptedAudioBackend& audio = rig.UseScriptedAudio(c.mode);
+    audio.outputs = {{0, "out", "Null Output", 2}};
+    AudioSettings& a = s.Audio().Settings();
+    a.waveOutID = -1;
+    a.wasOut.clear();
+    a.ASIOOutputID = -1;
+    s.ToggleLoudestPointSearch(false);
+    const int setups = rig.view.Count(kCmdInfoWindowAction);
+    for (bool web : {false, true}) {
+      rig.op.answers.push_back(Answer::Yes);
+      if (web)
+        s.HandleCommand(kCmdPinkNoise, 1);  // as the page's request arrives
+      else
+        rig.poster.Post(kCmdPinkNoise, 1);  // as the switch posts it
+      rig.session->DrainCommands(rig.poster);
+    }
+    EXPECT_EQ(audio.outputStarts, 0);
+    EXPECT_EQ(s.WebActivityState(), 1);  // the browsers do not see it playing
+    ASSERT_EQ(rig.op.notices.size(), 2u);
+    for (const auto& n : rig.op.notices) {
+      EXPECT_TRUE(n.question);
+      EXPECT_EQ(n.caption, GetLangText(21));
+      EXPECT_NE(n.text.find("No output device is set for the pink noise"), std::string::npos)
+          << n.text;
+    }
+    // Yes: the audio set-up, as the information window's button opens it.
+    EXPECT_EQ(rig.view.Count(kCmdInfoWindowAction), setups + 2);
+    // An output set up: the noise plays.
+    c.output(a);
+    s.HandleCommand(kCmdPinkNoise, 1);
+    EXPECT_EQ(audio.outputStarts, 1);
+    EXPECT_EQ(s.WebActivityState(), 4);
+    EXPECT_EQ(rig.op.notices.size(), 2u);
+  }
+  // In German too.
+  test::SessionRig rig;
+  SetCurrentLanguage(kLangGerman);
+  rig.UseScriptedAudio(kModeWasapi);
+  rig.session->Audio().Settings().wasOut = "gone";
+  rig.op.answers.push_back(Answer::No);
+  rig.session->HandleCommand(kCmdPinkNoise, 1);
+  ASSERT_EQ(rig.op.notices.size(), 1u);
+  EXPECT_NE(rig.op.notices[0].text.find("kein Ausgabegerät"), std::string::npos);
+  SetCurrentLanguage(kLangEnglish);
+}
+
 // "(REF)" search first, so that none of them measures the reference input
 // by mistake; during a run the entries do nothing.
 TEST(LoudestPoint, WhatEndsTheSearch) {

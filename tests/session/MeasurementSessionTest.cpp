@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "app/core/MeasurementSession.h"
 #include "data/TDaten.h"
 #include "report/LeqGraphModel.h"
+#include "report/TAuswertung.h"
 #include "tests/session/SessionRig.h"
 
 namespace sv::test {
@@ -130,6 +132,68 @@ TEST(MeasurementSession, OneHourDinRunStoresValuesBlocksAndLevel) {
       EXPECT_LE(ups[k], e + interval / 86400.0) << k;
       ++k;
     }
+  }
+}
+
+// The run's file names the device the sound-card line shows, also for a run
+// started right after the audio start (as the automatic start does, before
+// the line's own repaint comes); the text protocol shows it as "Audio device
+// used".
+TEST(MeasurementSession, TheRunsFileNamesTheDeviceOfTheSoundCardLine) {
+  SessionRig rig;
+  const std::string line = "PulseAudio: Monitor of Null Output, Right Channel";
+  rig.UseScriptedAudio(kModeWasapi).label = line;
+  rig.session->StartAudio();
+  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
+  EXPECT_EQ(rig.session->Audio().sound_label(), line);
+  AutoStart(rig);
+  rig.Run(12, 0.01);
+  rig.session->stopMessung(2);
+  TDaten back;
+  ASSERT_TRUE(back.LoadFromFile(rig.session->LastRunSave().file, false));
+  EXPECT_EQ(back.GetSoundCard(), line);
+  const auto lines = TAuswertung(kLangEnglish, FormatSettings::English()).MemoProtokoll(45, &back);
+  bool shown = false;
+  for (const std::string& l : lines)
+    shown |= l.rfind(GetLangText(743, kLangEnglish), 0) == 0 && l.find(line) != std::string::npos;
+  EXPECT_TRUE(shown);
+  // The set-up record follows the line when it is drawn (code 31).
+  rig.session->SetupData().SetSoundCard("---");
+  rig.session->HandleCommand(kCmdSoundCardLine, 0);
+  EXPECT_EQ(rig.session->SetupData().GetSoundCard(), line);
+}
+
+// Whether the settings name an input at all: a fresh install (no wave
+// device, -1) names none, nor do an empty driver or endpoint.
+TEST(MeasurementSession, AnInputDeviceIsChosenOnlyWhenTheSettingsNameOne) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::function<void(AudioSettings&)> set;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"fresh install: no wave device", kModeWave, [](AudioSettings& a) { a.waveID = -1; }, false},
+      {"wave device 0", kModeWave, [](AudioSettings& a) { a.waveID = 0; }, true},
+      {"wave device beyond the list", kModeWave, [](AudioSettings& a) { a.waveID = 5; }, false},
+      {"JACK without a driver", kModeAsio, [](AudioSettings& a) { a.ASIODeviceName.clear(); },
+       false},
+      {"JACK driver", kModeAsio, [](AudioSettings& a) { a.ASIODeviceName = "JACK (default)"; },
+       true},
+      {"PulseAudio without a source", kModeWasapi, [](AudioSettings& a) { a.wasIn.clear(); },
+       false},
+      {"PulseAudio source", kModeWasapi, [](AudioSettings& a) { a.wasIn = "svtest.monitor"; },
+       true},
+      {"no mode", -1, [](AudioSettings&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionRig rig;
+    rig.UseScriptedAudio(kModeWave).inputs = {{0, "in", "Scripted input", 2}};
+    AudioSettings& a = rig.session->Audio().Settings();
+    a.IOMode = c.mode;
+    c.set(a);
+    EXPECT_EQ(rig.session->InputDeviceChosen(), c.chosen);
   }
 }
 

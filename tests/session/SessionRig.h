@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "app/core/MeasurementSession.h"
+#include "audio/AsioHost.h"
+#include "audio/AudioBackend.h"
+#include "audio/AudioMaster.h"
+#include "audio/JackAsioDriver.h"
 #include "data/TDaten.h"
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleRings.h"
@@ -19,6 +23,51 @@
 #include "texts/LangText.h"
 
 namespace sv::test {
+
+// An audio mode whose devices are a table: it starts at once (the test
+// writes the samples itself), describes itself with a given sound-card
+// line, and plays its noise only on an output it lists.
+class ScriptedAudioBackend final : public AudioBackend {
+ public:
+  explicit ScriptedAudioBackend(int mode) : mode_(mode) {}
+  int Mode() const override { return mode_; }
+  std::vector<AudioDeviceInfo> InputDevices() override { return inputs; }
+  std::vector<AudioDeviceInfo> OutputDevices() override { return outputs; }
+  bool AllowsTwoInputs(const AudioSettings&) const override { return false; }
+  bool PrepareSettings(AudioSettings&) override { return !inputs.empty(); }
+  Status StartInput(const AudioSettings&) override {
+    running_ = !inputs.empty();
+    return running_ ? Status() : Status::Fail("no input");
+  }
+  void StopInput(bool) override { running_ = false; }
+  bool IsInputRunning() const override { return running_; }
+  int SampleRate() const override { return 48000; }
+  DeviceDescription Describe(const AudioSettings&, bool running) const override {
+    DeviceDescription d;
+    d.soundLabel = running ? label : GetLangText(6);
+    if (running) d.recordSoundCard = label;
+    d.currentDeviceName = d.currentInputName = "scripted";
+    return d;
+  }
+  std::string SettingsSummary(const AudioSettings&, bool, bool) const override { return {}; }
+  Status StartOutput(const AudioSettings&) override {
+    ++outputStarts;
+    outRunning_ = true;
+    return Status();
+  }
+  void StopOutput() override { outRunning_ = false; }
+  bool IsOutputRunning() const override { return outRunning_; }
+
+  std::vector<AudioDeviceInfo> inputs{{0, "in", "Scripted input", 2}};
+  std::vector<AudioDeviceInfo> outputs;
+  std::string label = "Scripted: input, Right Channel";
+  int outputStarts = 0;
+
+ private:
+  int mode_;
+  bool running_ = false;
+  bool outRunning_ = false;
+};
 
 // Records what the session shows; the calls that stand for the table's
 // codes are kept as those codes.
@@ -100,7 +149,7 @@ class SessionRig {
     p.engineThreads = false;
     p.engineStepWhileStopping = [this] {
       if (!tickWhileStopping) return;
-      Write(1200, stopAmp, -1);
+      if (stopAmp >= 0) Write(1200, stopAmp, -1);
       utcMs_ += 25;
       session->Tick(Now());
     };
@@ -153,6 +202,32 @@ class SessionRig {
   const std::filesystem::path& UserFolder() const { return user_; }
   const std::filesystem::path& Folder() const { return dir_.path(); }
 
+  // Mode `mode` on a scripted device (owned by the session's audio side),
+  // started; the samples still come from the test.
+  ScriptedAudioBackend& UseScriptedAudio(int mode) {
+    auto b = std::make_unique<ScriptedAudioBackend>(mode);
+    ScriptedAudioBackend& ref = *b;
+    session->Audio().SetBackend(mode, std::move(b));
+    session->Audio().Settings().IOMode = mode;
+    return ref;
+  }
+
+  // The session made anew on the first input and output of the JACK server
+  // `server`, started; the driver (whose own input port a tone client
+  // connects to), or null when it did not start.
+  JackAsioDriver* StartOnJack(const std::string& server) {
+    store.WriteInteger(kAudioSettingsKey, "IOMode", kModeAsio);
+    store.WriteString(kAudioSettingsKey, "ASIODeviceName",
+                      JackAsioDriverProvider::EntryName(server));
+    store.WriteInteger(kAudioSettingsKey, "ASIOInputID", 0);
+    store.WriteInteger(kAudioSettingsKey, "ASIOOutputID", 0);
+    Make(true);
+    session->StartAudio();
+    if (!session->Audio().IsAudioStarted()) return nullptr;
+    auto* host = dynamic_cast<AsioHost*>(session->Audio().Backend(kModeAsio));
+    return host ? dynamic_cast<JackAsioDriver*>(host->CurrentDriver()) : nullptr;
+  }
+
   void UsePreset(const TSvPreset& preset) {
     session->Presets().SetPreset(TSvPresetHandler::kUserId, preset);
     session->Presets().SetCurrent(TSvPresetHandler::kUserId);
@@ -163,8 +238,9 @@ class SessionRig {
   ScriptedSessionOperator op;
   // An operator of the test's own instead of `op` (set before Make).
   SessionOperator* customOp = nullptr;
-  // A stop gets the calculation thread's next tick (a tone of `stopAmp`), as
-  // when samples keep coming; otherwise no tick comes while it waits.
+  // A stop gets the calculation thread's next tick (a tone of `stopAmp`, no
+  // samples at all when it is negative: a device that died), as the thread
+  // ticks on; otherwise no tick comes while it waits.
   bool tickWhileStopping = false;
   double stopAmp = 0.01;
   RecordingView view;

@@ -26,7 +26,7 @@ TEST(IOSelectLists, WaveAndAsioListsPreselectOrFallBack) {
   const Case cases[] = {
       {"wave: stored device listed", false, 2, 2},
       {"wave: stored device not accepting the format", false, 1, 0},
-      {"wave: none stored", false, -1, 0},
+      {"wave: none stored, no default listed", false, -1, 0},
       {"asio: stored channel", true, 2, 2},
       {"asio: channel beyond the driver's", true, 7, 0},
   };
@@ -41,6 +41,43 @@ TEST(IOSelectLists, WaveAndAsioListsPreselectOrFallBack) {
     EXPECT_TRUE(l.enabled);
     EXPECT_TRUE(l.HasNumberedChoice());
   }
+}
+
+TEST(IOSelectLists, WaveListWithoutAStoredDeviceStartsOnTheSystemDefault) {
+  // "null" comes first in ALSA's hints; nobody wants to measure it.
+  const std::vector<AudioDeviceInfo> alsa = {
+      {0, "null", "null - Discard all samples", 2}, {1, "default", "default - Pulse", 2},
+      {2, "hw:0", "Card 0", 2}};
+  EXPECT_EQ(MakeWaveList(alsa, -1, English(), "default").Selected()->id, "default");
+  EXPECT_EQ(MakeWaveList(alsa, 2, English(), "default").Selected()->id, "hw:0");
+  EXPECT_EQ(MakeWaveList(alsa, 7, English(), "default").Selected()->id, "default");
+  EXPECT_EQ(MakeWaveList(alsa, -1, English(), "pulse").Selected()->id, "null");
+}
+
+TEST(IOSelectLists, NamedDevicesThatAppearAreAdded) {
+  // The dialog opened while no JACK server ran: the row-491 entry only.
+  IOList l;
+  l.entries.push_back({"Device not connected", -1, {}});
+  l.selected = 0;
+  l.enabled = false;
+  EXPECT_FALSE(MergeNamedDevices(l, {}, English()));
+  EXPECT_TRUE(MergeNamedDevices(l, {"JACK (default)"}, English()));
+  ASSERT_EQ(l.entries.size(), 1u);
+  EXPECT_EQ(l.entries[0].text, "JACK (default)");
+  EXPECT_TRUE(l.enabled);
+  EXPECT_TRUE(l.HasIdChoice());
+  // A second server is added behind; the first that stops is marked gone
+  // and keeps its place and the selection.
+  EXPECT_TRUE(MergeNamedDevices(l, {"JACK (live)"}, English()));
+  ASSERT_EQ(l.entries.size(), 2u);
+  EXPECT_EQ(l.entries[0].text, "JACK (default) (Device not connected)");
+  EXPECT_EQ(l.entries[1].id, "JACK (live)");
+  EXPECT_EQ(l.selected, 0);
+  EXPECT_FALSE(l.HasIdChoice());
+  EXPECT_TRUE(MergeNamedDevices(l, {"JACK (default)", "JACK (live)"}, English()));
+  EXPECT_EQ(l.entries[0].text, "JACK (default)");
+  EXPECT_TRUE(l.HasIdChoice());
+  EXPECT_FALSE(MergeNamedDevices(l, {"JACK (default)", "JACK (live)"}, English()));
 }
 
 TEST(IOSelectLists, NoDeviceShowsNotConnectedDisabled) {

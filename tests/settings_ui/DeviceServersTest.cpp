@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "tests/audio_wasapi/PulseTestSupport.h"
 #include "tests/settings_ui/SettingsUiRig.h"
 #include "tests/support/JackTone.h"
+#include "tests/support/PrivateJackServer.h"
 #include "tests/support/TestSignals.h"
 
 namespace sv {
@@ -50,63 +52,15 @@ std::string JackDriverName() {
   return std::string("JACK (") + std::getenv("SV_TEST_JACK") + ")";
 }
 
-// A JACK server of the test's own (dummy driver), stopped on demand.
+// A JACK server of the test's own, started at once, stopped on demand.
 class OwnJackServer {
  public:
-  explicit OwnJackServer(std::string name) : name_(std::move(name)) {
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test; ends cleanly
-      if (getppid() != parent) _exit(1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      if (devNull >= 0) {
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-      }
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000",
-             "-p", "1024", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (JackAsioDriver::ProbeServer(name_)) {
-        ready_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  ~OwnJackServer() {
-    Stop();
-    // Clients of a vanished server leave their semaphore files behind.
-    std::error_code ec;
-    for (const auto& de : std::filesystem::directory_iterator("/dev/shm", ec)) {
-      const std::string file = de.path().filename().string();
-      if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos)
-        std::filesystem::remove(de.path(), ec);
-    }
-  }
+  explicit OwnJackServer(std::string name) : server_(std::move(name)) { ready_ = server_.Start(); }
   bool ok() const { return ready_; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    pid_ = -1;
-  }
+  void Stop() { server_.Stop(); }
 
  private:
-  std::string name_;
-  pid_t pid_ = -1;
+  test::PrivateJackServer server_;
   bool ready_ = false;
 };
 
@@ -306,6 +260,86 @@ TEST(DeviceDialogOnServers, JackServerThatStopsIsShownAsGone) {
   EXPECT_EQ(d.Choice().asioIn, -1);
   // The other server is still offered.
   EXPECT_GE(device->findText(QString::fromStdString(JackDriverName())), 0);
+}
+
+// A JACK server that starts while the dialog is open is offered within the
+// dialog's 2-s look, and one that stops and comes back can be chosen again.
+TEST(DeviceDialogOnServers, JackServerThatStartsOrComesBackIsOffered) {
+  REQUIRE_SERVERS();
+  const std::string name = std::string(std::getenv("SV_TEST_JACK")) + "-late";
+  const QString driver = QString::fromStdString("JACK (" + name + ")");
+  Rig rig;
+  TIOSelect d(*rig.source);
+  AudioSettings s = rig.fs->session->Audio().Settings();
+  s.IOMode = kModeAsio;
+  d.Fill(s, false);
+  d.show();
+  auto* device = d.findChild<QComboBox*>("cbAsioDevice");
+  ASSERT_LT(device->findText(driver), 0);
+  auto offered = [&](std::chrono::seconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < end) {
+      if (device->findText(driver) >= 0) return true;
+      QTest::qWait(50);
+    }
+    return false;
+  };
+  {
+    OwnJackServer server(name);
+    ASSERT_TRUE(server.ok());
+    // The dialog's own timer looks again; nobody calls it here.
+    ASSERT_TRUE(offered(std::chrono::seconds(10)));
+    device->setCurrentIndex(device->findText(driver));
+    EXPECT_GE(d.findChild<QComboBox*>("cbAsioIn")->findText("system:capture_1"), 0);
+    EXPECT_TRUE(d.findChild<QPushButton*>("pbOk")->isVisible());
+    server.Stop();
+    d.RefreshPresence();
+    EXPECT_FALSE(d.findChild<QPushButton*>("pbOk")->isVisible());
+  }
+  OwnJackServer again(name);
+  ASSERT_TRUE(again.ok());
+  d.RefreshPresence();
+  EXPECT_EQ(device->currentText(), driver);
+  EXPECT_TRUE(d.findChild<QPushButton*>("pbOk")->isVisible());
+  EXPECT_EQ(d.Choice().asioDevice, driver.toStdString());
+}
+
+// Each page of the dialog on the machine's real devices: the sound systems
+// by their names, the ALSA list on the default device with its whole name,
+// and a dialog as large as the page shown, no larger (screenshots for a
+// person to look at).
+TEST(DeviceDialogOnServers, EveryPageShowsWholeNamesAndFitsItsContent) {
+  REQUIRE_SERVERS();
+  Rig rig;
+  TIOSelect d(*rig.source);
+  AudioSettings s = rig.fs->session->Audio().Settings();
+  s.waveID = -1;  // nothing chosen yet, as on a fresh install
+  d.Fill(s, false);
+  d.show();
+  QTest::qWait(50);
+  EXPECT_EQ(d.findChild<QRadioButton*>("rbModeWave")->text(), "ALSA");
+  EXPECT_EQ(d.findChild<QRadioButton*>("rbModeAsio")->text(), "JACK");
+  EXPECT_EQ(d.findChild<QRadioButton*>("rbModeWas")->text(), "PulseAudio");
+  auto* waveIn = d.findChild<QComboBox*>("cbWaveIn");
+  EXPECT_TRUE(waveIn->currentText().startsWith("default")) << waveIn->currentText().toStdString();
+  QDir().mkpath(QStringLiteral(SV_SCREENSHOT_DIR));
+  const char* modes[] = {"rbModeWave", "rbModeAsio", "rbModeWas"};
+  const char* names[] = {"alsa", "jack", "pulseaudio"};
+  // The widest page first: the narrower ones must not keep its width.
+  for (int m : {0, 2, 1}) {
+    SCOPED_TRACE(names[m]);
+    d.findChild<QRadioButton*>(QString::fromLatin1(modes[m]))->setChecked(true);
+    QTest::qWait(50);
+    EXPECT_EQ(d.size(), d.sizeHint());
+    for (QComboBox* box : d.findChildren<QComboBox*>()) {
+      if (!box->isVisible()) continue;
+      // The closed list shows its whole entry.
+      const int text = box->fontMetrics().horizontalAdvance(box->currentText());
+      EXPECT_GT(box->width(), text) << box->objectName().toStdString();
+    }
+    EXPECT_TRUE(d.grab().save(
+        QStringLiteral(SV_SCREENSHOT_DIR "/TIOSelect-servers-%1.png").arg(QLatin1String(names[m]))));
+  }
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class ProgramRig : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "data/Sonvera_2019/Sonvera_2019");
     store_ = std::make_unique<QtSettingsStore>(SettingsFile().string());
     store_->WriteBool(kSettingsKey, "GrundEinstellung", true);
+    // A device chosen (ALSA's first), so that no audio set-up opens at the start.
+    store_->WriteInteger(kSettingsKey, "WaveID", 0);
     store_->WriteInteger(kSettingsKey, "UseIps", 0);
     store_->Flush();
   }

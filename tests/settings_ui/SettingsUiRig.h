@@ -34,6 +34,7 @@ class ListedDevices final : public IODeviceSource {
     bool accepts32 = true;
   };
   std::vector<Wave> waveIn, waveOut;
+  std::string defaultWaveIn, defaultWaveOut;  // PCM names of the system's defaults
   std::map<std::string, AsioChannels> asio;  // by driver name, in name order
   bool wasOk = true;
   std::vector<TDeviceInfo> captures, renders;
@@ -53,6 +54,7 @@ class ListedDevices final : public IODeviceSource {
     for (const Wave& w : input ? waveIn : waveOut) out.push_back(w.name);
     return out;
   }
+  std::string WaveDefault(bool input) override { return input ? defaultWaveIn : defaultWaveOut; }
   std::vector<std::string> AsioDrivers() override {
     std::vector<std::string> out;
     for (const auto& [name, ch] : asio) out.push_back(name);

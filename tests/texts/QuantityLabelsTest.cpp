@@ -145,6 +145,11 @@ TEST_F(DisplayCaptionTest, ShortTermLeqShowsCollectedSecondsUntilTheWindowIsFull
   EXPECT_EQ(En(1), "LAeq10s (9 Seconds)");
   in.sekFertig = 10;
   EXPECT_EQ(En(1), "LAeq10s");
+  // Marked while the window fills, in both languages.
+  in.leqKFilling = true;
+  in.sekFertig = 4;
+  EXPECT_EQ(En(1), "LAeq10s (filling, 4 Seconds)");
+  EXPECT_EQ(De(1), "LAeq10s (füllt sich, 4 Sekunden)");
 }
 
 TEST_F(DisplayCaptionTest, LongLeqShowsElapsedPercentWhileMeasuring) {

@@ -176,6 +176,16 @@ TEST_F(ProgramStart, FreshStartShowsWelcomeAndAsksForTheBasicSettings) {
   EXPECT_EQ(w->geometry().height(), 720);
 }
 
+// A fresh install names no input device: the start opens the audio set-up
+// and measures on nothing nobody chose (formerly ALSA's "null", silently).
+TEST_F(ProgramStart, FreshStartOpensTheAudioSetupInsteadOfAnyDevice) {
+  Set("GrundEinstellung", true);
+  Start();
+  EXPECT_TRUE(w->Opened(ProgramDialog::AudioSetup));
+  EXPECT_FALSE(w->Session()->Audio().IsAudioStarted());
+  EXPECT_EQ(w->Session()->Audio().sound_label(), GetLangText(6));
+}
+
 TEST_F(ProgramStart, StoredSettingsAreRead) {
   Set("GrundEinstellung", true);
   store_.WriteInteger(kSettingsKey, "Left", 10);

@@ -4,11 +4,14 @@
 // (calibration-*.png, correction-*.png, edit-korr-*.png).
 
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -17,7 +20,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app/ui/calibration/TEditKorr.h"
 #include "app/ui/calibration/TKalibrierungDialog.h"
@@ -54,6 +59,7 @@ class NoiseInputs final : public calibration::CorrectionInputs {
  public:
   double level = -20.0;
   bool outRunning = false;
+  int startMs = 0;  // how long the noise takes to start
   int noise = -100;
   bool EngineAvailable() override { return true; }
   void StartGetKorr() override {}
@@ -65,7 +71,10 @@ class NoiseInputs final : public calibration::CorrectionInputs {
   std::optional<int> OutVolume() override { return 70; }
   std::optional<int> InVolume() override { return 60; }
   bool IsOutRunning() override { return outRunning; }
-  void PinkNoise(bool on) override { outRunning = on; }
+  void PinkNoise(bool on) override {
+    if (on && startMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(startMs));
+    outRunning = on;
+  }
   void NoiseLevel(int db) override { noise = db; }
   TDateTime Now() override { return 46000.5; }
 };
@@ -333,6 +342,59 @@ TEST(CorrectionDialog, EscapeCancelsAndStopsTheNoise) {
   EXPECT_FALSE(k.Ok());
   EXPECT_FALSE(in.outRunning);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+// The noise takes a while to start (here 400 ms) as the page for its level
+// comes up: an Enter pressed meanwhile belongs to the page before and is
+// not taken by the one behind it; an Enter once the page is on screen is.
+TEST(CorrectionDialog, KeysPressedBeforeAPageIsShownAreNotTakenByIt) {
+  SetCurrentLanguage(kLangEnglish);
+  NoiseInputs slow;
+  slow.startMs = 400;
+  calibration::TaKorr k(slow);
+  k.SetMode(false, {});
+  k.SetCorrMode(0);
+  k.SetPlaceText(true, 0, "Vor der Bühne");
+  TaKorrDialog dlg(k, false, nullptr);
+  dlg.show();
+  auto* next = Child<QPushButton>(dlg, "pbNext");
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(next, Qt::LeftButton);
+  ASSERT_EQ(k.cIndex(), 1);
+  QApplication::processEvents();
+  // The window system's clock, as its events carry it.
+  const auto stamp = [] {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count() +
+                                      1000000);
+  };
+  auto enter = [&](std::uint64_t at) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    press.setTimestamp(at);
+    QApplication::sendEvent(next, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    release.setTimestamp(at + 1);
+    QApplication::sendEvent(next, &release);
+  };
+  // A prompt mouse move, then the click that sets the noise page up.
+  QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), next->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  move.setTimestamp(stamp());
+  QApplication::sendEvent(next, &move);
+  const std::uint64_t clicked = stamp();
+  next->click();
+  ASSERT_EQ(k.cIndex(), 4);
+  ASSERT_TRUE(slow.outRunning);
+  // Pressed 200 ms into the noise's start, handled only now.
+  enter(clicked + 200);
+  QApplication::processEvents();
+  EXPECT_EQ(k.cIndex(), 4) << "the noise-level page was taken before it was seen";
+  enter(clicked + 250);
+  EXPECT_EQ(k.cIndex(), 4);
+  // Once drawn, the page takes its Enter.
+  enter(stamp());
+  EXPECT_EQ(k.cIndex(), 5);
+  k.Cancel();
 }
 
 TEST(EditKorr, OkOnlyWithSixCharacters) {

@@ -261,6 +261,57 @@ TEST_F(MainDisplayRender, LayoutsAndStates) {
 
 // Crisp at a device pixel ratio of 2: painted at twice the pixels, not
 // scaled up (the digits' edges have as many steps as at ratio 1).
+// Numbers that are no level to go by yet, for a person to look at: a run's
+// short-term window still filling (its field neutral, its caption marked),
+// and levels without a calibration of the input (every field neutral, the
+// peak panel "CAL"); day and night.
+TEST_F(MainDisplayRender, FillingWindowAndNoCalibrationAreNeutral) {
+  struct Case {
+    bool day;
+    bool filling;  // else: no calibration
+    const char* name;
+  };
+  const Case cases[] = {
+      {true, true, "display_day_short_window_filling"},
+      {false, true, "display_night_short_window_filling"},
+      {true, false, "display_day_no_calibration"},
+      {false, false, "display_night_no_calibration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMainDisplay d;
+    d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));
+    d.SetDisplayColors(c.day);
+    d.resize(990, 720);
+    MainDisplayState s = StateOf(RunState::Warning);
+    if (c.filling) {
+      s.inputs.leqKFilling = true;
+      s.captions.leqKFilling = true;
+      s.captions.sekFertig = 3;
+    } else {
+      s.inputs.running = s.captions.measuring = false;
+      s.inputs.calibrated = false;
+      s.peaks.peakHeadroom = 0;
+      s.peaks.intervalPanel = s.peaks.runPanel = false;
+    }
+    Show(d, s);
+    d.show();
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    EXPECT_TRUE(d.grab().toImage().save(ScreenshotDir() + "/" + c.name + ".png"));
+    TValueFields* top = d.UpperFields();
+    // The middle field shows the short-term Leq.
+    EXPECT_EQ(top->Drawn(1).colorClass, 0);
+    EXPECT_FALSE(top->Drawn(1).text.isEmpty());
+    if (c.filling) {
+      EXPECT_TRUE(top->Drawn(1).caption.contains(QStringLiteral("(filling, 3 Seconds)")))
+          << top->Drawn(1).caption.toStdString();
+      EXPECT_EQ(top->Drawn(0).colorClass, 2);  // the Leq is judged as ever
+    } else {
+      EXPECT_EQ(top->Drawn(0).colorClass, 0);
+    }
+  }
+}
+
 TEST_F(MainDisplayRender, PaintsAtTheDevicePixelRatio) {
   TMainDisplay d;
   d.SetFontFamily(ResolveFontFamily(QStringLiteral("Verdana")));

@@ -1,5 +1,6 @@
 #include "app/ui/calibration/TaKorrDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/ui/SessionDialogs.h"
@@ -50,6 +52,12 @@ int PageIndex(KorrPage p) {
 }
 
 constexpr const char* kUnits[3] = {" dB(A)", " dB(C)", " dB"};
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 constexpr int kSeconds[5] = {15, 30, 45, 60, 120};
 
 }  // namespace
@@ -58,6 +66,9 @@ TaKorrDialog::TaKorrDialog(calibration::TaKorr& wizard, bool dualMode, QWidget* 
     : QDialog(parent), k_(wizard), ui_(std::make_unique<Ui::TaKorrDialog>()) {
   ui_->setupUi(this);
   setWindowTitle(QStringLiteral("Korrekturwerte für die Aufstellung"));
+  // The input and paint events of the dialog and its children, whoever
+  // has the focus.
+  qApp->installEventFilter(this);
   QFont tf = ui_->lbTitle->font();
   tf.setBold(true);
   tf.setPointSizeF(tf.pointSizeF() * 1.2);
@@ -173,6 +184,19 @@ TaKorrDialog::TaKorrDialog(calibration::TaKorr& wizard, bool dualMode, QWidget* 
 TaKorrDialog::~TaKorrDialog() = default;
 
 bool TaKorrDialog::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const bool ours = widget && (widget == this || isAncestorOf(widget));
+  if (ours) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Paint) {
+      keys_.PageShown(SteadyMs());
+    } else if (t == QEvent::KeyPress || t == QEvent::MouseButtonPress ||
+               t == QEvent::MouseButtonRelease || t == QEvent::MouseMove) {
+      const auto* input = static_cast<QInputEvent*>(event);
+      if (t == QEvent::KeyPress && !keys_.Takes(input->timestamp())) return true;
+      keys_.Seen(input->timestamp(), SteadyMs());
+    }
+  }
   if (event->type() == QEvent::MouseButtonDblClick &&
       (watched == ui_->seNoise || watched->parent() == ui_->seNoise)) {
     k_.ResetNoiseLevel();
@@ -265,7 +289,9 @@ void TaKorrDialog::Refresh() {
   const int c = k_.cIndex();
   const bool warn = k_.IsWarning();
   if (c != shownIndex_ || warn != shownWarning_) {
-    // Entering a step fills its controls from the wizard.
+    // Entering a step fills its controls from the wizard; it takes keys once
+    // it is drawn.
+    keys_.PageChanging(SteadyMs());
     shownIndex_ = c;
     shownWarning_ = warn;
     if (c == 1 || c == 6 || c == 12) LoadPlaces(c == 1);

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "app/core/PageKeyGate.h"
+
 class QFileSystemModel;
 class QTimer;
 
@@ -19,7 +21,9 @@ class TaKorr;
 // "Korrekturwerte für die Aufstellung": the correction-factor wizard's
 // window (a Designer form). Shows the wizard's steps, forwards the buttons
 // and runs its 100-ms timer and the noise level's 25-ms glide; what a step
-// shows and which button is offered is the wizard's.
+// shows and which button is offered is the wizard's. While it is open it
+// watches the program's input and paint events, so that no key is taken
+// for a step not yet shown.
 class TaKorrDialog final : public QDialog {
   Q_OBJECT
 
@@ -47,6 +51,8 @@ class TaKorrDialog final : public QDialog {
   QTimer* glide_ = nullptr;
   int shownIndex_ = -1;
   bool shownWarning_ = false;
+  // A key pressed before the step it would act on was on screen is dropped.
+  PageKeyGate keys_;
 };
 
 }  // namespace sv

@@ -206,8 +206,9 @@ void TMainDisplay::SetFieldsFrom(TValueFields* box, int firstSlot, const MainDis
 void TMainDisplay::RepaintUpper(const MainDisplayState& s, bool force) {
   model_.SetAssignment(s.ids);
   const int language = CurrentLanguage();
-  model_.Update(s.inputs, s.isFindPeak,
-                [&](int id) { return DisplayValueCaption(id, s.captions, language); });
+  model_.Update(
+      s.inputs, s.isFindPeak,
+      [&](int id) { return DisplayValueCaption(id, s.captions, language); }, s.blanked);
   if (force) top_->Forget();
   SetFieldsFrom(top_, 0, s, model_);
 }

@@ -43,7 +43,10 @@ TIOSelect::TIOSelect(IODeviceSource& source, OperatorNotices* notices, QWidget* 
   modeButtons_[2] = ui_->rbModeWas;
   for (QRadioButton* b : modeButtons_)
     connect(b, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) UpdateView();
+      if (!on) return;
+      // The page shows what is there now, not what was there when it opened.
+      RefreshPresence();
+      UpdateView();
     });
 
   connect(ui_->pbOk, &QPushButton::clicked, this, [this] {
@@ -109,23 +112,23 @@ TIOSelect::~TIOSelect() = default;
 void TIOSelect::ApplyLanguage() {
   setWindowTitle(RowText(330));
   ui_->rgMode->setTitle(RowText(333));
-  modeButtons_[0]->setText(RowText(331));
-  modeButtons_[1]->setText(RowText(332));
-  modeButtons_[2]->setText(RowText(851));
-  ui_->gbWave->setTitle(RowText(329));
+  // The sound systems by the names this machine gives them.
+  for (int mode = 0; mode < 3; ++mode)
+    modeButtons_[mode]->setText(UiText(AudioSystemName(mode)));
+  ui_->gbWave->setTitle(UiText(AudioSystemName(kModeWave)));
   ui_->lbWaveIn->setText(RowText(324));
   ui_->lbWaveAssign->setText(RowText(325));
   ui_->lbWaveOut->setText(RowText(326));
   ui_->cbSoundEXT->setText(RowText(327));
   ui_->cbHighRes->setText(RowText(328));
-  ui_->gbAsio->setTitle(RowText(334));
+  ui_->gbAsio->setTitle(UiText(AudioSystemName(kModeAsio)));
   ui_->lbAsioDevice->setText(RowText(335));
   ui_->lbAsioInV->setText(RowText(337));
   ui_->lbAsioOut->setText(RowText(326));
   ui_->pbControlPanel->setText(RowText(338));
   ui_->lbAsioNote->setText(RowText(339) + QStringLiteral("\n") + RowText(340) +
                            QStringLiteral("\n") + RowText(341));
-  ui_->gbWas->setTitle(RowText(851));
+  ui_->gbWas->setTitle(UiText(AudioSystemName(kModeWasapi)));
   ui_->lbWasIn->setText(RowText(324));
   ui_->lbWasAssign->setText(RowText(325));
   ui_->lbWasOut->setText(RowText(326));
@@ -202,8 +205,9 @@ void TIOSelect::FillWaveLists() {
   // Keep what the operator chose when the lists are filled again.
   if (const IOListEntry* e = waveIn_.Selected(); e && e->number >= 0) inID = e->number;
   if (const IOListEntry* e = waveOut_.Selected(); e && e->number >= 0) outID = e->number;
-  waveIn_ = MakeWaveList(source_.WaveDevices(true, fmt), inID, Texts());
-  waveOut_ = MakeWaveList(source_.WaveDevices(false, fmt), outID, Texts());
+  waveIn_ = MakeWaveList(source_.WaveDevices(true, fmt), inID, Texts(), source_.WaveDefault(true));
+  waveOut_ =
+      MakeWaveList(source_.WaveDevices(false, fmt), outID, Texts(), source_.WaveDefault(false));
   validWave_ = waveIn_.HasNumberedChoice();
   ShowList(ui_->cbWaveIn, waveIn_);
   ShowList(ui_->cbWaveOut, waveOut_);
@@ -265,7 +269,11 @@ void TIOSelect::UpdateCapabilityLine() {
 void TIOSelect::ShowList(QComboBox* box, const IOList& list) {
   QSignalBlocker b(box);
   box->clear();
-  for (const IOListEntry& e : list.entries) box->addItem(UiText(e.text));
+  for (const IOListEntry& e : list.entries) {
+    box->addItem(UiText(e.text));
+    // A name wider than the screen allows is still there in full.
+    box->setItemData(box->count() - 1, UiText(e.text), Qt::ToolTipRole);
+  }
   box->setCurrentIndex(list.selected);
   box->setEnabled(list.enabled);
   // A gone device is shown greyed.
@@ -313,6 +321,15 @@ void TIOSelect::UpdateView() {
   ui_->lbWasAssign->setVisible(v.wasAssignmentVisible);
   ui_->cbWasAssign->setVisible(v.wasAssignmentVisible);
   ui_->pbOk->setVisible(v.okVisible);
+  FitToPage();
+}
+
+void TIOSelect::FitToPage() {
+  if (!isVisible() || !layout()) return;
+  // Each page takes the room it needs: a wide page seen before leaves no
+  // empty area on a narrow one.
+  layout()->activate();
+  resize(sizeHint().expandedTo(minimumSizeHint()));
 }
 
 IOSelectChoice TIOSelect::Choice() const {
@@ -355,9 +372,12 @@ void TIOSelect::RefreshPresence() {
       break;
     }
     case kModeAsio: {
+      // A server that starts (again) while the dialog is open is offered.
+      const bool hadDriver = asioDevices_.HasIdChoice();
       const std::vector<std::string> drivers = source_.AsioDrivers();
-      changed |= MarkGone(asioDevices_, drivers, Texts());
+      changed |= MergeNamedDevices(asioDevices_, drivers, Texts());
       for (IOList* l : {&asioIn_, &asioInV_, &asioOut_}) changed |= MarkGone(*l, drivers, Texts());
+      if (!hadDriver && asioDevices_.HasIdChoice()) ReadAsioChannels();
       if (changed) {
         ShowList(ui_->cbAsioDevice, asioDevices_);
         ShowList(ui_->cbAsioIn, asioIn_);
@@ -399,6 +419,7 @@ void TIOSelect::ControlPanel() {
 
 void TIOSelect::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  FitToPage();
   presence_.start();
 }
 

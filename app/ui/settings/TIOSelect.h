@@ -64,6 +64,8 @@ class TIOSelect : public QDialog {
   void WasRescan();
   void ShowList(QComboBox* box, const IOList& list);
   void UpdateView();
+  // The size of the page shown (after a change of mode or of what a list holds).
+  void FitToPage();
   void UpdateCapabilityLine();
   int Mode() const;
   void SelectMode(int mode);

@@ -105,7 +105,10 @@ void MeasurementSession::aufzeichnungStoppenExecute() {
       engine_->Werte().GetLeq120(), engine_->Werte().GetLeqFull(), false);
   SetStatusPanel(0, Text(101));
   limits_.EndRun();
+  supervision_.End();
+  runSettings_.reset();
   if (stop.blockIndex >= 0) OnLogBlockSummary(stop.blockIndex);
+  FinishRunChain();
 }
 
 bool MeasurementSession::SaveRunRecord() {
@@ -231,6 +234,14 @@ void MeasurementSession::FinishMeasurement(int mode) {
     SpecialEvent(text.substr(0, text.find("\r\n")), true);
     parts_.op->Notify(NoticeKind::Error, Text(918), text);
   }
+  // Last, once the files the run ended in are final (saved, marked
+  // read-only, its history beside it): the heads a failed backup held
+  // back, then the signatures.
+  if (saved) PublishHeldHeads();
+  std::vector<std::filesystem::path> finals;
+  if (saved) finals.push_back(lastSave_.file);
+  if (!lastSave_.emergencyCopy.empty()) finals.push_back(lastSave_.emergencyCopy);
+  SignRunFiles(finals);
   // 5.
   if (options_.useTwoMics && !closing_) audio_->SetChannelMode(kChannelModeTwo);
   canSetForeGround_ = true;

@@ -49,6 +49,7 @@ class RecordingView final : public SessionView {
   }
   void EventAdded(const SpecialEventEntry& e) override { events.push_back(e); }
   void EndWindowChanged() override { ++endWindowChanges; }
+  void ChainHeadPublished(const std::string& line) override { heads.push_back(line); }
   int Count(int code) const {
     int n = 0;
     for (const auto& c : commands) n += c.code == code;
@@ -56,6 +57,7 @@ class RecordingView final : public SessionView {
   }
   std::vector<MainCommand> commands;
   std::vector<SpecialEventEntry> events;
+  std::vector<std::string> heads;  // the chain heads published, in order
   int endWindowChanges = 0;
   int liveSets = 0;
   std::function<void()> onMenus;  // runs when the menus change (a test may throw here)
@@ -105,6 +107,7 @@ class SessionRig {
       session->Tick(Now());
     };
     p.pinkSeed = 1;
+    p.keyFolder = keyFolder;
     session = std::make_unique<MeasurementSession>(p);
     if (prepareCalibration) {
       TDaten& d = session->SetupData();
@@ -142,6 +145,27 @@ class SessionRig {
     }
   }
 
+  // `seconds` in which the calculation ticks on but the driver delivers
+  // nothing (a gap in the input).
+  void RunWithoutInput(double seconds) {
+    const long ticks = std::lround(seconds * 40);
+    for (long k = 0; k < ticks; ++k) {
+      utcMs_ += 25;
+      session->Tick(Now());
+      session->DrainCommands(poster);
+    }
+  }
+
+  // `seconds` in which the driver delivers a tone of amplitude `amp` but the
+  // calculation does not run (a stall); it catches up at the next tick.
+  void StallCalculation(double seconds, double amp) {
+    const long ticks = std::lround(seconds * 40);
+    for (long k = 0; k < ticks; ++k) {
+      Write(1200, amp, -1);
+      utcMs_ += 25;
+    }
+  }
+
   // The A-weighted level in dB of a 1 kHz tone of amplitude `amp` at the
   // rig's calibration; the weighting filter gives +0.13 dB at 1 kHz and
   // 48 kHz (its frequency-response test holds that figure).
@@ -163,6 +187,8 @@ class SessionRig {
   ScriptedSessionOperator op;
   // An operator of the test's own instead of `op` (set before Make).
   SessionOperator* customOp = nullptr;
+  // Where the runs' files are signed (set before Make; empty: unsigned).
+  std::filesystem::path keyFolder;
   // A stop gets the calculation thread's next tick (a tone of `stopAmp`), as
   // when samples keep coming; otherwise no tick comes while it waits.
   bool tickWhileStopping = false;

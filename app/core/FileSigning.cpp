@@ -19,10 +19,11 @@ FileSigning SignFinishedFile(const std::filesystem::path& file, signing::SignOri
   out.ok = r.ok;
   out.keyNote = r.keyNote;
   if (!r.ok) {
+    out.keyProblem = r.keyProblem != signing::KeyProblem::None;
     out.message = fmt::format(
-        fmt::runtime(german ? "Die Messdatei \"{}\" ist gespeichert, aber nicht signiert. {}"
-                            : "The measurement file \"{}\" is saved, but not signed. {}"),
-        file.string(), r.error);
+        fmt::runtime(german ? "Die Messdatei \"{}\" ist gespeichert, aber nicht signiert: {}"
+                            : "The measurement file \"{}\" is saved, but not signed: {}"),
+        file.string(), r.reason);
     return out;
   }
   out.sidecar = r.sidecar;

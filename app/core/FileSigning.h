@@ -17,6 +17,7 @@ struct FileSigning {
   std::filesystem::path sidecar;
   std::string keyId;
   std::string keyNote;  // a new signing key was made (its file named)
+  bool keyProblem = false;  // the key could not be had: no file can be signed with it
   // Signed: where the signature is and its key. Not signed: that the file
   // is saved but unsigned, and why (the key file and its mode, the error).
   std::string message;

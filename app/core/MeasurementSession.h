@@ -197,6 +197,8 @@ class MeasurementSession {
   // settings are applied afterwards); SaveOptions writes the option values.
   ProgramSettings& Settings() { return options_; }
   const ProgramFolders& Folders() const { return folders_; }
+  // Where the files of runs and restores are signed (empty: they are not).
+  const std::filesystem::path& KeyFolder() const { return parts_.keyFolder; }
   SettingsStore& Store() { return *parts_.store; }
   void LoadOptions();
   void SaveOptions();

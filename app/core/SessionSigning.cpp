@@ -87,8 +87,9 @@ void MeasurementSession::SignRunFiles(const std::vector<std::filesystem::path>& 
   if (parts_.keyFolder.empty()) return;
   const int language = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   bool logged = false;
-  for (const std::filesystem::path& file : files) {
-    const FileSigning s = SignFinishedFile(file, parts_.signOrigin, parts_.keyFolder, language);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::filesystem::path& file = files[k];
+    FileSigning s = SignFinishedFile(file, parts_.signOrigin, parts_.keyFolder, language);
     if (!s.keyNote.empty()) lastSave_.keyNote = s.keyNote;
     if (s.ok) {
       if (file == lastSave_.file) {
@@ -100,9 +101,17 @@ void MeasurementSession::SignRunFiles(const std::vector<std::filesystem::path>& 
       continue;
     }
     // The file is saved as always; the operator learns that it is unsigned.
+    // Without the key none of the files can be: one message names them all.
+    const bool rest = s.keyProblem && k + 1 < files.size();
+    for (std::size_t j = k + 1; rest && j < files.size(); ++j)
+      s.message += fmt::format(fmt::runtime(language == kLangGerman
+                                                ? " Auch \"{}\" ist nicht signiert."
+                                                : " \"{}\" is not signed either."),
+                               files[j].string());
     if (lastSave_.signFailure.empty()) lastSave_.signFailure = s.message;
     SpecialEvent(s.message, true);
     parts_.op->Notify(NoticeKind::Warning, UnsignedCaption(language), s.message);
+    if (rest) break;
   }
   if (logged && parts_.view) parts_.view->LogChanged();
 }

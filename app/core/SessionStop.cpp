@@ -264,6 +264,9 @@ void MeasurementSession::CalibrateAfterRun() {
   SetupData_->SetCalTimeNach(cal->time);
   if (hEOM_ && cal->time > 0) {
     hEOM_->SetKalDone(protDaten_->GetCalDif(), cal->time);
+    const CalibrationDrift drift = JudgeCalibrationDrift(*protDaten_);
+    hEOM_->SetDrift(drift, LessFavourableLines(drift, *protDaten_, kLangGerman),
+                    LessFavourableLines(drift, *protDaten_, kLangEnglish));
     if (parts_.view) parts_.view->EndWindowChanged();
   }
 }

@@ -224,6 +224,47 @@ TEST_F(RunProof, AShutdownWithTheEndWindowOpenSignsTheFileAsSaved) {
   }
 }
 
+// The calibration after the run gives the end window its verdict on the
+// drift (a void run is a verdict about the levels, not about the file,
+// which is signed when the window closes and verifies).
+TEST_F(RunProof, TheEndWindowShowsTheDriftVerdictAndTheFileIsSignedAtItsClose) {
+  TSvPreset p = MinuteBlocks();
+  p.endDirect = false;
+  p.kalNach = true;
+  rig.UsePreset(p);
+  Start();
+  rig.Run(70, 0.01);
+  rig.op.answers.push_back(Answer::Yes);
+  rig.session->stopMessung(1);
+  ASSERT_TRUE(rig.session->EndWindow());
+  rig.op.calibrations.push_back({SessionRig::kCal + 0.8, rig.Now().local});
+  rig.session->HandleCommand(kCmdEndWindowCalibrate, 0);
+  const EndOfMeasurement* end = rig.session->EndWindowState();
+  ASSERT_NE(end, nullptr);
+  ASSERT_TRUE(end->Drift());
+  EXPECT_EQ(end->Drift()->verdict, DriftVerdict::Void);
+  for (const int language : {kLangGerman, kLangEnglish}) {
+    SetCurrentLanguage(language);
+    const FormatSettings fs =
+        language == kLangGerman ? FormatSettings::German() : FormatSettings::English();
+    const std::string text = end->InfoText(fs);
+    EXPECT_NE(text.find(DriftSentence(*end->Drift(), language, fs)), std::string::npos) << text;
+    EXPECT_NE(text.find(language == kLangGerman ? "Kalibrierabweichung +0,8 dB"
+                                                : "Calibration drift of +0.8 dB"),
+              std::string::npos)
+        << text;
+  }
+  SetCurrentLanguage(kLangEnglish);
+  // Not before the window closes.
+  EXPECT_FALSE(fs::exists(target));
+  rig.session->HandleCommand(kCmdEndWindowDone, 0);
+  ASSERT_FALSE(rig.session->EndWindow());
+  const signing::VerifyReport r = Verify(target, Witness());
+  EXPECT_EQ(r.exitCode, signing::kVerifyIntact) << r.verdict;
+  ASSERT_TRUE(r.drift);
+  EXPECT_EQ(r.drift->verdict, DriftVerdict::Void);
+}
+
 // The audit trail: each change that affects the result while the run
 // records is one of its events, in the record and so in its chain, in the
 // operator's language.

@@ -174,6 +174,28 @@ test('pink noise and peak reset during the loudest-point search', { skip }, asyn
   });
 });
 
+test('the run\'s chain head shows under the values once published', { skip }, async () => {
+  await withContext(async (context) => {
+    const page = await openPage(context, 390, 844);
+    assert.equal(await page.isVisible('#chain'), false);
+    await fx.send('chain Chain 184: bc34c317936408de');
+    await page.waitForFunction(
+      () => document.getElementById('chain').textContent === 'Chain 184: bc34c317936408de',
+      null, { timeout: 4000 });
+    assert.equal(await page.isVisible('#chain'), true);
+    // On the screen, below the values.
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('chain').getBoundingClientRect();
+      const t = document.getElementById('tile3').getBoundingClientRect();
+      return { top: c.top, bottom: c.bottom, above: t.bottom };
+    });
+    assert.ok(box.bottom <= 844 && box.top >= box.above, JSON.stringify(box));
+    await page.screenshot({ path: `${SHOTS}/phone-chain.png` });
+    await fx.send('chain ');
+    await page.waitForSelector('#chain', { state: 'hidden', timeout: 4000 });
+  });
+});
+
 test('a fourth browser is refused while three are served', { skip }, async () => {
   // A server of its own, so that no session of the other tests counts.
   const own = new Fixture();

@@ -92,5 +92,53 @@ TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   EXPECT_FALSE(rig.session->Actions().correctionEnabled);
 }
 
+// A change of the input volume while a run records is an event of the run
+// (in its record, and so in its chain); the run goes on with its
+// calibration.
+TEST(InputVolume, ChangeDuringARunIsAnEventOfTheRun) {
+  if (std::getenv("SV_TEST_PULSE") == nullptr)
+    GTEST_SKIP() << "no private PulseAudio server (scripts/run-tests.sh starts one)";
+  const std::string sink = "svrunvol" + std::to_string(::getpid());
+  const std::string module =
+      Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+  ASSERT_FALSE(module.empty()) << "cannot make a null sink";
+  struct Unload {
+    std::string m;
+    ~Unload() { Shell("pactl unload-module " + m); }
+  } unload{module};
+
+  SessionRig rig;
+  rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
+  rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
+  rig.Make(true);
+  rig.session->StartAudio();
+  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
+  auto* was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
+  ASSERT_NE(was, nullptr);
+  rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  rig.store.WriteBool(kSettingsKey, "AutoStart", true);
+  rig.store.WriteBool(kSettingsKey, "FileName", true);
+  rig.store.WriteString(kSettingsKey, "Dateiname", (rig.UserFolder() / "run.svm").string());
+  rig.session->LoadOptions();
+  ASSERT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
+
+  Shell("pactl -- set-source-volume " + sink + ".monitor -6dB");
+  auto recorded = [&] {
+    const TDaten& d = rig.session->protDaten();
+    for (int i = 0; i < d.GetSmsCount(); ++i)
+      if (d.GetSms(i).meldung.Utf8() == TS100(GetLangText(857)).Utf8()) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!recorded() && std::chrono::steady_clock::now() < deadline) {
+    rig.session->DrainCommands(rig.poster);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(recorded());
+  EXPECT_TRUE(rig.session->MeasurementRunning());
+  EXPECT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
+  rig.session->Audio().StopAudio(false);
+}
+
 }  // namespace
 }  // namespace sv::test

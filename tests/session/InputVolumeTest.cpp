@@ -25,31 +25,43 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+// A session on the monitor of a null sink of the private PulseAudio
+// server, its audio started and its calibration made at the volume the
+// input has now.
+struct NullSinkSession {
+  explicit NullSinkSession(const char* name) : sink(name + std::to_string(::getpid())) {}
+  ~NullSinkSession() {
+    if (rig.session) rig.session->Audio().StopAudio(false);
+    if (!module.empty()) Shell("pactl unload-module " + module);
+  }
+  bool Open() {
+    module =
+        Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+    if (module.empty()) return false;
+    rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
+    rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
+    rig.Make(true);
+    rig.session->StartAudio();
+    was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
+    if (!rig.session->Audio().IsAudioStarted() || was == nullptr) return false;
+    rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+    return true;
+  }
+  std::string sink, module;
+  SessionRig rig;
+  WasapiBackend* was = nullptr;
+};
+
 // The core-audio input on a null sink of the private PulseAudio server: a
 // change of the input volume while idle after a calibration clears the
 // calibration and makes the readiness "no valid calibration" (2).
 TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   if (std::getenv("SV_TEST_PULSE") == nullptr)
     GTEST_SKIP() << "no private PulseAudio server (scripts/run-tests.sh starts one)";
-  const std::string sink = "svvol" + std::to_string(::getpid());
-  const std::string module =
-      Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
-  ASSERT_FALSE(module.empty()) << "cannot make a null sink";
-  struct Unload {
-    std::string m;
-    ~Unload() { Shell("pactl unload-module " + m); }
-  } unload{module};
-
-  SessionRig rig;
-  rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
-  rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
-  rig.Make(true);
-  rig.session->StartAudio();
-  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  // The calibration was made at the volume the input has now.
-  rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  NullSinkSession s("svvol");
+  ASSERT_TRUE(s.Open());
+  SessionRig& rig = s.rig;
+  const std::string& sink = s.sink;
   ASSERT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
   // Calibrated on this input: both actions offered, the calibration's hint
   // names its time.
@@ -98,29 +110,12 @@ TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
 TEST(InputVolume, ChangeDuringARunIsAnEventOfTheRun) {
   if (std::getenv("SV_TEST_PULSE") == nullptr)
     GTEST_SKIP() << "no private PulseAudio server (scripts/run-tests.sh starts one)";
-  const std::string sink = "svrunvol" + std::to_string(::getpid());
-  const std::string module =
-      Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
-  ASSERT_FALSE(module.empty()) << "cannot make a null sink";
-  struct Unload {
-    std::string m;
-    ~Unload() { Shell("pactl unload-module " + m); }
-  } unload{module};
-
-  SessionRig rig;
-  rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
-  rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
-  rig.Make(true);
-  rig.session->StartAudio();
-  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
-  rig.store.WriteBool(kSettingsKey, "AutoStart", true);
-  rig.store.WriteBool(kSettingsKey, "FileName", true);
-  rig.store.WriteString(kSettingsKey, "Dateiname", (rig.UserFolder() / "run.svm").string());
-  rig.session->LoadOptions();
-  ASSERT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
+  NullSinkSession s("svrunvol");
+  ASSERT_TRUE(s.Open());
+  SessionRig& rig = s.rig;
+  const std::string& sink = s.sink;
+  ASSERT_EQ(rig.StartInto(rig.UserFolder() / "run.svm"),
+            MeasurementSession::StartResult::Started);
 
   Shell("pactl -- set-source-volume " + sink + ".monitor -6dB");
   auto recorded = [&] {
@@ -137,7 +132,6 @@ TEST(InputVolume, ChangeDuringARunIsAnEventOfTheRun) {
   EXPECT_TRUE(recorded());
   EXPECT_TRUE(rig.session->MeasurementRunning());
   EXPECT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
-  rig.session->Audio().StopAudio(false);
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ namespace sv::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kKey = "Software\\Orvant Soft\\Sonvera2019";
 
 // Clock-aligned one-minute blocks, one value a second; no end window.
 TSvPreset MinuteBlocks() {
@@ -48,22 +47,24 @@ class RunProof : public ::testing::Test {
     rig.session->SetupData().SetDrawInterval(1);
     target = rig.UserFolder() / "run.svm";
   }
-  void Start() {
-    rig.store.WriteBool(kKey, "AutoStart", true);
-    rig.store.WriteBool(kKey, "FileName", true);
-    rig.store.WriteString(kKey, "Dateiname", target.string());
-    rig.store.WriteBool(kKey, "OverWritePrompt", false);
-    rig.session->LoadOptions();
-    ASSERT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
-  }
+  void Start() { ASSERT_EQ(rig.StartInto(target), MeasurementSession::StartResult::Started); }
   void Stop() {
+    rig.StopByTheOperator();
+    ASSERT_FALSE(rig.session->MeasurementRunning());
+  }
+  // A run whose preset asks for the calibration after it, stopped by the
+  // operator after 70 s: the end window is open, the file not written yet.
+  void RunIntoTheEndWindow() {
+    TSvPreset p = MinuteBlocks();
+    p.endDirect = false;
+    p.kalNach = true;
+    rig.UsePreset(p);
+    Start();
+    rig.Run(70, 0.01);
     rig.op.answers.push_back(Answer::Yes);
     rig.session->stopMessung(1);
-    if (rig.session->EndWindow()) {
-      rig.session->EndWindowState()->SetSkipChecked(true);
-      rig.session->HandleCommand(kCmdEndWindowDone, 0);
-    }
-    ASSERT_FALSE(rig.session->MeasurementRunning());
+    ASSERT_TRUE(rig.session->EndWindow());
+    EXPECT_FALSE(fs::exists(target));
   }
   std::string Witness() const {
     std::string text;
@@ -203,16 +204,7 @@ TEST_F(RunProof, AKeyFileOthersCanReadLeavesTheFileSavedUnsignedAndSaysSo) {
 // A shutdown while the end window waits for the calibration after the run
 // signs the file as saved, and the emergency copy beside it.
 TEST_F(RunProof, AShutdownWithTheEndWindowOpenSignsTheFileAsSaved) {
-  TSvPreset p = MinuteBlocks();
-  p.endDirect = false;
-  p.kalNach = true;
-  rig.UsePreset(p);
-  Start();
-  rig.Run(70, 0.01);
-  rig.op.answers.push_back(Answer::Yes);
-  rig.session->stopMessung(1);
-  ASSERT_TRUE(rig.session->EndWindow());
-  EXPECT_FALSE(fs::exists(target));
+  RunIntoTheEndWindow();
   rig.session->EndSession();
   const auto& save = rig.session->LastRunSave();
   ASSERT_TRUE(save.saved);
@@ -228,15 +220,7 @@ TEST_F(RunProof, AShutdownWithTheEndWindowOpenSignsTheFileAsSaved) {
 // drift (a void run is a verdict about the levels, not about the file,
 // which is signed when the window closes and verifies).
 TEST_F(RunProof, TheEndWindowShowsTheDriftVerdictAndTheFileIsSignedAtItsClose) {
-  TSvPreset p = MinuteBlocks();
-  p.endDirect = false;
-  p.kalNach = true;
-  rig.UsePreset(p);
-  Start();
-  rig.Run(70, 0.01);
-  rig.op.answers.push_back(Answer::Yes);
-  rig.session->stopMessung(1);
-  ASSERT_TRUE(rig.session->EndWindow());
+  RunIntoTheEndWindow();
   rig.op.calibrations.push_back({SessionRig::kCal + 0.8, rig.Now().local});
   rig.session->HandleCommand(kCmdEndWindowCalibrate, 0);
   const EndOfMeasurement* end = rig.session->EndWindowState();

@@ -177,6 +177,27 @@ class SessionRig {
   const std::filesystem::path& UserFolder() const { return user_; }
   const std::filesystem::path& Folder() const { return dir_.path(); }
 
+  // A run recorded automatically into the fixed file `target`.
+  MeasurementSession::StartResult StartInto(const std::filesystem::path& target) {
+    const char* key = "Software\\Orvant Soft\\Sonvera2019";
+    store.WriteBool(key, "AutoStart", true);
+    store.WriteBool(key, "FileName", true);
+    store.WriteString(key, "Dateiname", target.string());
+    store.WriteBool(key, "OverWritePrompt", false);
+    session->LoadOptions();
+    return session->StartMeasurement();
+  }
+  // The operator's stop ("Yes" to the question), and "Done" in the end
+  // window with the calibration after the run skipped.
+  void StopByTheOperator() {
+    op.answers.push_back(Answer::Yes);
+    session->stopMessung(1);
+    if (session->EndWindow()) {
+      session->EndWindowState()->SetSkipChecked(true);
+      session->HandleCommand(kCmdEndWindowDone, 0);
+    }
+  }
+
   void UsePreset(const TSvPreset& preset) {
     session->Presets().SetPreset(TSvPresetHandler::kUserId, preset);
     session->Presets().SetCurrent(TSvPresetHandler::kUserId);

@@ -138,6 +138,14 @@ class ProgramStart : public ::testing::Test {
     w->show();
     ASSERT_TRUE(w->Session()->MeasurementRunning());
   }
+  // A run started and stopped by the operator: the end window is shown.
+  void StopIntoTheEndWindow(TEndOfMeasurement*& end) {
+    StartMeasuring();
+    w->answers = {Answer::Yes};
+    w->Session()->stopMessung(1);
+    ASSERT_TRUE(w->Session()->EndWindow().has_value());
+    ASSERT_TRUE(WaitUntil([&] { return (end = w->findChild<TEndOfMeasurement*>()) != nullptr; }));
+  }
   void Start() {
     w = std::make_unique<TestWindow>();
     TSvProMaster::StartParts p;
@@ -298,12 +306,9 @@ int VerifyExit(const std::filesystem::path& file, std::string* origin = nullptr)
 // calibration after the run, here skipped), with the key beside the
 // settings file.
 TEST_F(ProgramStart, TheEndWindowsDoneSignsTheRunsFile) {
-  StartMeasuring();
-  w->answers = {Answer::Yes};
-  w->Session()->stopMessung(1);
-  ASSERT_TRUE(w->Session()->EndWindow().has_value());
   TEndOfMeasurement* end = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (end = w->findChild<TEndOfMeasurement*>()) != nullptr; }));
+  StopIntoTheEndWindow(end);
+  ASSERT_NE(end, nullptr);
   EXPECT_FALSE(w->Session()->LastRunSave().saved);
   end->findChild<QCheckBox*>(QStringLiteral("cbNoKal"))->click();
   auto* done = end->findChild<TPaintButton*>(QStringLiteral("pbDone"));
@@ -602,12 +607,9 @@ TEST_F(ProgramStart, EventListNewestFirstClearedByARunStart) {
 // The end window takes the main display's layout when it opens and follows
 // the layout's switch while it is open.
 TEST_F(ProgramStart, EndWindowTakesTheLayoutAndFollowsItsSwitch) {
-  StartMeasuring();
-  w->answers = {Answer::Yes};
-  w->Session()->stopMessung(1);
-  ASSERT_TRUE(w->Session()->EndWindow().has_value());
   TEndOfMeasurement* end = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (end = w->findChild<TEndOfMeasurement*>()) != nullptr; }));
+  StopIntoTheEndWindow(end);
+  ASSERT_NE(end, nullptr);
   ASSERT_TRUE(w->Session()->Settings().isDay);
   EXPECT_TRUE(end->IsDay());
   EXPECT_EQ(end->grab().toImage().pixelColor(2, 2), QColor(205, 208, 225));

@@ -167,7 +167,11 @@ TEST_F(RunProof, ARunKilledWhileItRecordsIsRestoredContinuingItsHeads) {
   EXPECT_EQ(r.exitCode, signing::kVerifyIntact) << r.verdict;
   EXPECT_EQ(r.origin, std::optional<std::string>("restored after a crash"));
   for (const auto& w : r.witness) EXPECT_TRUE(w.matches) << w.line;
-  EXPECT_TRUE(HasPrefix(RecordEvents(restored), GetLangText(925)));
+  // The run's own events come back with their times, before the restore's.
+  const std::vector<std::string> events = RecordEvents(restored);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), GetLangText(925));
+  EXPECT_EQ(events.back().rfind(GetLangText(866), 0), 0u) << events.back();
 }
 
 // A key file others can read: the file is saved as always, unsigned, and

@@ -75,7 +75,10 @@ void MeasurementSession::FinishRunChain() {
 void MeasurementSession::PublishHeldHeads() {
   if (heldHeads_.empty()) return;
   for (const auto& h : heldHeads_) {
-    chainHead_ = signing::ChainHeadLine(h.i, h.head);
+    // h_i as the chain has it now: a record that came late meanwhile and
+    // went before the block changed it, and what is published must be what
+    // the file will give.
+    chainHead_ = signing::ChainHeadLine(h.i, chain_ ? chain_->At(h.i) : h.head);
     log_.Note(chainHead_);
     if (parts_.view) parts_.view->ChainHeadPublished(chainHead_);
   }

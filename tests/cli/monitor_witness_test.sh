@@ -4,8 +4,9 @@
 # killed with SIGKILL after a head was printed, the next start secures its
 # crash backups, `sv2019-cli restore` rebuilds the run and signs it as
 # restored after a crash, and `verify --witness` with the noted heads exits 0:
-# the restored file continues every head published before the kill.
-# Exit 77 (skipped) without the test servers.
+# the restored file continues every head published before the kill. A key
+# file others can read leaves the next recording saved but unsigned, and
+# stderr says why. Exit 77 (skipped) without the test servers.
 set -uo pipefail
 CLI="$1"
 SV_TEST_NAME=monitor-witness
@@ -69,4 +70,17 @@ RC=$?
 grep -q '^origin: restored after a crash$' "$T/verify.log" || fail "origin"
 [ "$(grep -c '^witness line [0-9]*: .*matches' "$T/verify.log")" -eq "$HEADS" ] ||
   fail "not every witness line matches"
+
+# A key file others can read: the next recording is saved as always,
+# unsigned, and stderr says why, naming the key file.
+KEYFILE="$T/config/Orvant Soft/signing.key"
+[ -f "$KEYFILE" ] || fail "no installation key beside the settings file"
+chmod 644 "$KEYFILE"
+"$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 1 --seconds 3 \
+  --record "$T/open.svm" --read-only false >"$T/open.log" 2>"$T/open.err" ||
+  fail "the recording with an open key exited $?"
+[ -f "$T/open.svm" ] || fail "the recording was not saved"
+[ -f "$T/open.svm.sig" ] && fail "a key others can read signed the file"
+grep -q "not signed" "$T/open.err" || fail "stderr does not say the file is unsigned"
+grep -qF "$KEYFILE" "$T/open.err" || fail "stderr does not name the key file"
 echo "monitor killed after $HEADS published head(s): the restored file continues them"

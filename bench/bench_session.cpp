@@ -1,6 +1,7 @@
 // The measurement session's own work while a run records: the command
 // dispatch (live values, interval values, blocks, repaints), storing values
-// and blocks in the run record and the crash backup at every interval. A
+// and blocks in the run record, the run's hash chain and the crash backup
+// (the record's and the events') at every interval. A
 // simulated run of 30 minutes with a one-second save interval feeds a tone
 // into the rings; the engine's ticks are timed apart, so the figure is the
 // session's share of one core.

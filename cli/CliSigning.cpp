@@ -10,16 +10,12 @@
 
 namespace sv::cli {
 
-std::filesystem::path KeyFolder() {
-  return std::filesystem::path(QtSettingsStore().FileName()).parent_path();
-}
-
 bool SignWrittenFile(const std::filesystem::path& file, signing::SignOrigin origin,
                      std::FILE* out) {
   signing::SignRequest request;
   request.file = file;
   request.origin = origin;
-  request.keyFolder = KeyFolder();
+  request.keyFolder = SigningKeyFolder();
   const signing::SignResult r = signing::SignMeasurementFile(request);
   if (!r.ok) {
     fmt::print(stderr, "warning: {} The file is saved as it is, unsigned.\n", r.error);

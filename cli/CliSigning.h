@@ -14,9 +14,6 @@
 
 namespace sv::cli {
 
-// The folder of the settings file ($XDG_CONFIG_HOME/Orvant Soft).
-std::filesystem::path KeyFolder();
-
 // Signs `file` with `origin`; prints where the signature went (on `out`) or
 // why the file stays unsigned (stderr). True when it was signed.
 bool SignWrittenFile(const std::filesystem::path& file, signing::SignOrigin origin,

@@ -10,7 +10,16 @@
 #include <memory>
 #include <string>
 
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
 #include "cli/CliCommand.h"
+#include "cli/MeasurementFileLoad.h"
+#include "data/TDaten.h"
+#include "report/CalibrationDrift.h"
 #include "cli/RegulationsInput.h"
 #include "regulations/BuiltInRules.h"
 #include "regulations/VerdictReport.h"
@@ -25,6 +34,36 @@ struct JudgeOptions {
   bool json = false;
   std::string lang;
 };
+
+// The measurement file of `file`: itself, or the one its history belongs to
+// (the same name with ".svm").
+std::optional<std::filesystem::path> MeasurementFileOf(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".sqlite") return file;
+  std::error_code ec;
+  for (const char* e : {".svm", ".SVM"}) {
+    std::filesystem::path p = file;
+    p.replace_extension(e);
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+  }
+  return std::nullopt;
+}
+
+// The verdict on the drift between the calibrations before and after the
+// run, from the measurement file; null when there is none to read.
+nlohmann::json CalibrationJson(const std::filesystem::path& file, int language) {
+  const auto measurement = MeasurementFileOf(file);
+  if (!measurement) return nullptr;
+  sv::TDaten record;
+  if (!sv::cli::LoadMeasurementFile(*measurement, record).ok()) return nullptr;
+  const sv::CalibrationDrift drift = sv::JudgeCalibrationDrift(record);
+  const sv::FormatSettings fs = language == sv::kLangGerman ? sv::FormatSettings::German()
+                                                            : sv::FormatSettings::English();
+  return {{"drift_db", drift.driftDb ? nlohmann::json(*drift.driftDb) : nlohmann::json()},
+          {"verdict", sv::DriftVerdictName(drift.verdict)},
+          {"sentence", sv::DriftSentence(drift, language, fs)}};
+}
 
 int RunJudge(const JudgeOptions& o) {
   int language = sv::SystemUiLanguage();
@@ -45,8 +84,7 @@ int RunJudge(const JudgeOptions& o) {
   const auto verdicts = sv::cli::JudgeHistory(*history, *rules);
   if (o.json) {
     auto doc = sv::regulations::VerdictsJson(o.file, verdicts);
-    // The calibration's verdict (drift between the calibrations before and
-    // after the run) joins the document here as doc["calibration"].
+    doc["calibration"] = CalibrationJson(o.file, language);
     fmt::print("{}\n", doc.dump(2));
   } else {
     fmt::print("{}: {}\n", german ? "Verlauf" : "History", history->path.string());

@@ -11,6 +11,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliSigning.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "data/FileAccess.h"
 #include "signing/Encoding.h"
 #include "signing/InstallationKey.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The key, or the exit code after saying why there is none.
 std::optional<sv::signing::Ed25519Key> Key(int& exitCode) {
-  sv::signing::KeyResult key = sv::signing::LoadInstallationKey(sv::cli::KeyFolder(), true);
+  sv::signing::KeyResult key = sv::signing::LoadInstallationKey(sv::SigningKeyFolder(), true);
   if (!key) {
     fmt::print(stderr, "error: {}\n", key.message);
     exitCode = 2;

@@ -4,7 +4,9 @@
 // the time, the long-window Leq so far, the short-term Leq, the peak level of
 // that second and the meter peak (largest sample of that second). With
 // --record it records a run as the program does (values, blocks, events,
-// crash backup, the saved file). Ctrl+C or SIGTERM stops cleanly.
+// crash backup, the saved file, its signature) and prints the head of the
+// run's hash chain ("Chain <i>: <hex>") whenever one is published. Ctrl+C or
+// SIGTERM stops cleanly.
 
 #include <fmt/format.h>
 
@@ -178,6 +180,11 @@ class MonitorView final : public sv::SessionView {
     fmt::print("# event: {}\n", e.text);
     std::fflush(stdout);
   }
+  // As it stands, so that a witness can keep these lines as they are.
+  void ChainHeadPublished(const std::string& line) override {
+    fmt::print("{}\n", line);
+    std::fflush(stdout);
+  }
   bool deviceLost = false;
 };
 
@@ -281,6 +288,9 @@ void RunMonitor(const MonitorOptions& o) {
   parts.folders = place.folders;
   parts.saveSetup = false;  // the overrides stay the tool's own
   parts.liveAsRunning = true;  // a meter: its browsers and light show the levels
+  // The key beside the settings file the monitor reads.
+  parts.keyFolder = place.file->Folder();
+  parts.signOrigin = sv::signing::SignOrigin::Monitor;
   sv::MeasurementSession session(parts);
 
   // Calibration and correction: the program's set-up, unless given here.
@@ -450,6 +460,11 @@ void RunMonitor(const MonitorOptions& o) {
         fmt::print("# emergency copy: {}\n", copy.string());
       fmt::print("# saved: {}{}\n", save.file.string(),
                  stopped ? " (the run's duration ended)" : "");
+      if (!save.keyNote.empty()) fmt::print(stderr, "sv2019-cli monitor: {}\n", save.keyNote);
+      // A file that stays unsigned was reported on stderr (the operator's
+      // message above).
+      if (!save.sidecar.empty())
+        fmt::print("# signed: {} (key id {})\n", save.sidecar.string(), save.keyId);
     } else {
       // The operator's message (on stderr above) says where the run is.
       Fail(save.emergencyCopy.empty()

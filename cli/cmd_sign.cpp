@@ -11,6 +11,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliSigning.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "signing/Signer.h"
 
 namespace {
@@ -19,7 +20,7 @@ int Sign(const std::string& file) {
   sv::signing::SignRequest request;
   request.file = file;
   request.origin = sv::signing::SignOrigin::SignedLater;
-  request.keyFolder = sv::cli::KeyFolder();
+  request.keyFolder = sv::SigningKeyFolder();
   const sv::signing::SignResult r = sv::signing::SignMeasurementFile(request);
   if (!r.ok) {
     fmt::print(stderr, "error: {}\n", r.error);

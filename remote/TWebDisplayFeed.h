@@ -43,6 +43,9 @@ struct TWebDisplayState {
   std::string veranstaltung;   // event name of the measurement header
   bool isFindPeak = false;     // loudest-point search mode
   TWebCalibration calibration;
+  // The last head of the run's hash chain ("Chain <i>: <hex>"), empty
+  // before a run published one.
+  std::string chainHead;
 };
 
 // The state shared between the main thread, which writes it, and the server

@@ -181,6 +181,7 @@ std::string TWebServer::AnswerPost(const std::string& document, const TWebDispla
         s.isFindPeak)
       command = kPeakReset;
     if (StartsWith(doc, "/GETHEADER")) reply = s.veranstaltung;
+    if (StartsWith(doc, "/GETCHAIN")) reply = s.chainHead;
     if (doc == "/GETSTATUS") {
       reply.clear();
       return;  // built below from the same view

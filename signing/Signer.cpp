@@ -16,6 +16,7 @@ SignResult Failed(const SignRequest& r, std::string why) {
   SignResult out;
   out.sidecar = SidecarPath(r.file);
   out.error = fmt::format("\"{}\" was not signed: {}", r.file.string(), why);
+  out.reason = std::move(why);
   return out;
 }
 

@@ -29,6 +29,7 @@ struct SignResult {
   SidecarFields fields;
   KeyProblem keyProblem = KeyProblem::None;  // why, when the key failed
   std::string error;                         // names the file and what is wrong
+  std::string reason;                        // what is wrong, without the file
   std::string keyNote;                       // a new key was made
 };
 

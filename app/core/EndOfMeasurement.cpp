@@ -20,6 +20,13 @@ void EndOfMeasurement::SetKalDone(double pegelDiff, TDateTime kalTime) {
   cnt_ = kalTime;
 }
 
+void EndOfMeasurement::SetDrift(const CalibrationDrift& drift,
+                                std::vector<std::string> lessFavourableGerman,
+                                std::vector<std::string> lessFavourableEnglish) {
+  drift_ = drift;
+  lessFavourable_ = {std::move(lessFavourableGerman), std::move(lessFavourableEnglish)};
+}
+
 void EndOfMeasurement::SetSkipChecked(bool checked) {
   if (SkipEnabled()) skipChecked_ = checked;
 }
@@ -53,7 +60,14 @@ std::string EndOfMeasurement::InfoText(const FormatSettings& fs) const {
     std::string diff = GetLangText(951);
     const std::string value = TAuswertung::FormatLevel(std::fabs(cnd_), 1, fs, false);
     if (const auto at = diff.find("%s"); at != std::string::npos) diff.replace(at, 2, value);
-    return GetLangText(129) + ": " + FormatDateTime(cnt_, fs) + "\r\n" + diff;
+    std::string text = GetLangText(129) + ": " + FormatDateTime(cnt_, fs) + "\r\n" + diff;
+    if (drift_) {
+      const int language = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+      text += "\r\n" + DriftSentence(*drift_, language, fs);
+      for (const std::string& line : lessFavourable_[language == kLangGerman ? 0 : 1])
+        text += "\r\n" + line;
+    }
+    return text;
   }
   if (!noForceKal_) return GetLangText(65);
   return "";

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/MainDisplayLayout.h"
+#include "report/CalibrationDrift.h"
 #include "platform/TDateTime.h"
 
 namespace sv {
@@ -21,6 +25,12 @@ class EndOfMeasurement {
   // `kalTime`; ignored when the time is not above 0 or the difference is
   // -200 or less.
   void SetKalDone(double pegelDiff, TDateTime kalTime);
+  // The verdict on the drift between the calibrations before and after
+  // the run, and per language (German, English) what the less favourable
+  // calibration would change; shown under the difference.
+  void SetDrift(const CalibrationDrift& drift, std::vector<std::string> lessFavourableGerman,
+                std::vector<std::string> lessFavourableEnglish);
+  const std::optional<CalibrationDrift>& Drift() const { return drift_; }
   // The operator ticks or clears "I want to skip calibration after
   // measurement"; only while the box is enabled.
   void SetSkipChecked(bool checked);
@@ -44,7 +54,8 @@ class EndOfMeasurement {
   // y = 0.2 x height to 0.8 x height, rounded.
   static IRect CalibrateMark(int width, int height);
   // The information area's text in the current language; empty when the
-  // calibration is neither required nor done.
+  // calibration is neither required nor done. Once done it ends with the
+  // drift verdict.
   std::string InfoText(const FormatSettings& fs) const;
 
  private:
@@ -53,6 +64,8 @@ class EndOfMeasurement {
   bool skipChecked_ = true;
   double cnd_ = 0;
   TDateTime cnt_ = 0;
+  std::optional<CalibrationDrift> drift_;
+  std::array<std::vector<std::string>, 2> lessFavourable_;  // German, English
 };
 
 }  // namespace sv

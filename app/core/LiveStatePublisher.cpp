@@ -80,6 +80,7 @@ void PublishToWebFeed(const LiveState& s, TWebDisplayFeed& feed) {
     if (w.statusInfo != s.statusInfo) w.veranstaltung = s.eventName;
     w.statusInfo = s.statusInfo;
     w.numBlocks = s.numBlocks;
+    w.chainHead = s.chainHead;
   });
 }
 

@@ -41,6 +41,11 @@ MeasurementSession::MeasurementSession(Parts parts)
   publisher_.Subscribe([this](const LiveState& s) {
     if (parts_.view) parts_.view->LiveValuesChanged(s);
   });
+  limits_.onRecorded = [this](const TSMS& e) {
+    if (chain_) chain_->AddEvent(e);
+  };
+  // The browsers, the hub and the window see the run's last published head.
+  publisher_.AddProvider([this](LiveState& s) { s.chainHead = chainHead_; });
   limits_.onEvent = [this](const SpecialEventEntry& e) {
     eventList_.insert(eventList_.begin(), e);
     if (parts_.view) parts_.view->EventAdded(e);
@@ -86,6 +91,7 @@ MeasurementSession::MeasurementSession(Parts parts)
   presets_->GetPresetIntern(*parts_.store, kKey);
   recorder_ = std::make_unique<TRunRecorder>(engine_->Werte(), *protDaten_, AnzeigeDaten_.get(),
                                              &followUps_, clipCounter_);
+  WireRecorder();
 
   // The persistent set-up.
   const std::filesystem::path setupFile = folders_.defaultDatenDatei;
@@ -213,6 +219,7 @@ void MeasurementSession::ApplyPresetAndSettings() {
   engine_->Configure(setup);
   engine_->Calcer().ResetCalculation();
   if (parts_.view) parts_.view->Repaint(ViewPart::MeterLayout);
+  AuditRunSettings();
 }
 
 void MeasurementSession::ResetMeterCalculation() {
@@ -264,6 +271,7 @@ bool MeasurementSession::ValidateCalibration(bool showWarning) {
     if (!korrOk) text += Text(107) + "\r\n" + Text(108);
     parts_.op->Notify(NoticeKind::Warning, Text(101), text);
   }
+  AuditRunSettings();
   return calOk && korrOk;
 }
 

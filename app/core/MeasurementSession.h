@@ -19,13 +19,17 @@
 #include "app/core/ProgramSettings.h"
 #include "app/core/RunLog.h"
 #include "app/core/SessionOperator.h"
+#include "app/core/RunSupervision.h"
 #include "app/core/TLimitEvents.h"
+#include "data/EventBackup.h"
 #include "data/TSvPreset.h"
 #include "engine/LevelSnapshot.h"
 #include "engine/SampleRings.h"
 #include "platform/MainCommand.h"
 #include "platform/TDateTime.h"
 #include "remote/TWebDisplayFeed.h"
+#include "signing/LiveChain.h"
+#include "signing/Sidecar.h"
 
 namespace sv {
 
@@ -82,6 +86,9 @@ class SessionView {
   virtual void MenusChanged() {}
   // The language was switched (71).
   virtual void LanguageChanged() {}
+  // A head of the run's hash chain was published ("Chain <i>: <hex>"),
+  // once the crash backup holds every record it covers.
+  virtual void ChainHeadPublished(const std::string& line) { (void)line; }
 
   virtual void Repaint(ViewPart part) { (void)part; }
   virtual void BringUpForLimit() {}                           // 4
@@ -138,6 +145,12 @@ class MeasurementSession {
     // The live values are shown and judged as during a run even while none
     // records (the headless meter, whose browsers and light show its levels).
     bool liveAsRunning = false;
+    // Where the installation's signing key is (the folder of the settings
+    // file): each file a run ends in is signed with it once it is final.
+    // Empty: runs are saved unsigned.
+    std::filesystem::path keyFolder;
+    // What the signatures name as the files' origin.
+    signing::SignOrigin signOrigin = signing::SignOrigin::Program;
   };
 
   explicit MeasurementSession(Parts parts);
@@ -184,6 +197,8 @@ class MeasurementSession {
   // settings are applied afterwards); SaveOptions writes the option values.
   ProgramSettings& Settings() { return options_; }
   const ProgramFolders& Folders() const { return folders_; }
+  // Where the files of runs and restores are signed (empty: they are not).
+  const std::filesystem::path& KeyFolder() const { return parts_.keyFolder; }
   SettingsStore& Store() { return *parts_.store; }
   void LoadOptions();
   void SaveOptions();
@@ -322,6 +337,12 @@ class MeasurementSession {
     std::filesystem::path file;    // where it was saved (the target or the operator's choice)
     std::filesystem::path emergencyCopy;
     std::string failure;
+    // The signature of `file` (empty when it was not signed), its key, and
+    // why a file stays unsigned (the operator was told).
+    std::filesystem::path sidecar;
+    std::string keyId;
+    std::string signFailure;
+    std::string keyNote;  // a new signing key was made
   };
   const RunSave& LastRunSave() const { return lastSave_; }
   // Where the last finished run is, for the operator (after "The
@@ -341,6 +362,12 @@ class MeasurementSession {
   LiveValues GetLiveValues() const;
   double GetCPeak() const;
   double GetLEQ10() const;
+
+  // The run's hash chain while it is recorded (null outside a run record),
+  // and the last head published ("Chain <i>: <hex>"; empty before the
+  // first head of the run).
+  const signing::LiveChain* Chain() const { return chain_.get(); }
+  const std::string& ChainHead() const { return chainHead_; }
 
   // The one publisher of live values: the window, its web page and Art-Net
   // light, the headless monitor and whatever comes later subscribe here.
@@ -401,6 +428,28 @@ class MeasurementSession {
   std::filesystem::path EmergencySave();
   void CalibrateAfterRun();
 
+  // The run's hash chain and the crash backup of its events.
+  void BeginRunChain();
+  void WireRecorder();
+  // The crash backup (the record's backup and the events'); `force` takes
+  // it even when none is due. The chain's heads it holds are published
+  // after it.
+  void BackUpRun(bool force);
+  void AdvanceRunChain();
+  // Every second while a run records: records that have settled are
+  // chained, and a head that is due is backed up and published at once.
+  void ChainTimer();
+  // The stop: every record chained, a last backup, the heads published.
+  void FinishRunChain();
+  void PublishHeldHeads();
+  // Signs the files the run ended in; a failure is told to the operator.
+  void SignRunFiles(const std::vector<std::filesystem::path>& files);
+  // The changes that affect a run's result while it records (calibration,
+  // correction factors, preset, the input's delivery, the calculation's
+  // pace) become events of the run.
+  void BeginRunAudit();
+  void AuditRunSettings();
+  void SuperviseRun();
   // Command handlers.
   void FetchLiveValues();
   void PublishLive(const LiveLevels& levels, bool redrawAll);
@@ -446,6 +495,10 @@ class MeasurementSession {
   std::unique_ptr<TSvPresetHandler> presets_;
   TSvPreset CurrentPreset_;
   std::unique_ptr<TRunRecorder> recorder_;
+  std::unique_ptr<signing::LiveChain> chain_;
+  std::vector<signing::LiveChain::BlockHead> heldHeads_;  // chained, waiting for a backup
+  std::string chainHead_;
+  EventBackup eventBackup_;
 
   // Run state.
   std::atomic<bool> MeasurementRunning_{false};
@@ -472,6 +525,18 @@ class MeasurementSession {
   // A driver reset ended the run and reported the device as lost: the
   // device-lost question that follows tells the operator of the run.
   bool runEndedByDevice_ = false;
+  // What the run started with, for the audit of changes while it records.
+  struct RunSettings {
+    double calValue = 0;
+    TDateTime calTime = 0;
+    double korrLeq = 0, korrPeak = 0, korrFlat = 0;
+    int korrArt = 0;
+    TSvPreset preset;
+  };
+  std::optional<RunSettings> runSettings_;
+  RunSupervision supervision_;
+  SampleRings::RingReader supervisionReader_;
+  std::int64_t lastDeliveryCheckMs_ = 0;
 
   // Live values under the value lock.
   mutable std::mutex valueLock_;

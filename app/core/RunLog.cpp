@@ -23,6 +23,17 @@ std::string FormatRunLevel(double v, int decimals, const FormatSettings& fs) {
 void RunLog::Clear() {
   lines_.clear();
   startLineIndex_ = 0;
+  provisional_ = false;
+  lastSummary_ = -1;
+}
+
+void RunLog::Note(const std::string& line) {
+  if (provisional_ && startLineIndex_ >= 0 && startLineIndex_ < static_cast<int>(lines_.size())) {
+    lines_.insert(lines_.begin() + startLineIndex_, line);
+    ++startLineIndex_;
+  } else {
+    lines_.push_back(line);
+  }
 }
 
 std::string RunLog::DateCommaTime(TDateTime t) const {
@@ -40,10 +51,14 @@ void RunLog::Begin(TDateTime start, const std::string& runName, bool fixedRaster
   } else {
     startLineIndex_ = 0;
   }
+  provisional_ = fixedRaster;
+  lastSummary_ = -1;
 }
 
 void RunLog::BlockSummary(const TBlockDaten5& b, const Labels& labels, int leqLimit, int decimals,
                           bool runContinues) {
+  if (!provisional_ && b.id == lastSummary_) return;
+  lastSummary_ = b.id;
   if (startLineIndex_ >= 0 && startLineIndex_ < static_cast<int>(lines_.size()))
     lines_.resize(static_cast<std::size_t>(startLineIndex_));
   lines_.push_back(DateCommaTime(b.start) + " " + GetLangText(425));
@@ -58,6 +73,7 @@ void RunLog::BlockSummary(const TBlockDaten5& b, const Labels& labels, int leqLi
                      " " + labels.peakUnit);
   lines_.push_back(DateCommaTime(b.ende) + " " + GetLangText(426));
   lines_.push_back("***");
+  provisional_ = runContinues;
   if (runContinues) {
     startLineIndex_ = static_cast<int>(lines_.size());
     lines_.push_back(DateCommaTime(b.ende) + " " + GetLangText(425));

@@ -33,13 +33,19 @@ class RunLog {
   int startLineIndex() const { return startLineIndex_; }
   void Clear();
   void Add(const std::string& line) { lines_.push_back(line); }
+  // A line that stays where it is put (a published chain head): before the
+  // provisional line of the running block, which the block's summary
+  // replaces, else at the end.
+  void Note(const std::string& line);
 
   // The start of a run named `runName` (without extension): the start
   // lines, and for a fixed-raster run the provisional line of the first
   // block, whose index becomes startLineIndex (else 0).
   void Begin(TDateTime start, const std::string& runName, bool fixedRaster);
   // The summary of a closed block of a fixed-raster run (code 42); the
-  // provisional line of the next block follows while the run goes on.
+  // provisional line of the next block follows while the run goes on. The
+  // last block's summary, asked for again after the run, stays as it is
+  // with the lines after it (the end of the run).
   void BlockSummary(const TBlockDaten5& b, const Labels& labels, int leqLimit, int decimals,
                     bool runContinues);
   // "LEQ > " + limit + " dB " + "starting at:" + time (code 54).
@@ -58,6 +64,8 @@ class RunLog {
   FormatSettings fs_;
   std::vector<std::string> lines_;
   int startLineIndex_ = 0;
+  bool provisional_ = false;  // startLineIndex_ is the running block's provisional line
+  std::int32_t lastSummary_ = -1;  // id of the block summarised last
 };
 
 }  // namespace sv

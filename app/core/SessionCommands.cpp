@@ -128,6 +128,7 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     case kCmdRepaintClock:
       repaint(ViewPart::Clock);
+      if (running) ChainTimer();
       break;
     case kCmdRepaintMeters:
       repaint(ViewPart::Meters);
@@ -204,8 +205,13 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     case kCmdDeviceLost: {
       // A run the driver's reset already ended counts as ended by this loss.
-      bool ended = running || hEOM_.has_value() || runEndedByDevice_;
+      const bool ended = running || hEOM_.has_value() || runEndedByDevice_;
       runEndedByDevice_ = false;
+      if (running)
+        SpecialEvent((CurrentLanguage() == kLangGerman ? "Audiogerät ausgefallen: "
+                                                        : "Audio device lost: ") +
+                         audio_->sound_label(),
+                     true);
       if (running || hEOM_) {
         if (hEOM_)
           CloseEndWindow(2);
@@ -307,7 +313,10 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
         // an emergency copy, before the driver restarts.
         const bool endsRun = running || hEOM_.has_value();
         if (running) {
-          SpecialEvent("Audio device reset: " + audio_->sound_label(), true);
+          SpecialEvent((CurrentLanguage() == kLangGerman ? "Audiogerät zurückgesetzt: "
+                                                          : "Audio device reset: ") +
+                           audio_->sound_label(),
+                       true);
           stopMessung(2);
         } else if (hEOM_) {
           CloseEndWindow(2);
@@ -346,6 +355,7 @@ void MeasurementSession::FetchLiveValues() {
     live_.leqFullD = l.leqFull;
   }
   BringUpCheck();
+  if (MeasurementRunning_.load()) SuperviseRun();
   PublishLive(l, false);
 }
 
@@ -531,14 +541,13 @@ void MeasurementSession::RebuildEngine() {
   engine_->Rebuild();
   recorder_ = std::make_unique<TRunRecorder>(engine_->Werte(), *protDaten_, AnzeigeDaten_.get(),
                                              &followUps_, clipCounter_);
+  WireRecorder();
   if (threads) engine_->Calcer().Start();
 }
 
 void MeasurementSession::OnCrashBackup() {
   if (!MeasurementRunning_.load() || !runPrepared_) return;
-  const int interval = SetupData_->GetDrawInterval() > 0 ? SetupData_->GetDrawInterval() : 10;
-  recorder_->CrashBackup(NowLocal(), interval, engine_->Werte().GetLeq120(),
-                         engine_->Werte().GetLeqFull());
+  BackUpRun(false);
 }
 
 void MeasurementSession::OnInputVolume(std::intptr_t argument) {

@@ -311,6 +311,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   AnzeigeDaten_->SetStartTime(start);
   // 16. The run log, then the run starts.
   BeginRunLog(start);
+  BeginRunAudit();
   return StartResult::Started;
 }
 
@@ -326,6 +327,7 @@ void MeasurementSession::PrepareRunRecord() {
   protDaten_->SetNKS(CurrentPreset_.naKoS);
   SetupData_->SetNKS(CurrentPreset_.naKoS);
   protDaten_->StartMessung(folders_.basisPfad);
+  BeginRunChain();
   SetupData_->SetSaveName(folders_.defaultDatenDatei.string());
   protDaten_->CopyTo(*AnzeigeDaten_);
   runPrepared_ = true;

@@ -108,7 +108,10 @@ void MeasurementSession::aufzeichnungStoppenExecute() {
       engine_->Werte().GetLeq120(), engine_->Werte().GetLeqFull(), false);
   SetStatusPanel(0, Text(101));
   limits_.EndRun();
+  supervision_.End();
+  runSettings_.reset();
   if (stop.blockIndex >= 0) OnLogBlockSummary(stop.blockIndex);
+  FinishRunChain();
 }
 
 bool MeasurementSession::SaveRunRecord() {
@@ -260,6 +263,14 @@ void MeasurementSession::FinishMeasurement(int mode) {
     SpecialEvent(text.substr(0, text.find("\r\n")), true);
     parts_.op->Notify(NoticeKind::Error, Text(918), text);
   }
+  // Last, once the files the run ended in are final (saved, marked
+  // read-only, its history beside it): the heads a failed backup held
+  // back, then the signatures.
+  if (saved) PublishHeldHeads();
+  std::vector<std::filesystem::path> finals;
+  if (saved) finals.push_back(lastSave_.file);
+  if (!lastSave_.emergencyCopy.empty()) finals.push_back(lastSave_.emergencyCopy);
+  SignRunFiles(finals);
   // 5.
   if (options_.useTwoMics && !closing_) audio_->SetChannelMode(kChannelModeTwo);
   canSetForeGround_ = true;
@@ -282,6 +293,9 @@ void MeasurementSession::CalibrateAfterRun() {
   SetupData_->SetCalTimeNach(cal->time);
   if (hEOM_ && cal->time > 0) {
     hEOM_->SetKalDone(protDaten_->GetCalDif(), cal->time);
+    const CalibrationDrift drift = JudgeCalibrationDrift(*protDaten_);
+    hEOM_->SetDrift(drift, LessFavourableLines(drift, *protDaten_, kLangGerman),
+                    LessFavourableLines(drift, *protDaten_, kLangEnglish));
     if (parts_.view) parts_.view->EndWindowChanged();
   }
 }

@@ -40,8 +40,15 @@ void TLimitEvents::SetLabels(std::string leqLabel, std::string peakLabel) {
 
 void TLimitEvents::SpecialEvent(const std::string& text, bool showIcon) {
   try {
-    if (running_ && record_) record_->AddSms(text);
-    if (onEvent) onEvent(SpecialEventEntry{now_(), text, showIcon});
+    const TDateTime now = now_();
+    if (running_ && record_) {
+      TSMS sms;
+      sms.zeitpunkt = now;
+      sms.meldung.SetUtf8(text);
+      record_->AddSmsRecord(sms);
+      if (onRecorded) onRecorded(sms);
+    }
+    if (onEvent) onEvent(SpecialEventEntry{now, text, showIcon});
   } catch (...) {
   }
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "data/records/MeasurementRecords.h"
 #include "platform/TDateTime.h"
 
 namespace sv {
@@ -33,6 +34,9 @@ class TLimitEvents {
 
   // Receives every event (event list, tray icon).
   std::function<void(const SpecialEventEntry&)> onEvent;
+  // Each event as the run record holds it once stored (the run's hash
+  // chain is fed from here).
+  std::function<void(const TSMS&)> onRecorded;
   // The event recorder: `start` true starts or re-triggers it (an excess
   // during a run with recording on), false only re-triggers a running one.
   std::function<void(bool start)> onRecorder;
@@ -56,8 +60,9 @@ class TLimitEvents {
   void OnPeakState(int state);  // code 55
   void OnLeqKState(int state);  // code 56
 
-  // During a run the text goes into the run record; every event goes to
-  // onEvent. Errors inside are swallowed.
+  // During a run the text goes into the run record, stamped with the
+  // clock the events are stamped with; every event goes to onEvent. Errors
+  // inside are swallowed.
   void SpecialEvent(const std::string& text, bool showIcon);
 
   int statusLeq() const { return statusLeq_; }

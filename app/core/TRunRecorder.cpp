@@ -39,7 +39,8 @@ int TRunRecorder::StoreNewValues(int n) {
     const std::int32_t clips = clip_.load();
     v.ClipCount = clips - werteClipLatch;
     werteClipLatch = clips;
-    prot_.AddWert(v);
+    const int at = prot_.AddWert(v);
+    if (at >= 0 && onValueStored) onValueStored(prot_.GetWert(at));
     ++stored;
   }
   lastStoredValue_ = n;
@@ -61,6 +62,7 @@ void TRunRecorder::AddBlockTo(const TBlockDaten5& block) {
   b.clipCount = clips - blockClipLatch;
   blockClipLatch = clips;
   const int index = prot_.AddBlock(b);
+  if (index >= 0 && onBlockStored) onBlockStored(prot_.GetBlock(index));
   lastStoredBlock_ = std::max(lastStoredBlock_, b.id);
   if (anzeige_) anzeige_->AddBlock(b);
   if (poster_) poster_->Post(kCmdLogBlockSummary, index);
@@ -86,9 +88,13 @@ void TRunRecorder::FetchLeqMax() {
   maxima_.LEQKMaxTime = werte_.GetMaxLeqKTime();
 }
 
+bool TRunRecorder::BackupDue(TDateTime now, int saveIntervalSec) const {
+  return (now - lastBackup_) * kSecondsPerDay > saveIntervalSec;
+}
+
 bool TRunRecorder::CrashBackup(TDateTime now, int saveIntervalSec, double leq120, double leqFull) {
   if (!running_) return false;
-  const bool due = (now - lastBackup_) * kSecondsPerDay > saveIntervalSec;
+  const bool due = BackupDue(now, saveIntervalSec);
   if (due) lastBackup_ = now;
   prot_.SetLEQ120(leq120);
   prot_.SetLeqFull(leqFull);
@@ -120,6 +126,7 @@ TRunRecorder::StopResult TRunRecorder::StopRecording(const std::function<bool()>
     b.clipCount = clips - blockClipLatch;
     blockClipLatch = clips;
     r.blockIndex = prot_.AddBlock(b);
+    if (r.blockIndex >= 0 && onBlockStored) onBlockStored(prot_.GetBlock(r.blockIndex));
     lastStoredBlock_ = b.id;
     if (anzeige_) anzeige_->AddBlock(b);
   }

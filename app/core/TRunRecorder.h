@@ -57,6 +57,7 @@ class TRunRecorder {
 
   // Code 258: the crash backup; a block backup is due when more than
   // `saveIntervalSec` seconds passed since the last one.
+  bool BackupDue(TDateTime now, int saveIntervalSec) const;
   bool CrashBackup(TDateTime now, int saveIntervalSec, double leq120, double leqFull);
 
   // Stops the recording: `stopEngine` asks the engine for its final block
@@ -73,6 +74,12 @@ class TRunRecorder {
   };
   StopResult StopRecording(const std::function<bool()>& stopEngine, double leq120, double leqFull,
                            bool save = true);
+
+  // Each value and block as the run record holds it once stored (the
+  // record may have mended a level), in storing order: the run's hash
+  // chain is fed from here.
+  std::function<void(const TSaveIT5&)> onValueStored;
+  std::function<void(const TBlockDaten5&)> onBlockStored;
 
  private:
   void AddBlockTo(const TBlockDaten5& b);

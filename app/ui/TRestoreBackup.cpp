@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/core/FileSigning.h"
 #include "platform/OperatorNotices.h"
 #include "platform/TDateTime.h"
 #include "texts/LangText.h"
@@ -168,6 +169,12 @@ void TRestoreBackup::Restore() {
     return;
   }
   RestoreFileName = target;
+  // Signed as restored; a failure leaves the file as it is and says why.
+  if (!keyFolder_.empty()) {
+    const FileSigning s = SignFinishedFile(ToPath(target), signing::SignOrigin::Restored,
+                                           keyFolder_, CurrentLanguage());
+    if (!s.ok) notices_->Notify(NoticeKind::Warning, UnsignedCaption(CurrentLanguage()), s.message);
+  }
   pbRestore->setEnabled(false);
   QTimer::singleShot(100, this, &QDialog::accept);
 }

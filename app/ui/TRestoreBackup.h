@@ -47,6 +47,9 @@ class TRestoreBackup : public QDialog {
   void SetTargetChooser(std::function<QString(const QString& startDir)> chooser);
   // Where the result is told; by default message boxes. Not owned.
   void SetNotices(OperatorNotices* notices);
+  // Where the restored file is signed ("restored after a crash"): the
+  // installation key's folder. Unset, it stays unsigned.
+  void SetKeyFolder(const std::filesystem::path& folder) { keyFolder_ = folder; }
 
   // The "Restore Backup" button's action.
   void Restore();
@@ -65,6 +68,7 @@ class TRestoreBackup : public QDialog {
   std::function<QString(const QString&)> chooser_;
   std::unique_ptr<OperatorNotices> ownNotices_;
   OperatorNotices* notices_;
+  std::filesystem::path keyFolder_;
 };
 
 }  // namespace sv

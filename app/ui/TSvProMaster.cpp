@@ -469,6 +469,13 @@ bool TSvProMaster::Start(StartParts parts) {
   clock_ = parts.clock;
   if (parts.clock) sp.clock = parts.clock;
   sp.engineThreads = parts.engineThreads;
+  // The key lives beside the settings file the program reads.
+  if (!parts.keyFolder.empty())
+    sp.keyFolder = parts.keyFolder;
+  else if (const auto* qt = dynamic_cast<const QtSettingsStore*>(store_))
+    sp.keyFolder = qt->Folder();
+  else
+    sp.keyFolder = SigningKeyFolder();
   session_ = std::make_unique<MeasurementSession>(sp);
   // The network addresses (before the settings select some), the web
   // server and the Art-Net data.

@@ -102,6 +102,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
     ShutdownBlocker* blocker = nullptr;
     // The network addresses the web server may use; the machine's when empty.
     std::optional<TANetInfo> netInfo;
+    // Where the signing key is; the folder of the settings file when empty.
+    std::filesystem::path keyFolder;
   };
 
   explicit TSvProMaster(QWidget* parent = nullptr);

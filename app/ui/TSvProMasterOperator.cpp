@@ -370,6 +370,7 @@ void TSvProMaster::OpenDialog(ProgramDialog dialog, const std::filesystem::path&
     case ProgramDialog::RestoreBackup:
       if (session_) {
         TRestoreBackup d(QString::fromStdString(folders_.userPfad.string()), this);
+        d.SetKeyFolder(session_->KeyFolder());
         d.InitDir(QString::fromStdString((file.empty() ? folders_.userPfad : file).string()));
         if (d.exec() == QDialog::Accepted && !d.GetRestoreFile().isEmpty()) {
           // The restored file becomes the last protocol and is shown.

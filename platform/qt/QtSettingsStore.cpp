@@ -55,6 +55,14 @@ std::string QtSettingsStore::FileName() const {
   return settings_->fileName().toStdString();
 }
 
+std::filesystem::path QtSettingsStore::Folder() const {
+  return std::filesystem::path(FileName()).parent_path();
+}
+
+std::filesystem::path SigningKeyFolder() {
+  return QtSettingsStore().Folder();
+}
+
 QString QtSettingsStore::Resolve(const std::string& key, bool* complete) const {
   QString group;
   bool found = true;

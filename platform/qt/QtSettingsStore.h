@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,8 +40,9 @@ class QtSettingsStore final : public SettingsStore {
   std::vector<std::string> SubKeys(const std::string& key) const override;
   bool Flush() override;
 
-  // The file the values live in.
+  // The file the values live in, and its folder.
   std::string FileName() const;
+  std::filesystem::path Folder() const;
 
  private:
   std::unique_ptr<QSettings> settings_;
@@ -53,5 +55,10 @@ class QtSettingsStore final : public SettingsStore {
   QString ResolveValue(const QString& group, const std::string& name) const;
   void CopyGroup(const QString& from, const QString& to);
 };
+
+// Where the installation's signing key lives: the folder of the program's
+// settings file ($XDG_CONFIG_HOME/Orvant Soft), shared by the program and
+// the tool. A tool given another settings file uses that file's Folder().
+std::filesystem::path SigningKeyFolder();
 
 }  // namespace sv

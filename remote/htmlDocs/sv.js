@@ -28,6 +28,10 @@
   var latin1 = new TextDecoder('iso-8859-1');
   var last = null;        // counters last seen; null: fetch everything
   var statusMessung = 0;
+  // The chain head has no counter of its own: it is asked for when a block
+  // closed and every few polls (it follows the block by some seconds).
+  var CHAIN_POLLS = 8;
+  var chainPolls = 0;
 
   function setConn(state) {
     var c = $('conn');
@@ -125,6 +129,14 @@
         jobs.push(post('/GETLABEL' + slot).then(function (t) { showLabel(slot, t); }));
       }
     });
+    if (!last || last.blocks !== s.blocks || ++chainPolls >= CHAIN_POLLS) {
+      chainPolls = 0;
+      jobs.push(post('/GETCHAIN').then(function (t) {
+        var head = t === '---' ? '' : t;
+        $('chain').textContent = head;
+        $('chain').hidden = !head;
+      }));
+    }
     if (!last || last.info !== s.info) {
       jobs.push(post('/GETHEADER').then(function (t) {
         var name = t === '---' ? '' : t;

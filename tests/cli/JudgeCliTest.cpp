@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <tuple>
@@ -567,6 +568,52 @@ TEST_F(JudgeCli, PrintsTheVerdictsInGermanAndEnglish) {
       << en.out;
   EXPECT_NE(en.out.find("seconds over the limit: 0, minutes over it: 0.0"), std::string::npos)
       << en.out;
+}
+
+// --json carries the calibration's verdict from the measurement file: the
+// drift after minus before, judged against 0.5 dB; null for a history
+// without its measurement file.
+TEST_F(JudgeCli, JsonCarriesTheCalibrationVerdict) {
+  Scenario s{"cal", "Europe/Berlin", 0, 0, {}};
+  for (int i = 0; i < 600; ++i) s.rows.push_back(Second(kEight + i, 95));
+  const struct {
+    const char* name;
+    std::optional<double> drift;  // none: no calibration after the run
+    const char* verdict;
+  } cases[] = {{"plus04", 0.4, "passed"},   {"plus054", 0.54, "passed"},
+               {"plus056", 0.56, "void"},  {"minus12", -1.2, "void"},
+               {"nocheck", std::nullopt, "no check after"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDaten record;
+    record.SetCalValVor(114.0);
+    record.SetCalTimeVor(EncodeDate(2026, 6, 1) + EncodeTime(19, 0, 0));
+    if (c.drift) {
+      record.SetCalValNach(114.0 + *c.drift);
+      record.SetCalTimeNach(EncodeDate(2026, 6, 1) + EncodeTime(23, 0, 0));
+    }
+    const fs::path svm = dir / (std::string(c.name) + ".svm");
+    ASSERT_TRUE(record.SaveToFile(svm));
+    WriteHistory(history::HistoryPathFor(svm), s);
+    for (const fs::path& given : {svm, history::HistoryPathFor(svm)}) {
+      const auto r = RunCli("judge " + Quote(given.string()) + " --json --lang en");
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const auto doc = nlohmann::ordered_json::parse(r.out);
+      const auto& cal = doc["calibration"];
+      ASSERT_TRUE(cal.is_object()) << r.out;
+      EXPECT_EQ(cal["verdict"], c.verdict);
+      if (c.drift)
+        EXPECT_NEAR(cal["drift_db"].get<double>(), *c.drift, 1e-9);
+      else
+        EXPECT_TRUE(cal["drift_db"].is_null());
+      EXPECT_FALSE(cal["sentence"].get<std::string>().empty());
+    }
+  }
+  const fs::path alone = dir / "alone.sqlite";
+  WriteHistory(alone, s);
+  const auto r = RunCli("judge " + Quote(alone.string()) + " --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(nlohmann::ordered_json::parse(r.out)["calibration"].is_null()) << r.out;
 }
 
 TEST_F(JudgeCli, TheProtocolStaysAsItIsWithTheVerdictsAfterIt) {

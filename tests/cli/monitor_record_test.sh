@@ -4,7 +4,8 @@
 # played into the null sink and captured from its monitor for 70 s with a
 # one-minute save interval, then SIGTERM ends the run. The tool must exit 0
 # within 5 s, and the saved file must hold the tone's level (0.1 dB) and open
-# in `report`. Exit 77 (skipped) without the test servers.
+# in `report`; it is signed (origin monitor) and verifies, also against the
+# chain heads the monitor printed. Exit 77 (skipped) without the test servers.
 set -uo pipefail
 CLI="$1"
 SV_TEST_NAME=monitor-record
@@ -62,4 +63,16 @@ awk -F';' -v want="$EXPECTED" -v start="$START" '
   END { if (n < 1) { print "no settled value in the file"; exit 1 } exit bad }' "$T/run.csv" ||
   { cat "$T/run.csv"; fail "levels"; }
 grep -q "run.svm" "$T/monitor.log" || fail "the monitor did not name its file"
+
+# Signed at the end with the key beside the settings file; the heads it
+# printed (at least the stop's block) are the file's chain.
+grep -q "^# signed: $T/run.svm.sig (key id [0-9a-f]\{16\})$" "$T/monitor.log" ||
+  fail "the monitor did not say where the signature is"
+[ -f "$T/run.svm.sig" ] || fail "no signature file"
+grep '^Chain [0-9]*: [0-9a-f]\{16\}$' "$T/monitor.log" >"$T/heads.txt"
+[ -s "$T/heads.txt" ] || fail "the monitor printed no chain head"
+KEY="$("$CLI" key show | sed -n 's/^key-id: //p')"
+"$CLI" verify "$T/run.svm" --key-id "$KEY" --witness "$T/heads.txt" >"$T/verify.log" 2>&1 ||
+  fail "verify exited $?"
+grep -q '^origin: monitor$' "$T/verify.log" || fail "origin"
 echo "monitor --record: values within 0.1 dB of $EXPECTED dB, file opens in report"

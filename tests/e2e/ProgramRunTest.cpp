@@ -26,6 +26,7 @@
 #include "app/core/ProgramSettings.h"
 #include "data/BackupRestore.h"
 #include "data/TDaten.h"
+#include "signing/Verifier.h"
 #include "platform/TDateTime.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "tests/audio_wasapi/PulseTestSupport.h"
@@ -251,6 +252,14 @@ TEST(Program, AutoStartRunsUntilSigtermAndSavesTheLevel) {
     EXPECT_NEAR(back.GetWert(i).LeqK, expected, 0.1) << i << "\n" << ReadAll(log);
   }
   EXPECT_GE(judged, 1) << ReadAll(log);
+  // The shutdown signed the file as saved, with the key beside the
+  // settings file.
+  EXPECT_TRUE(fs::exists(root / "config" / "Orvant Soft" / "signing.key"));
+  signing::VerifyOptions o;
+  o.file = files.front();
+  const signing::VerifyReport r = signing::VerifyMeasurementFile(o);
+  EXPECT_EQ(r.exitCode, signing::kVerifyIntact) << r.verdict << "\n" << ReadAll(log);
+  EXPECT_EQ(r.origin, std::optional<std::string>("program"));
 }
 
 // A run killed with SIGKILL: the next start moves the crash backups into a

@@ -9,12 +9,14 @@
 #include <QPdfWriter>
 
 #include "app/ui/report/TProtocolPrint.h"
+#include "report/CalibrationDrift.h"
 #include "report/PrintChoices.h"
 #include "report/PrintedLog.h"
 #include "report/TAuswertung.h"
 #include "tests/protocol/PdfWords.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/support/TempDir.h"
+#include "signing/Signer.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -340,6 +342,66 @@ TEST(PrintLayout, ValueListOfARecordWithoutValues) {
   for (int entry : {768, 835, 764, 836, 767, 848}) EXPECT_TRUE(all.contains(Q(entry))) << entry;
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Page 1 of 1")));
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Jana Weber")));
+}
+
+// The printed log of a file carries the verdict on the calibration drift
+// after the calibration values and, under the signature field, the file's
+// electronic signature as checked: its key id, that there is none, or that
+// it does not confirm the file.
+TEST_F(PrintedProtocolTest, DriftVerdictAndSignatureArePrinted) {
+  for (const int language : {kLangGerman, kLangEnglish}) {
+    SCOPED_TRACE(language);
+    const bool german = language == kLangGerman;
+    TDaten d;
+    test::FillDinRun(d);
+    d.SetCalTimeNach(d.GetCalTimeVor() + 0.3);
+    d.SetCalValNach(d.GetCalValVor() + 0.8);
+    const auto svm = test::SaveRecord(d, dir_ / (german ? "de.svm" : "en.svm"));
+    const auto pdf = dir_ / (german ? "de.pdf" : "en.pdf");
+    const std::string lang = german ? "de" : "en";
+    const std::string sidecar = svm.filename().string() + ".sig";
+
+    ASSERT_EQ(PrintToPdf(svm, pdf, lang, "log"), 0);
+    std::string text = Squeeze(PdfText(pdf));
+    const CalibrationDrift drift = JudgeCalibrationDrift(d);
+    ASSERT_EQ(drift.verdict, DriftVerdict::Void);
+    // Numbers as the rest of the printout has them.
+    const FormatSettings fs = FormatSettings::System();
+    EXPECT_NE(text.find(Squeeze(DriftSentence(drift, language, fs))), std::string::npos) << text;
+    for (const std::string& line : LessFavourableLines(drift, d, language))
+      EXPECT_NE(text.find(Squeeze(line)), std::string::npos) << line;
+    EXPECT_NE(text.find(german ? "Keine elektronische Signatur (keine Datei " + sidecar + ")."
+                               : "No electronic signature (no file " + sidecar + ")."),
+              std::string::npos)
+        << text;
+
+    signing::SignRequest sign;
+    sign.file = svm;
+    sign.origin = signing::SignOrigin::Program;
+    sign.keyFolder = dir_ / "config";
+    const signing::SignResult s = signing::SignMeasurementFile(sign);
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(PrintToPdf(svm, pdf, lang, "log"), 0);
+    text = Squeeze(PdfText(pdf));
+    EXPECT_NE(text.find((german ? "Elektronisch signiert: Schlüssel-ID " : "Signed electronically: key id ") +
+                        s.fields.keyId + (german ? ", signiert " : ", signed ") + s.fields.signedAt +
+                        " (" + sidecar + ")."),
+              std::string::npos)
+        << text;
+
+    // One byte changed after signing.
+    {
+      std::fstream f(svm, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(200);
+      f.put('\x7f');
+    }
+    ASSERT_EQ(PrintToPdf(svm, pdf, lang, "log"), 0);
+    text = Squeeze(PdfText(pdf));
+    EXPECT_NE(text.find(german ? "Die elektronische Signatur (" + sidecar + ") bestätigt diese Datei nicht"
+                               : "The electronic signature (" + sidecar + ") does not confirm this file"),
+              std::string::npos)
+        << text;
+  }
 }
 
 // What other parts of the program add: a part on pages of its own after

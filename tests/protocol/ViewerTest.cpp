@@ -12,6 +12,7 @@
 #include "app/ui/report/TTimeSelect.h"
 #include "app/ui/report/TcsvExportSettings.h"
 #include "platform/OperatorNotices.h"
+#include "report/CalibrationDrift.h"
 #include "report/TAuswertung.h"
 #include "tests/protocol/ProtocolFixtures.h"
 #include "tests/settings_ui/ModalWait.h"
@@ -79,6 +80,26 @@ TEST_F(ViewerTest, ThreeModes) {
   EXPECT_EQ(viewer_.getMode(), TProtokoll::kGraph);
   viewer_.setMode(TProtokoll::kReport);
   EXPECT_EQ(viewer_.getMode(), TProtokoll::kGraph);
+}
+
+// The report shows the verdict on the calibration drift in the viewer's
+// language, with what the less favourable calibration changes.
+TEST_F(ViewerTest, ReportShowsTheCalibrationDriftVerdict) {
+  record_.SetCalTimeNach(record_.GetCalTimeVor() + 0.3);
+  record_.SetCalValNach(record_.GetCalValVor() + 0.8);
+  file_ = test::SaveRecord(record_, dir_ / "drift.svm");
+  for (const int language : {kLangGerman, kLangEnglish}) {
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(viewer_.loadProt(QString::fromStdString(file_.string())));
+    const std::string text = viewer_.Memo()->toPlainText().toStdString();
+    const CalibrationDrift drift = JudgeCalibrationDrift(record_);
+    EXPECT_NE(text.find(DriftSentence(drift, language, FormatSettings::System())),
+              std::string::npos)
+        << text;
+    for (const std::string& line : LessFavourableLines(drift, record_, language))
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  SetCurrentLanguage(kLangEnglish);
 }
 
 TEST_F(ViewerTest, PagingAtBothEndsAndLookForTime) {

@@ -69,6 +69,7 @@ class WebServerTest : public ::testing::Test {
         s.fields.aFeldLabel[i] = "Label " + std::to_string(i);
       }
       s.veranstaltung = "Konzert in M\xC3\xBCnchen";
+      s.chainHead = "Chain 61: a1a28a8af13a06a3";
     });
   }
 
@@ -99,6 +100,7 @@ TEST_F(WebServerTest, PollingRequests) {
       {"/GetLabel2", "Label 2"},
       {"/GETLABEL8", "Invalid Label Request: 8"},
       {"/GETHEADER", "Konzert in M\xFCnchen"},  // ISO-8859-1
+      {"/GETCHAIN", "Chain 61: a1a28a8af13a06a3"},
       {"/SOMETHING", "---"},
       {"/GETSTATUSX", "---"},
   };

@@ -25,31 +25,43 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+// A session on the monitor of a null sink of the private PulseAudio
+// server, its audio started and its calibration made at the volume the
+// input has now.
+struct NullSinkSession {
+  explicit NullSinkSession(const char* name) : sink(name + std::to_string(::getpid())) {}
+  ~NullSinkSession() {
+    if (rig.session) rig.session->Audio().StopAudio(false);
+    if (!module.empty()) Shell("pactl unload-module " + module);
+  }
+  bool Open() {
+    module =
+        Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+    if (module.empty()) return false;
+    rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
+    rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
+    rig.Make(true);
+    rig.session->StartAudio();
+    was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
+    if (!rig.session->Audio().IsAudioStarted() || was == nullptr) return false;
+    rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+    return true;
+  }
+  std::string sink, module;
+  SessionRig rig;
+  WasapiBackend* was = nullptr;
+};
+
 // The core-audio input on a null sink of the private PulseAudio server: a
 // change of the input volume while idle after a calibration clears the
 // calibration and makes the readiness "no valid calibration" (2).
 TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   if (std::getenv("SV_TEST_PULSE") == nullptr)
     GTEST_SKIP() << "no private PulseAudio server (scripts/run-tests.sh starts one)";
-  const std::string sink = "svvol" + std::to_string(::getpid());
-  const std::string module =
-      Shell("pactl load-module module-null-sink sink_name=" + sink + " rate=48000 channels=2");
-  ASSERT_FALSE(module.empty()) << "cannot make a null sink";
-  struct Unload {
-    std::string m;
-    ~Unload() { Shell("pactl unload-module " + m); }
-  } unload{module};
-
-  SessionRig rig;
-  rig.store.WriteInteger(kAudioSettingsKey, "IOMode", kModeWasapi);
-  rig.store.WriteString(kAudioSettingsKey, "wasIn", sink + ".monitor");
-  rig.Make(true);
-  rig.session->StartAudio();
-  ASSERT_TRUE(rig.session->Audio().IsAudioStarted());
-  auto* was = dynamic_cast<WasapiBackend*>(rig.session->Audio().Backend(kModeWasapi));
-  ASSERT_NE(was, nullptr);
-  // The calibration was made at the volume the input has now.
-  rig.store.WriteInteger(kSettingsKey, "KalWasVol", was->Was().GetInVol());
+  NullSinkSession s("svvol");
+  ASSERT_TRUE(s.Open());
+  SessionRig& rig = s.rig;
+  const std::string& sink = s.sink;
   ASSERT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
   // Calibrated on this input: both actions offered, the calibration's hint
   // names its time.
@@ -90,6 +102,36 @@ TEST(InputVolume, ChangeWhileIdleClearsTheCalibration) {
   EXPECT_EQ(rig.session->StatusID(), 4);
   EXPECT_FALSE(rig.session->Actions().calibrationEnabled);
   EXPECT_FALSE(rig.session->Actions().correctionEnabled);
+}
+
+// A change of the input volume while a run records is an event of the run
+// (in its record, and so in its chain); the run goes on with its
+// calibration.
+TEST(InputVolume, ChangeDuringARunIsAnEventOfTheRun) {
+  if (std::getenv("SV_TEST_PULSE") == nullptr)
+    GTEST_SKIP() << "no private PulseAudio server (scripts/run-tests.sh starts one)";
+  NullSinkSession s("svrunvol");
+  ASSERT_TRUE(s.Open());
+  SessionRig& rig = s.rig;
+  const std::string& sink = s.sink;
+  ASSERT_EQ(rig.StartInto(rig.UserFolder() / "run.svm"),
+            MeasurementSession::StartResult::Started);
+
+  Shell("pactl -- set-source-volume " + sink + ".monitor -6dB");
+  auto recorded = [&] {
+    const TDaten& d = rig.session->protDaten();
+    for (int i = 0; i < d.GetSmsCount(); ++i)
+      if (d.GetSms(i).meldung.Utf8() == TS100(GetLangText(857)).Utf8()) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!recorded() && std::chrono::steady_clock::now() < deadline) {
+    rig.session->DrainCommands(rig.poster);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(recorded());
+  EXPECT_TRUE(rig.session->MeasurementRunning());
+  EXPECT_GT(rig.session->SetupData().GetCalTimeAktuell(), 0);
 }
 
 }  // namespace

@@ -31,23 +31,12 @@ int Notstops(const fs::path& dir) {
   return n;
 }
 
-// A run recorded automatically into the fixed file `target`.
 void StartInto(SessionRig& rig, const fs::path& target) {
-  rig.store.WriteBool(kKey, "AutoStart", true);
-  rig.store.WriteBool(kKey, "FileName", true);
-  rig.store.WriteString(kKey, "Dateiname", target.string());
-  rig.store.WriteBool(kKey, "OverWritePrompt", false);
-  rig.session->LoadOptions();
-  ASSERT_EQ(rig.session->StartMeasurement(), MeasurementSession::StartResult::Started);
+  ASSERT_EQ(rig.StartInto(target), MeasurementSession::StartResult::Started);
 }
 
 void StopByTheOperator(SessionRig& rig) {
-  rig.op.answers.push_back(Answer::Yes);
-  rig.session->stopMessung(1);
-  if (rig.session->EndWindow()) {
-    rig.session->EndWindowState()->SetSkipChecked(true);
-    rig.session->HandleCommand(kCmdEndWindowDone, 0);
-  }
+  rig.StopByTheOperator();
   ASSERT_FALSE(rig.session->MeasurementRunning());
 }
 

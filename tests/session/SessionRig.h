@@ -98,6 +98,7 @@ class RecordingView final : public SessionView {
   }
   void EventAdded(const SpecialEventEntry& e) override { events.push_back(e); }
   void EndWindowChanged() override { ++endWindowChanges; }
+  void ChainHeadPublished(const std::string& line) override { heads.push_back(line); }
   int Count(int code) const {
     int n = 0;
     for (const auto& c : commands) n += c.code == code;
@@ -105,6 +106,7 @@ class RecordingView final : public SessionView {
   }
   std::vector<MainCommand> commands;
   std::vector<SpecialEventEntry> events;
+  std::vector<std::string> heads;  // the chain heads published, in order
   int endWindowChanges = 0;
   int liveSets = 0;
   std::function<void()> onMenus;  // runs when the menus change (a test may throw here)
@@ -154,6 +156,7 @@ class SessionRig {
       session->Tick(Now());
     };
     p.pinkSeed = 1;
+    p.keyFolder = keyFolder;
     session = std::make_unique<MeasurementSession>(p);
     if (prepareCalibration) {
       TDaten& d = session->SetupData();
@@ -188,6 +191,27 @@ class SessionRig {
       utcMs_ += 25;
       session->Tick(Now());
       session->DrainCommands(poster);
+    }
+  }
+
+  // `seconds` in which the calculation ticks on but the driver delivers
+  // nothing (a gap in the input).
+  void RunWithoutInput(double seconds) {
+    const long ticks = std::lround(seconds * 40);
+    for (long k = 0; k < ticks; ++k) {
+      utcMs_ += 25;
+      session->Tick(Now());
+      session->DrainCommands(poster);
+    }
+  }
+
+  // `seconds` in which the driver delivers a tone of amplitude `amp` but the
+  // calculation does not run (a stall); it catches up at the next tick.
+  void StallCalculation(double seconds, double amp) {
+    const long ticks = std::lround(seconds * 40);
+    for (long k = 0; k < ticks; ++k) {
+      Write(1200, amp, -1);
+      utcMs_ += 25;
     }
   }
 
@@ -228,6 +252,27 @@ class SessionRig {
     return host ? dynamic_cast<JackAsioDriver*>(host->CurrentDriver()) : nullptr;
   }
 
+  // A run recorded automatically into the fixed file `target`.
+  MeasurementSession::StartResult StartInto(const std::filesystem::path& target) {
+    const char* key = "Software\\Orvant Soft\\Sonvera2019";
+    store.WriteBool(key, "AutoStart", true);
+    store.WriteBool(key, "FileName", true);
+    store.WriteString(key, "Dateiname", target.string());
+    store.WriteBool(key, "OverWritePrompt", false);
+    session->LoadOptions();
+    return session->StartMeasurement();
+  }
+  // The operator's stop ("Yes" to the question), and "Done" in the end
+  // window with the calibration after the run skipped.
+  void StopByTheOperator() {
+    op.answers.push_back(Answer::Yes);
+    session->stopMessung(1);
+    if (session->EndWindow()) {
+      session->EndWindowState()->SetSkipChecked(true);
+      session->HandleCommand(kCmdEndWindowDone, 0);
+    }
+  }
+
   void UsePreset(const TSvPreset& preset) {
     session->Presets().SetPreset(TSvPresetHandler::kUserId, preset);
     session->Presets().SetCurrent(TSvPresetHandler::kUserId);
@@ -238,6 +283,8 @@ class SessionRig {
   ScriptedSessionOperator op;
   // An operator of the test's own instead of `op` (set before Make).
   SessionOperator* customOp = nullptr;
+  // Where the runs' files are signed (set before Make; empty: unsigned).
+  std::filesystem::path keyFolder;
   // A stop gets the calculation thread's next tick (a tone of `stopAmp`, no
   // samples at all when it is negative: a device that died), as the thread
   // ticks on; otherwise no tick comes while it waits.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,8 @@
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "signing/InstallationKey.h"
+#include "signing/Verifier.h"
 #include "tests/support/TempDir.h"
 #include "texts/LangText.h"
 
@@ -134,6 +137,14 @@ class ProgramStart : public ::testing::Test {
     Start();
     w->show();
     ASSERT_TRUE(w->Session()->MeasurementRunning());
+  }
+  // A run started and stopped by the operator: the end window is shown.
+  void StopIntoTheEndWindow(TEndOfMeasurement*& end) {
+    StartMeasuring();
+    w->answers = {Answer::Yes};
+    w->Session()->stopMessung(1);
+    ASSERT_TRUE(w->Session()->EndWindow().has_value());
+    ASSERT_TRUE(WaitUntil([&] { return (end = w->findChild<TEndOfMeasurement*>()) != nullptr; }));
   }
   void Start() {
     w = std::make_unique<TestWindow>();
@@ -291,6 +302,69 @@ TEST_F(ProgramStart, EndOfSessionEndsARunWithoutAsking) {
   EXPECT_TRUE(w->questions.empty());
   EXPECT_FALSE(w->Session()->EmergencyCopies().empty());
   EXPECT_EQ(store_.ReadInteger(kSettingsKey, "Messung", -1), 0);
+}
+
+int VerifyExit(const std::filesystem::path& file, std::string* origin = nullptr) {
+  signing::VerifyOptions o;
+  o.file = file;
+  const signing::VerifyReport r = signing::VerifyMeasurementFile(o);
+  if (origin) *origin = r.origin.value_or("");
+  return r.exitCode;
+}
+
+// The run's file is signed when the end window closes (after the
+// calibration after the run, here skipped), with the key beside the
+// settings file.
+TEST_F(ProgramStart, TheEndWindowsDoneSignsTheRunsFile) {
+  TEndOfMeasurement* end = nullptr;
+  StopIntoTheEndWindow(end);
+  ASSERT_NE(end, nullptr);
+  EXPECT_FALSE(w->Session()->LastRunSave().saved);
+  end->findChild<QCheckBox*>(QStringLiteral("cbNoKal"))->click();
+  auto* done = end->findChild<TPaintButton*>(QStringLiteral("pbDone"));
+  ASSERT_TRUE(WaitUntil([&] { return done->isVisible(); }));
+  QTest::mouseClick(done, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return !w->Session()->EndWindow().has_value(); }));
+  const auto& save = w->Session()->LastRunSave();
+  ASSERT_TRUE(save.saved);
+  EXPECT_EQ(save.sidecar, std::filesystem::path(save.file.string() + ".sig"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "signing.key"));
+  std::string origin;
+  EXPECT_EQ(VerifyExit(save.file, &origin), 0);
+  EXPECT_EQ(origin, "program");
+}
+
+// A shutdown while a run records ends it, and signs the file as saved and
+// its emergency copy.
+TEST_F(ProgramStart, AShutdownSignsTheFileAsSaved) {
+  StartMeasuring();
+  w->EndSessionNow(QStringLiteral("test"));
+  const auto& save = w->Session()->LastRunSave();
+  ASSERT_TRUE(save.saved);
+  ASSERT_FALSE(save.emergencyCopy.empty());
+  for (const auto& f : {save.file, save.emergencyCopy}) EXPECT_EQ(VerifyExit(f), 0) << f;
+}
+
+// A key file others can read: the file is saved as always, unsigned, and
+// the operator is told in a message and in the event list.
+TEST_F(ProgramStart, AKeyOthersCanReadLeavesTheFileUnsignedAndSaysSo) {
+  ASSERT_TRUE(signing::LoadInstallationKey(dir_.path(), true));
+  const std::filesystem::path key = signing::KeyFilePath(dir_.path());
+  ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+  StartMeasuring();
+  w->EndSessionNow(QStringLiteral("test"));
+  const auto& save = w->Session()->LastRunSave();
+  ASSERT_TRUE(save.saved);
+  EXPECT_TRUE(std::filesystem::exists(save.file));
+  EXPECT_EQ(VerifyExit(save.file), signing::kVerifyUnsigned);
+  ASSERT_FALSE(save.signFailure.empty());
+  EXPECT_NE(save.signFailure.find(key.string()), std::string::npos) << save.signFailure;
+  bool told = false;
+  for (const std::string& n : w->notices)
+    told = told || n == "Measurement file not signed|" + save.signFailure;
+  EXPECT_TRUE(told) << ::testing::PrintToString(w->notices);
+  ASSERT_FALSE(w->Session()->EventList().empty());
+  EXPECT_EQ(w->Session()->EventList().front().text, save.signFailure);
 }
 
 TEST_F(ProgramStart, LanguageSwitchReappliesEveryCaption) {
@@ -543,12 +617,9 @@ TEST_F(ProgramStart, EventListNewestFirstClearedByARunStart) {
 // The end window takes the main display's layout when it opens and follows
 // the layout's switch while it is open.
 TEST_F(ProgramStart, EndWindowTakesTheLayoutAndFollowsItsSwitch) {
-  StartMeasuring();
-  w->answers = {Answer::Yes};
-  w->Session()->stopMessung(1);
-  ASSERT_TRUE(w->Session()->EndWindow().has_value());
   TEndOfMeasurement* end = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (end = w->findChild<TEndOfMeasurement*>()) != nullptr; }));
+  StopIntoTheEndWindow(end);
+  ASSERT_NE(end, nullptr);
   ASSERT_TRUE(w->Session()->Settings().isDay);
   EXPECT_TRUE(end->IsDay());
   EXPECT_EQ(end->grab().toImage().pixelColor(2, 2), QColor(205, 208, 225));

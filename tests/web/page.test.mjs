@@ -174,6 +174,40 @@ test('pink noise and peak reset during the loudest-point search', { skip }, asyn
   });
 });
 
+test('the run\'s chain head shows under the values once published', { skip }, async () => {
+  // A server of its own: the pages of the tests before still count as
+  // sessions of the shared one for some seconds.
+  const own = new Fixture();
+  const url = `http://127.0.0.1:${await own.port}/`;
+  const context = await browser.newContext();
+  try {
+    await own.send('wert 3 1 130.0dB(C)');
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.goto(url);
+    await page.waitForSelector('#conn[data-state="live"]', { timeout: 5000 });
+    assert.equal(await page.isVisible('#chain'), false);
+    await own.send('chain Chain 184: bc34c317936408de');
+    await page.waitForFunction(
+      () => document.getElementById('chain').textContent === 'Chain 184: bc34c317936408de',
+      null, { timeout: 4000 });
+    assert.equal(await page.isVisible('#chain'), true);
+    // On the screen, below the values.
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('chain').getBoundingClientRect();
+      const t = document.getElementById('tile3').getBoundingClientRect();
+      return { top: c.top, bottom: c.bottom, above: t.bottom };
+    });
+    assert.ok(box.bottom <= 844 && box.top >= box.above, JSON.stringify(box));
+    await page.screenshot({ path: `${SHOTS}/phone-chain.png` });
+    await own.send('chain ');
+    await page.waitForSelector('#chain', { state: 'hidden', timeout: 4000 });
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
 test('a fourth browser is refused while three are served', { skip }, async () => {
   // A server of its own, so that no session of the other tests counts.
   const own = new Fixture();

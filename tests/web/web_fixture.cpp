@@ -5,6 +5,7 @@
 //   wert <slot> <status> <text>   value text and status colour of a slot
 //   label <slot> <text>           caption of a slot
 //   header <text>                 event name
+//   chain <text>                  the run's last chain head ("Chain <i>: <hex>")
 //   messung <n>                   statusMessung (1 loudest-point search, 5 calibration)
 //   findpeak <0|1>
 //   cal <step> <crest> <maxDb> <percent> <mic> <info>
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
         s.veranstaltung = text;
         ++s.statusInfo;
       });
+    } else if (cmd == "chain") {
+      const std::string text = rest();
+      feed.Update([&](TWebDisplayState& s) { s.chainHead = text; });
     } else if (cmd == "messung") {
       int n = 0;
       in >> n;

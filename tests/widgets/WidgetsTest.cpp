@@ -3,6 +3,7 @@
 // to look at (build/test/screenshots).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@
 #include "app/ui/SvDrawing.h"
 #include "app/ui/TPopupWindows.h"
 #include "app/ui/TRestoreBackup.h"
+#include "signing/InstallationKey.h"
+#include "signing/Verifier.h"
 #include "data/TDaten.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
@@ -355,6 +358,7 @@ TEST(RestoreDialog, RestoresARealBackupFolder) {
   TRestoreBackup dlg(QString::fromStdString(user.path().string()));
   ScriptedNotices notices;
   dlg.SetNotices(&notices);
+  dlg.SetKeyFolder(user / "config");
   QString askedIn;
   dlg.SetTargetChooser([&](const QString& start) {
     askedIn = start;
@@ -383,6 +387,41 @@ TEST(RestoreDialog, RestoresARealBackupFolder) {
   ASSERT_TRUE(back.LoadFromFile(target, false));
   EXPECT_EQ(back.GetWerteAnzahl(), 40);
   EXPECT_EQ(back.GetNumBlocks(), 2);  // the saved block and the tail after it
+  // Signed as restored after a crash.
+  signing::VerifyOptions o;
+  o.file = target;
+  const signing::VerifyReport r = signing::VerifyMeasurementFile(o);
+  EXPECT_EQ(r.exitCode, signing::kVerifyIntact) << r.verdict;
+  EXPECT_EQ(r.origin, std::optional<std::string>("restored after a crash"));
+}
+
+// A key file others can read: the restored file is saved as always,
+// unsigned, and the operator is told why.
+TEST(RestoreDialog, AKeyOthersCanReadLeavesTheRestoredFileUnsignedAndSaysSo) {
+  SetCurrentLanguage(kLangEnglish);
+  test::TempDir user;
+  const std::filesystem::path backups = user / "Backup_2024_05_17_0001";
+  std::filesystem::create_directories(backups);
+  WriteBackups(backups);
+  ASSERT_TRUE(signing::LoadInstallationKey(user / "config", true));
+  const std::filesystem::path key = signing::KeyFilePath(user / "config");
+  ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+  const std::filesystem::path target = user / "restored.svm";
+  TRestoreBackup dlg(QString::fromStdString(user.path().string()));
+  ScriptedNotices notices;
+  dlg.SetNotices(&notices);
+  dlg.SetKeyFolder(user / "config");
+  dlg.SetTargetChooser([&](const QString&) { return QString::fromStdString(target.string()); });
+  dlg.show();
+  dlg.InitDir(QString::fromStdString(backups.string()));
+  dlg.Restore();
+  ASSERT_TRUE(WaitUntil([&] { return dlg.result() == QDialog::Accepted; }));
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(target.string() + ".sig"));
+  ASSERT_EQ(notices.Log().size(), 2u);
+  EXPECT_EQ(notices.Log()[1].kind, NoticeKind::Warning);
+  EXPECT_NE(notices.Log()[1].text.find(key.string()), std::string::npos) << notices.Log()[1].text;
+  EXPECT_NE(notices.Log()[1].text.find("not signed"), std::string::npos) << notices.Log()[1].text;
 }
 
 TEST(RestoreDialog, FolderWithoutBackupsOffersNothing) {

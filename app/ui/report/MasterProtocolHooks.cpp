@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 #include <filesystem>
 
+#include "app/core/ProtocolProof.h"
 #include "app/ui/QtCommandPoster.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TSvProMaster.h"
@@ -119,7 +120,9 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
     Notify(NoticeKind::Information, GetLangText(954), text);
     return;
   }
-  TProtocolPrint print(record, choices, name);
+  PrintAdditions additions;
+  additions.log = ProtocolProofInputs(record, file, choices.language, FormatSettings::System());
+  TProtocolPrint print(record, choices, name, additions);
   printer.setDocName(print.JobTitle());
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   print.Layout(&printer);

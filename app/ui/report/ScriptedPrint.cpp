@@ -8,6 +8,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/core/ProtocolProof.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
@@ -139,7 +140,9 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
   // of its quantities.
   if (choices.values) SwitchPart(choices.values, choices.valueQuantities, true);
   if (choices.graph) SwitchPart(choices.graph, choices.graphQuantities, true);
-  const std::string error = PrintProtocolToPdf(record, choices, file, pdf);
+  PrintAdditions additions;
+  additions.log = ProtocolProofInputs(record, file, language, FormatSettings::System());
+  const std::string error = PrintProtocolToPdf(record, choices, file, pdf, {}, additions);
   if (!error.empty()) {
     Error(error);
     return 1;

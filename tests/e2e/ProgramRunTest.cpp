@@ -174,12 +174,15 @@ void PrepareProgram(const fs::path& root, const PrivateSink& sink, int interval)
 // starve it.
 class TonePlayer {
  public:
-  TonePlayer(const fs::path& file, const PrivateSink& sink) {
+  TonePlayer(const fs::path& file, const PrivateSink& sink) : TonePlayer(file, sink.name(), "") {}
+  // Into the sink `sinkName` of the server `server` (empty: the test's server).
+  TonePlayer(const fs::path& file, const std::string& sinkName, const std::string& server) {
     WriteTone(file, kAmplitude);
     const std::string play =
         "exec paplay --raw --format=s16le --rate=48000 --channels=2 "
-        "--latency-msec=1000 -d " +
-        sink.name() + " " + file.string();
+        "--latency-msec=1000 " +
+        (server.empty() ? std::string() : "--server=" + server + " ") + "-d " + sinkName + " " +
+        file.string();
     pid_ = fork();
     if (pid_ == 0) {
       execl("/bin/sh", "sh", "-c", play.c_str(), static_cast<char*>(nullptr));
@@ -378,15 +381,21 @@ TEST(Program, FreshHomeOpensTheAudioSetupAndMeasuresTheChosenSource) {
   if (!std::getenv("DISPLAY") || RunCommand("command -v xdotool").status != 0)
     GTEST_SKIP() << "needs an X display (xvfb-run) and xdotool";
   TempDir root;
-  PrivateSink sink;
-  ASSERT_TRUE(sink.ok());
+  // A PulseAudio server of this test's own with its one null sink, so that
+  // the device list holds just the source the operator is to pick (other
+  // tests add and remove sinks on the shared server meanwhile).
+  OwnPulseServer own;
+  ASSERT_TRUE(own.ok());
+  const std::string sinkName = "svkill";
   for (const char* d : {"config", "data", "run", "docs"}) fs::create_directories(root / d);
   ::chmod((root / "run").c_str(), 0700);
   std::ofstream(root / "config" / "user-dirs.dirs")
       << "XDG_DOCUMENTS_DIR=\"" << (root / "docs").string() << "\"\n";
-  TonePlayer player(root / "tone.raw", sink);
+  TonePlayer player(root / "tone.raw", sinkName, own.server());
   ASSERT_TRUE(player.ok());
   std::vector<std::string> env = ProgramEnvironment(root.path());
+  std::erase_if(env, [](const std::string& v) { return v.rfind("PULSE_SERVER=", 0) == 0; });
+  env.push_back("PULSE_SERVER=" + own.server());
   // English, whatever the machine speaks.
   std::erase_if(env, [](const std::string& v) {
     return v.rfind("LANG=", 0) == 0 || v.rfind("LC_ALL=", 0) == 0 ||
@@ -402,14 +411,14 @@ TEST(Program, FreshHomeOpensTheAudioSetupAndMeasuresTheChosenSource) {
   Xdo("windowfocus --sync " + setup);
   std::this_thread::sleep_for(500ms);
   // The mode from ALSA to PulseAudio (the arrows move the radio buttons),
-  // then the source list, found by the name of the source typed in.
+  // then the source list, found by its one entry's name typed in.
   Xdo("key Right");
   std::this_thread::sleep_for(300ms);
   Xdo("key Right");
   std::this_thread::sleep_for(300ms);
   Xdo("key Tab");
   std::this_thread::sleep_for(300ms);
-  Xdo("type --delay 60 'Monitor of " + sink.name() + "'");
+  Xdo("type --delay 60 'Monitor of Null Output'");
   std::this_thread::sleep_for(800ms);
   Xdo("key Return");  // takes the entry the list shows
   std::this_thread::sleep_for(800ms);
@@ -430,7 +439,7 @@ TEST(Program, FreshHomeOpensTheAudioSetupAndMeasuresTheChosenSource) {
   {
     QtSettingsStore store(ini.string());
     EXPECT_EQ(store.ReadInteger(kSettingsKey, "IOMode", -1), 2);
-    ASSERT_EQ(store.ReadString(kSettingsKey, "wasIn", ""), sink.monitor()) << ReadAll(ini);
+    ASSERT_EQ(store.ReadString(kSettingsKey, "wasIn", ""), sinkName + ".monitor") << ReadAll(ini);
     // The calibration and a run started by itself, into a folder of the test.
     fs::create_directories(root / "measurements");
     store.WriteBool(kSettingsKey, "AutoStart", true);
@@ -460,7 +469,7 @@ TEST(Program, FreshHomeOpensTheAudioSetupAndMeasuresTheChosenSource) {
   ASSERT_EQ(files.size(), 1u) << ReadAll(log2);
   TDaten back;
   ASSERT_TRUE(back.LoadFromFile(files.front(), false));
-  EXPECT_EQ(back.GetSoundCard(), "PulseAudio: Monitor of " + sink.name() + ", Right Channel");
+  EXPECT_EQ(back.GetSoundCard(), "PulseAudio: Monitor of Null Output, Right Channel");
   const TDateTime settled = back.GetStartTime() + 12.0 / 86400.0;
   int judged = 0;
   for (int i = 0; i < back.GetWerteAnzahl(); ++i) {

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "app/core/LiveRegulations.h"
+#include "app/core/RunHistory.h"
 #include "app/core/TRunRecorder.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
@@ -41,6 +43,9 @@ MeasurementSession::MeasurementSession(Parts parts)
   publisher_.Subscribe([this](const LiveState& s) {
     if (parts_.view) parts_.view->LiveValuesChanged(s);
   });
+  history_ = std::make_unique<RunHistory>();
+  regulations_ = std::make_unique<LiveRegulations>();
+  publisher_.AddProvider([this](LiveState& s) { regulations_->Provide(s); });
   limits_.onEvent = [this](const SpecialEventEntry& e) {
     eventList_.insert(eventList_.begin(), e);
     if (parts_.view) parts_.view->EventAdded(e);

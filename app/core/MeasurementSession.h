@@ -30,6 +30,8 @@
 namespace sv {
 
 class AudioMaster;
+class LiveRegulations;
+class RunHistory;
 class ShutdownBlocker;
 class PinkNoise;
 class RecordRing;
@@ -46,6 +48,9 @@ namespace calibration {
 class TKalibrierung;
 class TaKorr;
 }  // namespace calibration
+namespace regulations {
+struct Rule;
+}  // namespace regulations
 
 // The parts of the window another thread (or the session) asks to be drawn
 // again: the graph's timer (code 0), bitmap (2) and box (51, 256), the clock
@@ -138,6 +143,12 @@ class MeasurementSession {
     // The live values are shown and judged as during a run even while none
     // records (the headless meter, whose browsers and light show its levels).
     bool liveAsRunning = false;
+    // Every run writes its second-by-second history (off only where a
+    // benchmark compares).
+    bool writeHistory = true;
+    // Where a failure of the history is told (once per run); the event list
+    // when empty.
+    std::function<void(const std::string&)> historyProblem;
   };
 
   explicit MeasurementSession(Parts parts);
@@ -352,6 +363,15 @@ class MeasurementSession {
   // The order of shutdown (engine threads, audio, set-up record, options).
   void Shutdown();
 
+  // --- Run history and watched regulations (SessionHistory.cpp) ---------
+  // The rules watched live from now on (the monitor's --rules), instead of
+  // the program option "Regulations watched". A meter that shows its levels
+  // as a run would starts their windows at once; otherwise at the next run.
+  void WatchRules(std::vector<regulations::Rule> rules);
+  const LiveRegulations& Regulations() const { return *regulations_; }
+  // The history of the current (or last) run.
+  const RunHistory& History() const { return *history_; }
+
  private:
   TDateTime NowLocal() const;
   std::string Text(int row) const;
@@ -377,6 +397,14 @@ class MeasurementSession {
   // "Notstop<n>.svm" in the user's folder; empty when it cannot be written.
   std::filesystem::path EmergencySave();
   void CalibrateAfterRun();
+
+  // The run's history and the live regulations (SessionHistory.cpp).
+  void DrainSeconds();
+  void BeginRunHistory(TDateTime startLocal);
+  void EndRunSeconds();
+  void SettleRunHistory(bool saved);
+  void TellHistoryProblem(const std::string& text);
+  void RestartRegulations(bool forRun);
 
   // Command handlers.
   void FetchLiveValues();
@@ -444,6 +472,10 @@ class MeasurementSession {
   std::optional<EndOfMeasurement> hEOM_;
   std::vector<std::filesystem::path> emergencyCopies_;
   RunSave lastSave_;
+  std::unique_ptr<RunHistory> history_;
+  std::unique_ptr<LiveRegulations> regulations_;
+  bool rulesExplicit_ = false;  // WatchRules was called
+  double secondsCalDb_ = 0;     // the calibration the seconds are stored with
 
   // Live values under the value lock.
   mutable std::mutex valueLock_;

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "history/HistoryBackup.h"
 #include "platform/OperatorNotices.h"
 #include "platform/TDateTime.h"
 #include "texts/LangText.h"
@@ -167,6 +168,10 @@ void TRestoreBackup::Restore() {
     notices_->Notify(NoticeKind::Error, GetLangText(812), done.error());
     return;
   }
+  // The run's history goes beside the restored file before anything signs it.
+  if (const auto history = history::RestoreHistoryBackup(info_.restoreDir, ToPath(target));
+      !history)
+    notices_->Notify(NoticeKind::Warning, GetLangText(812), history.error());
   RestoreFileName = target;
   pbRestore->setEnabled(false);
   QTimer::singleShot(100, this, &QDialog::accept);

@@ -87,6 +87,11 @@ Status RunHistory::Settle(const std::filesystem::path& file) {
   settled_ = true;
   Status closed = writer_->Close();
   if (file.empty()) return closed;
+  if (history::HistoryPathFor(file) == file)
+    return Status::Fail(fmt::format(
+        "the measurement file \"{}\" ends in .sqlite, so its history would replace it; the "
+        "history stays in \"{}\"",
+        file.string(), writer_->Path().string()));
   if (Status moved = writer_->MoveTo(history::HistoryPathFor(file)); !moved) return moved;
   return closed;
 }

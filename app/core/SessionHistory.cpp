@@ -35,18 +35,12 @@ std::int64_t UnixMs(TDateTime utc) {
 // The program option's ids that name a built-in rule, in its order.
 std::vector<regulations::Rule> WatchedBuiltInRules(const std::string& ids) {
   std::vector<regulations::Rule> out;
-  std::size_t from = 0;
-  while (from <= ids.size()) {
-    const std::size_t comma = std::min(ids.find(',', from), ids.size());
-    std::string id = ids.substr(from, comma - from);
-    while (!id.empty() && id.front() == ' ') id.erase(id.begin());
-    while (!id.empty() && id.back() == ' ') id.pop_back();
+  for (const std::string& id : regulations::SplitRuleIds(ids)) {
     if (const regulations::Rule* r = regulations::FindBuiltInRule(id)) {
       bool twice = false;
       for (const auto& have : out) twice = twice || have.id == r->id;
       if (!twice) out.push_back(*r);
     }
-    from = comma + 1;
   }
   return out;
 }

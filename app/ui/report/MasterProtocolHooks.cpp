@@ -15,6 +15,8 @@
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/report/THinweise.h"
 #include "app/ui/report/TMessProtokollEingabe.h"
+#include "app/ui/report/HistoryPrintParts.h"
+#include "history/HistoryFile.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "app/ui/report/TProtokoll.h"
 #include "app/ui/report/TfPrint.h"
@@ -48,6 +50,7 @@ void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
   lg.setPeakColor(s.colPeak);
   lg.setWidth(s.lineWidth);
   viewer_->SetHighSpeed(s.slowPc);
+  viewer_->SetWatchedRules(s.watchedRules);
   const bool running = session_->MeasurementRunning();
   viewer_->SetMeasurementRunning(running);
   std::error_code ec;
@@ -100,6 +103,7 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   if (!loaded) return;
   const QString name = QFileInfo(QString::fromStdString(file.string())).fileName();
   TfPrint choose(record, name, this);
+  choose.OfferRules(std::filesystem::is_regular_file(history::HistoryPathFor(file), ec));
   connect(&choose, &TfPrint::languageRequested, this, [this, &choose](int language) {
     if (session_) session_->HandleCommand(kCmdLanguage, language);
     choose.ApplyLanguage();
@@ -119,7 +123,10 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
     Notify(NoticeKind::Information, GetLangText(954), text);
     return;
   }
-  TProtocolPrint print(record, choices, name);
+  TProtocolPrint print(
+      record, choices, name,
+      HistoryPrintAdditions(record, file, choices,
+                            session_ ? session_->Settings().watchedRules : std::string()));
   printer.setDocName(print.JobTitle());
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   print.Layout(&printer);

@@ -27,7 +27,8 @@ enum ProgramOptionsPage : int {
   kPageRecording = 4,
   kPageDmx = 5,
   kPageSonstiges = 6,
-  kProgramOptionsPageCount = 7
+  kPageRules = 7,  // "Regulations watched"
+  kProgramOptionsPageCount = 8
 };
 // The page Select_Window shows: `id`, or 0 outside the pages.
 int SelectWindowPage(int id);

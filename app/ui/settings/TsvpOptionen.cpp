@@ -117,7 +117,7 @@ void TsvpOptionen::ApplyLanguage() {
   Ui::TsvpOptionen& u = *ui_;
   setWindowTitle(Text(101));
   const int pageRows[] = {291, 367, 345, 458, 881, 0, 366};
-  for (int i = 0; i < kProgramOptionsPageCount; ++i)
+  for (int i = 0; i < kPageRules; ++i)
     u.pcOptionen->setTabText(i, pageRows[i] > 0 ? Text(pageRows[i]) : QStringLiteral("DMX"));
   const std::pair<QGroupBox*, int> groups[] = {
       {u.gbOben, 94},      {u.gbMitte, 93},         {u.gbUntenLinks, 90}, {u.gbUntenRechts, 91},
@@ -144,7 +144,7 @@ void TsvpOptionen::ApplyLanguage() {
   u.lbPort->setText(QStringLiteral("Port"));
   const int lang = CurrentLanguage();
   u.gbWeighting->setTitle(Q(WeightingCaption(lang)));
-  u.pcOptionen->setTabText(kRulesPage, Q(WatchedRulesCaption(lang)));
+  u.pcOptionen->setTabText(kPageRules, Q(WatchedRulesCaption(lang)));
   rulesNote_->setText(Q(WatchedRulesNote(lang)));
   u.lbWeightingNote->setText(Q(WeightingNote(lang)));
   for (int i = 0; i < u.cbWeighting->count(); ++i)
@@ -509,8 +509,7 @@ ProgramOptionsValues TsvpOptionen::Values() const {
 }
 
 void TsvpOptionen::Select_Window(int windowId) {
-  ui_->pcOptionen->setCurrentIndex(windowId == kRulesPage ? kRulesPage
-                                                          : SelectWindowPage(windowId));
+  ui_->pcOptionen->setCurrentIndex(SelectWindowPage(windowId));
 }
 
 int TsvpOptionen::GetSelectedWindowID() const {

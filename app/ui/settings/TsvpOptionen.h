@@ -41,9 +41,8 @@ class TsvpOptionen : public QDialog {
   void Select_Window(int windowId);
   int GetSelectedWindowID() const;
   bool IsIpActive(int id) const;
-  // The page after the program's seven: "Regulations watched", a list of
-  // the built-in rules to check (Select_Window takes its number too).
-  static constexpr int kRulesPage = 7;
+  // The page "Regulations watched" (kPageRules): a list of the built-in
+  // rules to check.
   QListWidget* RulesList() const { return rules_; }
   void showFNL();
   void showDNL();

@@ -71,7 +71,8 @@ int RunOnce(bool history, Figures& out) {
   if (history) store.WriteString(sv::kSettingsKey, "WatchedRules", AllBuiltInRules());
   sv::HeadlessOperator op(nullptr);
   sv::QueuedCommandPoster poster;
-  std::int64_t utcMs = sv::DateTimeToMs(sv::LocalToUtc(sv::EncodeDateTime({2026, 6, 1}, {20, 0, 0, 0})));
+  std::int64_t utcMs =
+      sv::DateTimeToMs(sv::LocalToUtc(sv::EncodeDateTime({2026, 6, 1}, {20, 0, 0, 0})));
   auto now = [&] {
     sv::TickTime t;
     t.utc = sv::MsToDateTime(utcMs);
@@ -161,7 +162,7 @@ int main() {
       "history and watched rules: %llu rows; main thread +%.1f us CPU per second (%.4f %% of "
       "one core), whole process (writer thread included) +%.1f us per second = %.4f %% of one "
       "core (target < 0.2 %% for the history, < 0.1 %% for the rules)\n",
-      static_cast<unsigned long long>(withHistory.historyRows), main * 1e6, main * 100.0,
-      all * 1e6, all * 100.0);
+      static_cast<unsigned long long>(withHistory.historyRows), main * 1e6, main * 100.0, all * 1e6,
+      all * 100.0);
   return 0;
 }

@@ -20,9 +20,9 @@ Result<bool> SecureHistoryBackup(const std::filesystem::path& dataDir,
   // A killed run's history still has its -wal: a rename would take the
   // database without the seconds committed into the journal.
   if (Status st = CopyHistoryFile(from, HistoryBackupPath(backupFolder)); !st)
-    return Result<bool>::Fail(fmt::format(
-        "The history of the unfinished run \"{}\" could not be secured in \"{}\": {}",
-        from.string(), backupFolder.string(), st.error()));
+    return Result<bool>::Fail(
+        fmt::format("The history of the unfinished run \"{}\" could not be secured in \"{}\": {}",
+                    from.string(), backupFolder.string(), st.error()));
   if (Status st = RemoveHistoryFile(from); !st)
     return Result<bool>::Fail(fmt::format(
         "The history of the unfinished run was secured in \"{}\", but \"{}\" could not be "

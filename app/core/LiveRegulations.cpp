@@ -18,10 +18,9 @@ std::string OneDecimal(double v, char sep) {
   return t;
 }
 
-std::string Duration(int seconds, bool german) {
+std::string Duration(int seconds) {
   if (seconds % 3600 == 0 && seconds >= 7200) return fmt::format("{} h", seconds / 3600);
   if (seconds % 60 == 0) return fmt::format("{} min", seconds / 60);
-  (void)german;
   return fmt::format("{} s", seconds);
 }
 
@@ -70,9 +69,9 @@ std::string LiveCriterionLabel(const regulations::Criterion& c, int language) {
   if (regulations::IsMaximum(c.quantity)) return q;
   switch (c.window) {
     case regulations::WindowKind::Fixed:
-      return q + " " + Duration(c.seconds, german);
+      return q + " " + Duration(c.seconds);
     case regulations::WindowKind::Moving:
-      return q + " " + Duration(c.seconds, german) + (german ? " gleitend" : " moving");
+      return q + " " + Duration(c.seconds) + (german ? " gleitend" : " moving");
     case regulations::WindowKind::Whole:
       break;
   }

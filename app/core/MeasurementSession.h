@@ -400,7 +400,7 @@ class MeasurementSession {
 
   // The run's history and the live regulations (SessionHistory.cpp).
   void DrainSeconds();
-  void BeginRunHistory(TDateTime startLocal);
+  void BeginRunHistory();
   void EndRunSeconds();
   void SettleRunHistory(bool saved);
   void TellHistoryProblem(const std::string& text);

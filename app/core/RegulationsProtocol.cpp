@@ -99,7 +99,8 @@ std::optional<PrintedPart> RegulationsPrintedPart(const ProtocolVerdicts& v, int
   }
   {
     PrintedSection& s = part.sections.emplace_back();
-    s.items.push_back({PrintedItem::Kind::Sentence, {},
+    s.items.push_back({PrintedItem::Kind::Sentence,
+                       {},
                        de ? "Beurteilt nach dem sekundengenauen Verlauf der Messung, mit ihren "
                             "Korrekturfaktoren."
                           : "Judged from the run's second-by-second history, with its "

@@ -78,8 +78,7 @@ void MeasurementSession::DrainSeconds() {
   if (auto failure = history_->TakeFailure()) TellHistoryProblem(*failure);
 }
 
-void MeasurementSession::BeginRunHistory(TDateTime startLocal) {
-  (void)startLocal;
+void MeasurementSession::BeginRunHistory() {
   // Seconds summarised before the start are not the run's.
   SecondSummary stale;
   while (engine_->Calcer().PopSecond(stale)) {
@@ -92,8 +91,8 @@ void MeasurementSession::BeginRunHistory(TDateTime startLocal) {
   history::HistoryRunInfo info;
   history::SetStartInThisZone(info, startMs / 1000);
   info.sampleRate = audio_->SampleRate();
-  info.weighting = std::string(WeightingName(
-      EffectiveWeighting(WeightingOption(options_.weighting), audio_->SampleRate())));
+  info.weighting = std::string(
+      WeightingName(EffectiveWeighting(WeightingOption(options_.weighting), audio_->SampleRate())));
   info.calibrationDb = secondsCalDb_;
   info.korrLeqDb = d.GetKorrLEQ();
   info.korrPeakDb = d.GetKorrPeak();

@@ -311,7 +311,7 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   AnzeigeDaten_->SetStartTime(start);
   // 16. The run's history and the watched rules, the run log, then the run
   // starts.
-  BeginRunHistory(start);
+  BeginRunHistory();
   BeginRunLog(start);
   return StartResult::Started;
 }

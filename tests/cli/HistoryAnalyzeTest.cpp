@@ -36,14 +36,14 @@ constexpr std::int64_t kStart = 1780336800;
 
 struct Passage {
   double freq;
-  double amp;   // peak, full scale 1
+  double amp;  // peak, full scale 1
   int seconds;
   bool clipped = false;  // amp above full scale, cut at +-1
 };
 
 // Rises, a fall of more than 10 dB (4 kHz after 125 Hz), a clipped end.
-const Passage kShow[] = {{1000, 0.1, 3}, {125, 0.3, 3}, {4000, 0.05, 3},
-                         {2000, 0.2, 3}, {1000, 1.5, 2, true}};
+const Passage kShow[] = {
+    {1000, 0.1, 3}, {125, 0.3, 3}, {4000, 0.05, 3}, {2000, 0.2, 3}, {1000, 1.5, 2, true}};
 
 struct Row {
   std::int64_t t = 0;
@@ -112,10 +112,10 @@ class HistoryOfAnalysis : public test::GermanLocaleTest {
 
   std::vector<Row> Analyze(const std::string& weighting, std::map<std::string, std::string>& run) {
     const auto out = dir_ / ("show-" + weighting + ".svm");
-    const auto r = RunCli("analyze " + Quote(wav_.string()) + " --cal 100 --weighting " +
-                              weighting + " --start 2026-06-01T20:00:00 --out " +
-                              Quote(out.string()),
-                          "TZ=Europe/Berlin LC_ALL=de_DE.UTF-8");
+    const auto r =
+        RunCli("analyze " + Quote(wav_.string()) + " --cal 100 --weighting " + weighting +
+                   " --start 2026-06-01T20:00:00 --out " + Quote(out.string()),
+               "TZ=Europe/Berlin LC_ALL=de_DE.UTF-8");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto history = history::HistoryPathFor(out);
     EXPECT_TRUE(std::filesystem::exists(history));
@@ -125,8 +125,8 @@ class HistoryOfAnalysis : public test::GermanLocaleTest {
     EXPECT_EQ(sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     std::vector<Row> rows;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT t, la, lc, lz, lcpeak, clipped FROM second ORDER BY t", -1,
-                       &st, nullptr);
+    sqlite3_prepare_v2(db, "SELECT t, la, lc, lz, lcpeak, clipped FROM second ORDER BY t", -1, &st,
+                       nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
       Row row;
       row.t = sqlite3_column_int64(st, 0);

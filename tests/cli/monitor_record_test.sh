@@ -4,7 +4,10 @@
 # played into the null sink and captured from its monitor for 70 s with a
 # one-minute save interval, then SIGTERM ends the run. The tool must exit 0
 # within 5 s, and the saved file must hold the tone's level (0.1 dB) and open
-# in `report`. Exit 77 (skipped) without the test servers.
+# in `report`. The run watches DIN 15905-5 (`--rules`): its web page lists
+# the rule's rows, the 30-minute window at the tone's level. The run's
+# history lies beside the file, a row for each second. Exit 77 (skipped)
+# without the test servers.
 set -uo pipefail
 CLI="$1"
 SV_TEST_NAME=monitor-record
@@ -17,10 +20,21 @@ EXPECTED=91.10
 make_sink
 play_tone 110 0.5
 
+PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 "$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 60 \
-  --record "$T/run.svm" --read-only false >"$T/monitor.log" 2>&1 &
+  --record "$T/run.svm" --read-only false --rules din-15905-5 --web "127.0.0.1:$PORT" \
+  >"$T/monitor.log" 2>&1 &
 MON=$!
-sleep 70
+sleep 30
+# The rows as the page gets them: the caption, then rule, criterion, value,
+# unit, allowance, colour separated by tabs.
+curl -s -X POST "http://127.0.0.1:$PORT/GETRULES" >"$T/rules.log" || fail "the page's rules"
+awk -F'\t' -v want="$EXPECTED" '
+  NR == 1 { if ($0 != "allowed") bad = 1; next }
+  $2 == "LAeq 30 min" { seen = 1; d = $3 - want; if (d < 0) d = -d;
+    if (d > 0.2 || $4 != "dB(A)" || $6 != 1 || $5 + 0 < 99) bad = 1 }
+  END { exit !seen || bad }' "$T/rules.log" || fail "the watched rule's row: $(cat "$T/rules.log")"
+sleep 40
 kill -0 "$MON" 2>/dev/null || fail "the monitor ended before SIGTERM"
 kill -TERM "$MON"
 for _ in $(seq 1 50); do
@@ -62,4 +76,7 @@ awk -F';' -v want="$EXPECTED" -v start="$START" '
   END { if (n < 1) { print "no settled value in the file"; exit 1 } exit bad }' "$T/run.csv" ||
   { cat "$T/run.csv"; fail "levels"; }
 grep -q "run.svm" "$T/monitor.log" || fail "the monitor did not name its file"
+[ -f "$T/run.sqlite" ] || fail "no history beside the file"
+ROWS="$(sqlite3 -readonly "$T/run.sqlite" "SELECT count(*) FROM second")"
+[ "$ROWS" -ge 60 ] && [ "$ROWS" -le 72 ] || fail "the history holds $ROWS seconds of a 70-s run"
 echo "monitor --record: values within 0.1 dB of $EXPECTED dB, file opens in report"

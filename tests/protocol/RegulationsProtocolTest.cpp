@@ -72,8 +72,8 @@ class RegulationsProtocol : public ::testing::Test {
     file_ = test::SaveRecord(record_, dir_ / "show.svm");
   }
   int Print(const std::string& parts, const fs::path& pdf, std::string* out = nullptr) {
-    return test::RunProgram({SV_PROGRAM, "--print", file_.string(), "--pdf", pdf.string(),
-                             "--lang", "en", "--parts", parts},
+    return test::RunProgram({SV_PROGRAM, "--print", file_.string(), "--pdf", pdf.string(), "--lang",
+                             "en", "--parts", parts},
                             out, {{"XDG_CONFIG_HOME", (dir_ / "config").string()}});
   }
   test::TempDir dir_;

@@ -5,8 +5,8 @@
 // cannot be written is told once without stopping the run. The watched
 // regulations' rows come with every live set.
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -64,8 +64,8 @@ History Read(const fs::path& file) {
   if (sqlite3_prepare_v2(db, "SELECT t, la, lc FROM second ORDER BY t", -1, &st, nullptr) ==
       SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW)
-      h.seconds.push_back(
-          {sqlite3_column_int64(st, 0), sqlite3_column_double(st, 1), sqlite3_column_double(st, 2)});
+      h.seconds.push_back({sqlite3_column_int64(st, 0), sqlite3_column_double(st, 1),
+                           sqlite3_column_double(st, 2)});
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
@@ -247,8 +247,7 @@ TEST(RunHistory, WatchedRulesAddTheirRowsToEveryLiveSetOfTheRun) {
     EXPECT_GT(r.remaining, r.value) << r.criterion;
   }
   // What the web page gets of them is the same rows.
-  EXPECT_EQ(FormatLiveRow(rows[0], '.').value,
-            fmt::format("{:.1f}", SessionRig::ToneLevel(0.01)));
+  EXPECT_EQ(FormatLiveRow(rows[0], '.').value, fmt::format("{:.1f}", SessionRig::ToneLevel(0.01)));
   StopByTheOperator(rig);
   rig.Run(1, 0.01);
   EXPECT_TRUE(rig.session->Live().rows.empty());

@@ -583,7 +583,8 @@ TEST_F(ProgramStart, WatchedRegulationsShowTheirRowsAboveTheGraph) {
   EXPECT_EQ(line.criterion, QStringLiteral("LAeq 15 min moving"));
   EXPECT_TRUE(line.value.endsWith(QStringLiteral(" dB(A)"))) << line.value.toStdString();
   EXPECT_EQ(line.state, 2);
-  EXPECT_TRUE(line.allowance.startsWith(QStringLiteral("allowed "))) << line.allowance.toStdString();
+  EXPECT_TRUE(line.allowance.startsWith(QStringLiteral("allowed ")))
+      << line.allowance.toStdString();
   EXPECT_TRUE(rows->isVisible());
   // Drawn in the status colour of a value over its limit.
   const QImage image = rows->grab().toImage();

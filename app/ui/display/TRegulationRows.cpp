@@ -31,8 +31,9 @@ void TRegulationRows::ShowRows(const std::vector<LiveRow>& rows, char decimalSep
     l.rule = QString::fromStdString(r.rule);
     l.criterion = QString::fromStdString(r.criterion);
     l.value = QString::fromStdString(t.value + " " + r.unit);
-    l.allowance =
-        t.remaining.empty() ? QString() : caption + QLatin1Char(' ') + QString::fromStdString(t.remaining);
+    l.allowance = t.remaining.empty()
+                      ? QString()
+                      : caption + QLatin1Char(' ') + QString::fromStdString(t.remaining);
     l.state = r.state;
     lines.push_back(std::move(l));
   }

@@ -6,8 +6,7 @@
 namespace sv {
 
 PrintAdditions HistoryPrintAdditions(const TDaten& record, const std::filesystem::path& file,
-                                     const PrintChoices& choices,
-                                     const std::string& watchedRules) {
+                                     const PrintChoices& choices, const std::string& watchedRules) {
   PrintAdditions a;
   FillWeightingHeading(a.log, record, choices.language, file);
   if (choices.rules) {

@@ -22,8 +22,8 @@
 #include "app/ui/SvDrawing.h"
 #include "app/ui/settings/IpSwitchList.h"
 #include "app/ui/settings/TDMXSetup.h"
-#include "remote/TDMXData.h"
 #include "regulations/BuiltInRules.h"
+#include "remote/TDMXData.h"
 #include "remote/TIpHandling.h"
 #include "settings/ArtNetSettingsRules.h"
 #include "texts/LangText.h"
@@ -452,9 +452,10 @@ void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
   u.cbEnableVGL->setChecked(v.enableVglKal);
   for (int i = 0; i < rules_->count(); ++i) {
     QListWidgetItem* item = rules_->item(i);
-    item->setCheckState(IsWatchedRule(v.watchedRules, item->data(Qt::UserRole).toString().toStdString())
-                            ? Qt::Checked
-                            : Qt::Unchecked);
+    item->setCheckState(
+        IsWatchedRule(v.watchedRules, item->data(Qt::UserRole).toString().toStdString())
+            ? Qt::Checked
+            : Qt::Unchecked);
   }
 }
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/IecWeighting.h"
-#include "engine/TdBFilter.h"
 #include "history/HistoryFile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/engine/FixedFilterGain.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSignals.h"
@@ -54,30 +54,6 @@ struct Row {
 
 double Db(double gain) {
   return 20 * std::log10(gain);
-}
-
-// The fixed filters' steady-state gain at `freq`: a sine through the filter
-// itself, its amplitude fitted after two seconds of settling.
-double FixedGainDb(bool a, double freq) {
-  TdBFilter f;
-  const int settle = 2 * kRate, measure = kRate;
-  std::vector<double> x = test::Sine(freq, 1.0, settle + measure, kRate);
-  if (a)
-    f.DoAFilterDouble(x.data(), static_cast<int>(x.size()));
-  else
-    f.DoCFilterDouble(x.data(), static_cast<int>(x.size()));
-  double ss = 0, sc = 0, s2 = 0, c2 = 0, scx = 0;
-  for (int i = settle; i < settle + measure; ++i) {
-    const double s = std::sin(2 * M_PI * freq * i / kRate);
-    const double c = std::cos(2 * M_PI * freq * i / kRate);
-    ss += s * x[i];
-    sc += c * x[i];
-    s2 += s * s;
-    c2 += c * c;
-    scx += s * c;
-  }
-  const double det = s2 * c2 - scx * scx;
-  return Db(std::hypot((ss * c2 - sc * scx) / det, (sc * s2 - ss * scx) / det));
 }
 
 class HistoryOfAnalysis : public test::GermanLocaleTest {
@@ -171,8 +147,10 @@ TEST_F(HistoryOfAnalysis, EveryWholeSecondCarriesTheTonesWeightedLevels) {
     double lastLz = -1e9;
     for (const Passage& p : kShow) {
       const double lz = kCal + Db(p.amp / std::sqrt(2.0));
-      const double a = weighting == "iec" ? Db(IecAnalyticA(p.freq)) : FixedGainDb(true, p.freq);
-      const double c = weighting == "iec" ? Db(IecAnalyticC(p.freq)) : FixedGainDb(false, p.freq);
+      const double a = weighting == "iec" ? Db(IecAnalyticA(p.freq))
+                                          : test::FixedFilterGainDb(true, p.freq, kRate);
+      const double c = weighting == "iec" ? Db(IecAnalyticC(p.freq))
+                                          : test::FixedFilterGainDb(false, p.freq, kRate);
       for (int k = 0; k < p.seconds; ++k, ++second) {
         const Row& r = rows[static_cast<std::size_t>(second)];
         SCOPED_TRACE(testing::Message() << "second " << second << ", " << p.freq << " Hz");

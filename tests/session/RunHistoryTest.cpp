@@ -73,11 +73,12 @@ History Read(const fs::path& file) {
 }
 
 void StartInto(SessionRig& rig, const fs::path& target) {
-  ASSERT_TRUE(rig.StartInto(target));
+  ASSERT_EQ(rig.StartInto(target), MeasurementSession::StartResult::Started);
 }
 
 void StopByTheOperator(SessionRig& rig) {
-  ASSERT_TRUE(rig.StopByTheOperator());
+  rig.StopByTheOperator();
+  ASSERT_FALSE(rig.session->MeasurementRunning());
 }
 
 fs::path BaseHistory(const SessionRig& rig) {

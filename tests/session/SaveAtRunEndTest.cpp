@@ -34,11 +34,12 @@ int Notstops(const fs::path& dir) {
 }
 
 void StartInto(SessionRig& rig, const fs::path& target) {
-  ASSERT_TRUE(rig.StartInto(target));
+  ASSERT_EQ(rig.StartInto(target), MeasurementSession::StartResult::Started);
 }
 
 void StopByTheOperator(SessionRig& rig) {
-  ASSERT_TRUE(rig.StopByTheOperator());
+  rig.StopByTheOperator();
+  ASSERT_FALSE(rig.session->MeasurementRunning());
 }
 
 TEST(SaveAtRunEnd, TheTargetIsWrittenOnlyWhenTheRunEnds) {

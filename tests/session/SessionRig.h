@@ -153,27 +153,25 @@ class SessionRig {
   const std::filesystem::path& UserFolder() const { return user_; }
   const std::filesystem::path& Folder() const { return dir_.path(); }
 
-  // A run recorded automatically into the fixed file `target`; true when it
-  // started.
-  bool StartInto(const std::filesystem::path& target) {
+  // A run recorded automatically into the fixed file `target`.
+  MeasurementSession::StartResult StartInto(const std::filesystem::path& target) {
     const char* key = "Software\\Orvant Soft\\Sonvera2019";
     store.WriteBool(key, "AutoStart", true);
     store.WriteBool(key, "FileName", true);
     store.WriteString(key, "Dateiname", target.string());
     store.WriteBool(key, "OverWritePrompt", false);
     session->LoadOptions();
-    return session->StartMeasurement() == MeasurementSession::StartResult::Started;
+    return session->StartMeasurement();
   }
-  // The operator's stop, confirmed, and the end window's "Done" without the
-  // calibration after the run; true when the run has ended.
-  bool StopByTheOperator() {
+  // The operator's stop ("Yes" to the question), and "Done" in the end
+  // window with the calibration after the run skipped.
+  void StopByTheOperator() {
     op.answers.push_back(Answer::Yes);
     session->stopMessung(1);
     if (session->EndWindow()) {
       session->EndWindowState()->SetSkipChecked(true);
       session->HandleCommand(kCmdEndWindowDone, 0);
     }
-    return !session->MeasurementRunning();
   }
 
   void UsePreset(const TSvPreset& preset) {

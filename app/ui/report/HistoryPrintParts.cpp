@@ -5,17 +5,15 @@
 
 namespace sv {
 
-PrintAdditions HistoryPrintAdditions(const TDaten& record, const std::filesystem::path& file,
-                                     const PrintChoices& choices, const std::string& watchedRules) {
-  PrintAdditions a;
-  FillWeightingHeading(a.log, record, choices.language, file);
-  if (choices.rules) {
-    const ProtocolVerdicts v = JudgeProtocol(file, ProtocolRules(watchedRules));
-    if (auto part =
-            RegulationsPrintedPart(v, choices.language, FormatSettings::System().decimalSeparator))
-      a.parts.push_back(std::move(*part));
-  }
-  return a;
+void AddHistoryPrintParts(PrintAdditions& additions, const TDaten& record,
+                          const std::filesystem::path& file, const PrintChoices& choices,
+                          const std::string& watchedRules) {
+  FillWeightingHeading(additions.log, record, choices.language, file);
+  if (!choices.rules) return;
+  const ProtocolVerdicts v = JudgeProtocol(file, ProtocolRules(watchedRules));
+  if (auto part =
+          RegulationsPrintedPart(v, choices.language, FormatSettings::System().decimalSeparator))
+    additions.parts.push_back(std::move(*part));
 }
 
 }  // namespace sv

@@ -9,11 +9,13 @@ namespace sv {
 
 class TDaten;
 
-// What a printout of `file` adds to the record's own protocol: the weighting
-// and the sample rate of its heading and, with `choices.rules`, the page of
+// What a printout of `file` takes from the run's weighting and its history,
+// added to `additions` (whatever other parts put there stays): the weighting
+// and the sample rate of the heading and, with `choices.rules`, the page of
 // the regulations' verdicts judged from the history beside the file (the
 // rules `watchedRules` names, else DIN 15905-5).
-PrintAdditions HistoryPrintAdditions(const TDaten& record, const std::filesystem::path& file,
-                                     const PrintChoices& choices, const std::string& watchedRules);
+void AddHistoryPrintParts(PrintAdditions& additions, const TDaten& record,
+                          const std::filesystem::path& file, const PrintChoices& choices,
+                          const std::string& watchedRules);
 
 }  // namespace sv

@@ -123,10 +123,10 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
     Notify(NoticeKind::Information, GetLangText(954), text);
     return;
   }
-  TProtocolPrint print(
-      record, choices, name,
-      HistoryPrintAdditions(record, file, choices,
-                            session_ ? session_->Settings().watchedRules : std::string()));
+  PrintAdditions additions;
+  AddHistoryPrintParts(additions, record, file, choices,
+                       session_ ? session_->Settings().watchedRules : std::string());
+  TProtocolPrint print(record, choices, name, additions);
   printer.setDocName(print.JobTitle());
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   print.Layout(&printer);

@@ -148,8 +148,9 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
   if (choices.graph) SwitchPart(choices.graph, choices.graphQuantities, true);
   // The rules the program watches (its option), judged from the history.
   const QtSettingsStore settings;
-  const PrintAdditions additions = HistoryPrintAdditions(
-      record, file, choices, settings.ReadString(kSettingsKey, "WatchedRules", ""));
+  PrintAdditions additions;
+  AddHistoryPrintParts(additions, record, file, choices,
+                       settings.ReadString(kSettingsKey, "WatchedRules", ""));
   if (choices.rules && additions.parts.empty()) {
     Error(fmt::format("\"{}\" has no history beside it (\"{}\"): the regulations cannot be judged",
                       file, history::HistoryPathFor(file).string()));

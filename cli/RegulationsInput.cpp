@@ -8,7 +8,7 @@
 #include "data/TDaten.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryReader.h"
-#include "history/TimeZoneRules.h"
+#include "regulations/HistoryVerdicts.h"
 #include "regulations/RulesFile.h"
 
 namespace sv::cli {
@@ -49,14 +49,7 @@ Result<LoadedHistory> LoadHistoryOf(const std::filesystem::path& file) {
 
 std::vector<regulations::RuleVerdict> JudgeHistory(const LoadedHistory& h,
                                                    const std::vector<regulations::Rule>& rules) {
-  // The reader has checked that the zone loads.
-  auto zone = history::TimeZoneRules::Load(h.run.timezone);
-  if (!zone) zone = history::TimeZoneRules::Load("UTC");
-  const regulations::RegulationJudge judge(h.seconds, h.run, *zone);
-  std::vector<regulations::RuleVerdict> out;
-  out.reserve(rules.size());
-  for (const regulations::Rule& r : rules) out.push_back(judge.Judge(r));
-  return out;
+  return regulations::JudgeSeconds(h.seconds, h.run, rules);
 }
 
 }  // namespace sv::cli

@@ -31,6 +31,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/MonitorRemote.h"
+#include "cli/RegulationsInput.h"
 #include "data/PresetCipher.h"
 #include "data/PresetFile.h"
 #include "data/TDaten.h"
@@ -73,6 +74,8 @@ struct MonitorOptions {
   std::string artnet;    // IP[:PORT] of the Art-Net node
 
   std::string weighting;  // "fixed" / "iec"; default: the program's setting
+  std::string rules;      // watched live: "all" or ids; empty: the program's option
+  std::string rulesFile;  // further rules for --rules
 };
 
 void Fail(const std::string& message) {
@@ -252,6 +255,16 @@ void RunMonitor(const MonitorOptions& o) {
                               sv::DescribePresetError(*read.error, sv::kLangEnglish)));
     preset = *read.preset;
   }
+  std::optional<std::vector<sv::regulations::Rule>> watched;
+  if (!o.rules.empty() || !o.rulesFile.empty()) {
+    auto rules = sv::cli::ChooseCommandLineRules(o.rules.empty() ? "all" : o.rules, o.rulesFile);
+    if (!rules) {
+      fmt::print(stderr, "sv2019-cli monitor: {}\n", rules.error());
+      sv::cli::SetExitCode(2);
+      return;
+    }
+    watched = std::move(*rules);
+  }
 
   // A recording writes the crash backups of the program's base folder: it
   // holds the program's own lock, so neither the program nor a second
@@ -275,6 +288,8 @@ void RunMonitor(const MonitorOptions& o) {
         "# the backups of an unfinished run were moved to {}; rebuild it with: sv2019-cli "
         "restore \"{}\" RUN.svm\n",
         offer->backupFolder.string(), offer->backupFolder.string());
+    if (!offer->historyProblem.empty())
+      fmt::print(stderr, "sv2019-cli monitor: {}\n", offer->historyProblem);
   }
 
   sv::HeadlessOperator op(PrintNotice);
@@ -291,6 +306,9 @@ void RunMonitor(const MonitorOptions& o) {
   // The key beside the settings file the monitor reads.
   parts.keyFolder = place.file->Folder();
   parts.signOrigin = sv::signing::SignOrigin::Monitor;
+  parts.historyProblem = [](const std::string& text) {
+    fmt::print(stderr, "sv2019-cli monitor: {}\n", text);
+  };
   sv::MeasurementSession session(parts);
 
   // Calibration and correction: the program's set-up, unless given here.
@@ -314,6 +332,7 @@ void RunMonitor(const MonitorOptions& o) {
     session.Presets().SetCurrent(sv::TSvPresetHandler::kUserId);
   }
   session.ValidateCalibration(false);
+  if (watched) session.WatchRules(std::move(*watched));
   const bool calibrated = setup.GetCalTimeAktuell() > 0;
   session.SetLevelsReFullScale(!calibrated);
   if (!calibrated) {
@@ -526,6 +545,13 @@ const sv::cli::CommandRegistration registration{
                       "(IEC 61672-1 class 1, designed for the input's rate; always at 96 kHz); "
                       "default: the program's setting")
           ->check(CLI::IsMember({"fixed", "iec"}));
+      cmd->add_option("--rules", o->rules,
+                      "Watch these regulations live (all, or ids separated by commas; see "
+                      "`sv2019-cli judge --help`): the web page shows each criterion's window "
+                      "value and the allowance left; default: the program's option "
+                      "\"Regulations watched\"");
+      cmd->add_option("--rules-file", o->rulesFile,
+                      "A JSON file of further rules for --rules (as `judge` reads it)");
       cmd->add_option("--artnet", o->artnet,
                       "Drive an Art-Net traffic light at IP[:PORT] (channels 1-3: green, "
                       "yellow, red by the worst status)");

@@ -11,6 +11,8 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSigning.h"
 #include "data/BackupRestore.h"
+#include "history/HistoryBackup.h"
+#include "history/HistoryFile.h"
 #include "texts/LangText.h"
 
 namespace {
@@ -38,6 +40,12 @@ int Run(const std::string& folder, const std::string& out, bool overwrite, int l
     return 1;
   }
   fmt::print("Restored to \"{}\"\n", out);
+  // The run's history goes beside the file before the file is signed: the
+  // signature covers it.
+  if (const auto history = sv::history::RestoreHistoryBackup(folder, out); !history)
+    fmt::print(stderr, "warning: {}\n", history.error());
+  else if (*history)
+    fmt::print("History: \"{}\"\n", sv::history::HistoryPathFor(out).string());
   sv::cli::SignWrittenFile(out, sv::signing::SignOrigin::Restored);
   return 0;
 }

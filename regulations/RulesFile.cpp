@@ -193,6 +193,21 @@ Result<std::vector<Rule>> LoadRulesFile(const std::filesystem::path& file) {
   return ParseRules(text, file.string());
 }
 
+std::vector<std::string> SplitRuleIds(std::string_view list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view id = list.substr(start, end - start);
+    while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
+    while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
+    out.emplace_back(id);
+    start = end + 1;
+  }
+  return out;
+}
+
 Result<std::vector<Rule>> ChooseRules(std::string_view choice, const std::vector<Rule>& userRules) {
   using R = Result<std::vector<Rule>>;
   std::vector<Rule> out;
@@ -202,15 +217,8 @@ Result<std::vector<Rule>> ChooseRules(std::string_view choice, const std::vector
     return out;
   }
   std::set<std::string> taken;
-  std::size_t start = 0;
-  while (start <= choice.size()) {
-    std::size_t end = choice.find(',', start);
-    if (end == std::string_view::npos) end = choice.size();
-    std::string_view id = choice.substr(start, end - start);
-    while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
-    while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
-    if (id.empty()) return R::Fail(fmt::format("--rules \"{}\" names an empty rule", choice));
-    const std::string key(id);
+  for (const std::string& key : SplitRuleIds(choice)) {
+    if (key.empty()) return R::Fail(fmt::format("--rules \"{}\" names an empty rule", choice));
     const Rule* found = FindBuiltInRule(key);
     for (const Rule& u : userRules) {
       if (found == nullptr && u.id == key) found = &u;
@@ -222,7 +230,6 @@ Result<std::vector<Rule>> ChooseRules(std::string_view choice, const std::vector
       return R::Fail(fmt::format("unknown rule \"{}\" (known: all, {})", key, known));
     }
     if (taken.insert(key).second) out.push_back(*found);
-    start = end + 1;
   }
   return out;
 }

@@ -30,6 +30,10 @@ inline constexpr std::size_t kMaxRulesFileBytes = 1 << 20;
 Result<std::vector<Rule>> ParseRules(std::string_view text, const std::string& fileName);
 Result<std::vector<Rule>> LoadRulesFile(const std::filesystem::path& file);
 
+// The ids of a list separated by commas, blanks around each taken away (an
+// empty entry stays empty).
+std::vector<std::string> SplitRuleIds(std::string_view list);
+
 // The rules `choice` names, in its order: "all" (every built-in rule, then
 // every rule of `userRules`) or ids separated by commas. Fails naming an id
 // that is neither built in nor in `userRules`.

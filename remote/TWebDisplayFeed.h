@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace sv {
 
@@ -32,6 +33,20 @@ struct TWebCalibration {
   std::string infoText;  // current warning text
 };
 
+// A watched regulation's criterion as the page lists it: texts as the window
+// shows them, `color` as the fields' (0 not judged, 1 normal, 2 warning, 3
+// over the limit).
+struct TWebRuleRow {
+  std::string rule;
+  std::string criterion;
+  std::string value;
+  std::string unit;
+  std::string remaining;  // "---": the limit can no longer be kept; empty: not known
+  int color = 0;
+
+  bool operator==(const TWebRuleRow&) const = default;
+};
+
 // The main window's state that the web server reports.
 struct TWebDisplayState {
   TWebFieldTable fields;
@@ -46,6 +61,8 @@ struct TWebDisplayState {
   // The last head of the run's hash chain ("Chain <i>: <hex>"), empty
   // before a run published one.
   std::string chainHead;
+  std::vector<TWebRuleRow> rules;  // the watched regulations, empty without
+  std::string allowanceCaption;    // "allowed" before each row's allowance
 };
 
 // The state shared between the main thread, which writes it, and the server

@@ -154,6 +154,21 @@ std::string TWebServer::BuildStatusLine(const TWebDisplayState& s) {
   return std::to_string(body.size()) + ";" + body;
 }
 
+std::string TWebServer::BuildRulesText(const TWebDisplayState& s) {
+  auto field = [](std::string t) {
+    for (char& c : t)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return t;
+  };
+  std::string out = field(s.allowanceCaption);
+  for (const TWebRuleRow& r : s.rules) {
+    out += '\n';
+    out += field(r.rule) + '\t' + field(r.criterion) + '\t' + field(r.value) + '\t' +
+           field(r.unit) + '\t' + field(r.remaining) + '\t' + std::to_string(r.color);
+  }
+  return out;
+}
+
 std::string TWebServer::AnswerPost(const std::string& document, const TWebDisplayFeed& feed,
                                    TWebCommands& commands) {
   const std::string doc = Upper(document);
@@ -182,6 +197,7 @@ std::string TWebServer::AnswerPost(const std::string& document, const TWebDispla
       command = kPeakReset;
     if (StartsWith(doc, "/GETHEADER")) reply = s.veranstaltung;
     if (StartsWith(doc, "/GETCHAIN")) reply = s.chainHead;
+    if (doc == "/GETRULES") reply = BuildRulesText(s);
     if (doc == "/GETSTATUS") {
       reply.clear();
       return;  // built below from the same view

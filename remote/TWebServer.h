@@ -103,6 +103,11 @@ class TWebServer {
   // Reply texts, exposed for tests and tools. Bodies are ISO-8859-1.
   // The status line with its length prefix.
   static std::string BuildStatusLine(const TWebDisplayState& s);
+  // The reply to /GETRULES (UTF-8; converted like every reply): the caption
+  // of the allowance on the first line, then a line per watched criterion,
+  // its fields separated by tabs: rule, criterion, value, unit, allowance,
+  // colour (0-3 as the fields'). Just the caption without watched rules.
+  static std::string BuildRulesText(const TWebDisplayState& s);
   // Runs the POST table for `document`; commands go to `commands`.
   static std::string AnswerPost(const std::string& document, const TWebDisplayFeed& feed,
                                 TWebCommands& commands);

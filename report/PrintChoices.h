@@ -23,13 +23,16 @@ struct PrintChoices {
   bool graph = false;
   Quantities graphQuantities;
   bool colour = false;
+  // The regulations' verdicts, judged from the run's history, on a page of
+  // their own.
+  bool rules = false;
   int language = 1;
 
   // A part counts only with at least one of its quantities.
   bool PrintsLog() const { return log && logQuantities.Any(); }
   bool PrintsValues() const { return values && valueQuantities.Any(); }
   bool PrintsGraph() const { return graph && graphQuantities.Any(); }
-  bool PrintsAnything() const { return PrintsLog() || PrintsValues() || PrintsGraph(); }
+  bool PrintsAnything() const { return PrintsLog() || PrintsValues() || PrintsGraph() || rules; }
 };
 
 // The dialog's defaults for `record`: the log on, every group preset from

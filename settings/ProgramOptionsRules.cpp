@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/EngineSetup.h"
+#include "regulations/RulesFile.h"
 #include "remote/TIpHandling.h"
 #include "texts/LangText.h"
 
@@ -171,6 +172,7 @@ ProgramOptionsValues OptionsFromSettings(const ProgramSettings& s, int drawInter
   v.druckGitter = s.druckGitter;
   v.blockWinExit = s.blockWinExit;
   v.enableVglKal = s.enableVglKal;
+  v.watchedRules = s.watchedRules;
   return v;
 }
 
@@ -210,6 +212,7 @@ void OptionsToSettings(const ProgramOptionsValues& v, ProgramSettings& s) {
   s.druckGitter = v.druckGitter;
   s.blockWinExit = v.blockWinExit;
   s.enableVglKal = v.enableVglKal;
+  s.watchedRules = v.watchedRules;
 }
 
 void OptionsToIpList(const ProgramOptionsValues& v, TIpHandling& ips) {
@@ -241,6 +244,34 @@ std::string WeightingItemText(int item, int language) {
 std::string WeightingNote(int language) {
   return language == kLangGerman ? "Bei 96 kHz gilt immer IEC 61672-1 Klasse 1."
                                  : "At 96 kHz always IEC 61672-1 class 1.";
+}
+
+std::string WatchedRulesCaption(int language) {
+  return language == kLangGerman ? "Überwachte Regelwerke" : "Regulations watched";
+}
+
+std::string WatchedRulesNote(int language) {
+  return language == kLangGerman
+             ? "Die angehakten Regelwerke werden während einer Messung live verfolgt: der Wert "
+               "des laufenden Fensters und der noch erlaubte Pegel jedes Kriteriums stehen über "
+               "der Grafik und auf der Webseite. Die Grenzwerte der Voreinstellung werden immer "
+               "angezeigt. Eine Änderung gilt ab der nächsten Messung."
+             : "The checked regulations are watched live during a run: the current window's "
+               "value and the level still allowed for each criterion appear above the graph and "
+               "on the web page. The preset's own limits are always shown. A change applies "
+               "from the next run on.";
+}
+
+bool IsWatchedRule(const std::string& list, const std::string& id) {
+  for (const std::string& have : regulations::SplitRuleIds(list))
+    if (have == id) return true;
+  return false;
+}
+
+std::string WatchedRulesList(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids) out += (out.empty() ? "" : ",") + id;
+  return out;
 }
 
 }  // namespace sv

@@ -27,7 +27,8 @@ enum ProgramOptionsPage : int {
   kPageRecording = 4,
   kPageDmx = 5,
   kPageSonstiges = 6,
-  kProgramOptionsPageCount = 7
+  kPageRules = 7,  // "Regulations watched"
+  kProgramOptionsPageCount = 8
 };
 // The page Select_Window shows: `id`, or 0 outside the pages.
 int SelectWindowPage(int id);
@@ -130,6 +131,8 @@ struct ProgramOptionsValues {
   bool checkStart = true, checkSetup = true, overWritePrompt = true;
   WinColour druckLeq = 8388608, druckLeqK = 65280, druckPeak = 255, druckGitter = 8421504;
   bool blockWinExit = false, enableVglKal = false;
+  // The page "Regulations watched": the ids checked, separated by commas.
+  std::string watchedRules;
 
   bool operator==(const ProgramOptionsValues&) const = default;
 };
@@ -139,6 +142,14 @@ struct ProgramOptionsValues {
 // file-name rule applied.
 ProgramOptionsValues OptionsFromSettings(const ProgramSettings& s, int drawInterval,
                                          const TIpHandling* ips);
+// The page "Regulations watched": its tab, the note above the list, and the
+// list of ids kept in the settings (comma separated; blanks around an id are
+// passed over).
+std::string WatchedRulesCaption(int language);
+std::string WatchedRulesNote(int language);
+bool IsWatchedRule(const std::string& list, const std::string& id);
+std::string WatchedRulesList(const std::vector<std::string>& ids);
+
 // OK: the values into the settings (the drawing interval and the address
 // states are the caller's: the set-up record and the address list).
 void OptionsToSettings(const ProgramOptionsValues& v, ProgramSettings& s);

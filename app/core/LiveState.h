@@ -21,6 +21,9 @@ struct LiveRow {
   std::string unit;
   int state = -1;  // -1 not judged, 0 normal, 1 warning, 2 over
   double remaining = DisplayInputs::kNone;  // allowance left, in the rule's unit
+  // False when the allowance is not known (a whole run without a planned
+  // end); a known one without a value is "---": the limit can no longer be kept.
+  bool allowanceKnown = true;
 };
 
 // One consistent set of what the session shows live: every level comes from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/LiveRegulations.h"
 #include "remote/TWebDisplayFeed.h"
 #include "texts/LangText.h"
 
@@ -81,6 +82,12 @@ void PublishToWebFeed(const LiveState& s, TWebDisplayFeed& feed) {
     w.statusInfo = s.statusInfo;
     w.numBlocks = s.numBlocks;
     w.chainHead = s.chainHead;
+    w.rules.clear();
+    for (const LiveRow& r : s.rows) {
+      const LiveRowTexts t = FormatLiveRow(r, s.display.inputs.decimalSeparator);
+      w.rules.push_back({r.rule, r.criterion, t.value, r.unit, t.remaining, r.state + 1});
+    }
+    w.allowanceCaption = LiveAllowanceCaption(CurrentLanguage());
   });
 }
 

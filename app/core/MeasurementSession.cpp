@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "app/core/LiveRegulations.h"
+#include "app/core/RunHistory.h"
 #include "app/core/TRunRecorder.h"
 #include "audio/AudioMaster.h"
 #include "audio/PinkNoise.h"
@@ -46,6 +48,9 @@ MeasurementSession::MeasurementSession(Parts parts)
   };
   // The browsers, the hub and the window see the run's last published head.
   publisher_.AddProvider([this](LiveState& s) { s.chainHead = chainHead_; });
+  history_ = std::make_unique<RunHistory>();
+  regulations_ = std::make_unique<LiveRegulations>();
+  publisher_.AddProvider([this](LiveState& s) { regulations_->Provide(s); });
   limits_.onEvent = [this](const SpecialEventEntry& e) {
     eventList_.insert(eventList_.begin(), e);
     if (parts_.view) parts_.view->EventAdded(e);

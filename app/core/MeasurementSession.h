@@ -34,6 +34,8 @@
 namespace sv {
 
 class AudioMaster;
+class LiveRegulations;
+class RunHistory;
 class ShutdownBlocker;
 class PinkNoise;
 class RecordRing;
@@ -50,6 +52,9 @@ namespace calibration {
 class TKalibrierung;
 class TaKorr;
 }  // namespace calibration
+namespace regulations {
+struct Rule;
+}  // namespace regulations
 
 // The parts of the window another thread (or the session) asks to be drawn
 // again: the graph's timer (code 0), bitmap (2) and box (51, 256), the clock
@@ -151,6 +156,12 @@ class MeasurementSession {
     std::filesystem::path keyFolder;
     // What the signatures name as the files' origin.
     signing::SignOrigin signOrigin = signing::SignOrigin::Program;
+    // Every run writes its second-by-second history (off only where a
+    // benchmark compares).
+    bool writeHistory = true;
+    // Where a failure of the history is told (once per run); the event list
+    // when empty.
+    std::function<void(const std::string&)> historyProblem;
   };
 
   explicit MeasurementSession(Parts parts);
@@ -402,6 +413,15 @@ class MeasurementSession {
   // The order of shutdown (engine threads, audio, set-up record, options).
   void Shutdown();
 
+  // --- Run history and watched regulations (SessionHistory.cpp) ---------
+  // The rules watched live from now on (the monitor's --rules), instead of
+  // the program option "Regulations watched". A meter that shows its levels
+  // as a run would starts their windows at once; otherwise at the next run.
+  void WatchRules(std::vector<regulations::Rule> rules);
+  const LiveRegulations& Regulations() const { return *regulations_; }
+  // The history of the current (or last) run.
+  const RunHistory& History() const { return *history_; }
+
  private:
   TDateTime NowLocal() const;
   std::string Text(int row) const;
@@ -450,6 +470,14 @@ class MeasurementSession {
   void BeginRunAudit();
   void AuditRunSettings();
   void SuperviseRun();
+  // The run's history and the live regulations (SessionHistory.cpp).
+  void DrainSeconds();
+  void BeginRunHistory();
+  void EndRunSeconds();
+  void SettleRunHistory(bool saved);
+  void TellHistoryProblem(const std::string& text);
+  void RestartRegulations(bool forRun);
+
   // Command handlers.
   void FetchLiveValues();
   void PublishLive(const LiveLevels& levels, bool redrawAll);
@@ -537,6 +565,10 @@ class MeasurementSession {
   RunSupervision supervision_;
   SampleRings::RingReader supervisionReader_;
   std::int64_t lastDeliveryCheckMs_ = 0;
+  std::unique_ptr<RunHistory> history_;
+  std::unique_ptr<LiveRegulations> regulations_;
+  bool rulesExplicit_ = false;  // WatchRules was called
+  double secondsCalDb_ = 0;     // the calibration the seconds are stored with
 
   // Live values under the value lock.
   mutable std::mutex valueLock_;

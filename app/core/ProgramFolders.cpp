@@ -6,6 +6,7 @@
 
 #include "app/core/ProgramSettings.h"
 #include "data/BackupRestore.h"
+#include "history/HistoryBackup.h"
 
 namespace sv {
 namespace {
@@ -69,6 +70,11 @@ Result<RestoreOffer> PrepareRestoreOffer(const ProgramFolders& folders, Settings
     offer.backupFolder = **moved;
     offer.restorePfad = offer.backupFolder;
     offer.openDialog = !autoStart;
+    // The history beside the primary backups of the base folder goes with
+    // them; a failure leaves it there and is told on its own.
+    if (auto secured = history::SecureHistoryBackup(folders.basisPfad, offer.backupFolder);
+        !secured)
+      offer.historyProblem = secured.error();
   } else {
     offer.restorePfad = folders.userPfad;
   }

@@ -61,12 +61,15 @@ struct RestoreOffer {
   std::filesystem::path restorePfad;
   // Whether the restore dialog is to be opened (not with auto start).
   bool openDialog = false;
+  // The crashed run's history could not be put into the backup folder (it
+  // stays in basisPfad); empty when it was, or when there was none.
+  std::string historyProblem;
 };
 
 // When basisPfad holds a header and a value backup and the settings value
 // "Messung" is above 0 or missing, moves the backups into a new folder
 // "Backup_YYYY_MM_DD_NNNN" below userPfad (numbered from 0001 per day) and
-// sets "Messung" to 0.
+// sets "Messung" to 0. The run's history goes with the backups.
 Result<RestoreOffer> PrepareRestoreOffer(const ProgramFolders& folders, SettingsStore& settings,
                                          TDateTime today, bool autoStart);
 

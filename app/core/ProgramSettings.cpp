@@ -118,6 +118,7 @@ const std::array kTable{
     SettingRow{"UseIps", T::Integer, O, S, &P::useIps},
     SettingRow{"RLZ", T::Float, O, S, &P::rlz},
     SettingRow{"Weighting", T::String, O, S, &P::weighting},
+    SettingRow{"WatchedRules", T::String, O, S, &P::watchedRules},
     SettingRow{"CheckSetup", T::Boolean, O, S, &P::checkSetup},
     SettingRow{"CheckStart", T::Boolean, O, S, &P::checkStart},
     SettingRow{"MessDauerKor", T::Integer, O, S, &P::messDauerKor},

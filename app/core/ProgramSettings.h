@@ -127,6 +127,11 @@ struct ProgramSettings {
   // 61672-1 class 1, designed for the input's rate). An unknown name is
   // "fixed".
   std::string weighting = "fixed";
+  // "Regulations watched": the ids of the rules whose windows and
+  // allowances the main display and the web page show while a run records,
+  // separated by commas; none by default (the preset's own limits are shown
+  // anyway). An id the program does not know is passed over.
+  std::string watchedRules;
   bool checkSetup = true;
   bool checkStart = true;
   std::int32_t messDauerKor = 30;

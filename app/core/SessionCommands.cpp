@@ -252,10 +252,12 @@ void MeasurementSession::Dispatch(int code, std::intptr_t argument) {
       break;
     case kCmdLiveValues:
       if (closing_) break;
-      if (argument == kArgFetchLiveValues)
+      if (argument == kArgFetchLiveValues) {
+        DrainSeconds();
         FetchLiveValues();
-      else
+      } else {
         RepaintLive();
+      }
       break;
     case kCmdNewPeakMax:
       if (running) recorder_->FetchPeakMax();

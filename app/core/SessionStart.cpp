@@ -309,7 +309,9 @@ MeasurementSession::StartResult MeasurementSession::StartMeasurement() {
   if (!runName_.empty()) PrepareRunRecord();
   engine_->Calcer().ResetCalculation();
   AnzeigeDaten_->SetStartTime(start);
-  // 16. The run log, then the run starts.
+  // 16. The run's history and the watched rules, the run log, then the run
+  // starts.
+  BeginRunHistory();
   BeginRunLog(start);
   BeginRunAudit();
   return StartResult::Started;

@@ -94,6 +94,7 @@ void MeasurementSession::stopMessung(int stopMode) {
 
 void MeasurementSession::aufzeichnungStoppenExecute() {
   MeasurementRunning_.store(false);
+  EndRunSeconds();
   if (!runPrepared_) return;
   TCalcer* calcer = &engine_->Calcer();
   const bool threads = parts_.engineThreads;
@@ -249,6 +250,9 @@ void MeasurementSession::FinishMeasurement(int mode) {
       if (parts_.view) parts_.view->EndWindowChanged();
     }
   }
+  // 3a. The history is closed and moved beside the file that holds the run
+  // before anything signs that file: its signature covers the history.
+  SettleRunHistory(saved);
   // 4. A finished file is read-only only when the operator asked for it.
   if (saved && options_.makeReadOnly) MakeReadOnly(name);
   MeasurementRunning_.store(false);

@@ -2,6 +2,7 @@
 
 #include "app/core/EngineSetup.h"
 #include "app/core/LevelEngine.h"
+#include "app/core/RunHistory.h"
 
 #include <sndfile.h>
 
@@ -18,6 +19,7 @@
 #include "engine/TCalcer.h"
 #include "engine/TCalcerBlocks.h"
 #include "engine/TWertCreate.h"
+#include "history/HistoryFile.h"
 #include "platform/MainCommand.h"
 #include "texts/LangText.h"
 
@@ -230,6 +232,42 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
     return t;
   };
   bool durationElapsed = false;
+  // A run written to a file gets its history, as a live run does: written
+  // beside the file under a name of its own while the analysis runs, and
+  // put in its place with the file at the end.
+  RunHistory history;
+  std::filesystem::path historyPart;
+  if (!o.outFile.empty()) {
+    if (history::HistoryPathFor(o.outFile) == o.outFile)
+      return R::Fail(fmt::format(
+          "'{}' ends in .sqlite, the extension of the history written beside a measurement "
+          "file; give the measurement file another extension (.svm)",
+          o.outFile.string()));
+    historyPart = o.outFile;
+    historyPart += ".history-part";
+    history::HistoryRunInfo hi;
+    history::SetStartInThisZone(hi, *in.sampleClockUnixMs / 1000);
+    hi.sampleRate = rate;
+    hi.weighting = std::string(WeightingName(EffectiveWeighting(o.weighting, rate)));
+    hi.calibrationDb = o.calDb;
+    hi.korrLeqDb = o.korrLeq;
+    hi.korrPeakDb = o.korrPeak;
+    hi.channel = fmt::format("{}, channel {}", o.audioFile.filename().string(), o.channel);
+    hi.preset = preset.vor;
+    hi.measurementFile = o.outFile.filename().string();
+    history.Begin(historyPart, hi, *in.sampleClockUnixMs);
+    if (auto failure = history.TakeFailure()) return R::Fail(*failure);
+  }
+  // An analysis that fails leaves no half history behind.
+  struct PartRemover {
+    RunHistory& h;
+    const std::filesystem::path& part;
+    ~PartRemover() {
+      if (!h.Active()) return;
+      (void)h.Settle({});
+      (void)history::RemoveHistoryFile(part);
+    }
+  } partRemover{history, historyPart};
   // The whole run's energies from the engine's second summaries.
   double framesAll = 0, energyA = 0, energyC = 0, energyZ = 0;
   auto takeSeconds = [&] {
@@ -240,6 +278,7 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
       energyC += s.meanSquareC * s.frames;
       energyZ += s.meanSquareZ * s.frames;
       res.seconds.push_back(s);
+      history.Take(HistoryRowOf(s, o.calDb), s.Complete());
     }
   };
   auto dispatch = [&] {
@@ -375,6 +414,9 @@ Result<AnalysisResult> AnalyzeRecording(const AnalysisOptions& o,
     const Status st = WriteImage(o.outFile, image);
     if (!st) return R::Fail(st.error());
     res.saved = true;
+    history.SetRunKey("weighting", std::string(WeightingName(res.weighting.kind)));
+    if (auto failure = history.TakeFailure()) return R::Fail(*failure);
+    if (const Status moved = history.Settle(o.outFile); !moved) return R::Fail(moved.error());
   }
   return res;
 }

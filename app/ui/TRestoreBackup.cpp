@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/FileSigning.h"
+#include "history/HistoryBackup.h"
 #include "platform/OperatorNotices.h"
 #include "platform/TDateTime.h"
 #include "texts/LangText.h"
@@ -168,6 +169,10 @@ void TRestoreBackup::Restore() {
     notices_->Notify(NoticeKind::Error, GetLangText(812), done.error());
     return;
   }
+  // The run's history goes beside the restored file before anything signs it.
+  if (const auto history = history::RestoreHistoryBackup(info_.restoreDir, ToPath(target));
+      !history)
+    notices_->Notify(NoticeKind::Warning, GetLangText(812), history.error());
   RestoreFileName = target;
   // Signed as restored; a failure leaves the file as it is and says why.
   if (!keyFolder_.empty()) {

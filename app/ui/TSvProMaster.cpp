@@ -607,6 +607,8 @@ void TSvProMaster::OfferRestore() {
     return;
   }
   restore_ = *offer;
+  if (!restore_.historyProblem.empty())
+    Notify(NoticeKind::Warning, GetLangText(101), restore_.historyProblem);
   if (restore_.openDialog) OpenDialog(ProgramDialog::RestoreBackup, restore_.restorePfad);
 }
 

@@ -120,6 +120,7 @@ void TSvProMaster::Repaint(ViewPart part) {
 void TSvProMaster::LiveValuesChanged(const LiveState& s) {
   const bool layoutChanged = ApplyDisplaySettings(false);
   display_->ShowFields(s.display, s.fields, s.redrawAll || layoutChanged);
+  display_->ShowRegulations(s.rows, s.display.inputs.decimalSeparator);
 }
 
 void TSvProMaster::IntervalStored() {

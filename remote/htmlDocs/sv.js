@@ -9,6 +9,8 @@
   // asking again, or the refusal would last for ever.
   var REFUSED_RETRY_MS = 11000;
   var SLOTS = [0, 1, 2, 3, 7];
+  // The watched regulations change once a second: asked for every fourth poll.
+  var RULES_EVERY = 4;
 
   var german = (navigator.language || '').toLowerCase().indexOf('de') === 0;
   var T = german ? {
@@ -27,6 +29,8 @@
 
   var latin1 = new TextDecoder('iso-8859-1');
   var last = null;        // counters last seen; null: fetch everything
+  var rulesDue = 0;       // polls until the regulations are asked for again
+  var rulesText = null;   // the regulations' reply last shown
   var statusMessung = 0;
   // The chain head has no counter of its own: it is asked for when a block
   // closed and every few polls (it follows the block by some seconds).
@@ -137,6 +141,10 @@
         $('chain').hidden = !head;
       }));
     }
+    if (!last || --rulesDue <= 0) {
+      rulesDue = RULES_EVERY;
+      jobs.push(post('/GETRULES').then(showRules));
+    }
     if (!last || last.info !== s.info) {
       jobs.push(post('/GETHEADER').then(function (t) {
         var name = t === '---' ? '' : t;
@@ -145,6 +153,33 @@
       }));
     }
     return Promise.all(jobs);
+  }
+
+  // The caption, then per watched criterion: rule, criterion, value, unit,
+  // allowance, colour (tab separated).
+  function showRules(text) {
+    if (text === rulesText) return;
+    rulesText = text;
+    var lines = text === '---' ? [] : text.split('\n');
+    var caption = lines.length ? lines.shift() : '';
+    var body = $('rulesbody');
+    while (body.firstChild) body.removeChild(body.firstChild);
+    lines.forEach(function (line) {
+      var f = line.split('\t');
+      if (f.length < 6) return;
+      var tr = document.createElement('tr');
+      tr.setAttribute('data-status', f[5]);
+      var cells = [['rule', f[0]], ['crit', f[1]], ['value', f[2] + ' ' + f[3]],
+                   ['allow', f[4] ? caption + ' ' + f[4] : '']];
+      cells.forEach(function (c) {
+        var td = document.createElement('td');
+        td.className = c[0];
+        td.textContent = c[1];
+        tr.appendChild(td);
+      });
+      body.appendChild(tr);
+    });
+    $('rules').hidden = body.childNodes.length === 0;
   }
 
   function refusedText(page) {

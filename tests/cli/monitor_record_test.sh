@@ -5,7 +5,10 @@
 # one-minute save interval, then SIGTERM ends the run. The tool must exit 0
 # within 5 s, and the saved file must hold the tone's level (0.1 dB) and open
 # in `report`; it is signed (origin monitor) and verifies, also against the
-# chain heads the monitor printed. Exit 77 (skipped) without the test servers.
+# chain heads the monitor printed. The run watches DIN 15905-5 (`--rules`):
+# its web page lists the rule's rows, the 30-minute window at the tone's
+# level. The run's history lies beside the file, a row for each second. Exit
+# 77 (skipped) without the test servers.
 set -uo pipefail
 CLI="$1"
 SV_TEST_NAME=monitor-record
@@ -18,10 +21,21 @@ EXPECTED=91.10
 make_sink
 play_tone 110 0.5
 
+PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 "$CLI" monitor --mode wasapi --device "$SINK.monitor" --cal 100 --interval 60 \
-  --record "$T/run.svm" --read-only false >"$T/monitor.log" 2>&1 &
+  --record "$T/run.svm" --read-only false --rules din-15905-5 --web "127.0.0.1:$PORT" \
+  >"$T/monitor.log" 2>&1 &
 MON=$!
-sleep 70
+sleep 30
+# The rows as the page gets them: the caption, then rule, criterion, value,
+# unit, allowance, colour separated by tabs.
+curl -s -X POST "http://127.0.0.1:$PORT/GETRULES" >"$T/rules.log" || fail "the page's rules"
+awk -F'\t' -v want="$EXPECTED" '
+  NR == 1 { if ($0 != "allowed") bad = 1; next }
+  $2 == "LAeq 30 min" { seen = 1; d = $3 - want; if (d < 0) d = -d;
+    if (d > 0.2 || $4 != "dB(A)" || $6 != 1 || $5 + 0 < 99) bad = 1 }
+  END { exit !seen || bad }' "$T/rules.log" || fail "the watched rule's row: $(cat "$T/rules.log")"
+sleep 40
 kill -0 "$MON" 2>/dev/null || fail "the monitor ended before SIGTERM"
 kill -TERM "$MON"
 for _ in $(seq 1 50); do
@@ -75,4 +89,7 @@ KEY="$("$CLI" key show | sed -n 's/^key-id: //p')"
 "$CLI" verify "$T/run.svm" --key-id "$KEY" --witness "$T/heads.txt" >"$T/verify.log" 2>&1 ||
   fail "verify exited $?"
 grep -q '^origin: monitor$' "$T/verify.log" || fail "origin"
+[ -f "$T/run.sqlite" ] || fail "no history beside the file"
+ROWS="$(sqlite3 -readonly "$T/run.sqlite" "SELECT count(*) FROM second")"
+[ "$ROWS" -ge 60 ] && [ "$ROWS" -le 72 ] || fail "the history holds $ROWS seconds of a 70-s run"
 echo "monitor --record: values within 0.1 dB of $EXPECTED dB, file opens in report"

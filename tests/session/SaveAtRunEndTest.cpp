@@ -27,7 +27,9 @@ std::vector<fs::path> Entries(const fs::path& dir) {
 
 int Notstops(const fs::path& dir) {
   int n = 0;
-  for (const auto& f : Entries(dir)) n += f.filename().string().rfind("Notstop", 0) == 0;
+  // The measurement files only (each has its history beside it).
+  for (const auto& f : Entries(dir))
+    n += f.filename().string().rfind("Notstop", 0) == 0 && f.extension() == ".svm";
   return n;
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 TEST(ProgramOptionsLists, StoredValuesSelectTheirItemOrTheFallback) {
   EXPECT_EQ(SelectWindowPage(6), 6);
-  EXPECT_EQ(SelectWindowPage(7), 0);
+  EXPECT_EQ(SelectWindowPage(7), 7);  // "Regulations watched"
+  EXPECT_EQ(SelectWindowPage(8), 0);
   EXPECT_EQ(SelectWindowPage(-1), 0);
   // Display boxes: each box has its own fallback item.
   EXPECT_EQ(DisplayItemFor(12, 0), 4);

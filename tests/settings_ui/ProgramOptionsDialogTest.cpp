@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -70,6 +71,7 @@ ProgramOptionsValues Unusual() {
   v.druckGitter = 0xA0B0C0;
   v.blockWinExit = true;
   v.enableVglKal = true;
+  v.watchedRules = "din-15905-5,who-2022";
   return v;
 }
 
@@ -145,6 +147,34 @@ TEST_F(ProgramOptionsDialog, WeightingListShowsAndReturnsTheChoice) {
   EXPECT_NE(Child<QLabel>(d, "lbWeightingNote")->text().indexOf(QStringLiteral("96 kHz")), -1);
 }
 
+// "Regulations watched": a page of its own with every built-in rule to
+// check; the ids checked are read back in the list's order, an id the
+// program does not know is not kept.
+TEST_F(ProgramOptionsDialog, RegulationsWatchedPage) {
+  TsvpOptionen d(&dmx_, &ips_);
+  QTabWidget* pages = Child<QTabWidget>(d, "pcOptionen");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->tabText(kPageRules), QStringLiteral("Regulations watched"));
+  d.Select_Window(kPageRules);
+  EXPECT_EQ(d.GetSelectedWindowID(), kPageRules);
+  QListWidget* list = d.RulesList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 11);
+  ProgramOptionsValues v;
+  d.SetValues(v);
+  EXPECT_EQ(d.Values().watchedRules, "");
+  v.watchedRules = "who-2022, no-such-rule ,at-wien";
+  d.SetValues(v);
+  EXPECT_EQ(d.Values().watchedRules, "at-wien,who-2022");
+  list->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(d.Values().watchedRules, "din-15905-5,at-wien,who-2022");
+  SetCurrentLanguage(kLangGerman);
+  TsvpOptionen german(&dmx_, &ips_);
+  SetCurrentLanguage(kLangEnglish);
+  EXPECT_EQ(Child<QTabWidget>(german, "pcOptionen")->tabText(kPageRules),
+            QStringLiteral("Überwachte Regelwerke"));
+}
+
 TEST_F(ProgramOptionsDialog, LabelsPagesAndRecordingBars) {
   TsvpOptionen d(&dmx_, &ips_);
   ProgramOptionsValues v;
@@ -163,7 +193,7 @@ TEST_F(ProgramOptionsDialog, LabelsPagesAndRecordingBars) {
   Child<QSlider>(d, "tbRecNach")->setValue(6);
   EXPECT_EQ(Child<QLabel>(d, "tbRecNachLabel")->text().toStdString(), "6s " + GetLangText(884));
 
-  const std::pair<int, int> pages[] = {{4, 4}, {6, 6}, {7, 0}, {-1, 0}};
+  const std::pair<int, int> pages[] = {{4, 4}, {6, 6}, {7, 7}, {8, 0}, {-1, 0}};
   for (auto [asked, shown] : pages) {
     d.Select_Window(asked);
     EXPECT_EQ(d.GetSelectedWindowID(), shown) << asked;
@@ -417,6 +447,7 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
   EXPECT_EQ(s.recMax, 90);
   EXPECT_EQ(s.druckGitter, 0xA0B0C0);
   EXPECT_TRUE(s.enableVglKal);
+  EXPECT_EQ(s.watchedRules, "din-15905-5,who-2022");
   EXPECT_EQ(w->Session()->SetupData().GetDrawInterval(), 60);
   EXPECT_EQ(w->Session()->Audio().Settings().recVor, 3);  // the recorder's next file
   EXPECT_TRUE(w->Remote()->ArtNet().Enabled());
@@ -433,6 +464,7 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
     EXPECT_EQ(file.ReadInteger(kSettingsKey, "DruckGitter", -1), 0xA0B0C0);
     EXPECT_EQ(file.ReadInteger(kSettingsKey, "recMax", -1), 90);
     EXPECT_EQ(file.ReadInteger(kSettingsKey, "DMX_NODE", -1), 5);
+    EXPECT_EQ(file.ReadString(kSettingsKey, "WatchedRules", ""), "din-15905-5,who-2022");
   }
 
   // The options open again on the page shown when they were confirmed.

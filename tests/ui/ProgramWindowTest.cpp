@@ -25,11 +25,14 @@
 #include "app/ui/TinfoWindow.h"
 #include "app/ui/display/TMainDisplay.h"
 #include "app/ui/display/TMeterBox.h"
+#include "app/ui/display/TRegulationRows.h"
 #include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
 #include "app/ui/graph/TGraphPanel.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
+#include "engine/SampleRings.h"
+#include "engine/TCalcer.h"
 #include "platform/CommandCodes.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "signing/InstallationKey.h"
@@ -627,6 +630,61 @@ TEST_F(ProgramStart, EndWindowTakesTheLayoutAndFollowsItsSwitch) {
   EXPECT_TRUE(WaitUntil([&] { return !end->IsDay(); }));
   EXPECT_EQ(end->grab().toImage().pixelColor(2, 2), QColor(0, 0, 128));
   w->Session()->CloseEndWindow(1);
+}
+
+// A watched regulation shows its row above the graph while a run records:
+// the window's value in its colour and the allowance left.
+TEST_F(ProgramStart, WatchedRegulationsShowTheirRowsAboveTheGraph) {
+  store_.WriteString(kSettingsKey, "WatchedRules", "who-2022");
+  StartMeasuring();
+  w->resize(990, 720);
+  TRegulationRows* rows = w->Display()->Regulations();
+  ASSERT_NE(rows, nullptr);
+  // Three seconds of a 1 kHz tone of amplitude 0.1 at the calibration of
+  // the set-up (far over the WHO's 100 dB) through the calculation, as
+  // its thread would tick.
+  MeasurementSession& s = *w->Session();
+  SampleRings& r = s.Rings();
+  TickTime t = TickTime::Now();
+  for (int k = 0, phase = 0; k < 3 * 40 + 8; ++k) {
+    std::int32_t idx = r.WriteIndexForWriter();
+    for (int i = 0; i < 1200; ++i, phase = (phase + 1) % 48) {
+      r.MeasRing()[idx] = 0.1 * std::sin(2 * M_PI * phase / 48.0);
+      idx = SampleRings::WrapIndex(idx + 1);
+    }
+    r.PublishWriteIndex(idx);
+    t.utc += 25.0 / kMsPerDay;
+    t.local += 25.0 / kMsPerDay;
+    s.Tick(t);
+  }
+  s.HandleCommand(kCmdLiveValues, kArgFetchLiveValues);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(rows->Lines().size(), 1u);
+  const TRegulationRows::Line& line = rows->Lines().front();
+  EXPECT_EQ(line.criterion, QStringLiteral("LAeq 15 min moving"));
+  EXPECT_TRUE(line.value.endsWith(QStringLiteral(" dB(A)"))) << line.value.toStdString();
+  EXPECT_EQ(line.state, 2);
+  EXPECT_TRUE(line.allowance.startsWith(QStringLiteral("allowed ")))
+      << line.allowance.toStdString();
+  EXPECT_TRUE(rows->isVisible());
+  // Drawn in the status colour of a value over its limit.
+  const QImage image = rows->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) red += image.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_GT(red, 50);
+  const QString dir = qEnvironmentVariableIsEmpty("SV_SCREENSHOT_DIR")
+                          ? QStringLiteral(SV_SCREENSHOT_DIR)
+                          : qEnvironmentVariable("SV_SCREENSHOT_DIR");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(w->grab().toImage().save(dir + QStringLiteral("/program_990_regulations.png")));
+  // The rows leave with the run.
+  w->answers = {Answer::Yes};
+  s.stopMessung(1);
+  s.CloseEndWindow(1);
+  s.HandleCommand(kCmdLiveValues, kArgFetchLiveValues);
+  EXPECT_TRUE(rows->Lines().empty());
+  EXPECT_FALSE(rows->isVisible());
 }
 
 // --- The end window -----------------------------------------------------------

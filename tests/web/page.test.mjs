@@ -304,3 +304,62 @@ test('the page drives a whole calibration', { skip: skip || (!CAL_FIXTURE && 'SV
     setTimeout(() => proc.kill(), 3000).unref();
   }
 });
+
+// The watched regulations: a session records a run with two rules watched
+// behind the server; the page lists a row per criterion with the window's
+// value in its status colour and the allowance left, as the window does, and
+// follows a level over the limits.
+const RULES_FIXTURE = process.env.SV_WEB_RULES_FIXTURE;
+test('the watched regulations show their rows', { skip: skip || (!RULES_FIXTURE && 'SV_WEB_RULES_FIXTURE not set'), timeout: 60000 }, async () => {
+  const proc = spawn(RULES_FIXTURE, [DOCS], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const port = new Promise((resolve, reject) => {
+    const t = setTimeout(() => reject(new Error('fixture did not start')), 15000);
+    createInterface({ input: proc.stdout }).on('line', (line) => {
+      if (line.startsWith('PORT ')) { clearTimeout(t); resolve(Number(line.slice(5))); }
+    });
+  });
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(`http://127.0.0.1:${await port}/`);
+    await page.waitForSelector('#rules', { state: 'visible', timeout: 5000 });
+    const rows = () => page.evaluate(() => [...document.querySelectorAll('#rulesbody tr')].map((tr) => ({
+      status: tr.getAttribute('data-status'),
+      cells: [...tr.children].map((td) => td.textContent),
+    })));
+    // DIN 15905-5: LAeq 30 min and LCpeak; WHO: LAeq 15 min moving. The
+    // tone's 97.1 dB(A) once its first whole seconds are in.
+    await page.waitForFunction(() => /^97\.1 dB\(A\)$/.test(
+      document.querySelector('#rulesbody tr td.value')?.textContent || ''), null, { timeout: 8000 });
+    let r = await rows();
+    assert.equal(r.length, 3);
+    assert.deepEqual(r.map((x) => x.cells[1]), ['LAeq 30 min', 'LCpeak', 'LAeq 15 min moving']);
+    assert.equal(r[0].cells[0], 'DIN 15905-5 (Germany)');
+    assert.equal(r[2].cells[0], 'WHO safe listening');
+    for (const x of r) {
+      assert.equal(x.status, '1', `${x.cells[1]} normal`);
+      assert.match(x.cells[3], /^allowed \d+\.\d$/, x.cells[3]);
+    }
+    // Below the limit so far: the rest of the half hour may have the limit and a little more.
+    assert.ok(Number(r[0].cells[3].slice(8)) >= 99, `the limit is still allowed: ${JSON.stringify(r)}`);
+    const bg = await page.evaluate(() =>
+      getComputedStyle(document.querySelector('#rulesbody tr td.value')).backgroundColor);
+    assert.equal(bg, 'rgb(0, 255, 0)');
+    // 117 dB(A): both Leq windows go over their limits within a few seconds,
+    // and what the rest of the half hour may have falls below the limit.
+    proc.stdin.write('amp 0.1\n');
+    await page.waitForFunction(() => {
+      const tr = document.querySelectorAll('#rulesbody tr');
+      const left = (i) => tr[i].querySelector('td.allow').textContent.slice(8);
+      return tr.length === 3 && tr[0].getAttribute('data-status') === '3' &&
+        tr[2].getAttribute('data-status') === '3' && Number(left(0)) < 98.9 &&
+        (left(2) === '---' || Number(left(2)) < 99);
+    }, null, { timeout: 15000, polling: 100 });
+    await page.screenshot({ path: `${SHOTS}/regulations-1280x900.png` });
+  } finally {
+    await context.close();
+    proc.stdin.end('quit\n');
+    setTimeout(() => proc.kill(), 3000).unref();
+  }
+});

@@ -26,6 +26,9 @@
 #include "signing/InstallationKey.h"
 #include "signing/Verifier.h"
 #include "data/TDaten.h"
+#include "history/HistoryBackup.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryWriter.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "tests/support/TempDir.h"
@@ -353,6 +356,16 @@ TEST(RestoreDialog, RestoresARealBackupFolder) {
   const std::filesystem::path backups = user / "Backup_2024_05_17_0001";
   std::filesystem::create_directories(backups);
   WriteBackups(backups);
+  // The crashed run's history, secured with its backups.
+  {
+    history::HistoryRunInfo info;
+    info.timezone = "UTC";
+    info.start = "2024-05-17T12:00:00+00:00";
+    auto w = history::HistoryWriter::Create(history::HistoryBackupPath(backups), info);
+    ASSERT_TRUE(w) << w.error();
+    for (int i = 0; i < 90; ++i) (*w)->Append({1715947200 + i, 95.0, 98.0, 99.0});
+    ASSERT_TRUE((*w)->Close());
+  }
   const std::filesystem::path target = user / "restored.svm";
 
   TRestoreBackup dlg(QString::fromStdString(user.path().string()));
@@ -393,6 +406,10 @@ TEST(RestoreDialog, RestoresARealBackupFolder) {
   const signing::VerifyReport r = signing::VerifyMeasurementFile(o);
   EXPECT_EQ(r.exitCode, signing::kVerifyIntact) << r.verdict;
   EXPECT_EQ(r.origin, std::optional<std::string>("restored after a crash"));
+  // The history beside the restored file.
+  auto restored = history::HistoryReader::Open(user / "restored.sqlite");
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(restored->ReadSeconds()->size(), 90u);
 }
 
 // A key file others can read: the restored file is saved as always,

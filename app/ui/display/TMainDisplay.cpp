@@ -6,6 +6,7 @@
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
 #include "app/ui/display/TMeterBox.h"
+#include "app/ui/display/TRegulationRows.h"
 #include "app/ui/display/TTextLine.h"
 #include "app/ui/display/TValueFields.h"
 #include "texts/LangText.h"
@@ -41,6 +42,9 @@ TMainDisplay::TMainDisplay(QWidget* parent) : QWidget(parent) {
   graphArea_->setAutoFillBackground(true);
   graphLayout_ = new QVBoxLayout(graphArea_);
   graphLayout_->setContentsMargins(0, 0, 0, 0);
+  graphLayout_->setSpacing(0);
+  rules_ = new TRegulationRows(graphArea_);
+  graphLayout_->addWidget(rules_);
   readout_ = new TTextLine(TTextLine::Kind::Wrapped, this);
   readout_->setObjectName(QStringLiteral("pbUnterDisplay"));
   strip_ = new TTextLine(TTextLine::Kind::Vertical, this);
@@ -104,6 +108,7 @@ void TMainDisplay::ApplyStyle() {
     t->SetStyle(style_);
   vuInfo_->SetStyle(style_);
   vu_->SetStyle(style_);
+  rules_->SetStyle(style_);
   const DisplayColors& c = style_.colors;
   const QString css = QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: %3; }")
                           .arg(Css(c.memo), Css(c.memoText),
@@ -131,9 +136,14 @@ void TMainDisplay::SetEventsVisible(bool visible) {
 
 void TMainDisplay::SetGraphWidget(QWidget* graph, bool holdsReadout) {
   while (QLayoutItem* item = graphLayout_->takeAt(0)) delete item;
-  if (graph) graphLayout_->addWidget(graph);
+  graphLayout_->addWidget(rules_);
+  if (graph) graphLayout_->addWidget(graph, 1);
   readoutInGraph_ = graph && holdsReadout;
   ApplyLayout();
+}
+
+void TMainDisplay::ShowRegulations(const std::vector<LiveRow>& rows, char decimalSeparator) {
+  rules_->ShowRows(rows, decimalSeparator);
 }
 
 void TMainDisplay::SetSoundLine(const QString& text) {

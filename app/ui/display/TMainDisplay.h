@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "app/core/DisplayModel.h"
+#include "app/core/LiveState.h"
 #include "app/core/MainDisplayState.h"
 #include "app/ui/display/DisplayPaint.h"
 
@@ -13,6 +16,7 @@ namespace sv {
 
 class TMeterBox;
 class TMeterHeader;
+class TRegulationRows;
 class TTextLine;
 class TValueFields;
 
@@ -44,6 +48,10 @@ class TMainDisplay : public QWidget {
   void RepaintMeters(const MainDisplayState& s);
   void RepaintClock(const MainDisplayState& s, const std::string& timeOfDay);
   void LayoutMeters(const MainDisplayState& s);
+
+  // The watched regulations' rows of a live set, above the graph.
+  void ShowRegulations(const std::vector<LiveRow>& rows, char decimalSeparator);
+  TRegulationRows* Regulations() const { return rules_; }
 
   void SetSoundLine(const QString& text);
   void SetReadout(const QString& text);
@@ -116,6 +124,7 @@ class TMainDisplay : public QWidget {
   TTextLine* eventCaption_ = nullptr;
   QPlainTextEdit* events_ = nullptr;
   TTextLine* clock_ = nullptr;
+  TRegulationRows* rules_ = nullptr;
 };
 
 }  // namespace sv

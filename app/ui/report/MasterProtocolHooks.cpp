@@ -14,12 +14,14 @@
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/TSvProMaster.h"
 #include "app/ui/TinfoWindow.h"
+#include "app/ui/report/HistoryPrintParts.h"
 #include "app/ui/report/THinweise.h"
 #include "app/ui/report/TMessProtokollEingabe.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "app/ui/report/TProtokoll.h"
 #include "app/ui/report/TfPrint.h"
 #include "data/ReportTexts.h"
+#include "history/HistoryFile.h"
 #include "platform/CommandCodes.h"
 #include "texts/LangText.h"
 
@@ -49,6 +51,7 @@ void TSvProMaster::OpenProtocolViewer(const std::filesystem::path& file) {
   lg.setPeakColor(s.colPeak);
   lg.setWidth(s.lineWidth);
   viewer_->SetHighSpeed(s.slowPc);
+  viewer_->SetWatchedRules(s.watchedRules);
   const bool running = session_->MeasurementRunning();
   viewer_->SetMeasurementRunning(running);
   std::error_code ec;
@@ -101,6 +104,7 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   if (!loaded) return;
   const QString name = QFileInfo(QString::fromStdString(file.string())).fileName();
   TfPrint choose(record, name, this);
+  choose.OfferRules(std::filesystem::is_regular_file(history::HistoryPathFor(file), ec));
   connect(&choose, &TfPrint::languageRequested, this, [this, &choose](int language) {
     if (session_) session_->HandleCommand(kCmdLanguage, language);
     choose.ApplyLanguage();
@@ -122,6 +126,8 @@ void TSvProMaster::PrintIt(const std::filesystem::path& file) {
   }
   PrintAdditions additions;
   additions.log = ProtocolProofInputs(record, file, choices.language, FormatSettings::System());
+  AddHistoryPrintParts(additions, record, file, choices,
+                       session_ ? session_->Settings().watchedRules : std::string());
   TProtocolPrint print(record, choices, name, additions);
   printer.setDocName(print.JobTitle());
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -9,10 +9,14 @@
 #include <system_error>
 
 #include "app/core/ProtocolProof.h"
+#include "app/core/ProgramSettings.h"
+#include "app/ui/report/HistoryPrintParts.h"
 #include "app/ui/report/TProtocolPrint.h"
 #include "data/FileAccess.h"
 #include "data/TDaten.h"
+#include "history/HistoryFile.h"
 #include "platform/OperatorNotices.h"
+#include "platform/qt/QtSettingsStore.h"
 #include "report/PrintChoices.h"
 #include "texts/LangText.h"
 
@@ -40,7 +44,8 @@ struct NamedPart {
 };
 constexpr NamedPart kParts[] = {{"log", &PrintChoices::log},
                                 {"values", &PrintChoices::values},
-                                {"graph", &PrintChoices::graph}};
+                                {"graph", &PrintChoices::graph},
+                                {"rules", &PrintChoices::rules}};
 
 std::string PartNames() {
   std::string names;
@@ -83,7 +88,9 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
     }
   }
   if (file.empty() || pdf.empty()) {
-    Error("usage: Sv2019 --print FILE.svm --pdf OUT.pdf [--lang de|en] [--parts log,values,graph]");
+    Error(
+        "usage: Sv2019 --print FILE.svm --pdf OUT.pdf [--lang de|en] "
+        "[--parts log,values,graph,rules]");
     return 2;
   }
   if (!lang.empty() && lang != "de" && lang != "en") {
@@ -140,8 +147,17 @@ int RunScriptedPrint(const std::vector<std::string>& args) {
   // of its quantities.
   if (choices.values) SwitchPart(choices.values, choices.valueQuantities, true);
   if (choices.graph) SwitchPart(choices.graph, choices.graphQuantities, true);
+  // The rules the program watches (its option), judged from the history.
+  const QtSettingsStore settings;
   PrintAdditions additions;
   additions.log = ProtocolProofInputs(record, file, language, FormatSettings::System());
+  AddHistoryPrintParts(additions, record, file, choices,
+                       settings.ReadString(kSettingsKey, "WatchedRules", ""));
+  if (choices.rules && additions.parts.empty()) {
+    Error(fmt::format("\"{}\" has no history beside it (\"{}\"): the regulations cannot be judged",
+                      file, history::HistoryPathFor(file).string()));
+    return 1;
+  }
   const std::string error = PrintProtocolToPdf(record, choices, file, pdf, {}, additions);
   if (!error.empty()) {
     Error(error);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/core/RegulationsProtocol.h"
 #include "app/ui/ProgramFonts.h"
 #include "app/ui/SessionDialogs.h"
 #include "app/ui/SvDrawing.h"
@@ -166,6 +167,13 @@ TProtokoll::TProtokoll(QWidget* parent) : QMainWindow(parent) {
   memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   stack_->addWidget(memo_);
 
+  // The regulations judged from the run's history.
+  rulesMemo_ = new QPlainTextEdit;
+  rulesMemo_->setObjectName(QStringLiteral("memoRules"));
+  rulesMemo_->setReadOnly(true);
+  rulesMemo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  stack_->addWidget(rulesMemo_);
+
   // Single values: the list, the navigation buttons and the strip.
   listPage_ = new QWidget;
   auto* lv = new QVBoxLayout(listPage_);
@@ -291,6 +299,7 @@ void TProtokoll::BuildMenus() {
     modeActions_[i] =
         view->addAction(RowText(texts[i]), this, [this, m = modes[i]] { setMode(m); });
   }
+  rulesAction_ = view->addAction(Q(RegulationsTitle(Lang())), this, &TProtokoll::ShowRegulations);
   look_ = view->addAction(RowText(683), this, &TProtokoll::LookForTimestamp);
 
   valuesMenu_ = menuBar()->addMenu(RowText(297));
@@ -359,6 +368,7 @@ void TProtokoll::Relabel() {
   viewMenu_->setTitle(RowText(294) + QStringLiteral(" / ") + RowText(293));
   const int texts[3] = {228, 293, 294};
   for (int i = 0; i < 3; ++i) modeActions_[i]->setText(RowText(texts[i]));
+  rulesAction_->setText(Q(RegulationsTitle(Lang())));
   look_->setText(RowText(683));
   valuesMenu_->setTitle(RowText(297));
   tracesMenu_->setTitle(RowText(296));
@@ -367,10 +377,27 @@ void TProtokoll::Relabel() {
   if (pdaten_.Loaded()) {
     const int mode = lastMode_;
     const int start = listStartID_;
+    const bool rules = RegulationsShown();
     PrepareViews();
     setMode(mode);
     ApplyListStart(start);
+    if (rules) ShowRegulations();
   }
+}
+
+bool TProtokoll::RegulationsShown() const {
+  return stack_->currentWidget() == rulesMemo_;
+}
+
+void TProtokoll::ShowRegulations() {
+  if (running_ || source_ != nullptr || proName_.isEmpty()) return;
+  const FormatSettings fs = FormatSettings::System();
+  const ProtocolVerdicts v =
+      JudgeProtocol(std::filesystem::path(proName_.toStdString()), ProtocolRules(watchedRules_));
+  rulesMemo_->setPlainText(
+      Q(fmt::format("{}", fmt::join(RegulationsPageLines(v, Lang(), fs.decimalSeparator), "\n"))));
+  rulesMemo_->moveCursor(QTextCursor::Start);
+  stack_->setCurrentWidget(rulesMemo_);
 }
 
 ViewerState TProtokoll::State() const {
@@ -396,6 +423,7 @@ void TProtokoll::UpdateMenus() {
   maxMenu_->setEnabled(m.graphMenus);
   rangeMenu_->setEnabled(m.graphMenus);
   look_->setVisible(m.lookForTimestamp);
+  rulesAction_->setEnabled(!running_ && source_ == nullptr && !proName_.isEmpty());
 }
 
 bool TProtokoll::ModeAvailable(int mode) const {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/ui/graph/TLeqGrafik.h"
@@ -53,6 +54,14 @@ class TProtokoll : public QMainWindow {
   TLeqGrafik& Graph() { return lg_; }
   // The graph drawn the fast way (the program's setting for slow machines).
   void SetHighSpeed(bool on) { highSpeed_ = on; }
+  // The rules the "Regulations" page judges (the program option's ids; DIN
+  // 15905-5 without any).
+  void SetWatchedRules(std::string ids) { watchedRules_ = std::move(ids); }
+  // The "Regulations" page: the verdicts judged from the history beside the
+  // loaded file (not for the run being recorded).
+  void ShowRegulations();
+  bool RegulationsShown() const;
+  QPlainTextEdit* RegulationsMemo() const { return rulesMemo_; }
 
   // ---- State, for the owner and for tests
   const TDaten& Record() const { return pdaten_; }
@@ -144,6 +153,9 @@ class TProtokoll : public QMainWindow {
   QMenu* fileMenu_ = nullptr;
   QMenu* viewMenu_ = nullptr;
   QAction* modeActions_[3] = {};
+  QAction* rulesAction_ = nullptr;
+  QPlainTextEdit* rulesMemo_ = nullptr;
+  std::string watchedRules_;
 };
 
 }  // namespace sv

@@ -69,6 +69,14 @@ TfPrint::TfPrint(const TDaten& record, const QString& fileName, QWidget* parent)
   connect(ui_->rbEnglish, &QRadioButton::toggled, this, [this](bool on) {
     if (!showing_ && on) choices_.language = kLangEnglish;
   });
+  rules_ = new QCheckBox(ui_->gbReport);
+  rules_->setObjectName(QStringLiteral("cbRules"));
+  rules_->setVisible(false);
+  ui_->gbReportLayout->addWidget(rules_);
+  flag(rules_, &PrintChoices::rules);
+  connect(rules_, &QCheckBox::toggled, this, [this] {
+    if (!showing_) Show();
+  });
   connect(ui_->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->pbPrint, &QPushButton::clicked, this, &QDialog::accept);
   ApplyLanguage();
@@ -77,12 +85,21 @@ TfPrint::TfPrint(const TDaten& record, const QString& fileName, QWidget* parent)
 
 TfPrint::~TfPrint() = default;
 
+void TfPrint::OfferRules(bool offered) {
+  rules_->setVisible(offered);
+  if (!offered) choices_.rules = false;
+  Show();
+}
+
 void TfPrint::ApplyLanguage() {
   setWindowTitle(RowText(699));
   ui_->gbReport->setTitle(RowText(701));
   ui_->gbValues->setTitle(RowText(702));
   ui_->gbGraph->setTitle(RowText(703));
   ui_->cbReport->setText(RowText(704));
+  rules_->setText(CurrentLanguage() == kLangGerman
+                      ? QStringLiteral("Beurteilung nach Regelwerken (aus dem Verlauf der Messung)")
+                      : QStringLiteral("Verdicts of the regulations (from the run's history)"));
   ui_->cbLeq120->setText(RowText(705));
   ui_->cbLeqFull->setText(RowText(716) + QStringLiteral(" (") + QString::number(minutes_) +
                           QLatin1Char(' ') + RowText(717) + QStringLiteral(" )"));
@@ -116,6 +133,7 @@ void TfPrint::Show() {
   ui_->cbMark->setChecked(choices_.markOverruns);
   ui_->cbMark->setEnabled(v.markEnabled);
   ui_->cbColour->setChecked(choices_.colour);
+  rules_->setChecked(choices_.rules);
   ui_->cbColour->setEnabled(v.colourEnabled);
   ui_->rbGerman->setChecked(choices_.language == kLangGerman);
   ui_->rbEnglish->setChecked(choices_.language != kLangGerman);

@@ -27,6 +27,9 @@ class TfPrint : public QDialog {
   ~TfPrint() override;
 
   const PrintChoices& Choices() const { return choices_; }
+  // Offers the page of the regulations' verdicts (the file has a history
+  // beside it); not offered by default.
+  void OfferRules(bool offered);
   // The captions in the current language.
   void ApplyLanguage();
 
@@ -48,6 +51,7 @@ class TfPrint : public QDialog {
   int minutes_ = 0;              // the measurement's length, for the whole-measurement box
   QCheckBox* boxes_[3][3] = {};  // log, values, graph x Leq, short-term Leq, peak
   bool showing_ = false;
+  QCheckBox* rules_ = nullptr;  // the regulations' verdict page
 };
 
 }  // namespace sv

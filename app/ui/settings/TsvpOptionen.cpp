@@ -10,16 +10,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/ui/SvDrawing.h"
 #include "app/ui/settings/IpSwitchList.h"
 #include "app/ui/settings/TDMXSetup.h"
+#include "regulations/BuiltInRules.h"
 #include "remote/TDMXData.h"
 #include "remote/TIpHandling.h"
 #include "settings/ArtNetSettingsRules.h"
@@ -58,6 +61,29 @@ TsvpOptionen::TsvpOptionen(TDMXData* dmx, const TIpHandling* ips, QWidget* paren
   ui_->sePort->setRange(0, 65535);
   ui_->pbIp->SetAddresses(ips_);
   ui_->lbActivateIps->setVisible(ips_ && ips_->GetNumIps() > 0);
+  {
+    // "Regulations watched": one checkable line per built-in rule.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsRules"));
+    auto* layout = new QVBoxLayout(page);
+    rulesNote_ = new QLabel(page);
+    rulesNote_->setWordWrap(true);
+    rules_ = new QListWidget(page);
+    rules_->setObjectName(QStringLiteral("lwRules"));
+    for (const regulations::Rule& r : regulations::BuiltInRules()) {
+      auto* item = new QListWidgetItem(Q(r.name + "  (" + r.id + ")"), rules_);
+      item->setData(Qt::UserRole, Q(r.id));
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
+      std::string tip;
+      for (const regulations::Criterion& c : r.criteria)
+        tip += regulations::DescribeCriterion(c) + "\n";
+      item->setToolTip(Q(tip + r.source));
+    }
+    layout->addWidget(rulesNote_);
+    layout->addWidget(rules_, 1);
+    ui_->pcOptionen->addTab(page, QString());
+  }
 
   chooseFolder = [this](const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(this, title, start);
@@ -91,7 +117,7 @@ void TsvpOptionen::ApplyLanguage() {
   Ui::TsvpOptionen& u = *ui_;
   setWindowTitle(Text(101));
   const int pageRows[] = {291, 367, 345, 458, 881, 0, 366};
-  for (int i = 0; i < kProgramOptionsPageCount; ++i)
+  for (int i = 0; i < kPageRules; ++i)
     u.pcOptionen->setTabText(i, pageRows[i] > 0 ? Text(pageRows[i]) : QStringLiteral("DMX"));
   const std::pair<QGroupBox*, int> groups[] = {
       {u.gbOben, 94},      {u.gbMitte, 93},         {u.gbUntenLinks, 90}, {u.gbUntenRechts, 91},
@@ -118,6 +144,8 @@ void TsvpOptionen::ApplyLanguage() {
   u.lbPort->setText(QStringLiteral("Port"));
   const int lang = CurrentLanguage();
   u.gbWeighting->setTitle(Q(WeightingCaption(lang)));
+  u.pcOptionen->setTabText(kPageRules, Q(WatchedRulesCaption(lang)));
+  rulesNote_->setText(Q(WatchedRulesNote(lang)));
   u.lbWeightingNote->setText(Q(WeightingNote(lang)));
   for (int i = 0; i < u.cbWeighting->count(); ++i)
     u.cbWeighting->setItemText(i, Q(WeightingItemText(i, lang)));
@@ -422,6 +450,13 @@ void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
   ShowColours();
   u.cbBlockWin->setChecked(v.blockWinExit);
   u.cbEnableVGL->setChecked(v.enableVglKal);
+  for (int i = 0; i < rules_->count(); ++i) {
+    QListWidgetItem* item = rules_->item(i);
+    item->setCheckState(
+        IsWatchedRule(v.watchedRules, item->data(Qt::UserRole).toString().toStdString())
+            ? Qt::Checked
+            : Qt::Unchecked);
+  }
 }
 
 ProgramOptionsValues TsvpOptionen::Values() const {
@@ -464,6 +499,13 @@ ProgramOptionsValues TsvpOptionen::Values() const {
   v.druckGitter = colours_[3];
   v.blockWinExit = u.cbBlockWin->isChecked();
   v.enableVglKal = u.cbEnableVGL->isChecked();
+  std::vector<std::string> watched;
+  for (int i = 0; i < rules_->count(); ++i) {
+    const QListWidgetItem* item = rules_->item(i);
+    if (item->checkState() == Qt::Checked)
+      watched.push_back(item->data(Qt::UserRole).toString().toStdString());
+  }
+  v.watchedRules = WatchedRulesList(watched);
   return v;
 }
 

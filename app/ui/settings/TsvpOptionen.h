@@ -14,6 +14,9 @@ namespace Ui {
 class TsvpOptionen;
 }
 
+class QLabel;
+class QListWidget;
+
 namespace sv {
 
 class TDMXData;
@@ -38,6 +41,9 @@ class TsvpOptionen : public QDialog {
   void Select_Window(int windowId);
   int GetSelectedWindowID() const;
   bool IsIpActive(int id) const;
+  // The page "Regulations watched" (kPageRules): a list of the built-in
+  // rules to check.
+  QListWidget* RulesList() const { return rules_; }
   void showFNL();
   void showDNL();
   void checkAutoStart();
@@ -69,6 +75,8 @@ class TsvpOptionen : public QDialog {
   void ShowColours();
 
   std::unique_ptr<Ui::TsvpOptionen> ui_;
+  QListWidget* rules_ = nullptr;
+  QLabel* rulesNote_ = nullptr;
   TDMXData* dmx_;
   const TIpHandling* ips_;
   // Values the dialog keeps that no control holds as such.

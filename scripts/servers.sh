@@ -10,6 +10,14 @@ sv_start_jack() {
   # A name of its own per test run (or SV_JACK_NAME), so that several runs on
   # one machine keep their servers apart and none stops another's.
   local name="${SV_JACK_NAME:-svtest$$}"
+  # JACK's table of servers has eight places, and a server that was killed
+  # keeps its place until a server of the same name starts again. With no
+  # server running at all, the table and the dead servers' files are stale:
+  # remove them, or a machine that ran many tests refuses new servers.
+  if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack-[0-9]*-[0-9]* 2>/dev/null
+    find /dev/shm -maxdepth 1 -name 'jack_*_[0-9]*_[0-9]*' -type s -delete 2>/dev/null
+  fi
   export JACK_NO_START_SERVER=1
   export JACK_DEFAULT_SERVER="$name"
   jackd --no-realtime -n "$name" -d dummy -r 48000 -p 1024 \

@@ -342,7 +342,7 @@ TEST(JackAsio, NinetySixKilohertzServerRunsAtItsRate) {
   REQUIRE_JACK();
   {
     PrivateJackServer server(PrivateServerName("sv96k"), 96000);
-    ASSERT_TRUE(server.Start()) << "could not start a private jackd at 96 kHz";
+    ASSERT_TRUE(server.Start()) << "could not start a private jackd at 96 kHz\n" << server.lastLog();
     JackRig rig(server.name());
     ASSERT_TRUE(rig.host->StartInput(rig.settings).ok()) << rig.NoticeDump();
     EXPECT_EQ(rig.host->SampleRate(), 96000);

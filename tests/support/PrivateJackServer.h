@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,34 +41,27 @@ class PrivateJackServer {
   PrivateJackServer(const PrivateJackServer&) = delete;
   PrivateJackServer& operator=(const PrivateJackServer&) = delete;
 
-  // Starts the server and waits (up to 10 s) until it answers.
+  // Starts the server and waits (up to 10 s) until it answers. A server that
+  // ends at once is started again, up to three times: jackd gives up when
+  // another server registers in JACK's shared table at the same moment,
+  // which happens when tests start their servers side by side.
   bool Start() {
-    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
-                                     "-r",    rate_,           "-p", "1024"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      if (devNull >= 0) {
-        dup2(devNull, 1);
-        dup2(devNull, 2);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      switch (StartOnce()) {
+        case Outcome::Answers:
+          return true;
+        case Outcome::Hangs:
+          return false;
+        case Outcome::Ended:
+          std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+          break;
       }
-      execvp("jackd", argv.data());
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (JackAsioDriver::ProbeServer(name_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
+
+  // What the last server that ended at its start printed.
+  const std::string& lastLog() const { return lastLog_; }
 
   // SIGTERM, and waits (up to 5 s, then SIGKILL) until it has ended.
   void Stop() {
@@ -88,8 +83,60 @@ class PrivateJackServer {
   const std::string& name() const { return name_; }
 
  private:
+  enum class Outcome { Answers, Ended, Hangs };
+
+  Outcome StartOnce() {
+    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
+                                     "-r",    rate_,           "-p", "1024"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string log = (std::filesystem::temp_directory_path() /
+                             ("svjack-" + name_ + "-" + std::to_string(getpid()) + ".log"))
+                                .string();
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) return Outcome::Hangs;
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      execvp("jackd", argv.data());
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Outcome outcome = Outcome::Hangs;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (JackAsioDriver::ProbeServer(name_)) {
+        outcome = Outcome::Answers;
+        break;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        outcome = Outcome::Ended;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (outcome != Outcome::Answers) {
+      Stop();
+      std::ifstream in(log);
+      lastLog_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    std::filesystem::remove(log, ec);
+    return outcome;
+  }
+
+
   std::string name_;
   std::string rate_;
+  std::string lastLog_;
   pid_t pid_ = -1;
 };
 

@@ -43,6 +43,8 @@ struct TWebDisplayState {
   std::string veranstaltung;   // event name of the measurement header
   bool isFindPeak = false;     // loudest-point search mode
   TWebCalibration calibration;
+  // The festival view's connection, English and German; empty when off.
+  std::string festival, festivalDe;
 };
 
 // The state shared between the main thread, which writes it, and the server

@@ -181,6 +181,8 @@ std::string TWebServer::AnswerPost(const std::string& document, const TWebDispla
         s.isFindPeak)
       command = kPeakReset;
     if (StartsWith(doc, "/GETHEADER")) reply = s.veranstaltung;
+    if (doc == "/GETFESTIVAL") reply = s.festival;
+    if (doc == "/GETFESTIVALDE") reply = s.festivalDe;
     if (doc == "/GETSTATUS") {
       reply.clear();
       return;  // built below from the same view

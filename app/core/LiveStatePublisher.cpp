@@ -54,6 +54,8 @@ void LiveStatePublisher::Publish(LiveState next) {
   next.web = web_.Table();
   next.rows.clear();
   next.chainHead.clear();
+  next.festival.clear();
+  next.festivalDe.clear();
   for (const auto& [id, provide] : providers_) provide(next);
   {
     std::lock_guard lock(copyMutex_);
@@ -79,6 +81,8 @@ void PublishToWebFeed(const LiveState& s, TWebDisplayFeed& feed) {
     if (w.statusInfo != s.statusInfo) w.veranstaltung = s.eventName;
     w.statusInfo = s.statusInfo;
     w.numBlocks = s.numBlocks;
+    w.festival = s.festival;
+    w.festivalDe = s.festivalDe;
   });
 }
 

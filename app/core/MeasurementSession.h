@@ -282,6 +282,9 @@ class MeasurementSession {
   const std::vector<SpecialEventEntry>& EventList() const { return eventList_; }
   // "Clear Event Log": refused (false) while a run is in progress.
   bool ClearEventList();
+  // An event from outside the session (the festival view's connection):
+  // into the event list, and into the run record while a run is in progress.
+  void AddEvent(const std::string& text, bool showIcon);
   const TLimitEvents& Limits() const { return limits_; }
   const std::optional<EndOfMeasurement>& EndWindow() const { return hEOM_; }
   EndOfMeasurement* EndWindowState() { return hEOM_ ? &*hEOM_ : nullptr; }

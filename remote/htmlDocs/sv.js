@@ -28,6 +28,10 @@
   var latin1 = new TextDecoder('iso-8859-1');
   var last = null;        // counters last seen; null: fetch everything
   var statusMessung = 0;
+  // The festival view's connection, asked for once a second in the
+  // browser's language ("---" without the festival view).
+  var FESTIVAL_EVERY = 4;
+  var festivalTick = 0;
 
   function setConn(state) {
     var c = $('conn');
@@ -125,6 +129,14 @@
         jobs.push(post('/GETLABEL' + slot).then(function (t) { showLabel(slot, t); }));
       }
     });
+    if (!last || festivalTick++ % FESTIVAL_EVERY === 0) {
+      jobs.push(post(german ? '/GETFESTIVALDE' : '/GETFESTIVAL').then(function (t) {
+        var f = $('festival');
+        var text = t === '---' ? '' : t;
+        if (f.textContent !== text) f.textContent = text;
+        f.hidden = !text;
+      }));
+    }
     if (!last || last.info !== s.info) {
       jobs.push(post('/GETHEADER').then(function (t) {
         var name = t === '---' ? '' : t;

@@ -137,6 +137,20 @@ void FestivalLink::ApplyFailed(const std::string& reason) {
   Say((Language() == kLangGerman ? "Festivalansicht: " : "Festival view: ") + reason, true);
 }
 
+Status FestivalLink::ApplyChoice(const FestivalChoice& c,
+                                 const std::filesystem::path& queueFolder) {
+  if (!c.on) {
+    problem_.clear();
+    return Apply(std::nullopt);
+  }
+  auto options = PublisherOptionsFor(c, queueFolder);
+  if (!options) {
+    ApplyFailed(options.error());
+    return Status::Fail(options.error());
+  }
+  return Apply(std::move(*options));
+}
+
 void FestivalLink::Poll() {
   if (!publisher_) return;
   SyncStatus();

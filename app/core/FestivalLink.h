@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/FestivalSettings.h"
 #include "app/core/LiveState.h"
 #include "festival/MeterPublisher.h"
 #include "platform/Result.h"
@@ -59,6 +60,10 @@ class FestivalLink {
   Status Apply(std::optional<festival::MeterPublisherOptions> options);
   // The settings could not be made into options: shown as the state.
   void ApplyFailed(const std::string& reason);
+  // The program's settings (or the monitor's options): on, with the queue
+  // in `queueFolder`, or off. Settings that cannot work are shown as the
+  // state, logged and made an event.
+  Status ApplyChoice(const FestivalChoice& c, const std::filesystem::path& queueFolder);
   bool On() const { return publisher_ != nullptr; }
 
   // The run, the records stored since the last call, the status and the

@@ -11,7 +11,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
@@ -100,7 +100,7 @@ function makeSink(name, amp) {
 
 // A monitor recording from `sink` in a home of its own (each holds the
 // program's lock of its own base folder).
-function startMonitor(id, name, sink, passwordFile) {
+function startMonitor(id, name, sink, passwordFile, brokerUrl = `mqtt://meter@127.0.0.1:${port}`) {
   const home = join(dir, id);
   mkdirSync(join(home, 'config'), { recursive: true });
   mkdirSync(join(home, 'documents'), { recursive: true });
@@ -108,7 +108,7 @@ function startMonitor(id, name, sink, passwordFile) {
   writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOCUMENTS_DIR="${join(home, 'documents')}"\n`);
   const m = new Proc(CLI, ['monitor', '--mode', 'wasapi', '--device', `${sink}.monitor`, '--cal',
     String(CAL), '--interval', '1', '--record', join(home, 'run.svm'), '--read-only', 'false',
-    '--mqtt', `mqtt://meter@127.0.0.1:${port}`, '--mqtt-password-file', passwordFile,
+    '--mqtt', brokerUrl, ...(passwordFile ? ['--mqtt-password-file', passwordFile] : []),
     '--meter-id', id, '--meter-name', name],
   { XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'), XDG_RUNTIME_DIR: join(home, 'run') });
   m.file = join(home, 'run.svm');
@@ -228,15 +228,19 @@ test('three meters, three tiles with their levels and colours', { skip }, async 
 });
 
 test('a wrong password is refused naming the broker, and the meter records on', { skip }, async () => {
-  const wrong = join(dir, 'wrong.pw');
-  writeFileSync(wrong, 'not-the-password\n', { mode: 0o600 });
+  // The password in the URL this time: `ps` must not show it either.
   const id = `locked-${tag}`;
-  const m = startMonitor(id, 'Locked out', `sv${STAGES[0].id.replace(/-/g, '')}`, wrong);
+  const m = startMonitor(id, 'Locked out', `sv${STAGES[0].id.replace(/-/g, '')}`, '',
+    `mqtt://meter:not-the-password@127.0.0.1:${port}`);
   await m.line('# recording to ');
+  const cmdline = readFileSync(`/proc/${m.proc.pid}/cmdline`, 'utf8').split('\0');
+  assert.ok(!cmdline.join(' ').includes('not-the-password'), cmdline.join(' '));
+  assert.ok(cmdline.includes(`mqtt://meter:****************@127.0.0.1:${port}`), cmdline.join(' '));
   const started = Date.now();
   await until('the refusal on stderr', () => /refused the connection/.test(m.err), 20000);
   assert.match(m.err, new RegExp(`The MQTT broker 127\\.0\\.0\\.1:${port} refused the connection`));
   assert.ok(!m.err.includes('not-the-password'));
+  assert.ok(!m.lines.join('\n').includes('not-the-password'));
   assert.ok(!m.err.includes('Festival view: connected'));
   await sleep(8000);
   m.kill('SIGTERM');

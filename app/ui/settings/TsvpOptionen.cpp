@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/ui/SvDrawing.h"
+#include "app/ui/settings/FestivalOptionsBox.h"
 #include "app/ui/settings/IpSwitchList.h"
 #include "app/ui/settings/TDMXSetup.h"
 #include "remote/TDMXData.h"
@@ -122,6 +123,7 @@ void TsvpOptionen::ApplyLanguage() {
   for (int i = 0; i < u.cbWeighting->count(); ++i)
     u.cbWeighting->setItemText(i, Q(WeightingItemText(i, lang)));
   u.lbArtNetNotice->setText(Q(ArtNetNotice()));
+  u.gbFestival->ApplyLanguage();
   u.pbSelDir->setText(Text(369));
   u.pbSelFile->setText(Text(384) + QStringLiteral("..."));
   u.pbDMXReset->setText(Text(929));
@@ -400,6 +402,7 @@ void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
   for (std::size_t i = 0; i < u.pbIp->states.size() && i < v.ipStates.size(); ++i)
     u.pbIp->states[i] = v.ipStates[i];
   u.pbIp->update();
+  u.gbFestival->SetValues(v.festival);
   u.cbBlink->setCurrentIndex(ItemInRange(v.blinkmode, 6));
   u.cbAEMode->setCurrentIndex(ItemInRange(v.aeMode, 5));
   u.cbAELimit->setCurrentIndex(AeLimitItemFor(v.aeLimit));
@@ -441,6 +444,7 @@ ProgramOptionsValues TsvpOptionen::Values() const {
       IntervalSeconds()[static_cast<std::size_t>(std::max(0, u.cbIntervall->currentIndex()))];
   v.ipPort = u.sePort->value();
   v.ipStates = u.pbIp->states;
+  v.festival = u.gbFestival->Values();
   v.blinkmode = u.cbBlink->currentIndex();
   v.aeMode = u.cbAEMode->currentIndex();
   v.aeLimit = AeLimitValues()[static_cast<std::size_t>(std::max(0, u.cbAELimit->currentIndex()))];

@@ -112,6 +112,7 @@ Status FestivalLink::Apply(std::optional<festival::MeterPublisherOptions> option
   inForce_.reset();
   problem_.clear();
   status_.reset();
+  lastLive_ = 0;
   failureSaid_ = false;
   if (!options) return {};
   auto started = festival::MeterPublisher::Start(*options, festival::MeterStatus{});
@@ -153,7 +154,13 @@ Status FestivalLink::ApplyChoice(const FestivalChoice& c,
 
 void FestivalLink::Poll() {
   if (!publisher_) return;
-  SyncStatus();
+  // The status changes rarely; once a second is soon enough, also while
+  // no live sets come.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastStatusCheck_ >= std::chrono::seconds(1)) {
+    lastStatusCheck_ = now;
+    SyncStatus();
+  }
   SyncRun();
   TakeNotices();
 }
@@ -174,9 +181,14 @@ void FestivalLink::Stop(std::chrono::milliseconds grace) {
 
 void FestivalLink::OnLive(const LiveState& s) {
   if (!publisher_) return;
+  SyncRun();
+  // The broker gets a live set once a second: only every eighth set is
+  // made into one (and a set after the clock went back).
+  const double since = (s.timeLocal - lastLive_) * kSecondsPerDay;
+  if (since >= 0 && since < kLiveEverySeconds) return;
+  lastLive_ = s.timeLocal;
   publisher_->SetLive(FestivalLiveSet(s));
   SyncStatus();
-  SyncRun();
 }
 
 void FestivalLink::SyncRun() {

@@ -108,6 +108,11 @@ class FestivalLink {
   TDateTime runStart_ = 0;
   int sentValues_ = 0, sentBlocks_ = 0, sentEvents_ = 0;
   std::optional<festival::MeterStatus> status_;
+  std::chrono::steady_clock::time_point lastStatusCheck_{};
+  // The live sets' time of the last one handed over; the publisher sends
+  // one a second, so the others are not made into messages at all.
+  static constexpr double kLiveEverySeconds = 0.95;
+  TDateTime lastLive_ = 0;
   bool failureSaid_ = false;  // a failure was reported since the last connect
 };
 

@@ -94,9 +94,14 @@ FestivalLink::FestivalLink(MeasurementSession& session, Options options)
     s.festivalDe = PageText(kLangGerman);
   });
   subscription_ = live.Subscribe([this](const LiveState& s) { OnLive(s); });
+  session_.SetChainHeadListener(
+      [this](int blockIndex, std::int64_t count, const std::string& headHex) {
+        PublishChainHead(blockIndex, count, headHex);
+      });
 }
 
 FestivalLink::~FestivalLink() {
+  session_.SetChainHeadListener({});
   session_.Publisher().Unsubscribe(subscription_);
   session_.Publisher().RemoveProvider(provider_);
   Stop(std::chrono::milliseconds(0));

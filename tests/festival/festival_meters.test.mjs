@@ -11,63 +11,20 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { createInterface } from 'node:readline';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { pathToFileURL } from 'node:url';
+import { Proc, browserMissing, loadChromium, openFestivalPage, sleep, until } from './browser_support.mjs';
 
 const CLI = process.env.SV_CLI;
 const HELPER = process.env.SV_TEST_BROKER || process.env.SV_BROKER_HELPER;
-const WEB_MODULES = process.env.SV_WEB_MODULES;
 const SHOTS = process.env.SV_SCREENSHOT_DIR || '.';
-const CHROMIUM = process.env.CHROMIUM || '/usr/lib/chromium/chromium';
 const PG_URL = process.env.SV_TEST_PG_URL || '';
 
-let chromium = null;
-try {
-  const require = createRequire(join(WEB_MODULES, 'package.json'));
-  const mod = await import(pathToFileURL(require.resolve('playwright-core')).href);
-  chromium = mod.chromium || (mod.default && mod.default.chromium) || null;
-} catch {
-  chromium = null;
-}
+const chromium = await loadChromium(process.env.SV_WEB_MODULES);
 const skip = !CLI || !HELPER ? 'SV_CLI / SV_TEST_BROKER not set'
   : !process.env.PULSE_SERVER || !process.env.SV_TEST_PULSE ? 'no private PulseAudio server; run through scripts/run-tests.sh'
-  : !chromium ? 'playwright-core is not installed (npm install in tests/web)'
-  : !existsSync(CHROMIUM) ? `no Chromium at ${CHROMIUM}` : false;
-
-const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, done, ms, period = 100) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await done();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`${what}: not within ${ms} ms`);
-    await sleep(period);
-  }
-}
-
-// A process with its stdout lines and stderr collected.
-class Proc {
-  constructor(cmd, args, env = {}) {
-    this.lines = [];
-    this.err = '';
-    this.proc = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
-    this.proc.stderr.on('data', (d) => { this.err += d; });
-    createInterface({ input: this.proc.stdout }).on('line', (l) => this.lines.push(l));
-    this.code = null;
-    this.exited = new Promise((resolve) => this.proc.on('exit', (c, s) => { this.code = c ?? s; resolve(this.code); }));
-  }
-  line(prefix, ms = 20000) {
-    return until(`line "${prefix}" (stderr: ${this.err})`, () => this.lines.find((x) => x.startsWith(prefix)), ms, 20);
-  }
-  kill(sig = 'SIGTERM') { try { this.proc.kill(sig); } catch { /* gone */ } }
-}
+  : browserMissing(chromium);
 
 const base = process.env.SV_TEST_BROKER_DIRS || tmpdir();
 const tag = `${process.pid}`;
@@ -166,11 +123,7 @@ before(async () => {
   }
   for (const s of STAGES) makeSink(`sv${s.id.replace(/-/g, '')}`, s.amp);
   for (const s of STAGES) startMonitor(s.id, s.name, `sv${s.id.replace(/-/g, '')}`, join(dir, 'broker', 'meter.pw'));
-  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
-  context = await browser.newContext({ locale: 'en-GB' });
-  page = await context.newPage();
-  await page.setViewportSize({ width: 1600, height: 900 });
-  await page.goto(url);
+  ({ browser, context, page } = await openFestivalPage(chromium, url));
 });
 
 after(async () => {

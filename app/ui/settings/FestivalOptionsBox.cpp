@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/ui/settings/OptionsWidgets.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -19,11 +20,6 @@ QString Text(FestivalPageText t) {
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
-}
-
-void SetRed(QLineEdit* e, bool red) {
-  e->setStyleSheet(red ? QStringLiteral("QLineEdit { background: rgb(255, 0, 0); }") : QString());
-  e->setProperty("invalid", red);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/ui/SvDrawing.h"
 #include "app/ui/settings/FestivalOptionsBox.h"
 #include "app/ui/settings/IpSwitchList.h"
+#include "app/ui/settings/OptionsWidgets.h"
 #include "app/ui/settings/TDMXSetup.h"
 #include "remote/TDMXData.h"
 #include "remote/TIpHandling.h"
@@ -37,11 +38,6 @@ QString Text(int row) {
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
-}
-
-void SetRed(QLineEdit* e, bool red) {
-  e->setStyleSheet(red ? QStringLiteral("QLineEdit { background: rgb(255, 0, 0); }") : QString());
-  e->setProperty("invalid", red);
 }
 
 }  // namespace

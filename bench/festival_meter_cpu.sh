@@ -29,6 +29,7 @@ PIDS=()
 MODULE=""
 cleanup() {
   for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   [ -n "$MODULE" ] && pactl unload-module "$MODULE" 2>/dev/null
   sv_stop_servers
   rm -rf "$SV_TEST_RUNTIME"

@@ -5,8 +5,9 @@
 // that second and the meter peak (largest sample of that second). With
 // --record it records a run as the program does (values, blocks, events,
 // crash backup, the saved file, its signature) and prints the head of the
-// run's hash chain ("Chain <i>: <hex>") whenever one is published. Ctrl+C or
-// SIGTERM stops cleanly.
+// run's hash chain ("Chain <i>: <hex>") whenever one is published. With
+// --mqtt (or the program's festival settings) it publishes to the festival
+// view's broker. Ctrl+C or SIGTERM stops cleanly.
 
 #include <fmt/format.h>
 
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "app/core/FestivalLink.h"
+#include "app/core/FestivalSettings.h"
 #include "app/core/MeasurementSession.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/ProgramSettings.h"
@@ -39,6 +42,7 @@
 #include "data/TSvPresetHandler.h"
 #include "engine/SampleRings.h"
 #include "engine/TWertCreate.h"
+#include "festival/MqttEndpoint.h"
 #include "platform/CommandCodes.h"
 #include "platform/MainCommand.h"
 #include "platform/OperatorNotices.h"
@@ -76,6 +80,9 @@ struct MonitorOptions {
   std::string weighting;  // "fixed" / "iec"; default: the program's setting
   std::string rules;      // watched live: "all" or ids; empty: the program's option
   std::string rulesFile;  // further rules for --rules
+
+  // The festival view; without --mqtt the program's settings.
+  std::string mqtt, mqttPasswordFile, mqttCa, meterId, meterName;
 };
 
 void Fail(const std::string& message) {
@@ -240,7 +247,49 @@ void ApplyOverrides(const MonitorOptions& o, sv::SettingsStore& s) {
   }
 }
 
+// The festival view's broker and meter: the options, else the program's
+// settings when they switch it on. False (with the message printed) when
+// the options are wrong; settings that are wrong are said and measuring
+// goes on without the festival view.
+bool StartFestival(const MonitorOptions& o, sv::MeasurementSession& session,
+                   sv::FestivalLink& link) {
+  sv::FestivalChoice c;
+  const bool own = !o.mqtt.empty();
+  if (own) {
+    c = {true, o.mqtt, o.mqttPasswordFile, o.mqttCa, o.meterId, o.meterName};
+  } else {
+    c = sv::FestivalChoiceOf(session.Settings());
+    if (!c.on) return true;
+    if (!o.meterId.empty()) c.meterId = o.meterId;
+    if (!o.meterName.empty()) c.meterName = o.meterName;
+  }
+  auto options = sv::PublisherOptionsFor(c, session.Folders().basisPfad);
+  if (options) {
+    const std::string broker = options->broker.Redacted();
+    const std::string id = options->meter.id;
+    if (const sv::Status st = link.Apply(*options); st) {
+      fmt::print("# festival view: {} as meter \"{}\" (queue {})\n", broker, id,
+                 link.Publisher()->QueueFile().string());
+      return true;
+    } else if (own) {
+      Fail(st.error());
+      return false;
+    }
+    return true;
+  }
+  if (own) {
+    Fail(options.error());
+    return false;
+  }
+  fmt::print(stderr,
+             "sv2019-cli monitor: the festival view of the program's settings is not used: {}\n",
+             options.error());
+  return true;
+}
+
 void RunMonitor(const MonitorOptions& o) {
+  // The options are read: no password stays visible to `ps`.
+  sv::festival::HideUrlPasswordsInArgs(sv::cli::RawArgc(), sv::cli::RawArgv());
   if (sv::CurrentLanguage() == sv::kLangNotChosen) sv::SetCurrentLanguage(sv::SystemUiLanguage());
   if (o.device.empty() && !o.mode.empty())
     return Fail("--mode needs --device; without both the program's audio set-up is used");
@@ -362,6 +411,12 @@ void RunMonitor(const MonitorOptions& o) {
     if (const sv::Status st = remote.StartArtNet(o.artnet); !st) return Fail(st.error());
     fmt::print("# Art-Net: {}\n", remote.ArtNetStatus());
   }
+  // What happens to the broker goes to stderr; the queue's overflow is an
+  // event of the run as well.
+  sv::FestivalLink festival(session, {false, [](const std::string& line) {
+                                        fmt::print(stderr, "sv2019-cli monitor: {}\n", line);
+                                      }});
+  if (!StartFestival(o, session, festival)) return;
 
   if (!o.record.empty()) {
     if (!calibrated)
@@ -415,6 +470,7 @@ void RunMonitor(const MonitorOptions& o) {
     // Everything the engine and the drivers posted, in order, as the main
     // window handles it.
     session.DrainCommands(poster);
+    festival.Poll();
     if (watching && clockWatcher.CheckChanged()) session.SystemTimeChanged();
     const bool recording = !o.record.empty();
     if (view.deviceLost) {
@@ -493,6 +549,8 @@ void RunMonitor(const MonitorOptions& o) {
                              save.target.string(), save.emergencyCopy.string()));
     }
   }
+  // What the run stored last goes out while the broker takes it, up to 5 s.
+  festival.Stop(std::chrono::seconds(5));
   session.Shutdown();
   if (!ended.empty()) {
     fmt::print(stderr, "sv2019-cli monitor: {}\n", ended);
@@ -555,6 +613,18 @@ const sv::cli::CommandRegistration registration{
       cmd->add_option("--artnet", o->artnet,
                       "Drive an Art-Net traffic light at IP[:PORT] (channels 1-3: green, "
                       "yellow, red by the worst status)");
+      cmd->add_option("--mqtt", o->mqtt,
+                      "Publish to the festival view's MQTT broker: "
+                      "mqtt://[user[:password]@]host:port or mqtts://... (default: the "
+                      "program's festival settings, when they are on)");
+      cmd->add_option("--mqtt-password-file", o->mqttPasswordFile,
+                      "A file whose first line is the broker password (preferred over a "
+                      "password in the URL, which `ps` shows)");
+      cmd->add_option("--mqtt-ca", o->mqttCa, "CA certificate of the broker for mqtts://");
+      cmd->add_option("--meter-id", o->meterId,
+                      "The meter's id in the festival view (default: the host name)");
+      cmd->add_option("--meter-name", o->meterName,
+                      "The name the festival page shows (default: the id)");
       cmd->callback([o] { RunMonitor(*o); });
     }};
 

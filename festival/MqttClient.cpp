@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -128,7 +129,12 @@ void MqttClient::Start() {
   if (thread_.joinable()) return;
   stop_ = false;
   SetState(ConnectionKind::Connecting);
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    // Named, so that its share of the processor can be told apart (top -H,
+    // /proc/<pid>/task/*/comm).
+    pthread_setname_np(pthread_self(), "sv-mqtt");
+    Run();
+  });
 }
 
 void MqttClient::Stop(milliseconds grace, std::function<void(MqttLink&)> farewell) {

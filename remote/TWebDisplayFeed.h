@@ -63,6 +63,8 @@ struct TWebDisplayState {
   std::string chainHead;
   std::vector<TWebRuleRow> rules;  // the watched regulations, empty without
   std::string allowanceCaption;    // "allowed" before each row's allowance
+  // The festival view's connection, English and German; empty when off.
+  std::string festival, festivalDe;
 };
 
 // The state shared between the main thread, which writes it, and the server

@@ -198,6 +198,8 @@ std::string TWebServer::AnswerPost(const std::string& document, const TWebDispla
     if (StartsWith(doc, "/GETHEADER")) reply = s.veranstaltung;
     if (StartsWith(doc, "/GETCHAIN")) reply = s.chainHead;
     if (doc == "/GETRULES") reply = BuildRulesText(s);
+    if (doc == "/GETFESTIVAL") reply = s.festival;
+    if (doc == "/GETFESTIVALDE") reply = s.festivalDe;
     if (doc == "/GETSTATUS") {
       reply.clear();
       return;  // built below from the same view

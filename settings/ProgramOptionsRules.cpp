@@ -140,6 +140,7 @@ ProgramOptionsValues OptionsFromSettings(const ProgramSettings& s, int drawInter
   v.untenR = d[static_cast<std::size_t>(DisplayItemFor(s.untenR, 3))].value;
   v.showInfo = s.showInfo;
   v.files = CheckAutoStart({s.autoFileName, s.fileName, s.autoStart, true});
+  v.festival = FestivalOptionsFromSettings(s);
   // Both set (an edited settings file): the fixed name wins, as its click would.
   if (v.files.autoFileName && v.files.useFileName) v.files.autoFileName = false;
   v.verzeichnis = s.verzeichnis;

@@ -12,6 +12,7 @@
 
 #include "app/core/ProgramSettings.h"
 #include "data/records/WeightingInfo.h"
+#include "settings/FestivalOptions.h"
 #include "settings/MeasurementOptionsRules.h"
 
 namespace sv {
@@ -116,6 +117,7 @@ struct ProgramOptionsValues {
   // Page 2.
   int ipPort = 80;
   std::vector<bool> ipStates;  // aLocalIpState
+  FestivalOptionsValues festival;
   // Page 3.
   int blinkmode = 0;
   int aeMode = 2;
@@ -151,7 +153,9 @@ bool IsWatchedRule(const std::string& list, const std::string& id);
 std::string WatchedRulesList(const std::vector<std::string>& ids);
 
 // OK: the values into the settings (the drawing interval and the address
-// states are the caller's: the set-up record and the address list).
+// states are the caller's: the set-up record and the address list; the
+// festival view's too, through ApplyFestivalOptions, which may write a
+// password file).
 void OptionsToSettings(const ProgramOptionsValues& v, ProgramSettings& s);
 // The address states into the list; entries beyond either end are left.
 void OptionsToIpList(const ProgramOptionsValues& v, TIpHandling& ips);

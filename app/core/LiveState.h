@@ -75,6 +75,9 @@ struct LiveState {
   // Filled by the publisher's providers (empty without them).
   std::vector<LiveRow> rows;
   std::string chainHead;  // "Chain <i>: <hex>" of the run's signed chain
+  // The festival view's connection ("Festival view: connected"), in
+  // English and in German for the browsers' languages; empty when it is off.
+  std::string festival, festivalDe;
 
   // The worst of the three shown states (-1 when none is judged).
   int WorstShownState() const;

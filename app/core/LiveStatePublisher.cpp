@@ -56,6 +56,8 @@ void LiveStatePublisher::Publish(LiveState next) {
   next.web = web_.Table();
   next.rows.clear();
   next.chainHead.clear();
+  next.festival.clear();
+  next.festivalDe.clear();
   for (const auto& [id, provide] : providers_) provide(next);
   {
     std::lock_guard lock(copyMutex_);
@@ -88,6 +90,8 @@ void PublishToWebFeed(const LiveState& s, TWebDisplayFeed& feed) {
       w.rules.push_back({r.rule, r.criterion, t.value, r.unit, t.remaining, r.state + 1});
     }
     w.allowanceCaption = LiveAllowanceCaption(CurrentLanguage());
+    w.festival = s.festival;
+    w.festivalDe = s.festivalDe;
   });
 }
 

@@ -327,6 +327,15 @@ class MeasurementSession {
   const std::vector<SpecialEventEntry>& EventList() const { return eventList_; }
   // "Clear Event Log": refused (false) while a run is in progress.
   bool ClearEventList();
+  // An event from outside the session (the festival view's connection):
+  // into the event list, and into the run record while a run is in progress.
+  void AddEvent(const std::string& text, bool showIcon);
+  // Told each head of the run's hash chain as it is published: the block
+  // it follows (its place in the record's block array), the records
+  // chained and the head as hex digits (the festival view sends it).
+  using ChainHeadListener =
+      std::function<void(int blockIndex, std::int64_t count, const std::string& headHex)>;
+  void SetChainHeadListener(ChainHeadListener l) { chainHeadListener_ = std::move(l); }
   const TLimitEvents& Limits() const { return limits_; }
   const std::optional<EndOfMeasurement>& EndWindow() const { return hEOM_; }
   EndOfMeasurement* EndWindowState() { return hEOM_ ? &*hEOM_ : nullptr; }
@@ -580,6 +589,7 @@ class MeasurementSession {
   int handling_ = 0;  // commands being handled (they nest)
 
   // Limits, events, log, status.
+  ChainHeadListener chainHeadListener_;
   TLimitEvents limits_;
   std::vector<SpecialEventEntry> eventList_;
   std::intptr_t lastProblemValue_ = 0;

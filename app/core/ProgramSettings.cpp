@@ -127,6 +127,12 @@ const std::array kTable{
     SettingRow{"UntenL", T::Integer, O, S, &P::untenL},
     SettingRow{"UntenR", T::Integer, O, S, &P::untenR},
     SettingRow{"Zeitanzeige", T::Integer, O, S, &P::zeitanzeige},
+    SettingRow{"FestivalOn", T::Boolean, O, S, &P::festivalOn},
+    SettingRow{"FestivalBroker", T::String, O, S, &P::festivalBroker},
+    SettingRow{"FestivalPasswordFile", T::String, O, S, &P::festivalPasswordFile},
+    SettingRow{"FestivalCaFile", T::String, O, S, &P::festivalCaFile},
+    SettingRow{"FestivalMeterId", T::String, O, S, &P::festivalMeterId},
+    SettingRow{"FestivalMeterName", T::String, O, S, &P::festivalMeterName},
     // Kept by the run, the audio set-up and the calibration themselves.
     SettingRow{"Messung", T::Integer, C, R, {}},
     SettingRow{"Start", T::DateTime, kReadNever, R, {}},

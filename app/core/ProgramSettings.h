@@ -140,6 +140,14 @@ struct ProgramSettings {
   std::int32_t untenL = 3;
   std::int32_t untenR = 4;
   std::int32_t zeitanzeige = 1;
+  // The festival view (FestivalSettings.h): the broker URL without its
+  // password, the password file, the CA file, the meter's id and name.
+  bool festivalOn = false;
+  std::string festivalBroker;
+  std::string festivalPasswordFile;
+  std::string festivalCaFile;
+  std::string festivalMeterId;
+  std::string festivalMeterName;
 };
 
 enum class SettingType { Boolean, Integer, Colour, Float, DateTime, String, Untyped };

@@ -514,6 +514,10 @@ void MeasurementSession::SpecialEvent(const std::string& text, bool showIcon) {
   limits_.SpecialEvent(text, showIcon);
 }
 
+void MeasurementSession::AddEvent(const std::string& text, bool showIcon) {
+  SpecialEvent(text, showIcon);
+}
+
 void MeasurementSession::OnEngineProblem(std::intptr_t argument) {
   switch (argument) {
     case kArgCalcerCrash:

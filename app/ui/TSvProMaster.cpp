@@ -148,6 +148,10 @@ TSvProMaster::TSvProMaster(QWidget* parent) : QMainWindow(parent) {
     statusPanels_[i]->setMinimumWidth(i == 2 ? 50 : 300);
     statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
+  festivalPanel_ = new TStatusPanel(false, this);
+  festivalPanel_->setObjectName(QStringLiteral("statusFestival"));
+  festivalPanel_->hide();
+  statusBar()->addPermanentWidget(festivalPanel_);
   BuildMenus();
   ApplyLanguage();
 }
@@ -157,6 +161,8 @@ TSvProMaster::~TSvProMaster() {
   // open from a window being destroyed.
   destroying_ = true;
   if (clockWatcher_) clockWatcher_->Stop();
+  if (festival_) festival_->Stop(std::chrono::milliseconds(0));
+  festival_.reset();
   if (session_ && !shutDown_) {
     StorePlacement();
     session_->Shutdown();
@@ -496,6 +502,19 @@ bool TSvProMaster::Start(StartParts parts) {
   session_->Publisher().Subscribe([this](const LiveState& s) {
     if (remote_ && remote_->WebActive()) PublishToWebFeed(s, remote_->Feed());
   });
+  // The festival view: refusals and the queue's overflow in the event list
+  // and on stderr, the state in the status bar.
+  festival_ = std::make_unique<FestivalLink>(
+      *session_, FestivalLink::Options{true, [](const std::string& line) {
+                                         fmt::print(stderr, "Sv2019: {}\n", line);
+                                       }});
+  tFestival_ = new QTimer(this);
+  tFestival_->setInterval(500);
+  connect(tFestival_, &QTimer::timeout, this, [this] {
+    if (!festival_) return;
+    festival_->Poll();
+    ShowFestivalState();
+  });
 
   // 11. The command line.
   commandLine_ = ParseProgramArguments(parts.arguments);
@@ -685,6 +704,9 @@ void TSvProMaster::closeEvent(QCloseEvent* e) {
     shutDown_ = true;
     if (clockWatcher_) clockWatcher_->Stop();
     if (tArtNet_) tArtNet_->stop();
+    if (tFestival_) tFestival_->stop();
+    // The last records go out while the broker takes them, up to 2 s.
+    if (festival_) festival_->Stop(std::chrono::seconds(2));
     if (remote_) {
       remote_->ArtNet().StopArtNet();
       remote_->StopWebServer();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/FestivalLink.h"
 #include "app/core/MainDisplayState.h"
 #include "app/core/MainMenuRules.h"
 #include "app/core/MeasurementSession.h"
@@ -118,6 +119,8 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   MeasurementSession* Session() { return session_.get(); }
   // The web server, its address list and the Art-Net output.
   ProgramRemote* Remote() { return remote_.get(); }
+  // The festival view's publisher of this meter.
+  FestivalLink* Festival() { return festival_.get(); }
   QAction* Action(MenuItem item) const { return actions_[static_cast<std::size_t>(item)]; }
   QMenu* Menu(MenuItem item) const;
   TEndOfMeasurement* EndWindow() const { return endWindow_; }
@@ -242,8 +245,14 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   void EndHinweise(bool save);
   void Quit();
   MenuInputs CurrentMenuInputs() const;
-  // The web server and the Art-Net output after a change of their settings.
+  // The web server, the Art-Net output and the festival view after a
+  // change of their settings.
   void ApplyRemoteSettings();
+  // The festival view's state in the status bar (hidden when it is off).
+  void ShowFestivalState();
+  // Where a password typed for the festival view is kept: beside the
+  // settings file.
+  std::filesystem::path SettingsFolder() const;
   void OpenProgramOptions(int page);
   // The read-out under the graph at its cursor.
   void RefreshReadOut();
@@ -270,6 +279,9 @@ class TSvProMaster : public QMainWindow, public SessionOperator, public SessionV
   QPointer<QDialog> editKorr_;
   std::unique_ptr<SystemClockWatcher> clockWatcher_;
   std::unique_ptr<ProgramRemote> remote_;
+  std::unique_ptr<FestivalLink> festival_;
+  QTimer* tFestival_ = nullptr;  // its notices and state, twice a second
+  QLabel* festivalPanel_ = nullptr;
   std::vector<std::string> serverLines_;  // the server information memo
   QTimer* tArtNet_ = nullptr;
   int optionsPage_ = 0;                 // the options page last confirmed

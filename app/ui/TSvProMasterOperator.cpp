@@ -409,6 +409,27 @@ void TSvProMaster::ApplyRemoteSettings() {
   UpdateServerInfo();
   // A server just started shows the present set at once.
   if (session_ && remote_->WebActive()) PublishToWebFeed(session_->Live(), remote_->Feed());
+  if (festival_) {
+    (void)festival_->ApplyChoice(FestivalChoiceOf(o), folders_.basisPfad);
+    if (festival_->On() || !festival_->StatusText(lang).empty())
+      tFestival_->start();
+    else
+      tFestival_->stop();
+    ShowFestivalState();
+  }
+}
+
+void TSvProMaster::ShowFestivalState() {
+  const std::string text = festival_ ? festival_->StatusText(CurrentLanguage()) : std::string();
+  festivalPanel_->setText(UiText(text));
+  festivalPanel_->setToolTip(UiText(text));
+  festivalPanel_->setVisible(!text.empty());
+}
+
+std::filesystem::path TSvProMaster::SettingsFolder() const {
+  if (const auto* file = dynamic_cast<const QtSettingsStore*>(store_))
+    return std::filesystem::path(file->FileName()).parent_path();
+  return folders_.basisPfad;
 }
 
 void TSvProMaster::OpenProgramOptions(int page) {
@@ -419,7 +440,14 @@ void TSvProMaster::OpenProgramOptions(int page) {
   d.SetValues(OptionsFromSettings(s.Settings(), s.SetupData().GetDrawInterval(), &remote_->Ips()));
   d.Select_Window(page);
   if (d.exec() == QDialog::Accepted) {
-    ApplyProgramOptions(s, remote_->Ips(), d.Values());
+    const ProgramOptionsValues values = d.Values();
+    ApplyProgramOptions(s, remote_->Ips(), values);
+    const FestivalOptionsApplied festival =
+        ApplyFestivalOptions(s.Settings(), values.festival, SettingsFolder(), CurrentLanguage());
+    if (!festival.warning.empty())
+      Notify(NoticeKind::Warning, GetLangText(101), festival.warning);
+    else if (!festival.note.empty())
+      Notify(NoticeKind::Information, GetLangText(101), festival.note);
     ApplyRemoteSettings();
     SaveProgramOptions(s);
     remote_->SaveArtNet(*store_);

@@ -36,6 +36,10 @@
   // closed and every few polls (it follows the block by some seconds).
   var CHAIN_POLLS = 8;
   var chainPolls = 0;
+  // The festival view's connection, asked for once a second in the
+  // browser's language ("---" without the festival view).
+  var FESTIVAL_EVERY = 4;
+  var festivalTick = 0;
 
   function setConn(state) {
     var c = $('conn');
@@ -144,6 +148,14 @@
     if (!last || --rulesDue <= 0) {
       rulesDue = RULES_EVERY;
       jobs.push(post('/GETRULES').then(showRules));
+    }
+    if (!last || festivalTick++ % FESTIVAL_EVERY === 0) {
+      jobs.push(post(german ? '/GETFESTIVALDE' : '/GETFESTIVAL').then(function (t) {
+        var f = $('festival');
+        var text = t === '---' ? '' : t;
+        if (f.textContent !== text) f.textContent = text;
+        f.hidden = !text;
+      }));
     }
     if (!last || last.info !== s.info) {
       jobs.push(post('/GETHEADER').then(function (t) {

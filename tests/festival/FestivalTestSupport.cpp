@@ -345,6 +345,18 @@ std::string FreshPostgresDatabase() {
   return url.substr(0, url.rfind('/') + 1) + name;
 }
 
+// Test programs that use only the broker and the subscriber leave the
+// programs' paths undefined.
+#ifndef SV_METER_SIM
+#define SV_METER_SIM ""
+#endif
+#ifndef SV_CLI
+#define SV_CLI ""
+#endif
+#ifndef SV_HUB_DOCS
+#define SV_HUB_DOCS ""
+#endif
+
 std::string MeterSimPath() {
   return SV_METER_SIM;
 }

@@ -6,59 +6,20 @@
 // installs both).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { createInterface } from 'node:readline';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { pathToFileURL } from 'node:url';
+import { Proc, browserMissing, loadChromium, openFestivalPage } from './browser_support.mjs';
 
 const CLI = process.env.SV_CLI;
 const SIM = process.env.SV_METER_SIM;
 const HELPER = process.env.SV_TEST_BROKER || process.env.SV_BROKER_HELPER;
-const WEB_MODULES = process.env.SV_WEB_MODULES;
 const SHOTS = process.env.SV_SCREENSHOT_DIR || '.';
-const CHROMIUM = process.env.CHROMIUM || '/usr/lib/chromium/chromium';
 
-let chromium = null;
-try {
-  // The browser tests' one installation of playwright-core (tests/web).
-  const require = createRequire(join(WEB_MODULES, 'package.json'));
-  const mod = await import(pathToFileURL(require.resolve('playwright-core')).href);
-  chromium = mod.chromium || (mod.default && mod.default.chromium) || null;
-} catch {
-  chromium = null;
-}
+const chromium = await loadChromium(process.env.SV_WEB_MODULES);
 const skip = !CLI || !SIM || !HELPER ? 'SV_CLI / SV_METER_SIM / SV_TEST_BROKER not set'
-  : !chromium ? 'playwright-core is not installed (npm install in tests/web)'
-  : !existsSync(CHROMIUM) ? `no Chromium at ${CHROMIUM}` : false;
-
-const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-
-// A process whose stdout lines are collected.
-class Proc {
-  constructor(cmd, args) {
-    this.lines = [];
-    this.proc = spawn(cmd, args, { stdio: ['pipe', 'pipe', 'pipe'] });
-    this.err = '';
-    this.proc.stderr.on('data', (d) => { this.err += d; });
-    createInterface({ input: this.proc.stdout }).on('line', (l) => this.lines.push(l));
-    this.exited = new Promise((resolve) => this.proc.on('exit', resolve));
-  }
-  async line(prefix, ms = 15000) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-      const l = this.lines.find((x) => x.startsWith(prefix));
-      if (l) return l;
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    throw new Error(`no line "${prefix}" within ${ms} ms; stderr: ${this.err}`);
-  }
-  send(cmd) { this.proc.stdin.write(cmd + '\n'); }
-  kill(sig = 'SIGTERM') { try { this.proc.kill(sig); } catch { /* gone */ } }
-}
+  : browserMissing(chromium);
 
 const base = process.env.SV_TEST_BROKER_DIRS || tmpdir();
 let dir, port, hub, page, browser, context, url;
@@ -89,11 +50,7 @@ before(async () => {
     m.send(live);
     meters[id] = m;
   }
-  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
-  context = await browser.newContext({ locale: 'en-GB' });
-  page = await context.newPage();
-  await page.setViewportSize({ width: 1600, height: 900 });
-  await page.goto(url);
+  ({ browser, context, page } = await openFestivalPage(chromium, url));
 });
 
 after(async () => {

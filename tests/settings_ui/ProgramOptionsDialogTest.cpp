@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,6 +9,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,13 +18,16 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "app/ui/SvDrawing.h"
+#include "app/ui/settings/FestivalOptionsBox.h"
 #include "app/ui/settings/TsvpOptionen.h"
 #include "audio/AudioMaster.h"
 #include "data/TDaten.h"
 #include "remote/TDMXData.h"
 #include "remote/TIpHandling.h"
+#include "tests/festival/FestivalTestSupport.h"
 #include "tests/settings_ui/SettingsDialogRig.h"
 
 namespace sv {
@@ -49,6 +55,9 @@ ProgramOptionsValues Unusual() {
   v.drawInterval = 60;
   v.ipPort = 8080;
   v.ipStates = {true, false};
+  v.festival.choice = {true,          "mqtts://meter@10.0.0.5:8883", "/etc/sv2019/mqtt.pw",
+                       "/etc/ca.pem", "main-stage",                  "Main Stage"};
+  v.festival.password = "typed secret";
   v.blinkmode = 4;
   v.aeMode = 3;
   v.aeLimit = -1;
@@ -98,6 +107,54 @@ TEST_F(ProgramOptionsDialog, EveryControlGivesBackWhatItWasFilledWith) {
   ProgramOptionsValues back = d.Values();
   back.ipStates.clear();
   EXPECT_EQ(back, plain);
+}
+
+// The festival view's group on the communication page: off greys it out, a
+// broker or id that cannot work turns red, the password is never shown in
+// the clear and a password file says that it holds the password.
+TEST_F(ProgramOptionsDialog, FestivalFieldsShowTheirChecks) {
+  TsvpOptionen d(&dmx_, &ips_);
+  d.Select_Window(kPageIp);
+  ProgramOptionsValues v;
+  d.SetValues(v);
+  QLineEdit* broker = Child<QLineEdit>(d, "edFestivalBroker");
+  QLineEdit* id = Child<QLineEdit>(d, "edFestivalMeterId");
+  QLineEdit* password = Child<QLineEdit>(d, "edFestivalPassword");
+  EXPECT_FALSE(broker->isEnabled());
+  Child<QCheckBox>(d, "cbFestivalOn")->setChecked(true);
+  EXPECT_TRUE(broker->isEnabled());
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(Child<QGroupBox>(d, "gbFestival")->title(), QStringLiteral("Festival view (MQTT broker)"));
+  struct Case {
+    const char* url;
+    bool red;
+  } urls[] = {{"", false},
+              {"mqtt://meter@127.0.0.1:1883", false},
+              {"mqtts://broker.local", false},
+              {"http://broker:1883", true},
+              {"mqtt://broker:99999", true}};
+  for (const Case& c : urls) {
+    broker->setText(QString::fromLatin1(c.url));
+    EXPECT_EQ(broker->property("invalid").toBool(), c.red) << c.url;
+  }
+  id->setText(QStringLiteral("stage a"));
+  EXPECT_TRUE(id->property("invalid").toBool());
+  id->setText(QStringLiteral("stage-a"));
+  EXPECT_FALSE(id->property("invalid").toBool());
+  EXPECT_TRUE(password->placeholderText().isEmpty());
+  Child<QLineEdit>(d, "edFestivalPasswordFile")->setText(QStringLiteral("/etc/sv2019/mqtt.pw"));
+  EXPECT_EQ(password->placeholderText(), QStringLiteral("(from the password file)"));
+  // The file button fills the field.
+  d.findChild<FestivalOptionsBox*>()->chooseFile = [](const QString&) {
+    return QStringLiteral("/etc/ssl/festival-ca.pem");
+  };
+  QTest::mouseClick(Child<QPushButton>(d, "pbFestivalCaFile"), Qt::LeftButton);
+  EXPECT_EQ(d.Values().festival.choice.caFile, "/etc/ssl/festival-ca.pem");
+  SetCurrentLanguage(kLangGerman);
+  TsvpOptionen german(&dmx_, &ips_);
+  EXPECT_EQ(Child<QGroupBox>(german, "gbFestival")->title(),
+            QStringLiteral("Festivalansicht (MQTT-Broker)"));
+  SetCurrentLanguage(kLangEnglish);
 }
 
 TEST_F(ProgramOptionsDialog, FileNameBoxesAndAutoStart) {
@@ -485,9 +542,103 @@ TEST_F(ProgramOptionsInProgram, OkStoresEverythingAndTheNextStartReadsIt) {
   ProgramOptionsValues want = v;
   want.files.autoStart = false;
   want.ipStates.clear();
+  // The typed password went into the file beside the settings.
+  want.festival.password.clear();
+  want.festival.choice.passwordFile = (dir_ / "Festival-broker.pw").string();
   EXPECT_EQ(read, want);
   EXPECT_EQ(w->Remote()->Dmx().GetIp(), "127.0.0.1");
   EXPECT_TRUE(w->Remote()->Dmx().GetUseIt());
+}
+
+// The festival view through the program: the page stores the broker, the
+// meter and a typed password (in a file beside the settings, mode 0600, not
+// in the settings), the publisher follows at once and again at the next
+// start, the status bar shows the connection, a refused login is said in
+// the status bar and the event list naming the broker, and off hides it.
+TEST_F(ProgramOptionsInProgram, TheFestivalViewIsStoredAppliedAndShownInTheStatusBar) {
+  using namespace std::chrono_literals;
+  test::Broker& broker = test::Broker::Shared();
+  const std::string id = "program-" + std::to_string(::getpid());
+  test::Subscriber sub(broker, "sv2019/" + id + "/status");
+  ASSERT_TRUE(test::WaitUntil([&] { return sub.Connected(); }, 10s));
+  auto lastStatus = [&] {
+    const auto got = sub.Messages();
+    return got.empty() ? nlohmann::json() : nlohmann::json::parse(got.back().payload);
+  };
+  std::string password;
+  std::getline(std::ifstream(broker.MeterPasswordFile()), password);
+  Start();
+  auto* panel = w->findChild<QLabel*>(QStringLiteral("statusFestival"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isHidden());
+
+  w->notices.clear();
+  Options([&](TsvpOptionen& d) {
+    d.Select_Window(kPageIp);
+    Child<QCheckBox>(d, "cbFestivalOn")->setChecked(true);
+    Child<QLineEdit>(d, "edFestivalBroker")->setText(QString::fromStdString(broker.MeterUrl()));
+    Child<QLineEdit>(d, "edFestivalPassword")->setText(QString::fromStdString(password));
+    Child<QLineEdit>(d, "edFestivalMeterId")->setText(QString::fromStdString(id));
+    Child<QLineEdit>(d, "edFestivalMeterName")->setText(QStringLiteral("Front of house"));
+  });
+  const std::filesystem::path pwFile = dir_ / "Festival-broker.pw";
+  ASSERT_EQ(w->notices.size(), 1u);
+  EXPECT_NE(w->notices[0].find(pwFile.string()), std::string::npos) << w->notices[0];
+  std::string kept;
+  std::getline(std::ifstream(pwFile), kept);
+  EXPECT_EQ(kept, password);
+  struct stat st {};
+  ASSERT_EQ(::stat(pwFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string ini = test::FileBytes(SettingsFile());
+  EXPECT_EQ(ini.find(password), std::string::npos);
+  EXPECT_NE(ini.find("FestivalMeterId=" + id), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FestivalPasswordFile=" + pwFile.string()), std::string::npos) << ini;
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !panel->isHidden() && panel->text() == "Festival view: connected"; }, 15000))
+      << panel->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto j = lastStatus();
+        return j.is_object() && j["state"] == "online" && j["name"] == "Front of house";
+      },
+      10000));
+
+  // The next start takes the stored settings.
+  Stop();
+  Start();
+  panel = w->findChild<QLabel*>(QStringLiteral("statusFestival"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->text() == "Festival view: connected"; }, 15000))
+      << panel->text().toStdString();
+
+  // A wrong password: the status bar and the event list name the broker.
+  const std::filesystem::path wrong = dir_ / "wrong.pw";
+  std::ofstream(wrong) << "not-the-password\n";
+  Options([&](TsvpOptionen& d) {
+    EXPECT_TRUE(Child<QLineEdit>(d, "edFestivalPassword")->text().isEmpty());
+    EXPECT_EQ(d.Values().festival.choice.meterId, id);
+    Child<QLineEdit>(d, "edFestivalPasswordFile")->setText(QString::fromStdString(wrong.string()));
+  });
+  const std::string refused =
+      "The MQTT broker 127.0.0.1:" + std::to_string(broker.Port()) + " refused the connection";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return panel->text().toStdString().find(refused) != std::string::npos; }, 15000))
+      << panel->text().toStdString();
+  bool listed = false;
+  for (const SpecialEventEntry& e : w->Session()->EventList())
+    listed = listed || e.text.find(refused) != std::string::npos;
+  EXPECT_TRUE(listed);
+
+  // Off: the status bar says nothing of it; the meter said goodbye first.
+  Options([&](TsvpOptionen& d) {
+    Child<QLineEdit>(d, "edFestivalPasswordFile")->setText(QString::fromStdString(pwFile.string()));
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->text() == "Festival view: connected"; }, 15000));
+  Options([&](TsvpOptionen& d) { Child<QCheckBox>(d, "cbFestivalOn")->setChecked(false); });
+  EXPECT_TRUE(panel->isHidden());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lastStatus()["state"] == "offline"; }, 10000));
+  EXPECT_EQ(lastStatus()["reason"], "stopped");
 }
 
 }  // namespace

@@ -363,3 +363,36 @@ test('the watched regulations show their rows', { skip: skip || (!RULES_FIXTURE 
     setTimeout(() => proc.kill(), 3000).unref();
   }
 });
+
+test('the festival view\'s connection in the header, in the browser\'s language', { skip }, async () => {
+  // A server of its own: the two languages take two of its browser sessions.
+  const own = new Fixture();
+  const url = `http://127.0.0.1:${await own.port}/`;
+  const open = async (context) => {
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForSelector('#conn[data-state="live"]', { timeout: 5000 });
+    return page;
+  };
+  const text = (page, want) => page.waitForFunction(
+    (t) => document.getElementById('festival').textContent === t, want, { timeout: 3000, polling: 50 });
+  const en = await browser.newContext({ locale: 'en-GB' });
+  const de = await browser.newContext({ locale: 'de-DE' });
+  try {
+    const page = await open(en);
+    assert.equal(await page.isVisible('#festival'), false);
+    await own.send('festival Festival view: reconnecting since 20:14|Festivalansicht: neue Verbindung seit 20:14');
+    await text(page, 'Festival view: reconnecting since 20:14');
+    assert.equal(await page.isVisible('#festival'), true);
+    await text(await open(de), 'Festivalansicht: neue Verbindung seit 20:14');
+    await own.send('festival Festival view: connected|Festivalansicht: verbunden');
+    await text(page, 'Festival view: connected');
+    await own.send('festival |');
+    await page.waitForFunction(() => document.getElementById('festival').hidden, null,
+      { timeout: 3000, polling: 50 });
+  } finally {
+    await en.close();
+    await de.close();
+    own.stop();
+  }
+});

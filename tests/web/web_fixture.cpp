@@ -97,6 +97,14 @@ int main(int argc, char** argv) {
       int n = 0;
       in >> n;
       feed.Update([&](TWebDisplayState& s) { s.isFindPeak = n != 0; });
+    } else if (cmd == "festival") {
+      // "festival ENGLISH|GERMAN"; "festival |" switches it off.
+      const std::string text = rest();
+      const auto bar = text.find('|');
+      feed.Update([&](TWebDisplayState& s) {
+        s.festival = text.substr(0, bar);
+        s.festivalDe = bar == std::string::npos ? std::string() : text.substr(bar + 1);
+      });
     } else if (cmd == "cal") {
       TWebCalibration c;
       c.open = true;

@@ -1,6 +1,7 @@
 #include "app/ui/settings/OptionsWidgets.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <cmath>
 
@@ -68,6 +69,11 @@ void PresetInfoPanel::paintEvent(QPaintEvent*) {
     const QRect r(i.right ? right : left, i.row * h, width(), h);
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(i.text));
   }
+}
+
+void SetRed(QLineEdit* e, bool red) {
+  e->setStyleSheet(red ? QStringLiteral("QLineEdit { background: rgb(255, 0, 0); }") : QString());
+  e->setProperty("invalid", red);
 }
 
 }  // namespace sv

@@ -1,6 +1,7 @@
 #pragma once
 
-// Drawn parts of the measurement options dialog, placed by its form.
+// Drawn parts of the measurement options dialog, placed by its form, and
+// what the options dialogs' fields share.
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -8,7 +9,13 @@
 
 #include "data/TSvPreset.h"
 
+class QLineEdit;
+
 namespace sv {
+
+// A field whose text cannot be taken turns red (its "invalid" property
+// says so to tests).
+void SetRed(QLineEdit* e, bool red);
 
 // Tabs drawn by the dialog: the tab rectangle filled, the caption centred.
 class FilledTabWidget final : public QTabWidget {

@@ -20,7 +20,9 @@
 #include <filesystem>
 
 #include "app/ui/SvDrawing.h"
+#include "app/ui/settings/FestivalOptionsBox.h"
 #include "app/ui/settings/IpSwitchList.h"
+#include "app/ui/settings/OptionsWidgets.h"
 #include "app/ui/settings/TDMXSetup.h"
 #include "regulations/BuiltInRules.h"
 #include "remote/TDMXData.h"
@@ -39,11 +41,6 @@ QString Text(int row) {
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
-}
-
-void SetRed(QLineEdit* e, bool red) {
-  e->setStyleSheet(red ? QStringLiteral("QLineEdit { background: rgb(255, 0, 0); }") : QString());
-  e->setProperty("invalid", red);
 }
 
 }  // namespace
@@ -150,6 +147,7 @@ void TsvpOptionen::ApplyLanguage() {
   for (int i = 0; i < u.cbWeighting->count(); ++i)
     u.cbWeighting->setItemText(i, Q(WeightingItemText(i, lang)));
   u.lbArtNetNotice->setText(Q(ArtNetNotice()));
+  u.gbFestival->ApplyLanguage();
   u.pbSelDir->setText(Text(369));
   u.pbSelFile->setText(Text(384) + QStringLiteral("..."));
   u.pbDMXReset->setText(Text(929));
@@ -428,6 +426,7 @@ void TsvpOptionen::SetValues(const ProgramOptionsValues& v) {
   for (std::size_t i = 0; i < u.pbIp->states.size() && i < v.ipStates.size(); ++i)
     u.pbIp->states[i] = v.ipStates[i];
   u.pbIp->update();
+  u.gbFestival->SetValues(v.festival);
   u.cbBlink->setCurrentIndex(ItemInRange(v.blinkmode, 6));
   u.cbAEMode->setCurrentIndex(ItemInRange(v.aeMode, 5));
   u.cbAELimit->setCurrentIndex(AeLimitItemFor(v.aeLimit));
@@ -476,6 +475,7 @@ ProgramOptionsValues TsvpOptionen::Values() const {
       IntervalSeconds()[static_cast<std::size_t>(std::max(0, u.cbIntervall->currentIndex()))];
   v.ipPort = u.sePort->value();
   v.ipStates = u.pbIp->states;
+  v.festival = u.gbFestival->Values();
   v.blinkmode = u.cbBlink->currentIndex();
   v.aeMode = u.cbAEMode->currentIndex();
   v.aeLimit = AeLimitValues()[static_cast<std::size_t>(std::max(0, u.cbAELimit->currentIndex()))];

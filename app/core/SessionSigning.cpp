@@ -12,6 +12,7 @@
 #include "app/core/TRunRecorder.h"
 #include "data/TDaten.h"
 #include "engine/TWertCreate.h"
+#include "signing/Encoding.h"
 #include "texts/LangText.h"
 
 namespace sv {
@@ -78,9 +79,11 @@ void MeasurementSession::PublishHeldHeads() {
     // h_i as the chain has it now: a record that came late meanwhile and
     // went before the block changed it, and what is published must be what
     // the file will give.
-    chainHead_ = signing::ChainHeadLine(h.i, chain_ ? chain_->At(h.i) : h.head);
+    const signing::Digest head = chain_ ? chain_->At(h.i) : h.head;
+    chainHead_ = signing::ChainHeadLine(h.i, head);
     log_.Note(chainHead_);
     if (parts_.view) parts_.view->ChainHeadPublished(chainHead_);
+    if (chainHeadListener_) chainHeadListener_(h.blockIndex, h.i, signing::ToHex(head));
   }
   heldHeads_.clear();
   if (parts_.view) parts_.view->LogChanged();

@@ -85,13 +85,19 @@ function fileValues(file) {
 
 // The indexes of the values the archive `db` holds of the meter's run.
 function archivedValues(db, meter, run) {
+  return archivedRows(db, meter, run, 'value').map((l) => Number(l.split(',')[3]));
+}
+
+// The CSV rows of one kind (value, block, event, chain) the archive `db`
+// holds of the meter's run.
+function archivedRows(db, meter, run, kind) {
   let csv;
   try {
     csv = execFileSync(CLI, ['hub', '--db', db, '--export', meter, run], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
   } catch {
     return [];
   }
-  return csv.split('\r\n').slice(1).filter((l) => l.startsWith('value,')).map((l) => Number(l.split(',')[3]));
+  return csv.split('\r\n').slice(1).filter((l) => l.startsWith(kind + ','));
 }
 
 before(async () => {
@@ -261,6 +267,10 @@ test('after 20 s without the broker the archives hold every value of every meter
       }, 30000, 500);
       assert.equal(held.length, n, `${s.id}: ${held.length} archived, ${n} in the file`);
       assert.equal(new Set(held).size, held.length, `${s.id}: a value twice`);
+      // The signed record's chain heads reach the hub too (at least the one
+      // after the stop's closing block).
+      await until(`${s.id}: a chain head in the archive`,
+        () => archivedRows(hub.db, s.id, runs[s.id], 'chain').length >= 1, 30000, 500);
     }
   }
   for (const s of STAGES) delete meters[s.id];

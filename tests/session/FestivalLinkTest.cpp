@@ -168,14 +168,19 @@ TEST(FestivalLink, ARunReachesTheBrokerWithEveryRecordInOrder) {
   }
   EXPECT_TRUE(named);
 
-  // The chain head after the run's block, once the signed record has it.
-  link.PublishChainHead(0, 42, std::string(64, 'a'));
+  // The run's chain heads as the session published them after its blocks:
+  // the last one names the last block, the records chained and the head
+  // whose first 16 digits the session's own head line shows.
   ASSERT_TRUE(WaitUntil([&] { return !sub.On(topic + "chain").empty(); }, 10s));
-  const Json c = Payloads(sub, topic + "chain").front();
+  const Json c = Payloads(sub, topic + "chain").back();
   EXPECT_EQ(c["run"], run);
-  EXPECT_EQ(c["index"], saved.GetBlock(0).id);
-  EXPECT_EQ(c["count"], 42);
-  EXPECT_EQ(c["head"], std::string(64, 'a'));
+  EXPECT_EQ(c["index"], saved.GetBlock(saved.GetNumBlocks() - 1).id);
+  const std::string line = rig.session->ChainHead();  // "Chain <i>: <16 hex>"
+  ASSERT_EQ(line.rfind("Chain ", 0), 0u) << line;
+  const std::size_t colon = line.find(": ");
+  EXPECT_EQ(std::to_string(c["count"].get<std::int64_t>()), line.substr(6, colon - 6));
+  EXPECT_EQ(c["head"].get<std::string>().substr(0, 16), line.substr(colon + 2));
+  EXPECT_EQ(c["head"].get<std::string>().size(), 64u);
 
   // Nothing was sent twice on a steady link.
   link.Stop(2s);

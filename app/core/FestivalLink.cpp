@@ -58,7 +58,7 @@ std::vector<festival::Allowance> FestivalAllowances(const std::vector<LiveRow>& 
   out.reserve(rows.size());
   for (const LiveRow& r : rows) {
     festival::Allowance a;
-    a.rule = r.rule;
+    a.rule = r.ruleId.empty() ? r.rule : r.ruleId;
     // "LAeq 30 min" -> "LAeq": the quantity leads the criterion.
     a.quantity = r.criterion.substr(0, r.criterion.find(' '));
     a.value = Finite(r.value);

@@ -45,6 +45,7 @@ void LiveRegulations::Provide(LiveState& s) const {
     const regulations::Criterion& c = rule.criteria[a.criterion];
     LiveRow row;
     row.rule = rule.name.empty() ? rule.id : rule.name;
+    row.ruleId = rule.id;
     row.criterion = LiveCriterionLabel(c, language);
     row.unit = LiveQuantityUnit(c.quantity);
     if (a.value) row.value = *a.value;

@@ -24,6 +24,7 @@ struct LiveRow {
   // False when the allowance is not known (a whole run without a planned
   // end); a known one without a value is "---": the limit can no longer be kept.
   bool allowanceKnown = true;
+  std::string ruleId;  // the rule's id ("din-15905-5"), for machines
 };
 
 // One consistent set of what the session shows live: every level comes from

@@ -24,7 +24,8 @@ enum class Type {
   Online,      // "online"
   Offline,     // "offline"
   Reason,      // "lost" | "stopped"
-  Weighting,   // {"leq": "A"|"C"|"Z", "peak": ...}
+  Design,      // "fixed" | "iec": the frequency weighting's design
+  Letter,      // "A" | "C" | "Z": a frequency weighting
   States,      // {"leq_short": State|null, "leq_window": ..., "lcpeak": ...}
   Allowances,  // [{"rule", "quantity", "value", "state", "remaining_db"}]
 };
@@ -41,7 +42,9 @@ constexpr std::array kStatusOnline{
     Field{"version", Type::Text, false},
     Field{"preset", Type::Text, false},
     Field{"calibration_db", Type::Level, true},
-    Field{"weighting", Type::Weighting, false},
+    Field{"weighting", Type::Design, false},
+    Field{"leq_weighting", Type::Letter, false},
+    Field{"peak_weighting", Type::Letter, false},
     Field{"run", Type::Text, true},
 };
 constexpr std::array kStatusOffline{
@@ -99,10 +102,6 @@ constexpr std::array kStates{
     Field{"leq_window", Type::State, true},
     Field{"lcpeak", Type::State, true},
 };
-constexpr std::array kWeighting{
-    Field{"leq", Type::Text, false},
-    Field{"peak", Type::Text, false},
-};
 
 bool Digits(const std::string& s, std::size_t pos, std::size_t n) {
   if (pos + n > s.size()) return false;
@@ -157,16 +156,10 @@ Status CheckValue(const Json& v, const Field& f, const std::string& where) {
       return v == "offline" ? Status() : bad("is not \"offline\"");
     case Type::Reason:
       return v == "lost" || v == "stopped" ? Status() : bad("is not lost or stopped");
-    case Type::Weighting: {
-      if (!v.is_object()) return bad("is not an object");
-      if (Status s = CheckFields(v, kWeighting, name + "."); !s) return s;
-      for (const char* k : {"leq", "peak"}) {
-        const Json& w = v.at(k);
-        if (w != "A" && w != "C" && w != "Z")
-          return Status::Fail("field \"" + name + "." + k + "\" is not A, C or Z");
-      }
-      return {};
-    }
+    case Type::Design:
+      return v == "fixed" || v == "iec" ? Status() : bad("is not fixed or iec");
+    case Type::Letter:
+      return v == "A" || v == "C" || v == "Z" ? Status() : bad("is not A, C or Z");
     case Type::States:
       if (!v.is_object()) return bad("is not an object");
       return CheckFields(v, kStates, name + ".");

@@ -108,8 +108,9 @@ std::string StatusOnlineJson(const MeterIdentity& who, const MeterStatus& status
   j["version"] = who.version;
   j["preset"] = status.preset;
   j["calibration_db"] = LevelOrNull(status.calibrationDb);
-  j["weighting"] = {{"leq", WeightingLetter(status.leqWeighting)},
-                    {"peak", WeightingLetter(status.peakWeighting)}};
+  j["weighting"] = status.iecWeighting ? "iec" : "fixed";
+  j["leq_weighting"] = WeightingLetter(status.leqWeighting);
+  j["peak_weighting"] = WeightingLetter(status.peakWeighting);
   j["run"] = run ? Json(*run) : Json(nullptr);
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -33,6 +33,7 @@ struct MeterIdentity {
 struct MeterStatus {
   std::string preset;
   std::optional<double> calibrationDb;  // the calibration value in use
+  bool iecWeighting = false;            // the class-1 design, else the fixed filters
   int leqWeighting = kWeightingA;       // kWeightingA, kWeightingC or kWeightingNone
   int peakWeighting = kWeightingC;
 };

@@ -48,7 +48,8 @@ bool SameOptions(const festival::MeterPublisherOptions& a,
 
 bool SameStatus(const festival::MeterStatus& a, const festival::MeterStatus& b) {
   return a.preset == b.preset && a.calibrationDb == b.calibrationDb &&
-         a.leqWeighting == b.leqWeighting && a.peakWeighting == b.peakWeighting;
+         a.iecWeighting == b.iecWeighting && a.leqWeighting == b.leqWeighting &&
+         a.peakWeighting == b.peakWeighting;
 }
 
 }  // namespace
@@ -246,6 +247,7 @@ void FestivalLink::SyncStatus() {
   const TDaten& setup = session_.SetupData();
   if (setup.GetCalTimeAktuell() > 0 && !session_.LevelsReFullScale())
     st.calibrationDb = setup.GetMostCurrentCalVal();
+  st.iecWeighting = session_.Werte().GetWeighting().kind == FrequencyWeighting::Iec;
   st.leqWeighting = session_.CurrentPreset().idM1;
   st.peakWeighting = session_.CurrentPreset().idM3;
   if (status_ && SameStatus(*status_, st)) return;

@@ -46,14 +46,17 @@ TEST_F(Messages, EveryPayloadAsDocumented) {
   st.calibrationDb = 124.126;
   EXPECT_EQ(StatusOnlineJson(who, st, std::string("stage-a/2024-07-13T20:00:05Z")),
             R"({"state":"online","name":"Bühne A","version":"1.0.0.1","preset":"DIN 15905-5",)"
-            R"("calibration_db":124.13,"weighting":{"leq":"A","peak":"C"},)"
+            R"("calibration_db":124.13,"weighting":"fixed","leq_weighting":"A",)"
+            R"("peak_weighting":"C",)"
             R"("run":"stage-a/2024-07-13T20:00:05Z"})");
   st.calibrationDb.reset();
   st.leqWeighting = kWeightingC;
   st.peakWeighting = kWeightingNone;
+  st.iecWeighting = true;
   EXPECT_EQ(StatusOnlineJson({"x", "", "2"}, st, std::nullopt),
             R"({"state":"online","name":"x","version":"2","preset":"DIN 15905-5",)"
-            R"("calibration_db":null,"weighting":{"leq":"C","peak":"Z"},"run":null})");
+            R"("calibration_db":null,"weighting":"iec","leq_weighting":"C",)"
+            R"("peak_weighting":"Z","run":null})");
   EXPECT_EQ(StatusOfflineJson("lost"), R"({"state":"offline","reason":"lost"})");
 
   LiveSet live;

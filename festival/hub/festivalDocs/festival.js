@@ -79,7 +79,8 @@
   function fillTile(tile, m) {
     var live = m.live || {};
     var states = live.states || {};
-    var w = (m.status && m.status.weighting) || { leq: 'A', peak: 'C' };
+    var st = m.status || {};
+    var w = { leq: st.leq_weighting || 'A', peak: st.peak_weighting || 'C' };
     setAttr(tile, 'data-state', m.state);
     setText(tile.querySelector('.name'), m.name);
     showLevel(tile, 'short', live.leq_short, states.leq_short, 'L' + w.leq + 'eq ' + T.short);
